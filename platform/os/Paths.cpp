@@ -1,0 +1,64 @@
+#include "Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+std::string Root() { return EnvOr("TIKKORA_ROOT", ""); }
+
+} // namespace
+
+std::string MachineStateDir()
+{
+    const std::string root = Root();
+    return root.empty() ? "/var/lib/tikkora" : root + "/lib";
+}
+
+std::string RuntimeDir()
+{
+    const std::string root = Root();
+    return root.empty() ? "/run/tikkora" : root + "/run";
+}
+
+std::string UserStateDir()
+{
+    const std::string root = Root();
+    if (!root.empty())
+        return root + "/user/" + std::to_string(getuid());
+    const std::string config = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    return config + "/tikkora";
+}
+
+std::string ProgramFolder()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return "./";
+    std::string path(buffer, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool ForceDirectories(const std::string& Path, unsigned Mode)
+{
+    if (Path.empty())
+        return false;
+    struct stat st {};
+    if (stat(Path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const size_t slash = Path.find_last_of('/', Path.size() - 2);
+    if (slash != std::string::npos && slash > 0 && !ForceDirectories(Path.substr(0, slash), Mode))
+        return false;
+    if (mkdir(Path.c_str(), Mode) != 0 && errno != EEXIST)
+        return false;
+    return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Where the system keeps its state. TIKKORA_ROOT moves all of it under one folder
+// (tests and the README's run command use that); otherwise the usual system places.
+
+#include <string>
+
+// Machine-wide stores (registry hives, configuration): $TIKKORA_ROOT/lib or /var/lib/tikkora.
+std::string MachineStateDir();
+// Run-time files (sockets, pid files, the simulated clock): $TIKKORA_ROOT/run or /run/tikkora.
+std::string RuntimeDir();
+// The calling user's store: $TIKKORA_ROOT/user/<uid> or $XDG_CONFIG_HOME/tikkora (~/.config/tikkora).
+std::string UserStateDir();
+// The folder of the running program, with a trailing "/" (holds hosts.dat, Language/, Help/).
+std::string ProgramFolder();
+
+// Creates a folder and its missing parents with the given mode; true when it exists afterwards.
+bool ForceDirectories(const std::string& Path, unsigned Mode = 0755);

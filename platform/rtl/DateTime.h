@@ -1,0 +1,67 @@
+#pragma once
+// Date-time values of the class library: days since 1899-12-30 in a double, the fraction
+// being the time of day. Before that day the integer part counts back and the fraction
+// still runs forward: -1.25 is 1899-12-29 06:00.
+//
+// Arithmetic that must not lose a millisecond goes through whole milliseconds on one
+// linear scale (DateTimeToMilliseconds); a value converts to the nearest microsecond
+// first and then drops what lies below the millisecond.
+
+#include <cstdint>
+#include <string>
+
+using TDateTime = double;
+
+constexpr int64_t MSecsPerSec = 1000;
+constexpr int64_t MSecsPerDay = 86400000;
+constexpr int UnixDateDelta = 25569; // days from 1899-12-30 to 1970-01-01
+constexpr int NtpDateDelta = 2;      // days from 1899-12-30 to 1900-01-01
+
+// Linear milliseconds since 1899-12-30 00:00:00.
+int64_t DateTimeToMilliseconds(TDateTime Value);
+TDateTime MillisecondsToDateTime(int64_t Milliseconds);
+
+// Milliseconds since 1970-01-01 UTC and since 1900-01-01 UTC (the NTP origin).
+int64_t DateTimeToUnixMs(TDateTime Value);
+TDateTime UnixMsToDateTime(int64_t Milliseconds);
+int64_t DateTimeToNtpMs(TDateTime Value);
+TDateTime NtpMsToDateTime(int64_t Milliseconds);
+
+bool IsLeapYear(int Year);
+int DaysInAMonth(int Year, int Month);
+bool IsValidDate(int Year, int Month, int Day);
+bool IsValidTime(int Hour, int Minute, int Second, int MilliSecond);
+
+bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result);
+bool TryEncodeTime(int Hour, int Minute, int Second, int MilliSecond, TDateTime& Result);
+bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int MilliSecond,
+                       TDateTime& Result);
+// These raise EConvertError on a date or time that does not exist.
+TDateTime EncodeDate(int Year, int Month, int Day);
+TDateTime EncodeTime(int Hour, int Minute, int Second, int MilliSecond);
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int MilliSecond);
+
+struct TDateTimeParts {
+    int Year, Month, Day, Hour, Minute, Second, MilliSecond;
+    int DayOfWeek; // 1 = Sunday .. 7 = Saturday
+};
+TDateTimeParts DecodeDateTime(TDateTime Value);
+void DecodeDate(TDateTime Value, int& Year, int& Month, int& Day);
+void DecodeTime(TDateTime Value, int& Hour, int& Minute, int& Second, int& MilliSecond);
+int DayOfWeek(TDateTime Value);
+
+TDateTime IncMilliSecond(TDateTime Value, int64_t Milliseconds);
+// Signed difference A - B in whole milliseconds.
+int64_t MilliSecondSpan(TDateTime A, TDateTime B);
+int64_t MilliSecondsBetween(TDateTime A, TDateTime B); // absolute
+
+// Wall clock through the platform clock: local time, UTC, and their parts.
+TDateTime Now();
+TDateTime NowUTC();
+TDateTime Date();
+TDateTime Time();
+
+// Format pictures the system uses: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s zzz z,
+// text in single or double quotes copied as it stands, any other character copied.
+// Month and day names are English.
+std::string FormatDateTime(const std::string& Picture, TDateTime Value);

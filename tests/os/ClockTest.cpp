@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "os/Clock.h"
+#include "rtl/DateTime.h"
+
+namespace {
+
+// CAP_SYS_TIME (bit 25) in the effective set, read from /proc.
+bool MaySetMachineClock()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> 25) & 1;
+    return false;
+}
+
+int64_t RealUtcMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        value ? setenv(name, value, 1) : unsetenv(name);
+        tzset();
+    }
+    ~ScopedEnv()
+    {
+        had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_);
+        tzset();
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Clock, TestsRunOnTheSimulatedClock)
+{
+    EXPECT_EQ(ClockBackend(), TClockBackend::Simulated);
+}
+
+TEST(Clock, SettingTheSimulatedClockMovesOnlyItsOffset)
+{
+    const int64_t target = RealUtcMs() + 3000;
+    int code = -1;
+    std::string text = "x";
+    ASSERT_TRUE(ClockSetUtcMilliseconds(target, code, text));
+    EXPECT_EQ(code, 0);
+    EXPECT_NEAR(static_cast<double>(ClockUtcMilliseconds() - RealUtcMs()), 3000.0, 50.0);
+    EXPECT_NEAR(static_cast<double>(DateTimeToUnixMs(NowUTC()) - RealUtcMs()), 3000.0, 50.0);
+    SetSimulatedClockOffset(-5000);
+    EXPECT_NEAR(static_cast<double>(ClockUtcMilliseconds() - RealUtcMs()), -5000.0, 50.0);
+    SetSimulatedClockOffset(0);
+}
+
+TEST(Clock, SystemClockCannotBeSetWithoutTheRight)
+{
+    if (MaySetMachineClock())
+        GTEST_SKIP() << "this process may set the machine's clock; run the tests through scripts/test, "
+                        "which takes that right away";
+
+    ScopedEnv clock("TIKKORA_CLOCK", "system");
+    ASSERT_EQ(ClockBackend(), TClockBackend::System);
+    const int64_t before = RealUtcMs();
+    int code = 0;
+    std::string text;
+    EXPECT_FALSE(ClockSetUtcMilliseconds(before + 3600000, code, text));
+    EXPECT_EQ(code, 1314);
+    EXPECT_EQ(text, "A required privilege is not held by the client.");
+    EXPECT_NEAR(static_cast<double>(RealUtcMs() - before), 0.0, 1000.0);
+}
+
+TEST(Clock, BiasFollowsTheTimeZoneInForce)
+{
+    ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    // 2026-01-15 12:00 UTC is winter (UTC+1), 2026-07-15 12:00 UTC summer (UTC+2).
+    EXPECT_EQ(ClockBiasMinutes(1768478400000), -60);
+    EXPECT_EQ(ClockBiasMinutes(1784116800000), -120);
+
+    SetSimulatedClockOffset(1768478400000 - RealUtcMs());
+    TTimeZoneInformation info;
+    EXPECT_EQ(GetTimeZoneInformation(info), TIME_ZONE_ID_STANDARD);
+    EXPECT_EQ(info.Bias + info.StandardBias, -60);
+    SetSimulatedClockOffset(1784116800000 - RealUtcMs());
+    EXPECT_EQ(GetTimeZoneInformation(info), TIME_ZONE_ID_DAYLIGHT);
+    EXPECT_EQ(info.Bias + info.DaylightBias, -120);
+    EXPECT_NEAR(static_cast<double>(MilliSecondSpan(Now(), NowUTC())), 7200000.0, 50.0);
+    SetSimulatedClockOffset(0);
+}
+
+TEST(Clock, TickCountIsMonotonic)
+{
+    const uint64_t a = GetTickCount64();
+    const uint64_t b = GetTickCount64();
+    EXPECT_LE(a, b);
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+std::string& Root()
+{
+    static std::string root;
+    return root;
+}
+
+} // namespace
+
+const std::string& TestStateRoot()
+{
+    if (Root().empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tikkora-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a test state folder");
+        Root() = pattern;
+        setenv("TIKKORA_ROOT", pattern.c_str(), 1);
+        setenv("TIKKORA_CLOCK", "simulated", 1);
+        std::atexit([] { std::filesystem::remove_all(Root()); });
+    }
+    return Root();
+}
+
+std::string MakeTestFolder(const std::string& Name)
+{
+    const std::filesystem::path path = std::filesystem::path(TestStateRoot()) / Name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+std::string BuildDir() { return TIKKORA_BUILD_DIR; }

@@ -1,0 +1,12 @@
+#pragma once
+// What every test process gets before its first test: the simulated clock and a state
+// folder of its own (TIKKORA_ROOT), removed when the process ends.
+
+#include <string>
+
+// The process's state folder.
+const std::string& TestStateRoot();
+// A fresh, empty folder below the state folder.
+std::string MakeTestFolder(const std::string& Name);
+// The build folder (where the programs and tools are).
+std::string BuildDir();
