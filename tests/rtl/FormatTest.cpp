@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
+#include "TestHelpers.h"
 #include "rtl/Format.h"
 
 namespace {
@@ -112,12 +113,8 @@ TEST(Format, WrongOrMissingArgumentRaisesConvertError)
         SCOPED_TRACE(testing::Message() << "case " << i);
         EXPECT_THROW(calls[i](), EConvertError);
     }
-    try {
-        Format("Value %d", {"x"});
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "Format 'Value %d' invalid or incompatible with argument");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([] { Format("Value %d", {"x"}); }),
+              "Format 'Value %d' invalid or incompatible with argument");
 }
 
 } // namespace

@@ -9,19 +9,18 @@
 #include "rtl/Exceptions.h"
 #include "rtl/IniFiles.h"
 #include "rtl/StringList.h"
+#include "TestHelpers.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings Lines(const TStrings& list)
-{
-    Strings lines;
-    for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list.Strings(i));
-    return lines;
-}
+struct KeyCase {
+    const char* section;
+    const char* key;
+    const char* value;
+};
 
 class IniFile : public testing::Test {
 protected:
@@ -79,12 +78,7 @@ TEST_F(IniFile, ReadsByTheProfileRules)
 {
     WriteFile(Sample);
     const TIniFile ini(path_);
-    struct Case {
-        const char* section;
-        const char* key;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {"SNTP", "ntp.example", "Example;DE;"},
         {"sntp", "NTP.Example", "Example;DE;"},
         {"SNTP", "spaced key", "spaced value"},
@@ -102,9 +96,9 @@ TEST_F(IniFile, ReadsByTheProfileRules)
         {"", "top", "DEFAULT"},
         {"Missing", "x", "DEFAULT"},
     };
-    for (const Case& c : cases) {
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-        EXPECT_EQ(ini.ReadString(c.section, c.key, "DEFAULT"), c.expected);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "DEFAULT"), c.value);
     }
 
     EXPECT_EQ(ini.ReadInteger("Numbers", "dec", 5), 42);
@@ -233,12 +227,7 @@ TEST_F(IniFile, RefusesWritesThatCannotBeStored)
 {
     WriteFile("[SNTP]\r\na=1\r\n");
     TIniFile ini(path_);
-    struct Case {
-        const char* section;
-        const char* key;
-        const char* value;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {"SNTP", "a", "line\r\nbreak"},
         {"SNTP", "a", "line\nbreak"},
         {"SNTP", "new\r[Injected]", "x"},
@@ -250,14 +239,10 @@ TEST_F(IniFile, RefusesWritesThatCannotBeStored)
         {"SNTP", "", "x"},
         {"SNTP", "  ", "x"},
     };
-    for (const Case& c : cases) {
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "/" + c.key + "=" + c.value));
-        try {
-            ini.WriteString(c.section, c.key, c.value);
-            ADD_FAILURE() << "no exception";
-        } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + path_);
-        }
+        EXPECT_EQ(MessageOf<EIniFileException>([&] { ini.WriteString(c.section, c.key, c.value); }),
+                  "Unable to write to " + path_);
     }
     EXPECT_EQ(FileText(), "[SNTP]\r\na=1\r\n");
 

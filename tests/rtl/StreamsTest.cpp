@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 
+#include "TestHelpers.h"
 #include "support/TestEnvironment.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
@@ -28,17 +28,6 @@ std::string FileContents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename E>
-std::string MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "no exception";
 }
 
 TEST(MemoryStream, ReadsWritesAndSeeksLikeAFile)

@@ -9,29 +9,12 @@
 #include "rtl/Exceptions.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
+#include "TestHelpers.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 
-std::vector<std::string> Lines(const TStrings& list)
-{
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list.Strings(i));
-    return lines;
-}
-
 using Strings = std::vector<std::string>;
-
-std::string ListErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EStringListError& e) {
-        return e.Message();
-    }
-    return "no exception";
-}
 
 TEST(StringList, AddsInsertsDeletesAndExchanges)
 {
@@ -72,7 +55,7 @@ TEST(StringList, IndexOutsideTheListRaises)
     };
     for (const auto& [call, message] : cases) {
         SCOPED_TRACE(message);
-        EXPECT_EQ(ListErrorOf(call), message);
+        EXPECT_EQ(MessageOf<EStringListError>(call), message);
     }
     EXPECT_EQ(Lines(list), (Strings{"a", "b"}));
 }
@@ -125,10 +108,10 @@ TEST(StringList, SortedListKeepsOrderAndHandlesDuplicates)
     EXPECT_EQ(Lines(list), (Strings{"ALL=y", "b=z", "B=z", "MSG_TIMEOUT=x"}));
 
     list.SetDuplicates(dupError);
-    EXPECT_EQ(ListErrorOf([&] { list.Add("ALL=Y"); }), "String list does not allow duplicates");
-    EXPECT_EQ(ListErrorOf([&] { list.Insert(0, "A"); }), "Operation not allowed on sorted list");
-    EXPECT_EQ(ListErrorOf([&] { list.SetStrings(0, "A"); }), "Operation not allowed on sorted list");
-    EXPECT_EQ(ListErrorOf([&] { list.Exchange(0, 1); }), "Operation not allowed on sorted list");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { list.Add("ALL=Y"); }), "String list does not allow duplicates");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(0, "A"); }), "Operation not allowed on sorted list");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { list.SetStrings(0, "A"); }), "Operation not allowed on sorted list");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { list.Exchange(0, 1); }), "Operation not allowed on sorted list");
     EXPECT_EQ(list.Count(), 4);
 }
 

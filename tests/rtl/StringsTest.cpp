@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "TestHelpers.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
@@ -69,12 +70,7 @@ TEST(Strings, StrToIntDefFollowsTheClassLibraryRules)
 
 TEST(Strings, StrToIntNamesTheTextInItsError)
 {
-    try {
-        StrToInt("12a");
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'12a' is not a valid integer value");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt("12a"); }), "'12a' is not a valid integer value");
 }
 
 TEST(Strings, Int64ConversionHasTheSameRulesOver64Bits)
