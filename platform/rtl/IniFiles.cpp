@@ -1,119 +1,163 @@
 #include "IniFiles.h"
 
+#include <string_view>
+#include <vector>
+
 #include "Exceptions.h"
 #include "Format.h"
 #include "StringList.h"
+#include "Streams.h"
 #include "Strings.h"
 
 namespace {
+
+using TLines = std::vector<std::string_view>;
+
+constexpr size_t NotFound = static_cast<size_t>(-1);
 
 enum TIniLineKind { lkOther, lkSection, lkKey };
 
 struct TIniLine {
     TIniLineKind kind = lkOther;
-    std::string name;  // section or key
-    std::string value; // trimmed and unquoted
+    std::string_view name;  // section or key
+    std::string_view value; // trimmed and unquoted
 };
 
-TIniLine ParseLine(const std::string& raw)
+// Trim without copying: a file is scanned line by line at every read.
+std::string_view TrimBlanks(std::string_view s)
 {
-    const std::string text = Trim(raw);
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+TIniLine ParseLine(std::string_view raw)
+{
+    const std::string_view text = TrimBlanks(raw);
     TIniLine line;
     if (text.empty() || text[0] == ';')
         return line;
     if (text[0] == '[') {
         // The name runs to the "]", or to the end of a line that has none.
         line.kind = lkSection;
-        line.name = Trim(text.substr(1, text.find(']') - 1));
+        line.name = TrimBlanks(text.substr(1, text.find(']') - 1));
         return line;
     }
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
+    if (equals == std::string_view::npos || equals == 0)
         return line;
     line.kind = lkKey;
-    line.name = TrimRight(text.substr(0, equals));
-    line.value = TrimLeft(text.substr(equals + 1));
+    line.name = TrimBlanks(text.substr(0, equals));
+    line.value = TrimBlanks(text.substr(equals + 1));
     const size_t n = line.value.size();
     if (n >= 2 && (line.value[0] == '"' || line.value[0] == '\'') && line.value[n - 1] == line.value[0])
         line.value = line.value.substr(1, n - 2);
     return line;
 }
 
-// The file's lines; a file that cannot be read has none.
-void LoadLines(const std::string& fileName, TStringList& lines)
+bool IsNamed(const TIniLine& line, TIniLineKind kind, const std::string& name)
 {
-    try {
-        lines.LoadFromFile(fileName);
-    } catch (const EStreamError&) {
-        lines.Clear();
-    }
+    return line.kind == kind && SameText(std::string(line.name), name);
 }
 
-void StoreLines(const std::string& fileName, const TStringList& lines)
+// A profile file read whole and cut into lines; a file that cannot be read has none. The
+// lines look into the text, so the object stays where it was made.
+class TIniText {
+public:
+    explicit TIniText(const std::string& fileName)
+    {
+        try {
+            TMemoryStream stream;
+            stream.LoadFromFile(fileName);
+            text_.assign(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+        } catch (const EStreamError&) {
+        }
+        lines = SplitLines(text_);
+    }
+    TIniText(const TIniText&) = delete;
+    TIniText& operator=(const TIniText&) = delete;
+
+    // Edits replace, insert or erase views; a new line's text must outlive the store.
+    TLines lines;
+
+private:
+    std::string text_;
+};
+
+void Store(const std::string& fileName, const TLines& lines)
 {
+    std::string text;
+    for (const std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
     try {
-        lines.SaveToFile(fileName);
+        TFileStream file(fileName, fmCreate);
+        file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     } catch (const EStreamError&) {
         throw EIniFileException(Format("Unable to write to %s", {fileName}));
     }
 }
 
-bool IsSection(const TStrings& lines, int index, const std::string& section)
+// The first header of the section, or NotFound.
+size_t FindSection(const TLines& lines, const std::string& section)
 {
-    const TIniLine line = ParseLine(lines.Strings(index));
-    return line.kind == lkSection && SameText(line.name, section);
-}
-
-// The line of the first header of the section, or -1.
-int FindSection(const TStrings& lines, const std::string& section)
-{
-    for (int i = 0; i < lines.Count(); ++i)
-        if (IsSection(lines, i, section))
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (IsNamed(ParseLine(lines[i]), lkSection, section))
             return i;
-    return -1;
+    return NotFound;
 }
 
 // The line after the last one of the section whose header is at Header.
-int SectionEnd(const TStrings& lines, int header)
+size_t SectionEnd(const TLines& lines, size_t header)
 {
-    int i = header + 1;
-    while (i < lines.Count() && ParseLine(lines.Strings(i)).kind != lkSection)
+    size_t i = header + 1;
+    while (i < lines.size() && ParseLine(lines[i]).kind != lkSection)
         ++i;
     return i;
 }
 
-// The line of the first key of that name in the section whose header is at Header, or -1.
-int FindKey(const TStrings& lines, int header, const std::string& ident)
+// The first line of the key in the section whose header is at Header, or NotFound.
+size_t FindKey(const TLines& lines, size_t header, const std::string& ident)
 {
-    const int end = SectionEnd(lines, header);
-    for (int i = header + 1; i < end; ++i) {
-        const TIniLine line = ParseLine(lines.Strings(i));
-        if (line.kind == lkKey && SameText(line.name, ident))
+    const size_t end = SectionEnd(lines, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (IsNamed(ParseLine(lines[i]), lkKey, ident))
             return i;
-    }
-    return -1;
+    return NotFound;
 }
 
-// The line of the key in the first header of the section, or -1.
-int FindValue(const TStrings& lines, const std::string& section, const std::string& ident)
+// The line of the key under the first header of the section, or NotFound.
+size_t FindValue(const TLines& lines, const std::string& section, const std::string& ident)
 {
-    const int header = FindSection(lines, section);
-    return header < 0 ? -1 : FindKey(lines, header, ident);
+    const size_t header = FindSection(lines, section);
+    return header == NotFound ? NotFound : FindKey(lines, header, ident);
 }
 
-// Calls Visit(line) for each key of the first header of Section, once per name.
+// Whether Name is met for the first time; Seen is a sorted list that compares without case.
+bool FirstTime(TStringList& seen, std::string_view name)
+{
+    const int count = seen.Count();
+    seen.Add(std::string(name));
+    return seen.Count() > count;
+}
+
+// Calls Visit(line) for each key under the first header of Section, once per name.
 template <typename Visit>
 void ForEachKey(const std::string& fileName, const std::string& section, Visit visit)
 {
-    TStringList lines;
-    LoadLines(fileName, lines);
-    const int header = FindSection(lines, section);
-    if (header < 0)
+    const TIniText ini(fileName);
+    const size_t header = FindSection(ini.lines, section);
+    if (header == NotFound)
         return;
-    const int end = SectionEnd(lines, header);
-    for (int i = header + 1; i < end; ++i) {
-        const TIniLine line = ParseLine(lines.Strings(i));
-        if (line.kind == lkKey && FindKey(lines, header, line.name) == i)
+    TStringList seen;
+    seen.SetSorted(true);
+    const size_t end = SectionEnd(ini.lines, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        const TIniLine line = ParseLine(ini.lines[i]);
+        if (line.kind == lkKey && FirstTime(seen, line.name))
             visit(line);
     }
 }
@@ -121,10 +165,10 @@ void ForEachKey(const std::string& fileName, const std::string& section, Visit v
 // Whether the line written for Section / Ident = Value reads back as the same.
 bool CanBeStored(const std::string& section, const std::string& ident, const std::string& value)
 {
-    const std::string key = Trim(ident);
+    const std::string_view key = TrimBlanks(ident);
     return (section + ident + value).find_first_of("\r\n") == std::string::npos &&
            section.find(']') == std::string::npos && !key.empty() && key[0] != '[' && key[0] != ';' &&
-           key.find('=') == std::string::npos;
+           key.find('=') == std::string_view::npos;
 }
 
 } // namespace
@@ -132,33 +176,36 @@ bool CanBeStored(const std::string& section, const std::string& ident, const std
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const
 {
-    TStringList lines;
-    LoadLines(fileName_, lines);
-    const int key = FindValue(lines, Section, Ident);
-    return key < 0 ? Default : ParseLine(lines.Strings(key)).value;
+    const TIniText ini(fileName_);
+    const size_t key = FindValue(ini.lines, Section, Ident);
+    return key == NotFound ? Default : std::string(ParseLine(ini.lines[key]).value);
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
     if (!CanBeStored(Section, Ident, Value))
         throw EIniFileException(Format("Unable to write to %s", {fileName_}));
-    TStringList lines;
-    LoadLines(fileName_, lines);
-    const int header = FindSection(lines, Section);
-    if (header < 0) {
-        lines.Add("[" + Section + "]");
-        lines.Add(Ident + "=" + Value);
-    } else if (const int key = FindKey(lines, header, Ident); key >= 0)
-        lines.SetStrings(key, ParseLine(lines.Strings(key)).name + "=" + Value);
-    else {
-        int after = header;
-        const int end = SectionEnd(lines, header);
-        for (int i = header + 1; i < end; ++i)
-            if (ParseLine(lines.Strings(i)).kind == lkKey)
+    TIniText ini(fileName_);
+    TLines& lines = ini.lines;
+    const std::string header = "[" + Section + "]";
+    std::string line = Ident + "=" + Value;
+    const size_t at = FindSection(lines, Section);
+    if (at == NotFound) {
+        lines.push_back(header);
+        lines.push_back(line);
+    } else if (const size_t key = FindKey(lines, at, Ident); key != NotFound) {
+        // The key keeps the spelling it has in the file.
+        line = std::string(ParseLine(lines[key]).name) + "=" + Value;
+        lines[key] = line;
+    } else {
+        size_t after = at;
+        const size_t end = SectionEnd(lines, at);
+        for (size_t i = at + 1; i < end; ++i)
+            if (ParseLine(lines[i]).kind == lkKey)
                 after = i;
-        lines.Insert(after + 1, Ident + "=" + Value);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), line);
     }
-    StoreLines(fileName_, lines);
+    Store(fileName_, lines);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int32_t Default) const
@@ -184,25 +231,28 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 void TIniFile::ReadSection(const std::string& Section, TStrings& Strings) const
 {
     Strings.Clear();
-    ForEachKey(fileName_, Section, [&](const TIniLine& line) { Strings.Add(line.name); });
+    ForEachKey(fileName_, Section, [&](const TIniLine& line) { Strings.Add(std::string(line.name)); });
 }
 
 void TIniFile::ReadSections(TStrings& Strings) const
 {
     Strings.Clear();
-    TStringList lines;
-    LoadLines(fileName_, lines);
-    for (int i = 0; i < lines.Count(); ++i) {
-        const TIniLine line = ParseLine(lines.Strings(i));
-        if (line.kind == lkSection && FindSection(lines, line.name) == i)
-            Strings.Add(line.name);
+    const TIniText ini(fileName_);
+    TStringList seen;
+    seen.SetSorted(true);
+    for (const std::string_view raw : ini.lines) {
+        const TIniLine line = ParseLine(raw);
+        if (line.kind == lkSection && FirstTime(seen, line.name))
+            Strings.Add(std::string(line.name));
     }
 }
 
 void TIniFile::ReadSectionValues(const std::string& Section, TStrings& Strings) const
 {
     Strings.Clear();
-    ForEachKey(fileName_, Section, [&](const TIniLine& line) { Strings.Add(line.name + "=" + line.value); });
+    ForEachKey(fileName_, Section, [&](const TIniLine& line) {
+        Strings.Add(std::string(line.name) + "=" + std::string(line.value));
+    });
 }
 
 bool TIniFile::SectionExists(const std::string& Section) const
@@ -214,35 +264,32 @@ bool TIniFile::SectionExists(const std::string& Section) const
 
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const
 {
-    TStringList lines;
-    LoadLines(fileName_, lines);
-    return FindValue(lines, Section, Ident) >= 0;
+    const TIniText ini(fileName_);
+    return FindValue(ini.lines, Section, Ident) != NotFound;
 }
 
 void TIniFile::EraseSection(const std::string& Section)
 {
-    TStringList lines;
-    LoadLines(fileName_, lines);
+    TIniText ini(fileName_);
+    TLines& lines = ini.lines;
     bool erased = false;
-    for (int header; (header = FindSection(lines, Section)) >= 0; erased = true) {
-        const int count = SectionEnd(lines, header) - header;
-        for (int i = 0; i < count; ++i)
-            lines.Delete(header);
-    }
+    for (size_t header; (header = FindSection(lines, Section)) != NotFound; erased = true)
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
     if (erased)
-        StoreLines(fileName_, lines);
+        Store(fileName_, lines);
 }
 
 void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident)
 {
-    TStringList lines;
-    LoadLines(fileName_, lines);
-    const int header = FindSection(lines, Section);
-    if (header < 0)
+    TIniText ini(fileName_);
+    TLines& lines = ini.lines;
+    const size_t header = FindSection(lines, Section);
+    if (header == NotFound)
         return;
     bool deleted = false;
-    for (int key; (key = FindKey(lines, header, Ident)) >= 0; deleted = true)
-        lines.Delete(key);
+    for (size_t key; (key = FindKey(lines, header, Ident)) != NotFound; deleted = true)
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(key));
     if (deleted)
-        StoreLines(fileName_, lines);
+        Store(fileName_, lines);
 }

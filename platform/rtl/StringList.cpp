@@ -7,6 +7,28 @@
 #include "Streams.h"
 #include "Strings.h"
 
+std::vector<std::string_view> SplitLines(std::string_view Text)
+{
+    // The next CR and LF are searched separately (find is fast, find_first_of is not) and
+    // only when the scan has passed them.
+    std::vector<std::string_view> lines;
+    size_t at = 0, cr = Text.find('\r'), lf = Text.find('\n');
+    while (at < Text.size()) {
+        if (cr < at)
+            cr = Text.find('\r', at);
+        if (lf < at)
+            lf = Text.find('\n', at);
+        const size_t end = std::min({cr, lf, Text.size()});
+        lines.push_back(Text.substr(at, end - at));
+        at = end;
+        if (at < Text.size() && Text[at] == '\r')
+            ++at;
+        if (at < Text.size() && Text[at] == '\n')
+            ++at;
+    }
+    return lines;
+}
+
 int TStrings::AddObject(const std::string& S, TObject* Object)
 {
     const int index = Count();
@@ -95,16 +117,8 @@ std::string TStrings::Text() const
 void TStrings::SetText(const std::string& Value)
 {
     Clear();
-    size_t at = 0;
-    while (at < Value.size()) {
-        const size_t end = std::min(Value.find_first_of("\r\n", at), Value.size());
-        Add(Value.substr(at, end - at));
-        at = end;
-        if (at < Value.size() && Value[at] == '\r')
-            ++at;
-        if (at < Value.size() && Value[at] == '\n')
-            ++at;
-    }
+    for (const std::string_view line : SplitLines(Value))
+        Add(std::string(line));
 }
 
 void TStrings::LoadFromStream(TStream& Stream)

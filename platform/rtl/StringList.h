@@ -7,11 +7,15 @@
 // An index outside the list raises EStringListError "List index out of bounds (n)".
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Component.h"
 
 class TStream;
+
+// The lines of Text, each ended by CR LF, LF or a lone CR; the last one may have no end.
+std::vector<std::string_view> SplitLines(std::string_view Text);
 
 class TStrings : public TObject {
 public:
