@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 // One argument of Format: a whole number (signed or unsigned), a double or a text.

@@ -33,6 +33,7 @@ public:
     virtual int AddObject(const std::string& S, TObject* Object);
     int Add(const std::string& S) { return AddObject(S, nullptr); }
     void Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
+    // Swaps two lines with their objects (not on a sorted list).
     void Exchange(int Index1, int Index2);
     // Replaces the lines and objects with those of Source.
     void Assign(const TStrings& Source);
@@ -48,7 +49,8 @@ public:
     // The value of the line named Name; empty when there is none.
     std::string Values(const std::string& Name) const;
     // Sets the value of the line named Name, adding the line when there is none; an empty
-    // value deletes the line.
+    // value deletes the line. A sorted list takes new lines in their place but refuses to
+    // rewrite one in place.
     void SetValues(const std::string& Name, const std::string& Value);
 
     // Every line followed by CR LF.
