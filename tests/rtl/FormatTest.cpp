@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
-#include "TestHelpers.h"
 #include "rtl/Format.h"
+#include "TestHelpers.h"
 
 namespace {
 

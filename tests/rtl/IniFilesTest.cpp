@@ -9,8 +9,8 @@
 #include "rtl/Exceptions.h"
 #include "rtl/IniFiles.h"
 #include "rtl/StringList.h"
-#include "TestHelpers.h"
 #include "support/TestEnvironment.h"
+#include "TestHelpers.h"
 
 namespace {
 

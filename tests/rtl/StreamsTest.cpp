@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "TestHelpers.h"
-#include "support/TestEnvironment.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
+#include "support/TestEnvironment.h"
+#include "TestHelpers.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
-#include "rtl/StringList.h"
 #include "rtl/Streams.h"
-#include "TestHelpers.h"
+#include "rtl/StringList.h"
 #include "support/TestEnvironment.h"
+#include "TestHelpers.h"
 
 namespace {
 

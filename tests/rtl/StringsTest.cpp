@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "TestHelpers.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
+#include "TestHelpers.h"
 
 namespace {
 
