@@ -50,8 +50,12 @@ TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFr
         return 0;
     const size_t at = static_cast<size_t>(Offset);
     int64_t ms = static_cast<int64_t>(ReadUInt32(Buffer, at)) * 1000;
+    // The fraction counts down to the millisecond. Writing a time drops up to 124/125 of a
+    // fraction unit, so 992/1000 of a unit (under a nanosecond) is added back first: a time we
+    // wrote, such as our request's transmit time echoed as the originate time, reads back
+    // exactly instead of one millisecond early.
     if (WithFraction)
-        ms += (static_cast<int64_t>(ReadUInt32(Buffer, at + 4)) * 1000) >> 32;
+        ms += (static_cast<int64_t>(ReadUInt32(Buffer, at + 4)) * 1000 + 992) >> 32;
     return NtpMsToDateTime(ms);
 }
 

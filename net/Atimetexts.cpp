@@ -221,9 +221,11 @@ bool ParseNistText(const std::string& Text, TATextTime& Result)
     if (SplitAt(rest, ' ', skipped, rest)) {
         rest = Trim(rest);
         if (SplitAt(rest, ' ', dateField, rest)) {
-            rest = Trim(rest);
+            // The time field ends at the next blank, or with the line.
             std::string after;
-            SplitAt(rest, ' ', timeField, after);
+            rest = Trim(rest);
+            if (!SplitAt(rest, ' ', timeField, after))
+                timeField = rest;
         }
     }
 
