@@ -262,10 +262,13 @@ private:
 
     void Add()
     {
+        std::optional<TRegValueData> value;
+        if (args_.Name)
+            value = ParseData(args_.Type.value_or("REG_SZ"), args_.Data.value_or(""));
         if (!reg_.OpenKey(path_, true))
             throw Failure{Refused, "cannot open " + title_ + " for writing"};
-        if (args_.Name)
-            reg_.WriteRawValue(*args_.Name, ParseData(args_.Type.value_or("REG_SZ"), args_.Data.value_or("")));
+        if (value)
+            reg_.WriteRawValue(*args_.Name, *value);
     }
 
     void Delete()
