@@ -94,7 +94,8 @@ public:
     // The language id, 8 hexadecimal digits (written only by SaveLanguage).
     const std::string& Language() const { return language_; }
     // Time servers, "host=protocol code" per line, tried in list order.
-    TStringList& HostList() const { return *hostList_; }
+    TStringList& HostList() { return *hostList_; }
+    const TStringList& HostList() const { return *hostList_; }
     // The stamp of the last save (or of the stored settings after Load).
     int32_t TimeStamp() const { return timeStamp_; }
     int32_t DebugLevel() const { return debugLevel_; }

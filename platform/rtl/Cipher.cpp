@@ -36,6 +36,9 @@ int Base64Digit(char c)
 // may follow it). Other characters than the 64 digits fail, blanks and line breaks too.
 std::string DecodeBase64(const std::string& Text)
 {
+    for (char c : Text)
+        if (c != '=')
+            Base64Digit(c);
     if (Text.size() % 4 != 0)
         throw ECipherException("Invalid file format");
     std::string bytes;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "os/Registry.h"
@@ -36,12 +38,16 @@ TEST_F(PasswordCipher, StoresKnownTexts)
 
 TEST_F(PasswordCipher, LengthsFollowTheBlocks)
 {
-    // n bytes give (n div 8 + 1) * 8 cipher bytes.
-    const std::vector<std::pair<size_t, size_t>> cases = {{1, 12}, {3, 12}, {7, 12}, {8, 24}, {10, 24}, {16, 32}};
-    for (const auto& [plain, base64] : cases) {
-        const std::string stored = EncryptText(std::string(plain, 'p'));
-        EXPECT_EQ(stored.size(), base64) << plain;
-        EXPECT_EQ(stored.back(), '=') << plain;
+    // n bytes give (n div 8 + 1) * 8 cipher bytes, in Base64 with "=" up to the next 3 bytes.
+    struct Case {
+        size_t plain, base64;
+        const char* ending;
+    };
+    for (const Case& c : std::vector<Case>{{1, 12, "="}, {3, 12, "="}, {7, 12, "="}, {8, 24, "=="}, {10, 24, "=="},
+                                           {16, 32, ""}}) {
+        const std::string stored = EncryptText(std::string(c.plain, 'p'));
+        EXPECT_EQ(stored.size(), c.base64) << c.plain;
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), '='), std::strlen(c.ending)) << c.plain;
     }
     for (size_t n = 1; n <= 300; ++n) {
         std::string plain;
@@ -132,7 +138,7 @@ protected:
 
 TEST_F(PasswordCipherAgainstOpenssl, AgreesBothWays)
 {
-    for (const std::string plain : {"x", "proxy-pass", "exactly8", std::string("zero\0\0", 6)}) {
+    for (const std::string& plain : std::vector<std::string>{"x", "proxy-pass", "exactly8", std::string("zero\0\0", 6)}) {
         std::string blocks = plain;
         const size_t rest = plain.size() % 8;
         blocks.append(8 - rest, '\0');
