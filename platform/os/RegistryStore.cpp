@@ -20,20 +20,19 @@ constexpr int BusyTimeoutMs = 10000;
 // another process deleted reads nothing and fails to write, instead of reaching a newer key.
 // Names compare without ASCII case and keep the spelling they were created with.
 constexpr const char* Schema = R"(
-CREATE TABLE IF NOT EXISTS key(
+CREATE TABLE key(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   parent INTEGER REFERENCES key(id) ON DELETE CASCADE,
   name TEXT NOT NULL COLLATE NOCASE,
   UNIQUE(parent, name));
-CREATE TABLE IF NOT EXISTS value(
+CREATE TABLE value(
   id INTEGER PRIMARY KEY,
   key INTEGER NOT NULL REFERENCES key(id) ON DELETE CASCADE,
   name TEXT NOT NULL COLLATE NOCASE,
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key, name));
-INSERT OR IGNORE INTO key(id, parent, name) VALUES(1, NULL, '');
-PRAGMA user_version = 1;
+INSERT INTO key(id, parent, name) VALUES(1, NULL, '');
 )";
 
 // The group "tikkora", or -1 (which chown takes as "leave the group") when there is none.
@@ -47,9 +46,20 @@ gid_t TikkoraGroup()
     return found->gr_gid;
 }
 
-// Makes the store's folder (when missing) and an empty store file with the hive's rights,
-// set explicitly so that the umask does not change them. SQLite gives its journal files the
-// rights and owner of the store file.
+// Writes the schema into a new, empty database file, in WAL mode.
+bool WriteSchema(const std::string& Path)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, Schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_close(db) == SQLITE_OK && ok;
+}
+
+// Makes the store's folder (when missing) and the store with the hive's rights, set explicitly
+// so that the umask does not change them (SQLite gives its journal files the rights and owner
+// of the store file). The store is made complete under another name and then linked into
+// place, so that nobody ever opens a half-made one.
 bool MakeStoreFile(const THiveFile& File)
 {
     const gid_t group = File.GroupTikkora ? TikkoraGroup() : static_cast<gid_t>(-1);
@@ -60,45 +70,28 @@ bool MakeStoreFile(const THiveFile& File)
     if (mkdir(File.Folder.c_str(), File.FolderMode) == 0 &&
         (chown(File.Folder.c_str(), owner, group) != 0 || chmod(File.Folder.c_str(), File.FolderMode) != 0))
         return false;
-    const int fd = open(File.Path().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, File.FileMode);
+    std::string draft = File.Folder + "/." + File.Name + ".XXXXXX";
+    const int fd = mkostemp(draft.data(), O_CLOEXEC);
     if (fd < 0)
-        return errno == EEXIST;
-    const bool ok = fchown(fd, owner, group) == 0 && fchmod(fd, File.FileMode) == 0;
+        return false;
+    bool ok = fchown(fd, owner, group) == 0 && fchmod(fd, File.FileMode) == 0;
     close(fd);
-    if (!ok)
-        unlink(File.Path().c_str());
+    ok = ok && WriteSchema(draft) && (link(draft.c_str(), File.Path().c_str()) == 0 || errno == EEXIST);
+    unlink(draft.c_str());
     return ok;
 }
 
 // Prepares a new connection; false when the file is not a usable store.
-bool SetUp(sqlite3* db, bool writable)
+bool SetUp(sqlite3* db)
 {
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Keep the journal files when the last connection closes, so that processes that may only
     // read the store can still open it (they cannot create those files).
     int persist = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    if (sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) !=
-        SQLITE_OK)
-        return false;
-    if (!writable)
-        return true;
-    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_stmt* version = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK)
-        return false;
-    const bool fresh = sqlite3_step(version) == SQLITE_ROW && sqlite3_column_int(version, 0) == 0;
-    sqlite3_finalize(version);
-    if (!fresh)
-        return true;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    if (sqlite3_exec(db, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The journal shrinks back after checkpoints that a long reader held up.
+    return sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 1048576",
+                        nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::map<std::string, std::shared_ptr<TRegistryStore>>& ThreadConnections()
@@ -179,7 +172,7 @@ std::shared_ptr<TRegistryStore> TRegistryStore::ForThread(const THiveFile& File,
         return nullptr;
     }
     const bool writable = sqlite3_db_readonly(db, "main") == 0;
-    if (!SetUp(db, writable)) {
+    if (!SetUp(db)) {
         sqlite3_close(db);
         return nullptr;
     }
