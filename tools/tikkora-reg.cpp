@@ -63,10 +63,9 @@ std::string TypeName(uint32_t Type)
 
 std::string Hex(const std::string& Bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (unsigned char c : Bytes)
-        text += {digits[c >> 4], digits[c & 15]};
+        text += IntToHex(c, 2);
     return text;
 }
 

@@ -257,13 +257,19 @@ bool TRegistryStore::DeleteKey(int64_t Key)
     return writable_ && Prepare("DELETE FROM key WHERE id = ?1").Bind(1, Key).Done() && sqlite3_changes(db_) > 0;
 }
 
-std::vector<std::string> TRegistryStore::SubKeyNames(int64_t Key)
+std::vector<std::string> TRegistryStore::Names(const char* Sql, int64_t Key)
 {
     std::vector<std::string> names;
-    TStatement query = Prepare("SELECT name FROM key WHERE parent = ?1");
+    TStatement query = Prepare(Sql);
     query.Bind(1, Key);
     while (query.Step() == SQLITE_ROW)
         names.push_back(query.Bytes(0));
+    return names;
+}
+
+std::vector<std::string> TRegistryStore::SubKeyNames(int64_t Key)
+{
+    std::vector<std::string> names = Names("SELECT name FROM key WHERE parent = ?1", Key);
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
     return names;
@@ -271,12 +277,7 @@ std::vector<std::string> TRegistryStore::SubKeyNames(int64_t Key)
 
 std::vector<std::string> TRegistryStore::ValueNames(int64_t Key)
 {
-    std::vector<std::string> names;
-    TStatement query = Prepare("SELECT name FROM value WHERE key = ?1 ORDER BY id");
-    query.Bind(1, Key);
-    while (query.Step() == SQLITE_ROW)
-        names.push_back(query.Bytes(0));
-    return names;
+    return Names("SELECT name FROM value WHERE key = ?1 ORDER BY id", Key);
 }
 
 std::optional<TRegValueData> TRegistryStore::ReadValue(int64_t Key, const std::string& Name)

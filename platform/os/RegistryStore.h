@@ -90,6 +90,8 @@ private:
     class TStatement;
     TStatement Prepare(const char* Sql);
     bool Execute(const char* Sql);
+    // The first column of the rows Sql gives for a key id.
+    std::vector<std::string> Names(const char* Sql, int64_t Key);
 
     sqlite3* db_;
     bool writable_;

@@ -22,7 +22,7 @@ class Registry : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TIKKORA_ROOT", MakeTestFolder(testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+        UseFreshStateFolder();
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
     }
 

@@ -26,7 +26,7 @@ class RegistryTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TIKKORA_ROOT", MakeTestFolder(testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+        UseFreshStateFolder();
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "os/Registry.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Strings.h"
 #include "settings/Data.h"
 #include "support/TestEnvironment.h"
 
@@ -11,10 +12,9 @@ namespace {
 
 std::string Hex(const std::string& Bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (unsigned char c : Bytes)
-        text += {digits[c >> 4], digits[c & 15]};
+        text += IntToHex(c, 2);
     return text;
 }
 
@@ -22,7 +22,7 @@ class ClockStatus : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TIKKORA_ROOT", MakeTestFolder(testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+        UseFreshStateFolder();
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
     }
 

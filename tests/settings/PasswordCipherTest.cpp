@@ -16,7 +16,7 @@ class PasswordCipher : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TIKKORA_ROOT", MakeTestFolder(testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+        UseFreshStateFolder();
     }
 };
 

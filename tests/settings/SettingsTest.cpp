@@ -37,7 +37,7 @@ class Settings : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TIKKORA_ROOT", MakeTestFolder(testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), 1);
+        UseFreshStateFolder();
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
     }
 
