@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "AsyncSelect.h"
 #include "Clock.h"
 #include "Winsock.h"
 
@@ -34,6 +37,21 @@ bool SetNonBlocking(int fd, bool on)
     return flags >= 0 && fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
 }
 
+// True on success; otherwise records errno as the last error.
+bool Succeeded(int rc)
+{
+    if (rc == 0)
+        return true;
+    WSASetLastErrorFromErrno();
+    return false;
+}
+
+template <typename T>
+bool SetOption(int fd, int Level, int Name, const T& Value)
+{
+    return Succeeded(setsockopt(fd, Level, Name, &Value, sizeof Value));
+}
+
 } // namespace
 
 TOsSocket::~TOsSocket() { Close(); }
@@ -51,28 +69,66 @@ bool TOsSocket::Create(TSocketKind Kind)
 
 void TOsSocket::Close()
 {
+    if (selection_)
+        CancelSelection(std::exchange(selection_, 0)); // before the number can be reused
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
 }
 
+void TOsSocket::Shutdown()
+{
+    // Also wakes a thread in accept, and pollers of an unconnected datagram socket (which
+    // then fails with ENOTCONN, but still wakes them).
+    if (fd_ >= 0)
+        shutdown(fd_, SHUT_RDWR);
+}
+
 bool TOsSocket::Bind(const TSocketAddress& Local)
 {
     const sockaddr_in a = ToSockAddr(Local);
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        WSASetLastErrorFromErrno();
+    return Succeeded(bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a));
+}
+
+bool TOsSocket::EnableBroadcast() { return SetOption(fd_, SOL_SOCKET, SO_BROADCAST, 1); }
+
+// Unlike Windows' option of that name, this lets no second listener take a busy port.
+bool TOsSocket::EnableAddressReuse() { return SetOption(fd_, SOL_SOCKET, SO_REUSEADDR, 1); }
+
+bool TOsSocket::SetMulticastTtl(int Ttl) { return SetOption(fd_, IPPROTO_IP, IP_MULTICAST_TTL, Ttl); }
+
+bool TOsSocket::JoinGroup(uint32_t Group, uint32_t Interface)
+{
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = htonl(Group);
+    request.imr_interface.s_addr = htonl(Interface);
+    return SetOption(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, request);
+}
+
+bool TOsSocket::SetTimeouts(int Milliseconds)
+{
+    const int ms = Milliseconds < 0 ? 0 : Milliseconds;
+    const timeval t{ms / 1000, (ms % 1000) * 1000};
+    return SetOption(fd_, SOL_SOCKET, SO_SNDTIMEO, t) && SetOption(fd_, SOL_SOCKET, SO_RCVTIMEO, t);
+}
+
+bool TOsSocket::LocalAddress(TSocketAddress& Address) const
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (!Succeeded(getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length)))
         return false;
-    }
+    Address = FromSockAddr(a);
     return true;
 }
 
-bool TOsSocket::EnableBroadcast()
+bool TOsSocket::PeerAddress(TSocketAddress& Address) const
 {
-    const int on = 1;
-    if (setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        WSASetLastErrorFromErrno();
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (!Succeeded(getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &length)))
         return false;
-    }
+    Address = FromSockAddr(a);
     return true;
 }
 
@@ -87,7 +143,7 @@ bool TOsSocket::Connect(const TSocketAddress& Remote, int TimeoutMs, TStopEvents
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
         error = errno;
     if (error == EINPROGRESS) {
-        switch (WaitFor(POLLOUT, TimeoutMs, Stops)) {
+        switch (WaitFor(POLLOUT, std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs), Stops)) {
         case TSocketWait::Ready: {
             socklen_t length = sizeof error;
             if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -110,11 +166,58 @@ bool TOsSocket::Connect(const TSocketAddress& Remote, int TimeoutMs, TStopEvents
     return true;
 }
 
+bool TOsSocket::StartConnect(const TSocketAddress& Remote)
+{
+    const sockaddr_in a = ToSockAddr(Remote);
+    if (!SetNonBlocking(fd_, true)) {
+        WSASetLastErrorFromErrno();
+        return false;
+    }
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        WSASetLastErrorFromErrno();
+        return false;
+    }
+    WSASetLastError(WSAEWOULDBLOCK);
+    if (selection_)
+        ReenableSelection(selection_, TReenable::Connect);
+    return true;
+}
+
+bool TOsSocket::Listen(int Backlog)
+{
+    // Accept never blocks in the kernel: a blocking socket waits in poll, where a stop
+    // event and Shutdown reach it.
+    return Succeeded(listen(fd_, Backlog)) && Succeeded(SetNonBlocking(fd_, true) ? 0 : -1);
+}
+
+bool TOsSocket::Accept(TOsSocket& Client, TStopEvents Stops)
+{
+    for (;;) {
+        const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int error = errno;
+        if (selection_)
+            ReenableSelection(selection_, TReenable::Accept);
+        if (fd >= 0) {
+            Client.Close();
+            Client.fd_ = fd;
+            return true;
+        }
+        WSASetLastError(WsaErrorFromErrno(error));
+        if ((error != EAGAIN && error != EWOULDBLOCK) || selection_)
+            return false;
+        if (WaitReadable(-1, Stops) != TSocketWait::Ready)
+            return false;
+    }
+}
+
 int TOsSocket::Send(const void* Data, int Length)
 {
     const ssize_t n = send(fd_, Data, static_cast<size_t>(Length), MSG_NOSIGNAL);
-    if (n < 0)
+    if (n < 0) {
         WSASetLastErrorFromErrno();
+        if (selection_ && WSAGetLastError() == WSAEWOULDBLOCK)
+            ReenableSelection(selection_, TReenable::Write);
+    }
     return static_cast<int>(n);
 }
 
@@ -123,8 +226,11 @@ int TOsSocket::SendTo(const void* Data, int Length, const TSocketAddress& To)
     const sockaddr_in a = ToSockAddr(To);
     const ssize_t n = sendto(fd_, Data, static_cast<size_t>(Length), MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    if (n < 0)
+    if (n < 0) {
         WSASetLastErrorFromErrno();
+        if (selection_ && WSAGetLastError() == WSAEWOULDBLOCK)
+            ReenableSelection(selection_, TReenable::Write);
+    }
     return static_cast<int>(n);
 }
 
@@ -133,6 +239,8 @@ int TOsSocket::Receive(void* Buffer, int Size)
     const ssize_t n = recv(fd_, Buffer, static_cast<size_t>(Size), 0);
     if (n < 0)
         WSASetLastErrorFromErrno();
+    if (selection_)
+        ReenableSelection(selection_, TReenable::Read);
     return static_cast<int>(n);
 }
 
@@ -143,8 +251,11 @@ int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From)
     // MSG_TRUNC makes Linux report the datagram's real length instead of truncating silently.
     const ssize_t n = recvfrom(fd_, Buffer, static_cast<size_t>(Size), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a),
                                &length);
+    const int error = errno;
+    if (selection_)
+        ReenableSelection(selection_, TReenable::Read);
     if (n < 0) {
-        WSASetLastErrorFromErrno();
+        WSASetLastError(WsaErrorFromErrno(error));
         return -1;
     }
     From = FromSockAddr(a);
@@ -155,19 +266,55 @@ int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From)
     return static_cast<int>(n);
 }
 
-TSocketWait TOsSocket::WaitReadable(int TimeoutMs, TStopEvents Stops) const { return WaitFor(POLLIN, TimeoutMs, Stops); }
-
-TSocketWait TOsSocket::WaitFor(short Events, int TimeoutMs, TStopEvents Stops) const
+int TOsSocket::BytesWaiting() const
 {
+    int count = 0;
+    if (ioctl(fd_, FIONREAD, &count) != 0) {
+        WSASetLastErrorFromErrno();
+        return -1;
+    }
+    return count;
+}
+
+int TOsSocket::PeekDatagramSize()
+{
+    char none;
+    const ssize_t n = recv(fd_, &none, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0)
+        WSASetLastErrorFromErrno();
+    return static_cast<int>(n);
+}
+
+TSocketWait TOsSocket::WaitReadable(int TimeoutMs, TStopEvents Stops) const
+{
+    return WaitFor(POLLIN, std::chrono::milliseconds(TimeoutMs), Stops);
+}
+
+TSocketWait TOsSocket::WaitReadable(std::chrono::microseconds Timeout, TStopEvents Stops) const
+{
+    return WaitFor(POLLIN, Timeout, Stops);
+}
+
+TSocketWait TOsSocket::WaitWritable(std::chrono::microseconds Timeout, TStopEvents Stops) const
+{
+    return WaitFor(POLLOUT, Timeout, Stops);
+}
+
+TSocketWait TOsSocket::WaitFor(short Events, std::chrono::microseconds Timeout, TStopEvents Stops) const
+{
+    using namespace std::chrono;
     std::vector<pollfd> fds{{fd_, Events, 0}};
     for (const TPollableEvent* stop : Stops)
         if (stop)
             fds.push_back({stop->Fd(), POLLIN, 0});
-    const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(TimeoutMs < 0 ? 0 : TimeoutMs);
+    const bool forever = Timeout.count() < 0;
+    const auto deadline = steady_clock::now() + (forever ? microseconds(0) : Timeout);
     for (;;) {
-        const uint64_t now = GetTickCount64();
-        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        const int rc = poll(fds.data(), fds.size(), left);
+        const auto left = forever ? microseconds(0) : duration_cast<microseconds>(deadline - steady_clock::now());
+        timespec wait{};
+        if (left.count() > 0)
+            wait = {static_cast<time_t>(left.count() / 1000000), static_cast<long>(left.count() % 1000000 * 1000)};
+        const int rc = ppoll(fds.data(), fds.size(), forever ? nullptr : &wait, nullptr);
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc < 0) {
@@ -181,7 +328,7 @@ TSocketWait TOsSocket::WaitFor(short Events, int TimeoutMs, TStopEvents Stops) c
             }
         if (fds[0].revents)
             return TSocketWait::Ready;
-        if (rc == 0 && left == 0)
+        if (rc == 0 && left.count() <= 0)
             return TSocketWait::Timeout;
     }
 }

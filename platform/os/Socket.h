@@ -2,7 +2,12 @@
 // An IPv4 socket with the manners of Windows Sockets: failures leave their Windows Sockets code
 // as the thread's last error (os/Winsock.h), sends never raise SIGPIPE, a connect is bounded,
 // and a wait can be cut short by events: a thread told to stop, a component being destroyed.
+// Threads that share a socket hold it by shared_ptr: Shutdown wakes them all, and the
+// descriptor is closed only when the last of them lets go, so its number is never reused
+// under a thread that still polls it.
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 
 #include "PollableEvent.h"
@@ -31,12 +36,35 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Handle() const { return fd_; }
     void Close();
+    // Ends the connection both ways and wakes every thread waiting on the socket; the
+    // descriptor stays open until Close.
+    void Shutdown();
 
     bool Bind(const TSocketAddress& Local);
     bool EnableBroadcast();
+    // Before Bind: a listener can be opened again at once after a restart, although
+    // connections of the last run still linger in TIME_WAIT.
+    bool EnableAddressReuse();
+    bool SetMulticastTtl(int Ttl);
+    // Joins the group on the interface with that address (0: the default interface).
+    bool JoinGroup(uint32_t Group, uint32_t Interface);
+    // The send and receive time-outs of blocking calls.
+    bool SetTimeouts(int Milliseconds);
+    bool LocalAddress(TSocketAddress& Address) const;
+    bool PeerAddress(TSocketAddress& Address) const;
+
     // Connects within TimeoutMs: WSAETIMEDOUT when it passes, WSAEINTR when a stop event is set,
     // instead of the system's minutes-long default.
     bool Connect(const TSocketAddress& Remote, int TimeoutMs, TStopEvents Stops = {});
+    // Starts a connect and returns at once, for message-driven sockets: true when it is under
+    // way (last error WSAEWOULDBLOCK) or done; the outcome comes as FD_CONNECT.
+    bool StartConnect(const TSocketAddress& Remote);
+    bool Listen(int Backlog);
+    // Accepts a connection into Client. A blocking socket waits for one as long as it takes,
+    // also when a receive time-out is set (as Windows does), until a stop event is set
+    // (WSAEINTR) or the socket is shut down; a message-driven one fails with WSAEWOULDBLOCK
+    // when none waits.
+    bool Accept(TOsSocket& Client, TStopEvents Stops = {});
 
     // These return the byte count, or -1 with the last error set.
     int Send(const void* Data, int Length);
@@ -45,11 +73,26 @@ public:
     // One datagram and its sender. A datagram longer than Size is consumed and fails with
     // WSAEMSGSIZE, as on Windows; From is still filled.
     int ReceiveFrom(void* Buffer, int Size, TSocketAddress& From);
+    // Bytes waiting to be read (of a datagram socket: the size of the next datagram);
+    // -1 when the query fails.
+    int BytesWaiting() const;
+    // The length of the next datagram (0 for an empty one) without taking it; -1 when none
+    // waits or a pending error was collected instead.
+    int PeekDatagramSize();
 
+    // Negative times wait without limit.
     TSocketWait WaitReadable(int TimeoutMs, TStopEvents Stops = {}) const;
+    TSocketWait WaitReadable(std::chrono::microseconds Timeout, TStopEvents Stops = {}) const;
+    TSocketWait WaitWritable(std::chrono::microseconds Timeout, TStopEvents Stops = {}) const;
+
+    // The message-driven registration (os/AsyncSelect.h); 0 when there is none.
+    uint32_t Selection() const { return selection_; }
 
 private:
-    TSocketWait WaitFor(short Events, int TimeoutMs, TStopEvents Stops) const;
+    friend int WSAAsyncSelect(TOsSocket& Socket, uintptr_t Window, uint32_t Msg, long Events);
+
+    TSocketWait WaitFor(short Events, std::chrono::microseconds Timeout, TStopEvents Stops) const;
 
     int fd_ = -1;
+    uint32_t selection_ = 0;
 };

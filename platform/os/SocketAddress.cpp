@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include "Winsock.h"
 
@@ -51,4 +52,27 @@ bool ResolveServicePort(const std::string& Name, uint16_t& Port)
     }
     Port = ntohs(static_cast<uint16_t>(found->s_port));
     return true;
+}
+
+bool ResolveAddressName(uint32_t Address, std::string& Name)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(Address);
+    char host[NI_MAXHOST];
+    const int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, host, sizeof host, nullptr, 0, NI_NAMEREQD);
+    if (rc != 0) {
+        WSASetLastError(WsaErrorFromAddrInfo(rc));
+        return false;
+    }
+    Name = host;
+    return true;
+}
+
+std::string LocalHostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "";
+    return name;
 }

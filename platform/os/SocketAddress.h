@@ -22,3 +22,7 @@ std::string DottedAddress(uint32_t Address);
 bool ResolveHostName(const std::string& Name, uint32_t& Address);
 // The port of a service name such as "ntp" or "daytime", of any protocol.
 bool ResolveServicePort(const std::string& Name, uint16_t& Port);
+// The name of an address by reverse look-up.
+bool ResolveAddressName(uint32_t Address, std::string& Name);
+// This computer's host name.
+std::string LocalHostName();

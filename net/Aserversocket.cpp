@@ -1,0 +1,700 @@
+#include "Aserversocket.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "os/AsyncSelect.h"
+#include "os/Clock.h"
+#include "os/SocketAddress.h"
+#include "os/Winsock.h"
+#include "rtl/MainThread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto RoundWait = 500us;
+constexpr int Backlog = 5;
+constexpr uint32_t IdleTickMs = 5000;
+// A listen thread that runs out of descriptors or memory waits this long before it tries
+// again, instead of spinning on the connection still waiting.
+constexpr int AcceptBackOffMs = 100;
+constexpr long ConnectionEvents = FD_READ | FD_WRITE | FD_CLOSE;
+
+// Accept failures that mean the listening socket itself is unusable; every other one
+// concerns the connection being accepted, or a passing shortage, and the server goes on.
+bool ListenerBroken(int Code)
+{
+    return Code == WSAEBADF || Code == WSAEINVAL || Code == WSAENOTSOCK || Code == WSAEOPNOTSUPP;
+}
+
+bool ResourceShortage(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS; }
+
+const TPollableEvent* CallerStopEvent()
+{
+    const TThread* caller = TThread::CurrentThread();
+    return caller ? &caller->TerminateEvent() : nullptr;
+}
+
+} // namespace
+
+// ---- the connection ----
+
+TAServerClientSocket::TAServerClientSocket(TAServerSocket* Server) : TAAbstractClientSocket(nullptr), server_(Server) {}
+
+TAServerClientSocket::~TAServerClientSocket() { DestroyMessageWindow(); }
+
+bool TAServerClientSocket::Init(TOsSocket& Listener)
+{
+    auto socket = std::make_shared<TOsSocket>();
+    if (!Listener.Accept(*socket, {CallerStopEvent()}))
+        return false;
+    TCriticalSectionGuard guard(lock_);
+    socket_ = socket;
+    if (server_->Mode == rmNonBlocking) {
+        const HWND window = MessageWindow([this](TMessage& Message) { WndProc(Message); });
+        if (WSAAsyncSelect(*socket, window, SocketMessage, ConnectionEvents) != 0) {
+            CloseSocket();
+            return false;
+        }
+    }
+    active_ = true;
+    return true;
+}
+
+void TAServerClientSocket::Close()
+{
+    {
+        TCriticalSectionGuard guard(lock_);
+        if (!socket_)
+            return;
+        active_ = false;
+        CloseSocket();
+    }
+    server_->DoDisconnect(this); // outside the handle lock: the server takes its list lock first
+}
+
+void TAServerClientSocket::WndProc(TMessage& Message)
+{
+    const auto self = weak_from_this().lock(); // a handler may drop the connection
+    if (!self || Message.Msg != SocketMessage)
+        return;
+    const auto socket = CurrentSocket();
+    if (!socket || !IsCurrentNotification(*socket, Message))
+        return;
+    const int error = WSAGETSELECTERROR(Message.LParam);
+    switch (WSAGETSELECTEVENT(Message.LParam)) {
+    case FD_READ:
+        if (error != 0)
+            server_->HandleError(this, seReceiveFailed, error);
+        else
+            server_->DoRead(this);
+        break;
+    case FD_WRITE:
+        if (error != 0)
+            server_->HandleError(this, seSendFailed, error);
+        else
+            server_->DoWrite(this);
+        break;
+    case FD_CLOSE:
+        if (error != 0)
+            server_->HandleError(this, seClosingFailed, error);
+        else
+            server_->DoDisconnect(this);
+        break;
+    }
+}
+
+// ---- one datagram ----
+
+TAServerDatagramSocket::TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket)
+    : TComponent(nullptr), server_(Server), socket_(std::move(Socket))
+{
+}
+
+TAServerDatagramSocket::~TAServerDatagramSocket() = default;
+
+int TAServerDatagramSocket::ReceiveBuf(void* Buffer, int Size)
+{
+    senderKnown_ = true;
+    return socket_->ReceiveFrom(Buffer, Size, sender_);
+}
+
+int TAServerDatagramSocket::SendBuf(const void* Data, int Length)
+{
+    return senderKnown_ ? socket_->SendTo(Data, Length, sender_) : 0;
+}
+
+std::string TAServerDatagramSocket::RemoteAddress() const { return DottedAddress(sender_.Address); }
+
+// ---- the server ----
+
+TAServerSocket::TAServerSocket(TComponent* Owner) : TASocket(Owner), idleTimer_(std::make_unique<TTimer>(nullptr))
+{
+    idleTimer_->SetEnabled(false);
+    idleTimer_->OnTimer = [this](TObject*) { IdleTick(); };
+}
+
+TAServerSocket::~TAServerSocket()
+{
+    idleTimer_.reset(); // waits for a tick running on its thread
+    DestroyMessageWindow();
+    Close();
+}
+
+void TAServerSocket::SetActive(bool Value)
+{
+    if (Value == active_)
+        return;
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TAServerSocket::Open()
+{
+    if (Designing()) {
+        active_ = true;
+        return;
+    }
+    std::shared_ptr<TOsSocket> socket;
+    {
+        TCriticalSectionGuard guard(lock_);
+        if (socket_)
+            return;
+        socket = std::make_shared<TOsSocket>();
+        if (!socket->Create(Type == stDatagram ? TSocketKind::Datagram : TSocketKind::Stream))
+            return DoError(seSocketFailed, WSAGetLastError(), nullptr);
+        socket_ = socket;
+        if (!Prepare(socket))
+            return;
+    }
+    if (Type == stDatagram) {
+        active_ = true;
+        auto* thread = new TAServerDatagramThread(this, socket);
+        ThreadStarting();
+        {
+            TCriticalSectionGuard guard(lock_);
+            receiveThread_ = thread;
+        }
+        thread->Start();
+        DoListen();
+    } else {
+        OpenStream(socket);
+    }
+}
+
+// Open's steps 4 to 6, under the handle lock; false after reporting the failure.
+bool TAServerSocket::Prepare(const std::shared_ptr<TOsSocket>& Socket)
+{
+    uint16_t port;
+    if (!FindPort(port)) {
+        FailOpen(seInvalidService);
+        return false;
+    }
+    localAddress_.Port = port;
+    // TCP servers are reopened on every change of the settings, while the connections of
+    // the last run may linger in TIME_WAIT.
+    if (!FindLocalAddress(localAddress_.Address) || (Type == stStream && !Socket->EnableAddressReuse()) ||
+        !Socket->Bind(localAddress_)) {
+        FailOpen(seInvalidLocalAddress);
+        return false;
+    }
+    if (!Socket->SetTimeouts(Timeout)) {
+        FailOpen(seTimeoutFailed);
+        return false;
+    }
+    return true;
+}
+
+// Under the handle lock: reports the failed step and closes the socket; Active stays false.
+void TAServerSocket::FailOpen(TASocketError Error)
+{
+    DoError(Error, WSAGetLastError(), nullptr);
+    CloseSocket();
+}
+
+void TAServerSocket::OpenStream(const std::shared_ptr<TOsSocket>& Socket)
+{
+    {
+        TCriticalSectionGuard guard(lock_);
+        if (socket_ != Socket)
+            return; // closed meanwhile
+        if (!Socket->Listen(Backlog))
+            return FailOpen(seListenFailed);
+        switch (Mode) {
+        case rmThreadBlocking: {
+            active_ = true;
+            auto* thread = new TAServerListenThread(this, Socket);
+            ThreadStarting();
+            listenThread_ = thread;
+            thread->Start();
+            break;
+        }
+        case rmNonBlocking: {
+            const HWND window = MessageWindow([this](TMessage& Message) { WndProc(Message); });
+            if (WSAAsyncSelect(*Socket, window, SocketMessage, FD_ACCEPT) != 0)
+                return FailOpen(seSelectFailed);
+            active_ = true;
+            break;
+        }
+        case rmBlocking: break;
+        }
+    }
+    DoListen();
+    if (Mode == rmBlocking)
+        WaitForOne(Socket);
+}
+
+// The blocking mode's one connection, on the calling thread.
+void TAServerSocket::WaitForOne(const std::shared_ptr<TOsSocket>& Socket)
+{
+    auto client = std::make_shared<TAServerClientSocket>(this);
+    const bool accepted = client->Init(*Socket); // Close from another thread ends the wait
+    {
+        TCriticalSectionGuard guard(lock_);
+        if (socket_ != Socket)
+            return;
+        if (!accepted) {
+            DoError(seAcceptFailed, WSAGetLastError(), client.get());
+            CloseSocket();
+            return;
+        }
+        active_ = true;
+    }
+    DoAccept(client);
+}
+
+void TAServerSocket::Close()
+{
+    active_ = false;
+    if (Designing())
+        return;
+    idleTimer_->SetEnabled(false);
+    std::shared_ptr<TOsSocket> listener;
+    {
+        TCriticalSectionGuard guard(lock_);
+        listener = std::move(socket_); // from here the server has no socket
+    }
+    StopThreads(listener.get());
+    TCriticalSectionGuard guard(lock_);
+    TCriticalSectionGuard listGuard(listLock_);
+    ClearThreads();
+    ClearClientSockets();
+} // the listening socket closes here
+
+// Stops the listen, receive and connection threads and waits until they have ended, so that
+// none touches a connection freed or a socket closed below, or reports the closing as an
+// error. A thread of the server that closes it from a handler is not waited for: it does
+// nothing more once its handler has returned.
+void TAServerSocket::StopThreads(TOsSocket* Listener)
+{
+    std::vector<std::shared_ptr<TAServerClientSocket>> clients;
+    {
+        TCriticalSectionGuard guard(lock_);
+        TCriticalSectionGuard listGuard(listLock_);
+        for (TThread* thread : {static_cast<TThread*>(listenThread_), static_cast<TThread*>(receiveThread_)})
+            if (thread)
+                thread->Terminate();
+        for (TAServerClientThread* thread : threads_)
+            thread->Terminate();
+        if (Listener)
+            Listener->Shutdown();
+        clients = clients_;
+    }
+    for (const auto& client : clients) {
+        TCriticalSectionGuard guard(client->lock_);
+        if (client->socket_)
+            client->socket_->Shutdown();
+    }
+    const int own = OnOwnThread() ? 1 : 0;
+    WaitUntil([&] { return liveThreads_ == own; });
+}
+
+void TAServerSocket::DoListen()
+{
+    idleTimer_->SetInterval(IdleTickMs);
+    idleTimer_->SetEnabled(AutoClose > 0);
+    if (OnListen)
+        OnListen(this);
+}
+
+void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Client)
+{
+    AddClientSocket(Client);
+    Client->SetTimerVal(static_cast<int>(GetTickCount()));
+    if (Mode == rmThreadBlocking) {
+        // In the list, and announced, before it runs: a connection closed at once still
+        // finds its thread.
+        auto* thread = new TAServerClientThread(this, Client);
+        AddClientThread(thread);
+        if (OnThreadStart)
+            OnThreadStart(this, thread);
+        ThreadStarting();
+        thread->Start();
+        return;
+    }
+    if (AcceptEvents(Client.get()))
+        DoConnect(Client.get());
+    else
+        DoDisconnect(Client.get());
+}
+
+bool TAServerSocket::AcceptEvents(TAServerClientSocket* Client)
+{
+    if (OnAccept)
+        OnAccept(this, Client);
+    bool accept = true;
+    if (OnAcceptEx)
+        OnAcceptEx(this, Client, accept);
+    return accept;
+}
+
+void TAServerSocket::DoConnect(TAServerClientSocket* Client)
+{
+    Client->SetTimerVal(static_cast<int>(GetTickCount()));
+    if (OnClientConnect)
+        OnClientConnect(this, Client);
+}
+
+void TAServerSocket::DoDisconnect(TAServerClientSocket* Client)
+{
+    std::shared_ptr<TAServerClientSocket> removed;
+    {
+        TCriticalSectionGuard listGuard(listLock_);
+        if (TAServerClientThread* thread = GetClientThread(Client)) {
+            DeleteClientThread(thread);
+            if (OnThreadEnd)
+                OnThreadEnd(this, thread);
+            thread->Terminate();
+        }
+        removed = DeleteClientSocket(Client);
+        if (!removed)
+            return; // dropped already
+        if (OnClientDisconnect)
+            OnClientDisconnect(this, Client);
+    }
+    TCriticalSectionGuard guard(removed->lock_);
+    removed->active_ = false;
+    removed->CloseSocket();
+}
+
+void TAServerSocket::DoRead(TAServerClientSocket* Client)
+{
+    Client->SetTimerVal(static_cast<int>(GetTickCount()));
+    if (OnClientRead)
+        OnClientRead(this, Client);
+}
+
+void TAServerSocket::DoWrite(TAServerClientSocket* Client)
+{
+    if (OnClientWrite)
+        OnClientWrite(this, Client);
+}
+
+void TAServerSocket::DoDatagram(const std::shared_ptr<TOsSocket>& Socket)
+{
+    TAServerDatagramSocket client(this, Socket);
+    if (OnDatagram)
+        OnDatagram(this, &client);
+    if (!client.SenderKnown()) {
+        // Unread, it would be seen again and again.
+        char unread;
+        client.ReceiveBuf(&unread, 1);
+    }
+}
+
+void TAServerSocket::DoError(TASocketError Error, int Code, TAServerClientSocket* Client)
+{
+    lastError_ = Code;
+    if (OnError)
+        OnError(this, Error, Code, WsaErrorText(Code), Client);
+}
+
+void TAServerSocket::HandleError(TAServerClientSocket* Client, TASocketError Error, int Code)
+{
+    DoError(Error, Code, Client);
+    DoDisconnect(Client);
+}
+
+void TAServerSocket::HandleThreadError(TThread* Thread, TASocketError Error, int Code)
+{
+    TCriticalSectionGuard guard(lock_);
+    if (Thread != listenThread_ && Thread != receiveThread_)
+        return; // Close let go of it
+    DoError(Error, Code, nullptr);
+    CloseSocket();
+    active_ = false;
+}
+
+void TAServerSocket::IdleTick()
+{
+    const uint64_t limit = uint64_t(std::max(AutoClose, 0)) * 1000;
+    for (;;) {
+        std::shared_ptr<TAServerClientSocket> idle;
+        {
+            TCriticalSectionGuard listGuard(listLock_);
+            const uint32_t now = GetTickCount();
+            for (auto it = clients_.rbegin(); it != clients_.rend(); ++it)
+                if (uint32_t(now - uint32_t((*it)->TimerVal())) > limit) { // wraps as the tick count does
+                    idle = *it;
+                    break;
+                }
+        }
+        if (!idle)
+            return;
+        if (OnAutoClose)
+            OnAutoClose(this, idle.get());
+        DoDisconnect(idle.get());
+    }
+}
+
+void TAServerSocket::WndProc(TMessage& Message)
+{
+    if (Message.Msg != SocketMessage || Designing())
+        return;
+    const auto listener = CurrentSocket();
+    if (!listener || !IsCurrentNotification(*listener, Message) || WSAGETSELECTEVENT(Message.LParam) != FD_ACCEPT)
+        return;
+    if (const int error = WSAGETSELECTERROR(Message.LParam)) {
+        DoError(seConnectFailed, error, nullptr);
+        return;
+    }
+    auto client = std::make_shared<TAServerClientSocket>(this);
+    if (client->Init(*listener))
+        DoAccept(client);
+    else if (WSAGetLastError() != WSAEWOULDBLOCK) // nothing waits any more: no failure
+        DoError(seAcceptFailed, WSAGetLastError(), client.get());
+}
+
+int TAServerSocket::NumClients() const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    return static_cast<int>(clients_.size());
+}
+
+int TAServerSocket::NumThreads() const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    return static_cast<int>(threads_.size());
+}
+
+TAServerClientSocket* TAServerSocket::Clients(int Index) const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    return Index >= 0 && Index < static_cast<int>(clients_.size()) ? clients_[static_cast<size_t>(Index)].get()
+                                                                    : nullptr;
+}
+
+void TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    clients_.push_back(Client);
+}
+
+std::shared_ptr<TAServerClientSocket> TAServerSocket::DeleteClientSocket(TAServerClientSocket* Client)
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) { return c.get() == Client; });
+    if (it == clients_.end())
+        return nullptr;
+    auto removed = std::move(*it);
+    clients_.erase(it);
+    return removed;
+}
+
+// Under both locks: the connections go without events, their sockets closed.
+void TAServerSocket::ClearClientSockets()
+{
+    for (const auto& client : clients_) {
+        TCriticalSectionGuard guard(client->lock_);
+        client->active_ = false;
+        client->CloseSocket();
+    }
+    clients_.clear();
+}
+
+void TAServerSocket::AddClientThread(TAServerClientThread* Thread)
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    threads_.push_back(Thread);
+}
+
+void TAServerSocket::DeleteClientThread(TAServerClientThread* Thread)
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    std::erase(threads_, Thread);
+}
+
+void TAServerSocket::ClearThreads()
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    threads_.clear();
+}
+
+TAServerClientThread* TAServerSocket::GetClientThread(int Index) const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    return Index >= 0 && Index < static_cast<int>(threads_.size()) ? threads_[static_cast<size_t>(Index)] : nullptr;
+}
+
+TAServerClientThread* TAServerSocket::GetClientThread(const TAServerClientSocket* Client) const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    auto it = std::find_if(threads_.begin(), threads_.end(), [&](auto* t) { return t->Client() == Client; });
+    return it == threads_.end() ? nullptr : *it;
+}
+
+void TAServerSocket::ThreadStarting()
+{
+    SignalWaiters([this] { ++liveThreads_; });
+}
+
+// A thread's last step: it leaves the server's books, and the server may go.
+void TAServerSocket::ThreadEnded(TThread* Thread)
+{
+    {
+        TCriticalSectionGuard guard(lock_);
+        if (listenThread_ == Thread)
+            listenThread_ = nullptr;
+        if (receiveThread_ == Thread)
+            receiveThread_ = nullptr;
+        TCriticalSectionGuard listGuard(listLock_);
+        std::erase(threads_, Thread);
+    }
+    SignalWaiters([this] { --liveThreads_; });
+}
+
+bool TAServerSocket::OnOwnThread() const
+{
+    TThread* current = TThread::CurrentThread();
+    if (auto* t = dynamic_cast<TAServerClientThread*>(current))
+        return t->Server() == this;
+    if (auto* t = dynamic_cast<TAServerListenThread*>(current))
+        return t->Server() == this;
+    if (auto* t = dynamic_cast<TAServerDatagramThread*>(current))
+        return t->Server() == this;
+    return false;
+}
+
+// ---- the threads ----
+
+TAServerListenThread::TAServerListenThread(TAServerSocket* Server, std::shared_ptr<TOsSocket> Listener)
+    : server_(Server), listener_(std::move(Listener))
+{
+    SetFreeOnTerminate(true);
+}
+
+TAServerListenThread::~TAServerListenThread() = default;
+
+void TAServerListenThread::Execute()
+{
+    bool reported = false; // a run of failures is reported once
+    while (!Terminated() && server_->Active()) {
+        auto client = std::make_shared<TAServerClientSocket>(server_);
+        if (client->Init(*listener_)) {
+            reported = false;
+            server_->DoAccept(client);
+            continue;
+        }
+        const int code = WSAGetLastError();
+        if (Terminated() || code == 0 || code == WSAEINTR)
+            continue;
+        if (code == WSAEWOULDBLOCK) {
+            server_->lastError_ = code;
+        } else if (ListenerBroken(code)) {
+            server_->HandleThreadError(this, seAcceptFailed, code);
+            break;
+        } else {
+            // A client that reset before it was accepted, or a passing shortage: one
+            // client must not stop the server.
+            if (!reported)
+                server_->DoError(seAcceptFailed, code, nullptr);
+            reported = true;
+            if (ResourceShortage(code))
+                Sleep(AcceptBackOffMs);
+        }
+    }
+    server_->ThreadEnded(this);
+}
+
+TAServerDatagramThread::TAServerDatagramThread(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket)
+    : server_(Server), socket_(std::move(Socket))
+{
+    SetFreeOnTerminate(true);
+}
+
+TAServerDatagramThread::~TAServerDatagramThread() = default;
+
+void TAServerDatagramThread::Execute()
+{
+    while (!Terminated() && server_->Active()) {
+        const TSocketWait wait = socket_->WaitReadable(RoundWait, {&TerminateEvent()});
+        if (wait == TSocketWait::Failed) {
+            server_->HandleThreadError(this, seSelectFailed, WSAGetLastError());
+            break;
+        }
+        // An empty datagram is one too (standard Time and Daytime clients send them); a
+        // pending error is collected by the look and is no datagram.
+        if (wait == TSocketWait::Ready && !Terminated() && socket_->PeekDatagramSize() >= 0)
+            server_->DoDatagram(socket_);
+    }
+    server_->ThreadEnded(this);
+}
+
+TAServerClientThread::TAServerClientThread(TAServerSocket* Server, std::shared_ptr<TAServerClientSocket> Client)
+    : server_(Server), client_(std::move(Client)), socket_(client_->CurrentSocket())
+{
+    SetFreeOnTerminate(true);
+}
+
+TAServerClientThread::~TAServerClientThread() = default;
+
+void TAServerClientThread::Execute()
+{
+    TAServerClientSocket* client = client_.get();
+    if (!server_->AcceptEvents(client)) {
+        if (server_->Active())
+            server_->DoDisconnect(client);
+    } else if (socket_) {
+        if (!Terminated())
+            server_->DoConnect(client);
+        if (!Terminated())
+            server_->DoWrite(client);
+        bool disconnect = false;
+        while (!Terminated() && client->Active() && Round(disconnect)) {
+        }
+        if (disconnect && !Terminated())
+            server_->DoDisconnect(client);
+    }
+    server_->ThreadEnded(this);
+}
+
+bool TAServerClientThread::Round(bool& Disconnect)
+{
+    switch (socket_->WaitReadable(RoundWait, {&TerminateEvent()})) {
+    case TSocketWait::Stopped: return false;
+    case TSocketWait::Failed: Disconnect = true; return false;
+    case TSocketWait::Timeout: break;
+    case TSocketWait::Ready:
+        if (socket_->BytesWaiting() <= 0) { // the peer closed
+            Disconnect = true;
+            return false;
+        }
+        if (Terminated())
+            return false;
+        server_->DoRead(client_.get());
+        break;
+    }
+    switch (socket_->WaitWritable(RoundWait, {&TerminateEvent()})) {
+    case TSocketWait::Stopped: return false;
+    case TSocketWait::Failed: Disconnect = true; return false;
+    case TSocketWait::Timeout: break;
+    case TSocketWait::Ready:
+        if (!Terminated())
+            server_->DoWrite(client_.get());
+        break;
+    }
+    return true;
+}
