@@ -13,7 +13,6 @@ namespace {
 
 const char* const TimedOutText = "The server has timed out";
 const char* const InvalidFormatText = "The received data format is invalid";
-const char* const ProxyUnreachableText = "The given proxy server was unreachable";
 
 constexpr int TcpAnswerLimit = 254;
 constexpr int UdpAnswerLimit = 48;
@@ -111,12 +110,13 @@ bool TATimeClient::GetTime()
     TSocketAddress server;
     std::vector<uint8_t> answer;
     // Broadcasts never go through the proxy.
-    if (!ProxyHost.empty() && Protocol != tpAnycastSntp)
-        return Fail(esInvalidProxy, ProxyUnreachableText); // the SOCKS5 negotiation plugs in here
-    if (!OpenDirect(socket, target, server))
+    if (!ProxyHost.empty() && Protocol != tpAnycastSntp) {
+        if (!ExchangeThroughProxy(socket, target, answer))
+            return false;
+    } else if (!OpenDirect(socket, target, server) ||
+               !(IsUdp(Protocol) ? ExchangeUdp(socket, server, answer) : ExchangeTcp(socket, server, answer))) {
         return false;
-    if (!(IsUdp(Protocol) ? ExchangeUdp(socket, server, answer) : ExchangeTcp(socket, server, answer)))
-        return false;
+    }
     socket.Close();
     Fire(OnDisconnect);
 
@@ -148,13 +148,17 @@ bool TATimeClient::OpenDirect(TOsSocket& Socket, const std::string& Target, TSoc
     return true;
 }
 
+int TATimeClient::BuildUdpRequest(std::span<uint8_t, SntpPacketSize> Request)
+{
+    if (Protocol == tpSntp || Protocol == tpAnycastSntp)
+        SntpData.EncodeRequest(Request);
+    return Protocol == tpTimeUdp ? 4 : SntpPacketSize;
+}
+
 bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer)
 {
     std::array<uint8_t, SntpPacketSize> request{};
-    const bool sntp = Protocol == tpSntp || Protocol == tpAnycastSntp;
-    if (sntp)
-        SntpData.EncodeRequest(request);
-    const int length = Protocol == tpTimeUdp ? 4 : SntpPacketSize;
+    const int length = BuildUdpRequest(request);
 
     TSocketAddress local;
     if (!LocalIp.empty() && !ParseDottedAddress(LocalIp, local.Address)) {
@@ -168,31 +172,61 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
     if (Socket.SendTo(request.data(), length, Server) != length)
         return Fail(esConnectFailed);
     Fire(OnConnect);
+    return ReceiveUdpAnswer(Socket, Protocol == tpAnycastSntp ? nullptr : &Server, false, request, Answer);
+}
 
-    // Only the asked server's answer counts (for a broadcast, the first server's); for SNTP
-    // it must also carry our transmit time as its originate time. Anything else is ignored
-    // and the wait goes on until its end.
+bool TATimeClient::ExchangeThroughProxy(TOsSocket& Proxy, const std::string& Target, std::vector<uint8_t>& Answer)
+{
+    TSocketAddress relay;
+    if (!OpenSocks5Connection(Proxy, Target, PortOf(Protocol), IsUdp(Protocol), relay))
+        return false;
+    if (!IsUdp(Protocol))
+        return ReceiveTcpAnswer(Proxy, Answer); // the proxy connection leads to the server
+    std::array<uint8_t, SntpPacketSize> request{};
+    const int length = BuildUdpRequest(request);
+    TOsSocket udp;
+    if (!SendSocks5UdpData(udp, relay, Target, PortOf(Protocol), std::span(request).first(length)))
+        return false;
+    Fire(OnConnect);
+    return ReceiveUdpAnswer(udp, &relay, true, request, Answer);
+}
+
+// Only the asked server's answer counts (for a broadcast, the first server's; through the
+// proxy, the relay's); for SNTP it must also carry our transmit time as its originate time.
+// Anything else is ignored and the wait goes on until its end.
+bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* From, bool Relayed,
+                                    std::span<const uint8_t, SntpPacketSize> Request, std::vector<uint8_t>& Answer)
+{
+    // Room for the relay's header (at most 4 + 256 + 2 bytes) before the answer.
+    const int limit = Relayed ? 262 + UdpAnswerLimit : UdpAnswerLimit;
+    std::vector<uint8_t> datagram(static_cast<size_t>(limit));
     const uint64_t deadline = GetTickCount64() + AnswerTimeoutMs;
     for (;;) {
         const uint64_t now = GetTickCount64();
         if (!WaitForSocket(Socket, now >= deadline ? 0 : static_cast<int>(deadline - now)))
             return FailWait();
-        Answer.resize(UdpAnswerLimit);
         TSocketAddress sender;
-        const int received = Socket.ReceiveFrom(Answer.data(), UdpAnswerLimit, sender);
-        const bool tooLong = received < 0 && WSAGetLastError() == WSAEMSGSIZE;
+        const int received = Socket.ReceiveFrom(datagram.data(), limit, sender);
+        bool tooLong = received < 0 && WSAGetLastError() == WSAEMSGSIZE;
         if (received < 0 && !tooLong)
             return Fail(esTimeout);
-        const bool fromServer = Protocol == tpAnycastSntp || sender == Server;
-        const bool echoesRequest = Protocol != tpSntp || received != SntpPacketSize ||
-                                   std::memcmp(&Answer[24], &request[40], 8) == 0;
-        if (!fromServer || !echoesRequest) {
+        std::span<const uint8_t> answer(datagram.data(), static_cast<size_t>(std::max(received, 0)));
+        bool stray = From && sender != *From;
+        if (Relayed && !tooLong && !stray) {
+            stray = !Socks5UnwrapDatagram(answer, answer);
+            tooLong = !stray && answer.size() > UdpAnswerLimit;
+        }
+        const bool echoesRequest = Protocol != tpSntp || answer.size() != SntpPacketSize ||
+                                   std::memcmp(&answer[24], &Request[40], 8) == 0;
+        if (stray || !echoesRequest) {
             WSASetLastError(0); // a stray datagram is no failure of this query
             continue;
         }
-        if (tooLong)
+        if (tooLong) {
+            WSASetLastError(WSAEMSGSIZE);
             return Fail(esTimeout);
-        Answer.resize(static_cast<size_t>(received));
+        }
+        Answer.assign(answer.begin(), answer.end());
         ServerAddress = DottedAddress(sender.Address);
         return true;
     }
@@ -202,6 +236,11 @@ bool TATimeClient::ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, 
 {
     if (!Socket.Connect(Server, AnswerTimeoutMs, {&destroying_}))
         return Fail(esConnectFailed);
+    return ReceiveTcpAnswer(Socket, Answer);
+}
+
+bool TATimeClient::ReceiveTcpAnswer(TOsSocket& Socket, std::vector<uint8_t>& Answer)
+{
     Fire(OnConnect);
     if (!WaitForSocket(Socket, AnswerTimeoutMs))
         return FailWait();

@@ -42,6 +42,10 @@ enum TAErrorStatus {
     esProxyLoginFailed,
 };
 
+// The time server's answer inside a datagram relayed by a SOCKS5 proxy; false when the
+// header is malformed or the datagram is a fragment.
+bool Socks5UnwrapDatagram(std::span<const uint8_t> Datagram, std::span<const uint8_t>& Payload);
+
 class TATimeClient : public TComponent {
 public:
     // The longest wait for a connection and for an answer.
@@ -93,6 +97,15 @@ public:
     // calling thread is told to terminate (then the last error is WSAEINTR).
     bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
 
+    // Through the SOCKS5 proxy: the connection to the proxy, which leads on to the time
+    // server (a CONNECT) or holds a UDP association whose relay it gives; then one request
+    // datagram sent to the time server through that relay. Both set the error and return
+    // false when they fail.
+    bool OpenSocks5Connection(TOsSocket& Proxy, const std::string& Target, uint16_t Port, bool Udp,
+                              TSocketAddress& Relay);
+    bool SendSocks5UdpData(TOsSocket& Socket, const TSocketAddress& Relay, const std::string& Destination,
+                           uint16_t Port, std::span<const uint8_t> Request);
+
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
@@ -113,6 +126,16 @@ private:
     bool OpenDirect(TOsSocket& Socket, const std::string& Target, TSocketAddress& Server);
     bool ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
     bool ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
+    bool ExchangeThroughProxy(TOsSocket& Proxy, const std::string& Target, std::vector<uint8_t>& Answer);
+    // The protocol's request; returns its length.
+    int BuildUdpRequest(std::span<uint8_t, SntpPacketSize> Request);
+    // The answer from From (any sender when null), unwrapped when relayed by the proxy.
+    bool ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* From, bool Relayed,
+                          std::span<const uint8_t, SntpPacketSize> Request, std::vector<uint8_t>& Answer);
+    bool ReceiveTcpAnswer(TOsSocket& Socket, std::vector<uint8_t>& Answer);
+    bool Socks5Step(TOsSocket& Proxy, std::span<const uint8_t> Message, size_t Needed, std::vector<uint8_t>& Reply);
+    bool Socks5Read(TOsSocket& Proxy, std::vector<uint8_t>& Reply, size_t Needed);
+    bool Socks5Denied();
     void Decode(std::span<const uint8_t> Answer);
     void AcceptTime(TDateTime Utc, int Zone, int32_t Difference);
     void Fire(const TNotifyEvent& Event);
