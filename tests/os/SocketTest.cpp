@@ -124,4 +124,32 @@ TEST(Socket, ConnectReportsARefusalWithItsCode)
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 }
 
+TEST(Socket, AcceptWaitsPastTheReceiveTimeOutUntilShutdown)
+{
+    TOsSocket listener;
+    ASSERT_TRUE(listener.Create(TSocketKind::Stream));
+    ASSERT_TRUE(listener.Bind({0x7F000001, 0}));
+    ASSERT_TRUE(listener.SetTimeouts(50));
+    ASSERT_TRUE(listener.Listen(5));
+    TSocketAddress address;
+    ASSERT_TRUE(listener.LocalAddress(address));
+
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TOsSocket client;
+        client.Create(TSocketKind::Stream);
+        client.Connect(address, 1000);
+    });
+    TOsSocket accepted;
+    EXPECT_TRUE(listener.Accept(accepted)); // six time-outs later
+    late.join();
+
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        listener.Shutdown();
+    });
+    EXPECT_FALSE(listener.Accept(accepted));
+    closer.join();
+}
+
 } // namespace

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+#include "LoopbackPeers.h"
+#include "net/Asocket.h"
+#include "os/Clock.h"
+#include "os/Winsock.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// What a server reported, in order.
+class ServerLog {
+public:
+    void Watch(TAServerSocket& Server)
+    {
+        Server.OnListen = [this](TObject*) { Add("listen"); };
+        Server.OnThreadStart = [this](TObject*, TAServerClientThread*) { Add("threadstart"); };
+        Server.OnThreadEnd = [this](TObject*, TAServerClientThread*) { Add("threadend"); };
+        Server.OnAccept = [this](TObject*, TAServerClientSocket*) { Add("accept"); };
+        Server.OnAcceptEx = [this](TObject*, TAServerClientSocket*, bool&) { Add("acceptex"); };
+        Server.OnClientConnect = [this](TObject*, TAServerClientSocket*) { Add("connect"); };
+        Server.OnClientDisconnect = [this](TObject*, TAServerClientSocket*) { Add("disconnect"); };
+        Server.OnAutoClose = [this](TObject*, TAServerClientSocket*) { Add("autoclose"); };
+        Server.OnError = [this](TObject*, TASocketError Error, int Code, const std::string&, TAServerClientSocket*) {
+            Add("error:" + std::to_string(Error) + ":" + std::to_string(Code));
+        };
+    }
+    void Add(const std::string& Event)
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(Event);
+    }
+    Events Take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
+    int Count(const std::string& Event)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(events_.begin(), events_.end(), Event));
+    }
+
+private:
+    std::mutex mutex_;
+    Events events_;
+};
+
+uint16_t PortOf(const TAServerSocket& Server) { return static_cast<uint16_t>(Server.Port); }
+
+// A client of the test: connects to 127.0.0.1:Port and reads what comes until the close.
+std::string ReadAll(uint16_t Port, const std::string& Send = "")
+{
+    TOsSocket s;
+    if (!s.Create(TSocketKind::Stream) || !s.Connect({Loopback, Port}, 2000))
+        return "(no connect)";
+    if (!Send.empty())
+        s.Send(Send.data(), static_cast<int>(Send.size()));
+    std::string text;
+    char buffer[256];
+    while (s.WaitReadable(5000) == TSocketWait::Ready) {
+        const int n = s.Receive(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// One request and its answer of Length bytes over a connection that stays open.
+std::string Ask(TOsSocket& s, const std::string& Request, size_t Length)
+{
+    s.Send(Request.data(), static_cast<int>(Request.size()));
+    std::string text;
+    char buffer[256];
+    while (text.size() < Length && s.WaitReadable(5000) == TSocketWait::Ready) {
+        const int n = s.Receive(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+class StreamServer : public testing::Test {
+protected:
+    void Open(TARunningMode Mode = rmThreadBlocking)
+    {
+        server.Mode = Mode;
+        server.UseIp = "127.0.0.1";
+        server.Port = ClosedPort();
+        log.Watch(server);
+        server.Open();
+        ASSERT_TRUE(server.Active());
+    }
+
+    TAServerSocket server{nullptr};
+    ServerLog log;
+};
+
+TEST_F(StreamServer, AHandlerThatRepliesAndClosesSeesTheEventsInOrder)
+{
+    Open();
+    server.OnClientConnect = [this](TObject*, TAServerClientSocket* Client) {
+        log.Add("connect");
+        Client->SendText("time");
+        Client->Close();
+    };
+    EXPECT_EQ(ReadAll(PortOf(server)), "time");
+    ASSERT_TRUE(Eventually([&] { return server.NumThreads() == 0 && server.NumClients() == 0; }));
+    EXPECT_EQ(log.Take(), (Events{"listen", "threadstart", "accept", "acceptex", "connect", "threadend", "disconnect"}));
+}
+
+TEST_F(StreamServer, ARefusedConnectionIsRemovedAtOnce)
+{
+    Open();
+    server.OnAcceptEx = [this](TObject*, TAServerClientSocket*, bool& Accept) {
+        log.Add("acceptex");
+        Accept = false;
+    };
+    EXPECT_EQ(ReadAll(PortOf(server)), "");
+    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    const Events events = log.Take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "connect"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 1);
+}
+
+TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
+{
+    Open();
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText("re:" + Client->ReceiveText()); };
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.emplace_back([&, i] {
+            TOsSocket s;
+            const std::string request = std::to_string(i);
+            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 5000) &&
+                Ask(s, request, request.size() + 3) == "re:" + request)
+                ++answered;
+        });
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ(answered, 200);
+    EXPECT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+}
+
+TEST_F(StreamServer, ClientsThatResetAtOnceDoNotStopTheServer)
+{
+    Open();
+    server.OnClientConnect = [](TObject*, TAServerClientSocket* Client) { Client->SendText("hello"); };
+    for (int i = 0; i < 50; ++i) {
+        TOsSocket s;
+        ASSERT_TRUE(s.Create(TSocketKind::Stream));
+        ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
+        const linger abort{1, 0};
+        setsockopt(s.Handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    TOsSocket s;
+    ASSERT_TRUE(s.Create(TSocketKind::Stream));
+    ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
+    EXPECT_EQ(Ask(s, "", 5), "hello");
+    EXPECT_TRUE(server.Active());
+}
+
+TEST_F(StreamServer, IdleConnectionsAreDroppedAfterTheIdleTime)
+{
+    server.AutoClose = 1;
+    Open();
+    TOsSocket silent, busy;
+    for (TOsSocket* s : {&silent, &busy}) {
+        ASSERT_TRUE(s->Create(TSocketKind::Stream));
+        ASSERT_TRUE(s->Connect({Loopback, PortOf(server)}, 2000));
+    }
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->ReceiveText(); };
+    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 2; }));
+    // The timer ticks every 5 s on this thread; the busy client keeps talking meanwhile.
+    const uint64_t start = GetTickCount64();
+    ASSERT_TRUE(Eventually(
+        [&] {
+            busy.Send("x", 1);
+            return log.Count("autoclose") == 1;
+        },
+        8000));
+    EXPECT_GE(GetTickCount64() - start, 1000u);
+    EXPECT_EQ(server.NumClients(), 1);
+    EXPECT_EQ(silent.WaitReadable(2000), TSocketWait::Ready);
+    char c;
+    EXPECT_EQ(silent.Receive(&c, 1), 0); // closed by the server
+}
+
+TEST_F(StreamServer, CloseFreesConnectionsWithoutEventsAndTheServerReopensAtOnce)
+{
+    Open();
+    server.OnClientConnect = [](TObject*, TAServerClientSocket* Client) { Client->SendText("hi"); };
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText(Client->ReceiveText()); };
+    std::vector<std::unique_ptr<TOsSocket>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<TOsSocket>());
+        ASSERT_TRUE(clients.back()->Create(TSocketKind::Stream));
+        ASSERT_TRUE(clients.back()->Connect({Loopback, PortOf(server)}, 2000));
+        ASSERT_EQ(Ask(*clients.back(), "", 2), "hi");
+    }
+    ASSERT_EQ(server.NumClients(), 20);
+    log.Take();
+    server.Close(); // the server closes first: its ends of the connections linger
+    EXPECT_FALSE(server.Active());
+    EXPECT_EQ(server.NumClients(), 0);
+    EXPECT_EQ(server.NumThreads(), 0);
+    EXPECT_EQ(server.Handle(), 0);
+    EXPECT_EQ(log.Take(), Events{});
+
+    server.Open();
+    ASSERT_TRUE(server.Active()) << "reopening port " << server.Port;
+    EXPECT_EQ(ReadAll(PortOf(server)).substr(0, 2), "hi");
+}
+
+TEST_F(StreamServer, AConnectionClosedInsideItsHandlerIsFreedAfterIt)
+{
+    Open();
+    std::atomic<int> readsAfterClose{0};
+    server.OnClientRead = [&](TObject*, TAServerClientSocket* Client) {
+        const std::string text = Client->ReceiveText();
+        if (text == "late")
+            ++readsAfterClose;
+        Client->Close();
+        EXPECT_FALSE(Client->Active()); // still there to be asked
+        EXPECT_EQ(Client->Server(), &server);
+    };
+    TOsSocket s;
+    ASSERT_TRUE(s.Create(TSocketKind::Stream));
+    ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
+    s.Send("bye", 3);
+    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    s.Send("late", 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readsAfterClose, 0);
+}
+
+TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
+{
+    Open(rmNonBlocking);
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText("re:" + Client->ReceiveText()); };
+    TOsSocket s;
+    ASSERT_TRUE(s.Create(TSocketKind::Stream));
+    ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
+    s.Send("hi", 2);
+    std::string answer;
+    ASSERT_TRUE(Eventually([&] {
+        char buffer[16];
+        if (s.WaitReadable(0) == TSocketWait::Ready) {
+            const int n = s.Receive(buffer, sizeof buffer);
+            if (n > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+        return answer == "re:hi";
+    }));
+    s.Close();
+    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    EXPECT_EQ(log.Take(), (Events{"listen", "accept", "acceptex", "connect", "disconnect"}));
+}
+
+TEST_F(StreamServer, OpeningFailuresLeaveTheServerClosed)
+{
+    Open();
+    const struct {
+        int port;
+        const char* service;
+        TASocketError error;
+    } cases[] = {
+        {0, "", seInvalidService},
+        {65535, "no-such-service", seInvalidService},
+        {server.Port, "", seInvalidLocalAddress}, // busy
+    };
+    for (const auto& c : cases) {
+        TAServerSocket other(nullptr);
+        ServerLog otherLog;
+        otherLog.Watch(other);
+        other.UseIp = "127.0.0.1";
+        other.Port = c.port;
+        other.Service = c.service;
+        other.Open();
+        const Events events = otherLog.Take();
+        ASSERT_EQ(events.size(), 1u) << c.port;
+        EXPECT_EQ(events[0].rfind("error:" + std::to_string(c.error) + ":", 0), 0u) << events[0];
+        EXPECT_FALSE(other.Active());
+        EXPECT_EQ(other.Handle(), 0);
+    }
+}
+
+TEST(BlockingServer, WaitsForOneConnectionLongerThanTheTimeOut)
+{
+    TAServerSocket server(nullptr);
+    ServerLog log;
+    log.Watch(server);
+    server.Mode = rmBlocking;
+    server.Timeout = 100;
+    server.UseIp = "127.0.0.1";
+    server.Port = ClosedPort();
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        TOsSocket s;
+        s.Create(TSocketKind::Stream);
+        s.Connect({Loopback, PortOf(server)}, 2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    server.Open(); // returns with the connection
+    late.join();
+    EXPECT_TRUE(server.Active());
+    EXPECT_EQ(server.NumClients(), 1);
+    EXPECT_EQ(log.Take(), (Events{"listen", "accept", "acceptex", "connect"}));
+    server.Close();
+    EXPECT_EQ(log.Take(), Events{});
+}
+
+TEST(BlockingServer, CloseFromAnotherThreadEndsTheWaitQuietly)
+{
+    TAServerSocket server(nullptr);
+    ServerLog log;
+    log.Watch(server);
+    server.Mode = rmBlocking;
+    server.UseIp = "127.0.0.1";
+    server.Port = ClosedPort();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        server.Close();
+    });
+    server.Open();
+    closer.join();
+    EXPECT_FALSE(server.Active());
+    EXPECT_EQ(log.Take(), Events{"listen"});
+}
+
+class DatagramServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.Type = stDatagram;
+        server.UseIp = "127.0.0.1";
+        server.Port = ClosedPort();
+        log.Watch(server);
+        server.Open();
+        ASSERT_TRUE(server.Active());
+        ASSERT_TRUE(client.Create(TSocketKind::Datagram));
+        ASSERT_TRUE(client.Bind({Loopback, 0}));
+    }
+
+    std::string Exchange(const std::string& Datagram)
+    {
+        client.SendTo(Datagram.data(), static_cast<int>(Datagram.size()), {Loopback, PortOf(server)});
+        char buffer[256];
+        TSocketAddress from;
+        if (client.WaitReadable(2000) != TSocketWait::Ready)
+            return "(none)";
+        const int n = client.ReceiveFrom(buffer, sizeof buffer, from);
+        return n < 0 ? "(failed)" : std::string(buffer, static_cast<size_t>(n));
+    }
+
+    TAServerSocket server{nullptr};
+    ServerLog log;
+    TOsSocket client;
+};
+
+TEST_F(DatagramServer, AnswersGoToTheSenderAndEmptyDatagramsArrive)
+{
+    std::string sender;
+    server.OnDatagram = [&](TObject*, TAServerDatagramSocket* Client) {
+        EXPECT_EQ(Client->RemoteAddress(), "0.0.0.0");
+        char buffer[48];
+        const int n = Client->ReceiveBuf(buffer, sizeof buffer);
+        sender = Client->RemoteAddress();
+        const std::string answer = n < 0 ? "too long" : "got " + std::to_string(n);
+        EXPECT_EQ(Client->SendBuf(answer.data(), static_cast<int>(answer.size())), static_cast<int>(answer.size()));
+    };
+    EXPECT_EQ(Exchange("hello"), "got 5");
+    EXPECT_EQ(sender, "127.0.0.1");
+    EXPECT_EQ(Exchange(""), "got 0");
+    EXPECT_EQ(Exchange(std::string(120, 'x')), "too long");
+    EXPECT_EQ(Exchange("still here"), "got 10");
+    EXPECT_EQ(log.Take(), Events{"listen"});
+}
+
+TEST_F(DatagramServer, ADatagramNoHandlerReadIsDropped)
+{
+    int calls = 0;
+    server.OnDatagram = [&](TObject*, TAServerDatagramSocket* Client) {
+        if (++calls == 1)
+            return; // not read: dropped
+        char buffer[16];
+        const int n = Client->ReceiveBuf(buffer, sizeof buffer);
+        Client->SendBuf(buffer, n);
+    };
+    client.SendTo("first", 5, {Loopback, PortOf(server)});
+    EXPECT_EQ(Exchange("second"), "second");
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(DatagramServer, SendBufBeforeReceiveBufSendsNothing)
+{
+    std::atomic<int> result{-2};
+    server.OnDatagram = [&](TObject*, TAServerDatagramSocket* Client) { result = Client->SendBuf("x", 1); };
+    client.SendTo("a", 1, {Loopback, PortOf(server)});
+    EXPECT_TRUE(Eventually([&] { return result != -2; }));
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(DatagramServer, TwoHundredClientsInParallelEachGetTheirAnswer)
+{
+    server.OnDatagram = [](TObject*, TAServerDatagramSocket* Client) {
+        char buffer[64];
+        const int n = Client->ReceiveBuf(buffer, sizeof buffer);
+        if (n > 0)
+            Client->SendBuf(buffer, n);
+    };
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.emplace_back([&, i] {
+            TOsSocket s;
+            s.Create(TSocketKind::Datagram);
+            s.Bind({Loopback, 0});
+            const std::string request = "request " + std::to_string(i);
+            for (int attempt = 0; attempt < 3; ++attempt) { // datagrams may be lost under load
+                s.SendTo(request.data(), static_cast<int>(request.size()), {Loopback, PortOf(server)});
+                char buffer[64];
+                TSocketAddress from;
+                if (s.WaitReadable(2000) == TSocketWait::Ready &&
+                    s.ReceiveFrom(buffer, sizeof buffer, from) == static_cast<int>(request.size())) {
+                    ++answered;
+                    return;
+                }
+            }
+        });
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ(answered, 200);
+}
+
+} // namespace
