@@ -137,9 +137,9 @@ TAServerSocket::TAServerSocket(TComponent* Owner) : TASocket(Owner), idleTimer_(
 
 TAServerSocket::~TAServerSocket()
 {
-    idleTimer_.reset(); // waits for a tick running on its thread
     DestroyMessageWindow();
     Close();
+    idleTimer_.reset(); // waits for a tick still running on its thread
 }
 
 void TAServerSocket::SetActive(bool Value)

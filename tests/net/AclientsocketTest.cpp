@@ -81,13 +81,19 @@ std::string ConnectFailed() { return "error:" + std::to_string(seConnectFailed) 
 
 class ClientModes : public testing::TestWithParam<TARunningMode> {};
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, ClientModes, testing::Values(rmThreadBlocking, rmNonBlocking, rmBlocking));
+std::string ModeName(const testing::TestParamInfo<TARunningMode>& Info)
+{
+    const char* names[] = {"ThreadBlocking", "NonBlocking", "Blocking"};
+    return names[Info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, ClientModes, testing::Values(rmThreadBlocking, rmNonBlocking, rmBlocking), ModeName);
 
 TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
 {
     TLoopbackServer echo(TLoopbackServer::Echo);
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     client.Mode = GetParam();
     client.Address = "127.0.0.1";
@@ -101,13 +107,13 @@ TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
     EXPECT_GT(client.Handle(), 0);
 
     EXPECT_EQ(client.SendText("ping"), 4);
-    if (GetParam() == rmBlocking) // no events after connecting: the caller polls
+    if (GetParam() == rmBlocking) { // no events after connecting: the caller polls
         ASSERT_TRUE(Eventually([&] { return client.ReceiveLength() == 4; }));
-    else
-        ASSERT_TRUE(Eventually([&] { return log.Received() == "ping"; }));
-    if (GetParam() == rmBlocking)
         EXPECT_EQ(client.ReceiveText(), "ping");
-    EXPECT_GE(log.writes, GetParam() == rmBlocking ? 0 : 1);
+    } else {
+        ASSERT_TRUE(Eventually([&] { return log.Received() == "ping"; }));
+        EXPECT_GE(log.writes, 1);
+    }
 
     client.Close();
     EXPECT_FALSE(client.Active());
@@ -120,8 +126,8 @@ TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
 
 TEST_P(ClientModes, AConnectToAClosedPortFailsAndASecondOpenTriesAgain)
 {
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     client.Mode = GetParam();
     client.Address = "127.0.0.1";
@@ -140,13 +146,13 @@ TEST_P(ClientModes, AConnectToAClosedPortFailsAndASecondOpenTriesAgain)
 
 class PeerClose : public testing::TestWithParam<TARunningMode> {};
 
-INSTANTIATE_TEST_SUITE_P(EventModes, PeerClose, testing::Values(rmThreadBlocking, rmNonBlocking));
+INSTANTIATE_TEST_SUITE_P(EventModes, PeerClose, testing::Values(rmThreadBlocking, rmNonBlocking), ModeName);
 
 TEST_P(PeerClose, ReadsTheLastDataThenDisconnectsOnceOnTheEventThread)
 {
     TLoopbackServer server(TLoopbackServer::SendAndClose("bye"));
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     client.Mode = GetParam();
     client.Host = "127.0.0.1";
@@ -202,8 +208,8 @@ TEST(ClientSocket, FailuresWhileOpeningCloseTheSocket)
         {7, "", "not an address", seInvalidLocalAddress},
     };
     for (const auto& c : cases) {
-        TAClientSocket client(nullptr);
         EventLog log;
+        TAClientSocket client(nullptr);
         log.Watch(client);
         client.Mode = rmBlocking;
         client.Address = "127.0.0.1";
@@ -222,8 +228,8 @@ TEST(ClientSocket, FailuresWhileOpeningCloseTheSocket)
 TEST(ClientSocket, UsablePortsAreNotLookedUp)
 {
     // 65534 is a port; only 0 and 65535 send Open to the service name.
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     int looked = 0;
     client.OnServiceLookup = [&](TObject*, int) { ++looked; };
@@ -260,8 +266,8 @@ TEST(ClientSocket, AddressWinsOverHostAndADottedOneIsNotLookedUp)
 
 TEST(ClientSocket, DataOperationsWithoutASocketReportNotConnected)
 {
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     char buffer[8];
     EXPECT_EQ(client.SendBuf("x", 1), 0);
@@ -335,8 +341,8 @@ TEST(ClientSocket, ASendToAResetPeerFailsClosesAndRaisesNoSignal)
         setsockopt(c.Handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         c.Close();
     });
+    EventLog log; // outlives the client
     TAClientSocket client(nullptr);
-    EventLog log;
     log.Watch(client);
     client.Mode = rmBlocking;
     client.Address = "127.0.0.1";

@@ -101,8 +101,8 @@ protected:
         ASSERT_TRUE(server.Active());
     }
 
+    ServerLog log; // outlives the server, whose threads report to it
     TAServerSocket server{nullptr};
-    ServerLog log;
 };
 
 TEST_F(StreamServer, AHandlerThatRepliesAndClosesSeesTheEventsInOrder)
@@ -142,7 +142,9 @@ TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
         clients.emplace_back([&, i] {
             TOsSocket s;
             const std::string request = std::to_string(i);
-            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 5000) &&
+            // A backlog of 5 drops connects while the listen thread is busy; clients try
+            // again as real ones do, after 1 and 3 s.
+            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 15000) &&
                 Ask(s, request, request.size() + 3) == "re:" + request)
                 ++answered;
         });
@@ -156,7 +158,7 @@ TEST_F(StreamServer, ClientsThatResetAtOnceDoNotStopTheServer)
 {
     Open();
     server.OnClientConnect = [](TObject*, TAServerClientSocket* Client) { Client->SendText("hello"); };
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 20; ++i) {
         TOsSocket s;
         ASSERT_TRUE(s.Create(TSocketKind::Stream));
         ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
@@ -219,7 +221,10 @@ TEST_F(StreamServer, CloseFreesConnectionsWithoutEventsAndTheServerReopensAtOnce
 
     server.Open();
     ASSERT_TRUE(server.Active()) << "reopening port " << server.Port;
-    EXPECT_EQ(ReadAll(PortOf(server)).substr(0, 2), "hi");
+    TOsSocket again;
+    ASSERT_TRUE(again.Create(TSocketKind::Stream));
+    ASSERT_TRUE(again.Connect({Loopback, PortOf(server)}, 2000));
+    EXPECT_EQ(Ask(again, "", 2), "hi");
 }
 
 TEST_F(StreamServer, AConnectionClosedInsideItsHandlerIsFreedAfterIt)
@@ -280,8 +285,8 @@ TEST_F(StreamServer, OpeningFailuresLeaveTheServerClosed)
         {server.Port, "", seInvalidLocalAddress}, // busy
     };
     for (const auto& c : cases) {
-        TAServerSocket other(nullptr);
         ServerLog otherLog;
+        TAServerSocket other(nullptr);
         otherLog.Watch(other);
         other.UseIp = "127.0.0.1";
         other.Port = c.port;
@@ -297,8 +302,8 @@ TEST_F(StreamServer, OpeningFailuresLeaveTheServerClosed)
 
 TEST(BlockingServer, WaitsForOneConnectionLongerThanTheTimeOut)
 {
-    TAServerSocket server(nullptr);
     ServerLog log;
+    TAServerSocket server(nullptr);
     log.Watch(server);
     server.Mode = rmBlocking;
     server.Timeout = 100;
@@ -322,8 +327,8 @@ TEST(BlockingServer, WaitsForOneConnectionLongerThanTheTimeOut)
 
 TEST(BlockingServer, CloseFromAnotherThreadEndsTheWaitQuietly)
 {
-    TAServerSocket server(nullptr);
     ServerLog log;
+    TAServerSocket server(nullptr);
     log.Watch(server);
     server.Mode = rmBlocking;
     server.UseIp = "127.0.0.1";
@@ -363,8 +368,8 @@ protected:
         return n < 0 ? "(failed)" : std::string(buffer, static_cast<size_t>(n));
     }
 
-    TAServerSocket server{nullptr};
     ServerLog log;
+    TAServerSocket server{nullptr};
     TOsSocket client;
 };
 

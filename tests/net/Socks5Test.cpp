@@ -72,7 +72,7 @@ public:
     std::string LoginReply = Bytes({1, 0});
     std::string RequestReply; // by default success, bound to the relay
     std::string AfterReply;   // the time server's answer, right behind the reply
-    bool Trickle = false;     // each reply one byte at a time
+    bool Trickle = false;     // each of the proxy's replies one byte at a time
 
 private:
     void Send(TOsSocket& c, const std::string& Reply)
@@ -124,7 +124,11 @@ private:
                 return;
             Read(c, static_cast<uint8_t>(length[0]) + 2u, stop);
         }
-        Send(c, RequestReply + AfterReply); // and close, as a Time server does
+        // The time server's answer comes whole (and, untrickled, in the reply's segment);
+        // then the connection closes, as a Time server closes it.
+        Send(c, Trickle ? RequestReply : RequestReply + AfterReply);
+        if (Trickle)
+            c.Send(AfterReply.data(), static_cast<int>(AfterReply.size()));
     }
 
     std::string Relay(const std::string& Datagram)

@@ -149,8 +149,8 @@ TEST_F(SelectedConnection, WriteComesAgainOnlyAfterASendThatWouldBlock)
 {
     std::vector<char> block(65536, 'x');
     int sent = 0;
-    while (client.Send(block.data(), int(block.size())) > 0)
-        sent += int(block.size());
+    for (int n; (n = client.Send(block.data(), int(block.size()))) > 0;)
+        sent += n;
     ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
     EXPECT_EQ(recorder.Take(), Events{}); // full: nothing to tell yet
 
