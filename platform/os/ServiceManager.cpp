@@ -242,7 +242,7 @@ void TServiceManager::Shutdown()
     }
     for (const auto& [key, service] : services_)
         if (service->Pid > 0) {
-            kill(service->Pid, SIGKILL);
+            kill(-service->Pid, SIGKILL);
             int status = 0;
             waitpid(service->Pid, &status, 0);
             ProcessEnded(*service, status);
@@ -657,7 +657,7 @@ void TServiceManager::CheckDeadlines()
             if (!service->Reported) {
                 Log(LOG_ERR, "service " + service->Name + " did not report in time; its process is ended");
                 service->ExitCode = ERROR_SERVICE_REQUEST_TIMEOUT;
-                kill(service->Pid, SIGKILL);
+                kill(-service->Pid, SIGKILL);
                 if (const uint64_t waiter = std::exchange(service->StartWaiter, 0))
                     Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, nullptr);
             } else {
@@ -668,7 +668,8 @@ void TServiceManager::CheckDeadlines()
         }
         if (service->KillDeadline && now >= service->KillDeadline) {
             service->KillDeadline = 0;
-            kill(service->Pid, SIGKILL);
+            kill(-service->Pid, SIGKILL); // the whole session the service began
+
         }
     }
 }

@@ -1,0 +1,93 @@
+#include "ScmDaemon.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "os/ServiceProtocol.h"
+
+namespace {
+
+bool Serving()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ScmSocketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const bool serving = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return serving;
+}
+
+} // namespace
+
+TScmDaemon::TScmDaemon() : logPath_(TestStateRoot() + "/scm.log") { Start(); }
+
+TScmDaemon::~TScmDaemon() { Stop(); }
+
+void TScmDaemon::Start()
+{
+    const std::string program = ToolPath("tikkora-scm");
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitUntil(10000, Serving)) << "tikkora-scm did not serve its socket:\n" << Log();
+}
+
+void TScmDaemon::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (!WaitUntil(20000, [this, &status] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        ADD_FAILURE() << "tikkora-scm did not end on SIGTERM";
+    }
+    pid_ = 0;
+}
+
+void TScmDaemon::Restart()
+{
+    Stop();
+    Start();
+}
+
+std::string TScmDaemon::Log() const
+{
+    std::ifstream in(logPath_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TestServicePath() { return BuildDir() + "/tests/services/tikkora-test-service"; }
+
+std::string ToolPath(const std::string& Name) { return BuildDir() + "/tools/" + Name; }
+
+bool WaitUntil(int TimeoutMs, const std::function<bool()>& Condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
