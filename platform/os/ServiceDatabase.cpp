@@ -1,6 +1,7 @@
 #include "ServiceDatabase.h"
 
 #include "Registry.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 

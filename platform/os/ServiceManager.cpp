@@ -553,21 +553,21 @@ TScMessage TServiceManager::Query(const TScMessage& Request)
     return MakeReply(ERROR_SUCCESS, &status);
 }
 
-void TServiceManager::ReadChannel(TService& Service)
+bool TServiceManager::ReadChannel(TService& Service)
 {
     TScMessage message;
     const TScReceive received = ReceiveScMessage(Service.Channel, message);
     if (received == TScReceive::Again)
-        return;
+        return false;
     if (received != TScReceive::Message) {
         CloseChannel(Service); // the process's end is seen when it is reaped
-        return;
+        return false;
     }
     if (message.Op() == "status") {
         const DWORD state = message.GetInt("state");
         if (state < SERVICE_STOPPED || state > SERVICE_PAUSED) {
             CloseChannel(Service);
-            return;
+            return false;
         }
         const SERVICE_STATUS_PROCESS reported = ReadServiceStatus(message);
         SERVICE_STATUS_PROCESS& status = Service.Status;
@@ -596,6 +596,7 @@ void TServiceManager::ReadChannel(TService& Service)
         if (waiter)
             Reply(waiter, message.GetInt("error"), &Service.Status);
     }
+    return true;
 }
 
 void TServiceManager::CloseChannel(TService& Service)
@@ -617,6 +618,9 @@ void TServiceManager::ReapChildren()
 
 void TServiceManager::ProcessEnded(TService& Service, int WaitStatus)
 {
+    // What the process reported before it ended counts first (its exit may be seen before its last reports).
+    while (Service.Channel >= 0 && ReadChannel(Service)) {
+    }
     SERVICE_STATUS_PROCESS& status = Service.Status;
     if (status.dwCurrentState != SERVICE_STOPPED) {
         const bool cleanExit = WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0;

@@ -47,7 +47,8 @@ private:
     void AcceptClient();
     void ReadClient(uint64_t Id);
     void CloseClient(uint64_t Id);
-    void ReadChannel(TService& Service);
+    // Handles one message of a service's channel; false when none was waiting or the channel closed.
+    bool ReadChannel(TService& Service);
     void CloseChannel(TService& Service);
     void ReapChildren();
     void ProcessEnded(TService& Service, int WaitStatus);
