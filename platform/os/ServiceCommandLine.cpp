@@ -1,5 +1,7 @@
 #include "ServiceCommandLine.h"
 
+#include <sys/stat.h>
+
 std::vector<std::string> SplitImagePath(const std::string& ImagePath)
 {
     std::vector<std::string> arguments;
@@ -27,6 +29,8 @@ std::vector<std::string> SplitImagePath(const std::string& ImagePath)
 
 std::string QuoteImagePath(const std::string& Path)
 {
-    const bool hasBlank = Path.find_first_of(" \t") != std::string::npos;
-    return hasBlank && Path.front() != '"' ? "\"" + Path + "\"" : Path;
+    struct stat st {};
+    const bool unquotedProgram = Path.find_first_of(" \t") != std::string::npos && Path.front() != '"' &&
+                                 stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return unquotedProgram ? "\"" + Path + "\"" : Path;
 }

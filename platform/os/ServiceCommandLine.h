@@ -9,5 +9,7 @@
 
 std::vector<std::string> SplitImagePath(const std::string& ImagePath);
 
-// Path in double quotes when it holds a blank and is not quoted yet, so that it reads back as one argument.
+// A program path with a blank in double quotes, so that it reads back as one argument: only when
+// it is not quoted yet and names an existing file as a whole (a command line with arguments
+// stays as it is).
 std::string QuoteImagePath(const std::string& Path);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "os/ServiceCommandLine.h"
 #include "os/ServiceProtocol.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -74,12 +77,18 @@ TEST(ServiceCommandLine, SplitsWithoutAShell)
         EXPECT_EQ(SplitImagePath(line), expected) << line;
 }
 
-TEST(ServiceCommandLine, QuotesAPathWithABlank)
+TEST(ServiceCommandLine, QuotesAProgramPathWithABlank)
 {
-    EXPECT_EQ(QuoteImagePath("/opt/tikkora/TikkoraSync"), "/opt/tikkora/TikkoraSync");
-    EXPECT_EQ(QuoteImagePath("/opt/my dir/TikkoraSync"), "\"/opt/my dir/TikkoraSync\"");
-    EXPECT_EQ(QuoteImagePath("\"/opt/my dir/TikkoraSync\""), "\"/opt/my dir/TikkoraSync\"");
-    EXPECT_EQ(SplitImagePath(QuoteImagePath("/opt/my dir/svc")), std::vector<std::string>{"/opt/my dir/svc"});
+    const std::string folder = MakeTestFolder("my programs");
+    const std::string program = folder + "/svc";
+    std::ofstream(program) << "#!/bin/sh\n";
+    EXPECT_EQ(QuoteImagePath(program), "\"" + program + "\"");
+    EXPECT_EQ(SplitImagePath(QuoteImagePath(program)), std::vector<std::string>{program});
+    EXPECT_EQ(QuoteImagePath("\"" + program + "\""), "\"" + program + "\"");
+    // Not a program as a whole: a command line with arguments, or nothing there.
+    EXPECT_EQ(QuoteImagePath(program + " -x"), program + " -x");
+    EXPECT_EQ(QuoteImagePath("/opt/my dir/none"), "/opt/my dir/none");
+    EXPECT_EQ(QuoteImagePath("/usr/bin/true"), "/usr/bin/true");
 }
 
 TEST(WinError, TextsAsTheSystemGivesThem)

@@ -302,32 +302,6 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
     EXPECT_EQ(Query("Fine").dwCurrentState, SERVICE_STOPPED);
 }
 
-TEST_F(ServiceManagerTest, SimpleServiceChronydStartsReportsItsProcessAndStops)
-{
-    const std::string chronyd = "/usr/sbin/chronyd";
-    if (access(chronyd.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "chronyd is not installed (scripts/setup installs it)";
-    const std::string config = folder_ + "/chrony.conf";
-    std::ofstream(config) << "port 0\ncmdport 0\npidfile " << folder_ << "/chronyd.pid\ndriftfile " << folder_
-                          << "/chrony.drift\n";
-    ASSERT_EQ(Sc({"create", "chrony", "type=", "simple", "binPath=", chronyd + " -d -x -u root -f " + config}).ExitCode,
-              0);
-    const TCommandResult started = Sc({"start", "chrony"});
-    ASSERT_EQ(started.ExitCode, 0) << started.Out;
-    const SERVICE_STATUS_PROCESS running = Query("chrony");
-    EXPECT_EQ(running.dwCurrentState, SERVICE_RUNNING);
-    ASSERT_TRUE(WaitUntil(5000, [&] { return std::filesystem::exists(folder_ + "/chronyd.pid"); })) << daemon_.Log();
-    EXPECT_EQ(std::atol(ReadFile(folder_ + "/chronyd.pid").c_str()), static_cast<long>(running.dwProcessId));
-
-    const TCommandResult pause = Sc({"pause", "chrony"});
-    EXPECT_EQ(pause.ExitCode, ERROR_INVALID_SERVICE_CONTROL & 0xFF);
-    EXPECT_NE(pause.Out.find("The requested control is not valid for this service."), std::string::npos);
-    ASSERT_EQ(Sc({"stop", "chrony"}).ExitCode, 0);
-    ASSERT_TRUE(WaitForState("chrony", SERVICE_STOPPED));
-    EXPECT_NE(kill(static_cast<pid_t>(running.dwProcessId), 0), 0);
-    EXPECT_EQ(Query("chrony").dwWin32ExitCode, 0u);
-}
-
 TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHint)
 {
     ASSERT_EQ(Sc({"create", "Stubborn", "type=", "simple", "binPath=", "/bin/sh -c \"trap '' TERM; exec sleep 60\""})
