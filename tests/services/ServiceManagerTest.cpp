@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/Registry.h"
@@ -29,7 +30,10 @@ std::string ReadFile(const std::string& Path)
 
 class ServiceManagerTest : public testing::Test {
 protected:
-    ServiceManagerTest() : folder_(MakeTestFolder("service")) {}
+    explicit ServiceManagerTest(bool WithOperatorGroup = false)
+        : folder_(MakeTestFolder("service")), daemon_(WithOperatorGroup)
+    {
+    }
 
     TCommandResult Sc(const std::vector<std::string>& Args)
     {
@@ -65,8 +69,15 @@ protected:
         return WaitUntil(TimeoutMs, [&] { return Query(Name).dwCurrentState == State; });
     }
 
-    long Beat() { return std::atol(ReadFile(Record() + ".beat").c_str()); }
-    std::string Record() const { return folder_ + "/record"; }
+    TServiceConfig Record(const std::string& Name)
+    {
+        TServiceConfig config;
+        EXPECT_TRUE(TServiceDatabase().Read(Name, config)) << Name;
+        return config;
+    }
+
+    long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
+    std::string RecordFile() const { return folder_ + "/record"; }
 
     std::string folder_;
     TScmDaemon daemon_;
@@ -86,7 +97,7 @@ TEST_F(ServiceManagerTest, FrameworkServiceInstallsRunsPausesStopsAndUninstalls)
     EXPECT_EQ(again.Out, "");
     EXPECT_NE(again.Err.find("The specified service already exists."), std::string::npos) << again.Err;
 
-    ASSERT_EQ(Sc({"config", "TikkoraTest", "binPath=", TestServicePath() + " --record=" + Record()}).ExitCode, 0);
+    ASSERT_EQ(Sc({"config", "TikkoraTest", "binPath=", TestServicePath() + " --record=" + RecordFile()}).ExitCode, 0);
     const TCommandResult started = Sc({"start", "TikkoraTest"});
     ASSERT_EQ(started.ExitCode, 0) << started.Out;
     ASSERT_TRUE(WaitForState("TikkoraTest", SERVICE_RUNNING)) << daemon_.Log();
@@ -114,8 +125,8 @@ TEST_F(ServiceManagerTest, FrameworkServiceInstallsRunsPausesStopsAndUninstalls)
     EXPECT_EQ(Sc({"stop", "TikkoraTest"}).ExitCode, ERROR_SERVICE_NOT_ACTIVE & 0xFF);
 
     // Start and stop ran on the same service thread; the process ended and freed its module.
-    ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(Record()).find("destroy") != std::string::npos; }));
-    std::istringstream lines(ReadFile(Record()));
+    ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(RecordFile()).find("destroy") != std::string::npos; }));
+    std::istringstream lines(ReadFile(RecordFile()));
     std::string word, startThread, stopThread;
     lines >> word >> startThread >> word >> stopThread;
     EXPECT_EQ(startThread, stopThread);
@@ -160,7 +171,7 @@ TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
     const std::string blankFolder = folder_ + "/with blank";
     std::filesystem::create_directories(blankFolder);
     std::filesystem::copy_file(TestServicePath(), blankFolder + "/svc");
-    ASSERT_EQ(Sc({"create", "Quoted", "binPath=", "\"" + blankFolder + "/svc\" --record=" + Record()}).ExitCode, 0);
+    ASSERT_EQ(Sc({"create", "Quoted", "binPath=", "\"" + blankFolder + "/svc\" --record=" + RecordFile()}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Quoted"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Quoted", SERVICE_RUNNING));
     EXPECT_EQ(Sc({"stop", "Quoted"}).ExitCode, 0);
@@ -212,7 +223,7 @@ TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
 
 TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
 {
-    CreateTestService("Auto", "--record=" + Record(), "");
+    CreateTestService("Auto", "--record=" + RecordFile(), "");
     ASSERT_EQ(Sc({"config", "Auto", "start=", "auto"}).ExitCode, 0);
     CreateTestService("Manual", "");
     daemon_.Restart();
@@ -221,7 +232,7 @@ TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
     const pid_t pid = static_cast<pid_t>(Query("Auto").dwProcessId);
     daemon_.Restart(); // the manager's end stops its services
     EXPECT_NE(kill(pid, 0), 0);
-    EXPECT_NE(ReadFile(Record()).find("stop "), std::string::npos);
+    EXPECT_NE(ReadFile(RecordFile()).find("stop "), std::string::npos);
 }
 
 TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
@@ -252,6 +263,56 @@ TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
     EXPECT_EQ(after.ImagePath, before.ImagePath);
     EXPECT_FALSE(TServiceDatabase().Read("Mine", after));
     EXPECT_EQ(Query("Guarded").dwCurrentState, SERVICE_STOPPED);
+}
+
+// As nobody, with the supplementary group the daemon knows as "tikkora".
+class ServiceOperatorTest : public ServiceManagerTest {
+protected:
+    ServiceOperatorTest() : ServiceManagerTest(true) {}
+};
+
+TEST_F(ServiceOperatorTest, OperatorsMayControlButNotChangeServices)
+{
+    CreateTestService("Operated", "");
+    chmod(TestStateRoot().c_str(), 0711);
+    const auto asOperator = [this](std::vector<std::string> Args) {
+        std::vector<std::string> command = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--groups",
+                                            std::to_string(TestOperatorGid), ToolPath("tikkora-sc")};
+        command.insert(command.end(), Args.begin(), Args.end());
+        return RunCommand(command).ExitCode;
+    };
+    for (const char* command : {"start", "pause", "continue", "interrogate", "stop"}) {
+        EXPECT_EQ(asOperator({command, "Operated"}), 0) << command;
+        WaitUntil(5000, [&] { return Query("Operated").dwCurrentState != SERVICE_STOP_PENDING; });
+    }
+    EXPECT_TRUE(WaitForState("Operated", SERVICE_STOPPED));
+    EXPECT_EQ(asOperator({"create", "Mine", "binPath=", "/bin/sh"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(asOperator({"config", "Operated", "start=", "auto"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(asOperator({"delete", "Operated"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Record("Operated").Start, SERVICE_DEMAND_START);
+}
+
+TEST_F(ServiceManagerTest, ForegroundModeRunsWithoutAManager)
+{
+    const TCommandResult hint = RunCommand({TestServicePath()});
+    EXPECT_EQ(hint.ExitCode, 1);
+    EXPECT_NE(hint.Err.find("runs as a service"), std::string::npos) << hint.Err;
+
+    const std::string out = folder_ + "/out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        freopen(out.c_str(), "w", stdout);
+        execl(TestServicePath().c_str(), TestServicePath().c_str(), "-Foreground", ("--record=" + RecordFile()).c_str(),
+              nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(out).find("RUNNING") != std::string::npos; }));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(out), "TikkoraTest: START_PENDING\nTikkoraTest: RUNNING\nTikkoraTest: STOP_PENDING\n"
+                             "TikkoraTest: STOPPED\n");
 }
 
 // Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.

@@ -30,7 +30,14 @@ bool Serving()
 
 } // namespace
 
-TScmDaemon::TScmDaemon() : logPath_(TestStateRoot() + "/scm.log") { Start(); }
+TScmDaemon::TScmDaemon(bool WithOperatorGroup) : logPath_(TestStateRoot() + "/scm.log")
+{
+    if (WithOperatorGroup) {
+        groupFile_ = TestStateRoot() + "/group";
+        std::ofstream(groupFile_) << std::ifstream("/etc/group").rdbuf() << "tikkora:x:" << TestOperatorGid << ":\n";
+    }
+    Start();
+}
 
 TScmDaemon::~TScmDaemon() { Stop(); }
 
@@ -42,7 +49,11 @@ void TScmDaemon::Start()
         const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), nullptr);
+        if (groupFile_.empty())
+            execl(program.c_str(), program.c_str(), nullptr);
+        else
+            execlp("unshare", "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   "mount --bind \"$1\" /etc/group && exec \"$0\"", program.c_str(), groupFile_.c_str(), nullptr);
         _exit(127);
     }
     ASSERT_GT(pid_, 0);

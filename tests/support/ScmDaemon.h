@@ -7,10 +7,15 @@
 #include <string>
 #include <sys/types.h>
 
+// The group id the daemon knows as "tikkora" when started WithOperatorGroup.
+constexpr gid_t TestOperatorGid = 64999;
+
 class TScmDaemon {
 public:
     // Starts the daemon and waits until it serves its socket; a test fails when it does not.
-    TScmDaemon();
+    // WithOperatorGroup runs it in a private mount namespace whose /etc/group also holds the
+    // group "tikkora" (TestOperatorGid): the machine's own groups stay as they are.
+    explicit TScmDaemon(bool WithOperatorGroup = false);
     // SIGTERM, then SIGKILL if it has not ended within 20 s.
     ~TScmDaemon();
     TScmDaemon(const TScmDaemon&) = delete;
@@ -26,6 +31,7 @@ private:
 
     pid_t pid_ = 0;
     std::string logPath_;
+    std::string groupFile_; // empty: the machine's groups
 };
 
 // The test service program built on the service framework (tests/services/TestService.cpp).
