@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ struct TErrorSeen {
 
 class ServiceHandlerTest : public testing::Test {
 protected:
-    ServiceHandlerTest() : folder_(MakeTestFolder("handler"))
+    ServiceHandlerTest()
     {
         handler_.OnError = [this](TObject* Sender, int32_t Code, const std::string& Text) {
             EXPECT_EQ(Sender, &handler_);
@@ -74,7 +75,8 @@ protected:
         CloseServiceHandle(manager);
     }
 
-    std::string folder_;
+    // Stores, daemon and files of this test's own.
+    std::string folder_ = (UseFreshStateFolder(), std::string(std::getenv("TIKKORA_ROOT")));
     TScmDaemon daemon_;
     TAServiceHandler handler_{nullptr};
     std::vector<TErrorSeen> errors_, errorsEx_;
@@ -320,7 +322,8 @@ TEST(ServiceHandler, CodesZeroAndIoPendingFireNothing)
 
 TEST(ServiceHandler, WithoutAManagerTheStatusIsAccessDenied)
 {
-    TAServiceHandler handler(nullptr); // no daemon serves this test's state folder
+    UseFreshStateFolder(); // no daemon serves it
+    TAServiceHandler handler(nullptr);
     handler.ServiceName = "TikkoraSync";
     EXPECT_EQ(handler.Status(), ssAccessDenied);
     handler.Start();

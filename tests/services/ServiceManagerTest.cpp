@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
@@ -30,10 +31,7 @@ std::string ReadFile(const std::string& Path)
 
 class ServiceManagerTest : public testing::Test {
 protected:
-    explicit ServiceManagerTest(bool WithOperatorGroup = false)
-        : folder_(MakeTestFolder("service")), daemon_(WithOperatorGroup)
-    {
-    }
+    explicit ServiceManagerTest(bool WithOperatorGroup = false) : daemon_(WithOperatorGroup) {}
 
     TCommandResult Sc(const std::vector<std::string>& Args)
     {
@@ -79,7 +77,8 @@ protected:
     long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
     std::string RecordFile() const { return folder_ + "/record"; }
 
-    std::string folder_;
+    // Stores, daemon and files of this test's own.
+    std::string folder_ = (UseFreshStateFolder(), std::string(std::getenv("TIKKORA_ROOT")));
     TScmDaemon daemon_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,10 +31,10 @@ bool Serving()
 
 } // namespace
 
-TScmDaemon::TScmDaemon(bool WithOperatorGroup) : logPath_(TestStateRoot() + "/scm.log")
+TScmDaemon::TScmDaemon(bool WithOperatorGroup) : logPath_(std::string(std::getenv("TIKKORA_ROOT")) + "/scm.log")
 {
     if (WithOperatorGroup) {
-        groupFile_ = TestStateRoot() + "/group";
+        groupFile_ = std::string(std::getenv("TIKKORA_ROOT")) + "/group";
         std::ofstream(groupFile_) << std::ifstream("/etc/group").rdbuf() << "tikkora:x:" << TestOperatorGid << ":\n";
     }
     Start();

@@ -1,6 +1,6 @@
 #pragma once
-// A service manager daemon (tikkora-scm) of the test's own, on the test process's state folder:
-// started by the constructor, ended by its pid in the destructor. What it and the services it
+// A service manager daemon (tikkora-scm) of the test's own, on the state folder TIKKORA_ROOT
+// names when it is made: started by the constructor, ended by its pid in the destructor. What it and the services it
 // starts write to stderr lands in a log file the test can read.
 
 #include <functional>
