@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "ServiceProtocol.h"
@@ -43,22 +42,11 @@ private:
 
 std::shared_ptr<TScConnection> Connect()
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = ScmSocketPath();
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        if (fd >= 0)
-            close(fd);
+    const int fd = ConnectScm();
+    if (fd < 0)
         return nullptr;
-    }
-    path.copy(address.sun_path, path.size());
     const timeval timeout{ReplyTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return nullptr;
-    }
     return std::make_shared<TScConnection>(fd);
 }
 

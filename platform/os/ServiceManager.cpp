@@ -11,7 +11,6 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -109,30 +108,21 @@ TServiceManager::~TServiceManager()
 bool TServiceManager::Open(std::string& Error)
 {
     socketPath_ = ScmSocketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath_.size() >= sizeof address.sun_path) {
-        Error = "the socket path is too long: " + socketPath_;
-        return false;
-    }
-    socketPath_.copy(address.sun_path, socketPath_.size());
     if (!ForceDirectories(RuntimeDir(), 0755)) {
         Error = "cannot make the folder " + RuntimeDir();
         return false;
     }
-    const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    const bool taken = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (probe >= 0)
+    const int probe = ConnectScm();
+    if (probe >= 0) {
         close(probe);
-    if (taken) {
         Error = "another service manager serves " + socketPath_;
         return false;
     }
     unlink(socketPath_.c_str());
 
     listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(socketPath_.c_str(), 0666) != 0 || listen(listenFd_, 16) != 0) {
+    if (listenFd_ < 0 || !BindUnixSocket(listenFd_, socketPath_) || chmod(socketPath_.c_str(), 0666) != 0 ||
+        listen(listenFd_, 16) != 0) {
         Error = "cannot serve " + socketPath_ + ": " + strerror(errno);
         return false;
     }

@@ -1,7 +1,10 @@
 #include "ServiceProtocol.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Paths.h"
 
@@ -141,6 +144,55 @@ TScReceive ReceiveScMessage(int Fd, TScMessage& Message)
 }
 
 std::string ScmSocketPath() { return RuntimeDir() + "/scm.sock"; }
+
+namespace {
+
+bool WithUnixAddress(int Fd, const std::string& Path, int (*Call)(int, const sockaddr*, socklen_t))
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    int folder = -1;
+    std::string name = Path;
+    if (Path.size() >= sizeof address.sun_path) {
+        const size_t slash = Path.rfind('/');
+        folder = open(slash == std::string::npos ? "." : Path.substr(0, slash).c_str(),
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return false;
+        name = "/proc/self/fd/" + std::to_string(folder) + "/" + Path.substr(slash + 1);
+    }
+    bool done = false;
+    if (name.size() < sizeof address.sun_path) {
+        name.copy(address.sun_path, name.size());
+        done = Call(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    } else {
+        errno = ENAMETOOLONG;
+    }
+    if (folder >= 0) {
+        const int error = errno;
+        close(folder);
+        errno = error;
+    }
+    return done;
+}
+
+} // namespace
+
+bool BindUnixSocket(int Fd, const std::string& Path) { return WithUnixAddress(Fd, Path, bind); }
+
+bool ConnectUnixSocket(int Fd, const std::string& Path) { return WithUnixAddress(Fd, Path, connect); }
+
+int ConnectScm()
+{
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && !ConnectUnixSocket(fd, ScmSocketPath())) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 bool IsValidServiceName(const std::string& Name)
 {

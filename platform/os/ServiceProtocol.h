@@ -49,6 +49,12 @@ TScReceive ReceiveScMessage(int Fd, TScMessage& Message);
 
 // The daemon's socket: RuntimeDir()/scm.sock.
 std::string ScmSocketPath();
+// A socket connected to the daemon's socket (SOCK_SEQPACKET, close-on-exec), or -1 with errno.
+int ConnectScm();
+// Binds Fd to the Unix socket Path, or connects it. A path longer than a socket address holds is
+// reached through its folder's descriptor (/proc/self/fd/N/name), so that any state folder serves.
+bool BindUnixSocket(int Fd, const std::string& Path);
+bool ConnectUnixSocket(int Fd, const std::string& Path);
 
 // A name the manager accepts: 1..256 characters, none of them "/", "\" or a control character.
 bool IsValidServiceName(const std::string& Name);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,17 +316,13 @@ TEST_F(ServiceManagerTest, ForegroundModeRunsWithoutAManager)
 // Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.
 long RawRequest(const std::string& Data)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ScmSocketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = ConnectScm();
     const timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     int size = 1 << 20;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     long result = -2;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, Data.data(), Data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Data.size())) {
+    if (fd >= 0 && send(fd, Data.data(), Data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Data.size())) {
         TScMessage reply;
         const TScReceive received = ReceiveScMessage(fd, reply);
         result = received == TScReceive::Message ? static_cast<long>(reply.GetInt("error")) : -1;

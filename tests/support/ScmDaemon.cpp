@@ -7,8 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,13 +18,10 @@ namespace {
 
 bool Serving()
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ScmSocketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    const bool serving = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return serving;
+    const int fd = ConnectScm();
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 } // namespace
