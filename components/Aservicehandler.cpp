@@ -204,30 +204,20 @@ void TAServiceHandler::Stop()
     DoStatusChange();
 }
 
-void TAServiceHandler::Pause()
-{
-    THandles handles;
-    if (!Open(handles, true, "Pause"))
-        return;
-    SERVICE_STATUS status;
-    if (!ControlService(handles.Service, SERVICE_CONTROL_PAUSE, &status))
-        SetError("Pause");
-    else if (WaitWhilePending(handles.Service, SERVICE_PAUSE_PENDING, status) == weTimedOut)
-        Fail("Pause", ERROR_SERVICE_REQUEST_TIMEOUT);
-    handles.CloseService();
-    DoStatusChange();
-}
+void TAServiceHandler::Pause() { PauseOrContinue("Pause", SERVICE_CONTROL_PAUSE, SERVICE_PAUSE_PENDING); }
 
-void TAServiceHandler::Continue()
+void TAServiceHandler::Continue() { PauseOrContinue("Continue", SERVICE_CONTROL_CONTINUE, SERVICE_CONTINUE_PENDING); }
+
+void TAServiceHandler::PauseOrContinue(const std::string& Operation, uint32_t Control, uint32_t Pending)
 {
     THandles handles;
-    if (!Open(handles, true, "Continue"))
+    if (!Open(handles, true, Operation))
         return;
     SERVICE_STATUS status;
-    if (!ControlService(handles.Service, SERVICE_CONTROL_CONTINUE, &status))
-        SetError("Continue");
-    else if (WaitWhilePending(handles.Service, SERVICE_CONTINUE_PENDING, status) == weTimedOut)
-        Fail("Continue", ERROR_SERVICE_REQUEST_TIMEOUT);
+    if (!ControlService(handles.Service, Control, &status))
+        SetError(Operation);
+    else if (WaitWhilePending(handles.Service, Pending, status) == weTimedOut)
+        Fail(Operation, ERROR_SERVICE_REQUEST_TIMEOUT); // where it ended up is not examined
     handles.CloseService();
     DoStatusChange();
 }

@@ -83,6 +83,8 @@ private:
     // The common frame: clears the error and opens the manager (and the service when asked);
     // on failure records it for Operation and returns false.
     bool Open(THandles& Handles, bool WithService, const std::string& Operation);
+    // Sends the control and waits while the service is in Pending.
+    void PauseOrContinue(const std::string& Operation, uint32_t Control, uint32_t Pending);
     // Records Code as the failure of Operation.
     void Fail(const std::string& Operation, uint32_t Code);
     void DoStatusChange();

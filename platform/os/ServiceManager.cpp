@@ -398,14 +398,20 @@ TScMessage TServiceManager::Create(const TScMessage& Request)
     return MakeReply(error);
 }
 
+DWORD TServiceManager::FindForChange(const std::string& Name, TServiceConfig& Config, TService*& Runtime)
+{
+    if (!database_.Read(Name, Config))
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    Runtime = FindRuntime(Config.Name);
+    return Runtime && Runtime->MarkedForDelete ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SUCCESS;
+}
+
 TScMessage TServiceManager::ChangeConfig(const TScMessage& Request)
 {
     TServiceConfig config;
-    if (!database_.Read(Request.Get("name"), config))
-        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
-    const TService* runtime = FindRuntime(config.Name);
-    if (runtime && runtime->MarkedForDelete)
-        return MakeReply(ERROR_SERVICE_MARKED_FOR_DELETE);
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
     if (Request.Has("type"))
         config.Type = Request.GetInt("type");
     if (Request.Has("start"))
@@ -427,11 +433,9 @@ TScMessage TServiceManager::ChangeConfig(const TScMessage& Request)
 TScMessage TServiceManager::Delete(const TScMessage& Request)
 {
     TServiceConfig config;
-    if (!database_.Read(Request.Get("name"), config))
-        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
-    TService* runtime = FindRuntime(config.Name);
-    if (runtime && runtime->MarkedForDelete)
-        return MakeReply(ERROR_SERVICE_MARKED_FOR_DELETE);
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
     if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED) {
         runtime->MarkedForDelete = true; // removed when it stops
     } else {
@@ -444,11 +448,9 @@ TScMessage TServiceManager::Delete(const TScMessage& Request)
 std::optional<TScMessage> TServiceManager::Start(uint64_t ClientId, const TScMessage& Request)
 {
     TServiceConfig config;
-    if (!database_.Read(Request.Get("name"), config))
-        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
-    const TService* runtime = FindRuntime(config.Name);
-    if (runtime && runtime->MarkedForDelete)
-        return MakeReply(ERROR_SERVICE_MARKED_FOR_DELETE);
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
     if (config.Start == SERVICE_DISABLED)
         return MakeReply(ERROR_SERVICE_DISABLED);
     if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED)

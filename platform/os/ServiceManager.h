@@ -69,6 +69,9 @@ private:
     DWORD Launch(const TServiceConfig& Config, uint64_t Waiter);
     void StartAutoServices();
     DWORD ValidateConfig(const TServiceConfig& Config, const std::string& OwnName) const;
+    // The service Name for a change or a start: 1060 when there is none, 1072 when it is marked
+    // for deletion. Runtime is null while it has not run.
+    DWORD FindForChange(const std::string& Name, TServiceConfig& Config, TService*& Runtime);
     TService& Runtime(const TServiceConfig& Config);
     TService* FindRuntime(const std::string& Name);
     SERVICE_STATUS_PROCESS StatusOf(const TServiceConfig& Config);
