@@ -52,20 +52,24 @@ TScMessage MakeReply(DWORD Error, const SERVICE_STATUS_PROCESS* Status = nullptr
     return reply;
 }
 
-bool IsPending(DWORD State) { return State == SERVICE_START_PENDING || State == SERVICE_STOP_PENDING; }
+// States in which a service takes no control (Windows answers 1061).
+bool IsStartingOrStopping(DWORD State) { return State == SERVICE_START_PENDING || State == SERVICE_STOP_PENDING; }
 
 bool InGroup(int Fd, gid_t PrimaryGid, gid_t Group)
 {
     if (PrimaryGid == Group)
         return true;
-    gid_t groups[256];
-    socklen_t length = sizeof groups;
-    if (getsockopt(Fd, SOL_SOCKET, SO_PEERGROUPS, groups, &length) != 0)
-        return false;
-    for (size_t i = 0; i < length / sizeof(gid_t); ++i)
-        if (groups[i] == Group)
-            return true;
-    return false;
+    std::vector<gid_t> groups(64);
+    socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(Fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0) {
+        if (errno != ERANGE) // else length now tells the room needed
+            return false;
+        groups.resize(length / sizeof(gid_t));
+        if (getsockopt(Fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0)
+            return false;
+    }
+    groups.resize(length / sizeof(gid_t));
+    return std::find(groups.begin(), groups.end(), Group) != groups.end();
 }
 
 } // namespace
@@ -222,9 +226,9 @@ void TServiceManager::Shutdown()
         if (service->Pid > 0)
             kill(service->Pid, SIGTERM);
     const uint64_t deadline = GetTickCount64() + ShutdownGraceMs;
-    while (running() && GetTickCount64() < deadline) {
+    for (uint64_t now = GetTickCount64(); running() && now < deadline; now = GetTickCount64()) {
         pollfd fd{signalFd_, POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(deadline - GetTickCount64()));
+        poll(&fd, 1, static_cast<int>(deadline - now));
         signalfd_siginfo info{};
         while (read(signalFd_, &info, sizeof info) == sizeof info) {
         }
@@ -260,13 +264,15 @@ void TServiceManager::AcceptClient()
 
 void TServiceManager::ReadClient(uint64_t Id)
 {
-    TClient& client = clients_.at(Id);
+    const auto found = clients_.find(Id);
+    if (found == clients_.end())
+        return; // closed meanwhile in this round
     TScMessage request;
-    switch (ReceiveScMessage(client.Fd, request)) {
+    switch (ReceiveScMessage(found->second.Fd, request)) {
     case TScReceive::Again: return;
     case TScReceive::Closed: CloseClient(Id); return;
     case TScReceive::Invalid:
-        SendScMessage(client.Fd, MakeReply(ERROR_INVALID_DATA));
+        SendScMessage(found->second.Fd, MakeReply(ERROR_INVALID_DATA));
         CloseClient(Id);
         return;
     case TScReceive::Message: break;
@@ -506,7 +512,7 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
     SERVICE_STATUS_PROCESS& status = service->Status;
     if (code == SERVICE_CONTROL_INTERROGATE && service->Simple)
         return MakeReply(ERROR_SUCCESS, &status);
-    if (IsPending(status.dwCurrentState) || service->PendingControl)
+    if (IsStartingOrStopping(status.dwCurrentState) || service->PendingControl)
         return MakeReply(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, &status);
     DWORD needed = 0;
     if (code == SERVICE_CONTROL_STOP)

@@ -4,6 +4,9 @@
 //   root (or the daemon's own user)  everything;
 //   members of the group "tikkora"   start, stop, pause, continue, interrogate and query;
 //   anyone else                      query only.
+// Opening the manager or a service names the access wanted: whoever may only query is refused
+// (5) any right beyond querying, so that a full-access open tells them at once; root and the
+// group's members open with any rights, and each request is then checked on its own.
 // It starts services as their accounts, hands each a control channel, follows their status
 // reports and their processes' exits, and starts the auto-start services when it starts.
 // One thread: all sockets, the service processes' exits and the time-outs are served by one
