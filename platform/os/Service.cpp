@@ -6,6 +6,9 @@
 
 namespace {
 
+// Posted to the service thread when control codes wait.
+constexpr UINT ServiceRequestMessage = WM_USER + 1;
+
 constexpr DWORD StateOf[] = {SERVICE_STOPPED,          SERVICE_START_PENDING, SERVICE_STOP_PENDING, SERVICE_RUNNING,
                              SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING, SERVICE_PAUSED};
 
@@ -92,18 +95,37 @@ void TService::Controller(DWORD CtrlCode)
         SetStatus(csPausePending);
     else if (CtrlCode == SERVICE_CONTROL_CONTINUE && now == csPaused)
         SetStatus(csContinuePending);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     requests_.push_back(CtrlCode);
-    requestArrived_.notify_one();
+    const HWND window = window_;
+    lock.unlock();
+    if (window)
+        PostMessage(window, ServiceRequestMessage, 0, 0);
 }
 
-DWORD TService::TakeRequest()
+void TService::HandleRequests()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    requestArrived_.wait(lock, [this] { return !requests_.empty(); });
-    const DWORD code = requests_.front();
-    requests_.pop_front();
-    return code;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (requests_.empty())
+            return;
+        const DWORD code = requests_.front();
+        requests_.pop_front();
+        lock.unlock();
+        switch (code) {
+        case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_SHUTDOWN:
+            if (DoStop()) {
+                PostQuitMessage(0);
+                return;
+            }
+            break;
+        case SERVICE_CONTROL_PAUSE: DoPause(); break;
+        case SERVICE_CONTROL_CONTINUE: DoContinue(); break;
+        case SERVICE_CONTROL_INTERROGATE: ReportStatus(); break;
+        default: break;
+        }
+    }
 }
 
 bool TService::Call(const char* What, const std::function<void(bool&)>& Handler, bool& Raised)
@@ -126,6 +148,24 @@ bool TService::Call(const char* What, const std::function<void(bool&)>& Handler,
 
 void TService::Main()
 {
+    const HWND window = AllocateHWnd([this](TMessage& Message) {
+        if (Message.Msg == ServiceRequestMessage)
+            HandleRequests();
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window_ = window;
+    }
+    RunService();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window_ = 0;
+    }
+    DeallocateHWnd(window);
+}
+
+void TService::RunService()
+{
     SetStatus(csStartPending);
     bool raised = false;
     const bool started = !OnStart || Call("Start", [this](bool& Started) { OnStart(this, Started); }, raised);
@@ -143,19 +183,8 @@ void TService::Main()
         return;
     }
     SetStatus(csRunning);
-    for (;;) {
-        switch (TakeRequest()) {
-        case SERVICE_CONTROL_STOP:
-        case SERVICE_CONTROL_SHUTDOWN:
-            if (DoStop())
-                return;
-            break;
-        case SERVICE_CONTROL_PAUSE: DoPause(); break;
-        case SERVICE_CONTROL_CONTINUE: DoContinue(); break;
-        case SERVICE_CONTROL_INTERROGATE: ReportStatus(); break;
-        default: break;
-        }
-    }
+    HandleRequests(); // those that came during the start
+    TMessageQueue::ForCurrentThread()->Run();
 }
 
 bool TService::DoStop()

@@ -2,11 +2,12 @@
 // The service framework's service class: what a service program derives its service module
 // from. The framework runs the module's start, stop, pause and continue events on its service
 // thread, one after the other, and reports each change of state (seven states, check point,
-// wait hint, process id) to the service manager or, in the foreground, to the terminal.
+// wait hint, process id) to the service manager or, in the foreground, to the terminal. The
+// service thread pumps its message queue between the events, so that components made by the
+// start event (timers, message-driven sockets) get their messages there.
 // Control codes arrive through the control handler the module returns from GetControlHandler,
 // which hands them to Controller.
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "WinSvc.h"
 #include "rtl/Component.h"
+#include "rtl/Messages.h"
 
 enum TCurrentStatus { csStopped, csStartPending, csStopPending, csRunning, csContinuePending, csPausePending, csPaused };
 enum TStartType { stBoot, stSystem, stAuto, stManual, stDisabled };
@@ -64,7 +66,7 @@ public:
     // The control handler: a plain function that hands the code to this module's Controller.
     virtual TServiceController GetControlHandler() = 0;
     // Takes a control code (on the dispatcher's thread): reports the pending state it causes and
-    // leaves the work to the service thread.
+    // leaves the work to the service thread's message loop.
     void Controller(DWORD CtrlCode);
 
     // Run by the framework: the service thread's body, from start to stopped.
@@ -75,10 +77,13 @@ public:
     SERVICE_STATUS_PROCESS CurrentStatus() const;
 
 private:
+    // Start, then the message loop until a stop is done.
+    void RunService();
     void SetStatus(TCurrentStatus Value);
     // Reports what is current, one report at a time, so that the last report is the last state.
     void SendStatus();
-    DWORD TakeRequest();
+    // Handles the control codes taken so far; after a stop it ends the service thread's loop.
+    void HandleRequests();
     // Runs an event handler (none assigned: true); an escaping exception is logged and gives
     // false with Raised set.
     bool Call(const char* What, const std::function<void(bool&)>& Handler, bool& Raised);
@@ -88,8 +93,8 @@ private:
 
     mutable std::mutex mutex_;
     std::mutex reportMutex_;
-    std::condition_variable requestArrived_;
     std::deque<DWORD> requests_;
+    HWND window_ = 0; // the service thread's target for "control codes waiting"; 0 outside its loop
     TCurrentStatus status_ = csStopped;
     TCurrentStatus beforePending_ = csStopped; // where a refused stop, pause or continue returns to
     DWORD checkPoint_ = 0;

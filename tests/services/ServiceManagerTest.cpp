@@ -122,12 +122,15 @@ TEST_F(ServiceManagerTest, FrameworkServiceInstallsRunsPausesStopsAndUninstalls)
     EXPECT_EQ(Query("TikkoraTest").dwWin32ExitCode, 0u);
     EXPECT_EQ(Sc({"stop", "TikkoraTest"}).ExitCode, ERROR_SERVICE_NOT_ACTIVE & 0xFF);
 
-    // Start and stop ran on the same service thread; the process ended and freed its module.
+    // Start, the timer it made and stop ran on the same service thread; the process ended and
+    // freed its module.
     ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(RecordFile()).find("destroy") != std::string::npos; }));
     std::istringstream lines(ReadFile(RecordFile()));
-    std::string word, startThread, stopThread;
-    lines >> word >> startThread >> word >> stopThread;
-    EXPECT_EQ(startThread, stopThread);
+    std::string start, startThread, tick, tickThread, stop, stopThread;
+    lines >> start >> startThread >> tick >> tickThread >> stop >> stopThread;
+    EXPECT_EQ(start + tick + stop, "starttickstop") << ReadFile(RecordFile());
+    EXPECT_EQ(tickThread, startThread);
+    EXPECT_EQ(stopThread, startThread);
 
     // Removal keeps the service's settings below its key.
     TRegistry registry;

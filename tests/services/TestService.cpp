@@ -1,7 +1,8 @@
 // A service built on the service framework, for the tests. Its command line picks what it does:
-//   --record=FILE       appends a line per event to FILE ("start <thread>", "stop <thread>",
-//                       "destroy"); while it runs, its worker thread writes a growing count to
-//                       FILE.beat every 20 ms
+//   --record=FILE       appends a line per event to FILE ("start <thread>", "tick <thread>" for
+//                       the first tick of a timer made by the start, "stop <thread>", "destroy");
+//                       while it runs, its worker thread writes a growing count to FILE.beat
+//                       every 20 ms
 //   --throw-in-start    the start handler throws
 //   --exit-in-start     the process ends (exit status 3) inside the start handler
 //   --hang-in-start=MS  the start handler takes MS ms and reports no progress meanwhile
@@ -19,6 +20,7 @@
 
 #include "os/Service.h"
 #include "os/ServiceApplication.h"
+#include "rtl/Timer.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ public:
 private:
     static void ControlHandler(DWORD CtrlCode);
 
-    void ServiceStart(bool& Started)
+    void ServiceStart(bool& /*Started: stays true*/)
     {
         Record("start " + ThisThread());
         if (Options.ThrowInStart)
@@ -88,15 +90,21 @@ private:
         if (Options.ExitInStart)
             std::_Exit(3);
         std::this_thread::sleep_for(std::chrono::milliseconds(Options.HangInStartMs));
+        if (Options.Record.empty())
+            return;
+        auto* timer = new TTimer(this);
+        timer->SetInterval(50);
+        timer->OnTimer = [timer](TObject*) {
+            Record("tick " + ThisThread());
+            timer->SetEnabled(false);
+        };
         running_ = true;
-        if (!Options.Record.empty())
-            worker_ = std::thread([this] {
-                for (long beat = 1; running_; ++beat) {
-                    std::ofstream(Options.Record + ".beat", std::ios::trunc) << beat << std::endl;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            });
-        Started = true;
+        worker_ = std::thread([this] {
+            for (long beat = 1; running_; ++beat) {
+                std::ofstream(Options.Record + ".beat", std::ios::trunc) << beat << std::endl;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
     }
 
     void ServiceStop(bool& Stopped)
