@@ -288,11 +288,10 @@ TEST_F(ServiceHandlerTest, ChronydAsASimpleServiceStartsReportsItsProcessAndStop
 TEST_F(ServiceHandlerTest, UnprivilegedCallerSeesAccessDenied)
 {
     InstallTestService("Guarded");
-    chmod(TestStateRoot().c_str(), 0711); // so that nobody reaches the daemon's socket
     const TServiceConfig before = Record("Guarded");
     const TCommandResult probe =
         RunCommand({"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
-                    BuildDir() + "/tests/components/service-handler-probe", "Guarded"});
+                    CopyForOtherUsers(BuildDir() + "/tests/components/service-handler-probe"), "Guarded"});
     ASSERT_EQ(probe.ExitCode, 0) << probe.Err;
     EXPECT_EQ(probe.Out, "status=0 start-error=5 errors=1 errors-ex=1\n"); // ssAccessDenied, access denied
     const TServiceConfig after = Record("Guarded");

@@ -197,7 +197,7 @@ TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
 
 TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
 {
-    CreateTestService("Svc", "");
+    ASSERT_EQ(Sc({"create", "Svc", "binPath=", CopyForOtherUsers(TestServicePath())}).ExitCode, 0);
     EXPECT_EQ(Sc({"create", "svc", "binPath=", "/bin/true"}).ExitCode, ERROR_SERVICE_EXISTS & 0xFF);
     EXPECT_EQ(Sc({"create", "Other", "binPath=", "/bin/true", "DisplayName=", "SVC"}).ExitCode,
               ERROR_DUPLICATE_SERVICE_NAME & 0xFF);
@@ -239,12 +239,11 @@ TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
 TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
 {
     CreateTestService("Guarded", "");
-    chmod(TestStateRoot().c_str(), 0711); // so that nobody reaches the daemon's socket
     TServiceConfig before;
     ASSERT_TRUE(TServiceDatabase().Read("Guarded", before));
-    const auto asNobody = [this](std::vector<std::string> Args) {
+    const auto asNobody = [](std::vector<std::string> Args) {
         std::vector<std::string> command = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
-                                            ToolPath("tikkora-sc")};
+                                            CopyForOtherUsers(ToolPath("tikkora-sc"))};
         command.insert(command.end(), Args.begin(), Args.end());
         return RunCommand(command);
     };
@@ -275,10 +274,9 @@ protected:
 TEST_F(ServiceOperatorTest, OperatorsMayControlButNotChangeServices)
 {
     CreateTestService("Operated", "");
-    chmod(TestStateRoot().c_str(), 0711);
-    const auto asOperator = [this](std::vector<std::string> Args) {
+    const auto asOperator = [](std::vector<std::string> Args) {
         std::vector<std::string> command = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--groups",
-                                            std::to_string(TestOperatorGid), ToolPath("tikkora-sc")};
+                                            std::to_string(TestOperatorGid), CopyForOtherUsers(ToolPath("tikkora-sc"))};
         command.insert(command.end(), Args.begin(), Args.end());
         return RunCommand(command).ExitCode;
     };

@@ -4,9 +4,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +89,18 @@ std::string TScmDaemon::Log() const
 std::string TestServicePath() { return BuildDir() + "/tests/services/tikkora-test-service"; }
 
 std::string ToolPath(const std::string& Name) { return BuildDir() + "/tools/" + Name; }
+
+std::string CopyForOtherUsers(const std::string& Program)
+{
+    const std::filesystem::path folder = std::filesystem::path(TestStateRoot()) / "programs";
+    std::filesystem::create_directories(folder);
+    chmod(TestStateRoot().c_str(), 0711);
+    chmod(folder.c_str(), 0755);
+    const std::filesystem::path copy = folder / std::filesystem::path(Program).filename();
+    std::filesystem::copy_file(Program, copy, std::filesystem::copy_options::skip_existing);
+    chmod(copy.c_str(), 0755);
+    return copy.string();
+}
 
 bool WaitUntil(int TimeoutMs, const std::function<bool()>& Condition)
 {

@@ -38,5 +38,8 @@ private:
 std::string TestServicePath();
 // A tool of the build (tools/), by name.
 std::string ToolPath(const std::string& Name);
+// A copy of Program that other users (nobody) may run, wherever the build lives: in a folder below
+// the test process's state folder, which becomes passable (0711) for them.
+std::string CopyForOtherUsers(const std::string& Program);
 // Waits up to TimeoutMs for Condition, checking every 20 ms; its last result.
 bool WaitUntil(int TimeoutMs, const std::function<bool()>& Condition);
