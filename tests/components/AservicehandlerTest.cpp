@@ -117,6 +117,7 @@ TEST_F(ServiceHandlerTest, InstallTranslatesTheFlags)
 TEST_F(ServiceHandlerTest, InstallWritesTheDescriptionOnlyWhenThereIsOne)
 {
     handler_.Description = "Keeps the clock right";
+    handler_.Password = "n0t-to-be-kept";
     InstallTestService("Described");
     handler_.Description.clear();
     InstallTestService("Plain");
@@ -124,6 +125,12 @@ TEST_F(ServiceHandlerTest, InstallWritesTheDescriptionOnlyWhenThereIsOne)
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKeyReadOnly(std::string(ServicesKeyPath) + "\\Described"));
     EXPECT_EQ(registry.ReadString("Description"), "Keeps the clock right");
+    for (const std::string& value : registry.GetValueNames()) {
+        TRegValueData data;
+        ASSERT_TRUE(registry.ReadRawValue(value, data));
+        EXPECT_EQ(data.Data.find("n0t-to-be-kept"), std::string::npos) << value;
+    }
+    EXPECT_EQ(daemon_.Log().find("n0t-to-be-kept"), std::string::npos);
     ASSERT_TRUE(registry.OpenKeyReadOnly(std::string(ServicesKeyPath) + "\\Plain"));
     EXPECT_FALSE(registry.ValueExists("Description"));
 
