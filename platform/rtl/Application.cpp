@@ -26,15 +26,16 @@ void TApplication::Run()
 {
     if (MainThreadID() != std::this_thread::get_id())
         throw EThread("The main loop runs on the thread that made the application");
-    // A Terminate that came before Run has left its quit in the queue: Run takes it and returns.
-    do {
+    // Ends when the queue takes the quit, also one that Terminate left before Run.
+    for (;;) {
         try {
             queue_->Run();
-            terminated_ = true;
+            break;
         } catch (const std::exception& E) {
             HandleException(E);
         }
-    } while (!terminated_);
+    }
+    terminated_ = true;
 }
 
 void TApplication::Terminate()

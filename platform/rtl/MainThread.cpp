@@ -69,7 +69,8 @@ bool RunInMainThread(const std::function<void()>& Call)
     auto call = std::make_shared<TSyncCall>();
     call->Call = Call;
     main.Calls.push_back(call);
-    main.Queue->WakeUp();
+    main.Queue->WakeUp();        // a main loop waiting for messages
+    main.Changed.notify_all(); // a main thread blocked in WaitUntil
     main.Changed.wait(lock, [&] { return call->Done; });
     if (call->Error)
         std::rethrow_exception(call->Error);

@@ -178,7 +178,6 @@ void TMessageQueue::CheckOwner() const
 void TMessageQueue::ProcessMessages()
 {
     CheckOwner();
-    CheckSynchronize();
     wake_.Reset(); // before taking the snapshot, so a later post sets it again
     uint64_t lastSeq;
     {
@@ -231,6 +230,8 @@ void TMessageQueue::Deliver(TQueued& Item)
     } answer{Item};
     if (Item.Window)
         DispatchToWindow(Item.Window, Item.Message);
+    else
+        CheckSynchronize(); // the wake-up that comes with each call handed to the main thread
 }
 
 int TMessageQueue::Run()
@@ -275,10 +276,11 @@ void TMessageQueue::WaitForWork(int TimeoutMs)
         wake_.WaitFor(wait);
 }
 
+// As with Windows' WM_QUIT, the quit comes after every message posted before it.
 bool TMessageQueue::TakeQuit()
 {
     std::lock_guard lock(mutex_);
-    return std::exchange(quit_, false);
+    return queued_.empty() && std::exchange(quit_, false);
 }
 
 void TMessageQueue::PostQuit(int ExitCode)

@@ -71,8 +71,8 @@ public:
     std::thread::id OwnerThread() const { return owner_; }
 
     // On the owning thread only. ProcessMessages handles the messages posted before it was
-    // called and each timer that was due then, once; on the main thread it first runs the
-    // calls handed over by Synchronize.
+    // called and each timer that was due then, once; on the main thread also the calls
+    // handed over by Synchronize.
     void ProcessMessages();
     // Pumps until a quit is posted; returns its exit code.
     int Run();

@@ -4,10 +4,9 @@
 
 void TEvent::SetEvent()
 {
-    {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-    }
+    // Notified under the lock: a waiter that returns may free the event at once.
+    std::lock_guard lock(mutex_);
+    set_ = true;
     if (manualReset_)
         changed_.notify_all();
     else

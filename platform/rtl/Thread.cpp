@@ -28,10 +28,29 @@ TThread::~TThread()
         thread_.detach(); // a self-freeing thread deleting itself
         return;
     }
+    TerminateAndWait();
+    thread_.join();
+}
+
+void TThread::operator delete(TThread* Thread, std::destroying_delete_t)
+{
+    Thread->TerminateAndWait();
+    void* memory = dynamic_cast<void*>(Thread);
+    Thread->~TThread();
+    ::operator delete(memory);
+}
+
+void* TThread::operator new(std::size_t Size) { return ::operator new(Size); }
+
+void TThread::operator delete(void* Memory) { ::operator delete(Memory); }
+
+void TThread::TerminateAndWait()
+{
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id())
+        return;
     Terminate();
     auto state = state_;
     WaitUntil([&] { return state->Finished.load(); });
-    thread_.join();
 }
 
 void TThread::Start()
@@ -80,8 +99,9 @@ void TThread::DoTerminate()
 
 void TThread::Terminate()
 {
-    state_->Terminated = true;
-    state_->TerminateEvent.Set();
+    auto state = state_; // a self-freeing thread may be gone as soon as the event is set
+    state->Terminated = true;
+    state->TerminateEvent.Set();
 }
 
 bool TThread::Terminated() const { return state_->Terminated; }

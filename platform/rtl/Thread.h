@@ -6,14 +6,15 @@
 //
 // A self-freeing thread (FreeOnTerminate) deletes itself after Execute and OnTerminate; once
 // started nobody else may delete it. Deleting a thread that is not self-freeing terminates it
-// and waits for it. A derived class's destructor runs before that wait, so a thread whose
-// Execute uses the derived class's own fields is waited for (Terminate, WaitFor) before
-// it is deleted.
+// and waits for it before any destructor runs, so Execute never sees its object half gone.
+// A thread object on the stack has no such step: its owner waits for it (WaitFor) before it
+// goes out of scope.
 
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "Component.h"
@@ -26,6 +27,10 @@ class TThread : public TObject {
 public:
     TThread();
     ~TThread() override;
+    // delete: terminate, wait, then destroy (a destroying delete, inherited by derived classes).
+    void operator delete(TThread* Thread, std::destroying_delete_t);
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* Memory); // a constructor failed
 
     // Starts Execute; raises EThread when the thread was started before.
     void Start();
@@ -70,6 +75,8 @@ private:
     struct TState;
     void Main(std::shared_ptr<TState> State);
     void DoTerminate();
+    // Unless called on the thread itself or before it started.
+    void TerminateAndWait();
 
     std::shared_ptr<TState> state_;
     std::thread thread_;
