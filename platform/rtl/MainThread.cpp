@@ -66,14 +66,15 @@ bool RunInMainThread(const std::function<void()>& Call)
         Call();
         return true;
     }
+    if (!main.Queue->WakeUp()) // the main thread has ended
+        return false;
     auto call = std::make_shared<TSyncCall>();
     call->Call = Call;
     main.Calls.push_back(call);
-    main.Queue->WakeUp();        // a main loop waiting for messages
     main.Changed.notify_all(); // a main thread blocked in WaitUntil
     main.Changed.wait(lock, [&] { return call->Done; });
-    if (call->Error)
-        std::rethrow_exception(call->Error);
+    if (std::exception_ptr error = std::move(call->Error))
+        std::rethrow_exception(error);
     return call->Ran;
 }
 

@@ -31,17 +31,31 @@ TWindows& Windows()
     return windows;
 }
 
-std::shared_ptr<TWindow> FindWindow(HWND Window)
+enum TLookup {
+    lkFind,
+    lkEnter, // count a handler that is about to run
+    lkRemove
+};
+
+// Under the table lock, so that DeallocateHWnd either sees a handler entered or wins.
+std::shared_ptr<TWindow> LookUpWindow(HWND Window, TLookup Action)
 {
     TWindows& windows = Windows();
     std::lock_guard lock(windows.Mutex);
     auto it = windows.Map.find(Window);
-    return it == windows.Map.end() ? nullptr : it->second;
+    if (it == windows.Map.end())
+        return nullptr;
+    auto window = it->second;
+    if (Action == lkEnter)
+        ++window->Running;
+    else if (Action == lkRemove)
+        windows.Map.erase(it);
+    return window;
 }
 
 std::shared_ptr<TMessageQueue> QueueOf(HWND Window)
 {
-    auto window = FindWindow(Window);
+    auto window = LookUpWindow(Window, lkFind);
     return window ? window->Queue.lock() : nullptr;
 }
 
@@ -49,16 +63,9 @@ std::shared_ptr<TMessageQueue> QueueOf(HWND Window)
 // gets nothing.
 void DispatchToWindow(HWND Window, TMessage& Message)
 {
-    std::shared_ptr<TWindow> window;
-    {
-        TWindows& windows = Windows();
-        std::lock_guard lock(windows.Mutex);
-        auto it = windows.Map.find(Window);
-        if (it == windows.Map.end())
-            return;
-        window = it->second;
-        ++window->Running; // under the table lock, so DeallocateHWnd either sees it or wins
-    }
+    auto window = LookUpWindow(Window, lkEnter);
+    if (!window)
+        return;
     struct TDone {
         TWindow& W;
         ~TDone() { SignalWaiters([this] { --W.Running; }); }
@@ -101,16 +108,9 @@ HWND AllocateHWnd(TWndMethod Method)
 
 void DeallocateHWnd(HWND Window)
 {
-    std::shared_ptr<TWindow> window;
-    {
-        TWindows& windows = Windows();
-        std::lock_guard lock(windows.Mutex);
-        auto it = windows.Map.find(Window);
-        if (it == windows.Map.end())
-            return;
-        window = std::move(it->second);
-        windows.Map.erase(it);
-    }
+    auto window = LookUpWindow(Window, lkRemove);
+    if (!window)
+        return;
     auto queue = window->Queue.lock();
     if (!queue)
         return;
@@ -239,8 +239,9 @@ int TMessageQueue::Run()
     CheckOwner();
     for (;;) {
         ProcessMessages();
-        if (TakeQuit())
-            return exitCode_;
+        int exitCode;
+        if (TakeQuit(exitCode))
+            return exitCode;
         WaitForWork(-1);
     }
 }
@@ -251,7 +252,8 @@ bool TMessageQueue::RunFor(int Milliseconds)
     const uint64_t end = GetTickCount64() + static_cast<uint64_t>(std::max(Milliseconds, 0));
     for (;;) {
         ProcessMessages();
-        if (TakeQuit())
+        int exitCode;
+        if (TakeQuit(exitCode))
             return false;
         const uint64_t now = GetTickCount64();
         if (now >= end)
@@ -277,9 +279,10 @@ void TMessageQueue::WaitForWork(int TimeoutMs)
 }
 
 // As with Windows' WM_QUIT, the quit comes after every message posted before it.
-bool TMessageQueue::TakeQuit()
+bool TMessageQueue::TakeQuit(int& ExitCode)
 {
     std::lock_guard lock(mutex_);
+    ExitCode = exitCode_;
     return queued_.empty() && std::exchange(quit_, false);
 }
 
@@ -293,7 +296,7 @@ void TMessageQueue::PostQuit(int ExitCode)
     wake_.Set();
 }
 
-void TMessageQueue::WakeUp() { Post(0, TMessage{}); }
+bool TMessageQueue::WakeUp() { return Post(0, TMessage{}); }
 
 bool TMessageQueue::Post(HWND Window, const TMessage& Message, std::shared_ptr<TSentMessage> Reply)
 {

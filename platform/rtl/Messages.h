@@ -81,8 +81,9 @@ public:
 
     // From any thread.
     void PostQuit(int ExitCode);
-    // Makes the owner's loop pump once (it then runs calls handed to the main thread).
-    void WakeUp();
+    // Makes the owner's loop pump once (it then runs calls handed to the main thread);
+    // false when the queue has closed.
+    bool WakeUp();
 
     // Set while work may wait; a foreign event loop watches it and calls ProcessMessages.
     const TPollableEvent& WakeEvent() const { return wake_; }
@@ -124,7 +125,7 @@ private:
     bool TakeNext(uint64_t LastSeq, uint64_t Now, TQueued& Next);
     void Deliver(TQueued& Item);
     void WaitForWork(int TimeoutMs);
-    bool TakeQuit();
+    bool TakeQuit(int& ExitCode);
     int NextTimerDelayLocked(uint64_t Now) const;
 
     const std::thread::id owner_;
