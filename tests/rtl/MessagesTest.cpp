@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ThreadTestSupport.h"
 #include "rtl/Messages.h"
+#include "ThreadTestSupport.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "ThreadTestSupport.h"
 #include "rtl/Application.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SyncObjs.h"
+#include "ThreadTestSupport.h"
 
 namespace {
 

@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
-#include "ThreadTestSupport.h"
 #include "rtl/SyncObjs.h"
 #include "rtl/Timer.h"
+#include "ThreadTestSupport.h"
 
 namespace {
 
