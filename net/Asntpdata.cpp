@@ -77,7 +77,7 @@ void TASntpData::EncodeRequest(TPacket Buffer)
     WriteTimeStamp(Buffer, 40, initTimeStamp_);
 }
 
-bool TASntpData::DecodePacket(TConstPacket Buffer)
+bool TASntpData::DecodePacket(TConstPacket Buffer, bool TransmitOnly)
 {
     destTimeStamp_ = NowUTC();
     leapIndicator_ = static_cast<TASntpLeapIndicator>(Buffer[0] >> 6);
@@ -120,8 +120,8 @@ bool TASntpData::DecodePacket(TConstPacket Buffer)
     const int64_t t2 = DateTimeToMilliseconds(recTimeStamp_);
     const int64_t t3 = DateTimeToMilliseconds(transTimeStamp_);
     const int64_t t4 = DateTimeToMilliseconds(destTimeStamp_);
-    roundTripDelay_ = (t4 - t1) - (t3 - t2);
-    localClockOffset_ = ((t2 - t1) + (t3 - t4)) / 2;
+    roundTripDelay_ = TransmitOnly ? 0 : (t4 - t1) - (t3 - t2);
+    localClockOffset_ = TransmitOnly ? t3 - t4 : ((t2 - t1) + (t3 - t4)) / 2;
     dateTime_ = IncMilliSecond(destTimeStamp_, localClockOffset_);
     return true;
 }

@@ -30,8 +30,11 @@ public:
     // whose bytes 4..39 are left as the caller has them.
     void EncodeRequest(TPacket Buffer);
     // True for a server answer or a broadcast; any other mode refreshes only DestTimeStamp,
-    // LeapIndicator, Version and Mode.
-    bool DecodePacket(TConstPacket Buffer);
+    // LeapIndicator, Version and Mode. A packet heard while listening (TransmitOnly), sent
+    // in answer to no request of ours, gives the server's time by its transmit timestamp
+    // alone, as its originate and receive timestamps do not refer to this client: the
+    // offset is T3 - T4 and the round-trip delay 0.
+    bool DecodePacket(TConstPacket Buffer, bool TransmitOnly = false);
 
     // A local date-time in UTC, by the time-zone rule in force now.
     static TDateTime LocalToUtc(TDateTime Value);

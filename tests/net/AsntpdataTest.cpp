@@ -200,6 +200,20 @@ TEST(SntpData, ComputesOffsetDelayAndServerTime)
     }
 }
 
+TEST(SntpData, AHeardBroadcastGivesTheServerTimeByItsTransmitTimeAlone)
+{
+    // A broadcast (mode 5) of a server 5 s ahead: originate and receive timestamps 0.
+    for (const int64_t serverAhead : {5000, -5000}) {
+        TASntpData data;
+        TPacket p = Answer(0, 3, 5, 2, NowUTC(), NowUTC(), IncMilliSecond(NowUTC(), serverAhead));
+        std::fill(p.begin() + 24, p.begin() + 40, uint8_t{0});
+        ASSERT_TRUE(data.DecodePacket(p, true));
+        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(serverAhead), 5) << serverAhead;
+        EXPECT_EQ(data.RoundTripDelay(), 0);
+        EXPECT_EQ(data.DateTime(), data.TransTimeStamp());
+    }
+}
+
 TEST(SntpData, LocalToUtcAddsTheBiasInForce)
 {
     setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include "net/Asntpdata.h"
+#include "net/Asocket.h"
+#include "net/Atimeclient.h"
+#include "os/Clock.h"
+#include "os/Winsock.h"
+#include "rtl/Messages.h"
+#include "support/PrivateNetwork.h"
+
+namespace {
+
+constexpr uint32_t Group = 0xE0000101; // 224.0.1.1
+
+using TPacket = std::array<uint8_t, SntpPacketSize>;
+
+// The broadcast packet the service sends: mode 5 (version 3, stratum 2), originate 0, its
+// receive and transmit times now, here AheadMs ahead of this machine's clock.
+TPacket Broadcast(int64_t AheadMs, uint8_t First = 0x1D)
+{
+    TPacket p{};
+    p[0] = First;
+    p[1] = 2;
+    const TDateTime now = IncMilliSecond(NowUTC(), AheadMs);
+    WriteTimeStamp(p, 16, now);
+    WriteTimeStamp(p, 32, now);
+    WriteTimeStamp(p, 40, now);
+    return p;
+}
+
+// The time client listening in a network of the test's own, whose packets come from a
+// sender of the test: to the group, or to the local broadcast address, on port 123.
+class Listening : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(sender.Create(TSocketKind::Datagram));
+        ASSERT_TRUE(sender.EnableBroadcast());
+        client.Protocol = tpMulticastSntp;
+        client.Interval = 50;
+        client.OnTime = [this](TObject*) { events += "T"; };
+        client.OnError = [this](TObject*) { events += "E"; };
+    }
+
+    void Send(const void* Data, int Length, uint32_t To = Group)
+    {
+        ASSERT_EQ(sender.SendTo(Data, Length, {To, 123}), Length) << WSAGetLastError();
+    }
+    void Send(const TPacket& Packet, uint32_t To = Group) { Send(Packet.data(), SntpPacketSize, To); }
+
+    // Pumps this thread's messages (the client's ticks) until Count events came.
+    bool Await(size_t Count)
+    {
+        for (int waited = 0; events.size() < Count; waited += 10) {
+            if (waited > 5000)
+                return false;
+            TMessageQueue::ForCurrentThread()->RunFor(10);
+        }
+        return true;
+    }
+
+    TOsSocket sender;
+    TATimeClient client{nullptr};
+    std::string events;
+};
+
+TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
+{
+    client.SetActive(true);
+    ASSERT_TRUE(client.Active()) << client.LastErrorText();
+    for (const uint32_t to : {Group, BroadcastAddress}) {
+        SCOPED_TRACE(to);
+        Send(Broadcast(5000), to);
+        ASSERT_TRUE(Await(events.size() + 1));
+        EXPECT_EQ(events.back(), 'T');
+        EXPECT_EQ(client.ServerAddress, "127.0.0.1");
+        EXPECT_TRUE(client.TimeValid());
+        EXPECT_NEAR(client.TimeDifference, 5000, 50); // the whole offset, not half of it
+        EXPECT_NEAR(static_cast<double>(MilliSecondSpan(client.UtcTime(), NowUTC())), 5000, 100);
+        EXPECT_EQ(client.SntpData.Mode(), smBroadcast);
+    }
+}
+
+TEST_F(Listening, EachPacketIsJudgedOnItsOwn)
+{
+    client.SetActive(true);
+    ASSERT_TRUE(client.Active());
+    Send(Broadcast(0, 0x1B)); // a client request: no time
+    ASSERT_TRUE(Await(1));
+    EXPECT_EQ(client.ErrorStatus(), esInvalidFormat);
+    EXPECT_EQ(client.LastErrorText(), "The received data format is invalid");
+    EXPECT_EQ(client.LastWsaError, 0);
+
+    const std::array<uint8_t, 120> tooLong{};
+    Send(tooLong.data(), 120);
+    ASSERT_TRUE(Await(2));
+    EXPECT_EQ(client.ErrorStatus(), esSocketError);
+    EXPECT_EQ(client.LastWsaError, WSAEMSGSIZE);
+
+    Send(nullptr, 0); // an empty datagram: taken away without a word
+    Send(Broadcast(-3000));
+    ASSERT_TRUE(Await(3));
+    EXPECT_EQ(events, "EET");
+    EXPECT_NEAR(client.TimeDifference, -3000, 50);
+}
+
+TEST_F(Listening, WithoutAnIntervalNothingIsRead)
+{
+    client.Interval = 0;
+    client.SetActive(true);
+    ASSERT_TRUE(client.Active());
+    Send(Broadcast(0));
+    TMessageQueue::ForCurrentThread()->RunFor(300);
+    EXPECT_EQ(events, "");
+}
+
+TEST_F(Listening, QueriesWaitUntilListeningStops)
+{
+    client.SetActive(true);
+    ASSERT_TRUE(client.Active());
+    client.Protocol = tpTimeUdp;
+    client.Address = "127.0.0.1";
+    EXPECT_FALSE(client.GetTime()); // busy: refused without a trace
+    EXPECT_EQ(events, "");
+    client.SetActive(false);
+    EXPECT_FALSE(client.Active());
+    EXPECT_FALSE(client.GetTime()); // asked now, but nobody answers port 37
+    EXPECT_EQ(client.ErrorStatus(), esTimeout);
+}
+
+TEST_F(Listening, APortInUseFailsTheStart)
+{
+    TOsSocket holder;
+    ASSERT_TRUE(holder.Create(TSocketKind::Datagram));
+    ASSERT_TRUE(holder.Bind({0, 123}));
+    client.SetActive(true);
+    EXPECT_FALSE(client.Active());
+    EXPECT_EQ(client.ErrorStatus(), esSocketError);
+    EXPECT_EQ(client.LastWsaError, WSAEADDRINUSE);
+    EXPECT_EQ(events, "E");
+}
+
+TEST_F(Listening, SwitchingOffFromAnotherThreadWhileTicksRun)
+{
+    client.Interval = 10;
+    for (int round = 0; round < 20; ++round) {
+        client.SetActive(true);
+        ASSERT_TRUE(client.Active());
+        std::atomic<bool> done{false};
+        std::thread off([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            client.SetActive(false);
+            done = true;
+        });
+        while (!done) {
+            Send(Broadcast(0));
+            TMessageQueue::ForCurrentThread()->RunFor(2);
+        }
+        off.join();
+        EXPECT_FALSE(client.Active());
+    }
+    EXPECT_EQ(events.find('E'), std::string::npos) << events;
+}
+
+} // namespace
