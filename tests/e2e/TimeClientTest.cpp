@@ -5,13 +5,13 @@
 #include <memory>
 #include <thread>
 
-#include "Fixtures.h"
 #include "net/Atimeclient.h"
 #include "os/Clock.h"
 #include "os/Winsock.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 #include "support/TestEnvironment.h"
+#include "Fixtures.h"
 
 namespace {
 
