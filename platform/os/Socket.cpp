@@ -166,7 +166,7 @@ TSocketWait TOsSocket::WaitFor(short Events, int TimeoutMs, TStopEvents Stops) c
     const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(TimeoutMs < 0 ? 0 : TimeoutMs);
     for (;;) {
         const uint64_t now = GetTickCount64();
-        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        const int left = TimeoutMs < 0 ? -1 : now >= deadline ? 0 : static_cast<int>(deadline - now);
         const int rc = poll(fds.data(), fds.size(), left);
         if (rc < 0 && errno == EINTR)
             continue;

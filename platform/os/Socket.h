@@ -46,6 +46,7 @@ public:
     // WSAEMSGSIZE, as on Windows; From is still filled.
     int ReceiveFrom(void* Buffer, int Size, TSocketAddress& From);
 
+    // A negative TimeoutMs waits without limit.
     TSocketWait WaitReadable(int TimeoutMs, TStopEvents Stops = {}) const;
 
 private:

@@ -12,81 +12,63 @@
 
 namespace {
 
-sockaddr_in ToSockAddr(const TSocketAddress& a)
+void Check(bool ok, uint16_t port)
 {
-    sockaddr_in s{};
-    s.sin_family = AF_INET;
-    s.sin_addr.s_addr = htonl(a.Address);
-    s.sin_port = htons(a.Port);
-    return s;
-}
-
-int BoundSocket(int type, uint16_t port)
-{
-    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in a = ToSockAddr({0, port});
-    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        (type == SOCK_STREAM && listen(fd, 16) != 0))
+    if (!ok)
         throw std::runtime_error("fixture cannot serve on port " + std::to_string(port));
-    return fd;
-}
-
-// Waits for the socket or the stop event; true when the socket is ready.
-bool Ready(int fd, const TPollableEvent& stop)
-{
-    pollfd p[2] = {{fd, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
-    return poll(p, 2, -1) > 0 && !p[1].revents && p[0].revents;
 }
 
 } // namespace
 
-TUdpFixture::TUdpFixture(uint16_t Port, THandler Handler)
-    : fd_(BoundSocket(SOCK_DGRAM, Port)), otherFd_(BoundSocket(SOCK_DGRAM, 0)), handler_(std::move(Handler)),
-      thread_([this] { Serve(); })
+TUdpFixture::TUdpFixture(uint16_t Port, THandler Handler) : handler_(std::move(Handler))
 {
+    Check(socket_.Create(TSocketKind::Datagram) && socket_.Bind({0, Port}), Port);
+    Check(other_.Create(TSocketKind::Datagram) && other_.Bind({0, 0}), Port);
+    thread_ = std::thread([this] { Serve(); });
 }
 
 TUdpFixture::~TUdpFixture()
 {
     stop_.Set();
     thread_.join();
-    close(fd_);
-    close(otherFd_);
 }
 
 void TUdpFixture::Serve()
 {
-    while (Ready(fd_, stop_)) {
+    while (socket_.WaitReadable(-1, {&stop_}) == TSocketWait::Ready) {
         TBytes request(2048);
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        TSocketAddress from;
+        const int n = socket_.ReceiveFrom(request.data(), static_cast<int>(request.size()), from);
         if (n < 0)
             continue;
         request.resize(static_cast<size_t>(n));
         ++requests_;
         if (handler_)
-            handler_(*this, request, {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)});
+            handler_(*this, request, from);
     }
 }
 
 void TUdpFixture::Reply(const TBytes& Data, const TSocketAddress& To)
 {
-    const sockaddr_in a = ToSockAddr(To);
-    sendto(fd_, Data.data(), Data.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    socket_.SendTo(Data.data(), static_cast<int>(Data.size()), To);
 }
 
 void TUdpFixture::ReplyFromOtherPort(const TBytes& Data, const TSocketAddress& To)
 {
-    const sockaddr_in a = ToSockAddr(To);
-    sendto(otherFd_, Data.data(), Data.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    other_.SendTo(Data.data(), static_cast<int>(Data.size()), To);
 }
 
 TTcpFixture::TTcpFixture(uint16_t Port, std::function<std::string()> Reply)
-    : fd_(BoundSocket(SOCK_STREAM, Port)), reply_(std::move(Reply)), thread_([this] { Serve(); })
+    : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), reply_(std::move(Reply))
 {
+    // The fixture closes first, so its port lingers in TIME_WAIT; the next fixture reuses it.
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    Check(fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0, Port);
+    thread_ = std::thread([this] { Serve(); });
 }
 
 TTcpFixture::~TTcpFixture()
@@ -98,7 +80,10 @@ TTcpFixture::~TTcpFixture()
 
 void TTcpFixture::Serve()
 {
-    while (Ready(fd_, stop_)) {
+    for (;;) {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {stop_.Fd(), POLLIN, 0}};
+        if (poll(p, 2, -1) <= 0 || p[1].revents)
+            return;
         const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os/PollableEvent.h"
-#include "os/SocketAddress.h"
+#include "os/Socket.h"
 
 using TBytes = std::vector<uint8_t>;
 
@@ -32,8 +32,8 @@ public:
 private:
     void Serve();
 
-    int fd_;
-    int otherFd_;
+    TOsSocket socket_;
+    TOsSocket other_;
     THandler handler_;
     TPollableEvent stop_;
     std::atomic<int> requests_{0};
