@@ -8,6 +8,8 @@
 
 #include "os/Clock.h"
 #include "os/Winsock.h"
+#include "rtl/Messages.h"
+#include "rtl/Thread.h"
 
 namespace {
 
@@ -55,13 +57,26 @@ int32_t DistanceFromLocalClock(TDateTime Utc)
     return static_cast<int32_t>(std::min<int64_t>(distance, std::numeric_limits<int32_t>::max()));
 }
 
+// Set when the calling TThread is told to terminate; null on other threads.
+const TPollableEvent* ThreadTerminateEvent()
+{
+    const TThread* thread = TThread::CurrentThread();
+    return thread ? &thread->TerminateEvent() : nullptr;
+}
+
 } // namespace
 
-TATimeClient::TATimeClient(TComponent* Owner) : TComponent(Owner) {}
+TATimeClient::TATimeClient(TComponent* Owner) : TComponent(Owner), timer_(std::make_unique<TTimer>(nullptr))
+{
+    timer_->SetEnabled(false);
+    timer_->SetInterval(0);
+    timer_->OnTimer = [this](TObject*) { GetTime(); };
+}
 
 TATimeClient::~TATimeClient()
 {
     destroying_.Set();
+    timer_.reset(); // waits for a tick still running on the timer's thread
     std::unique_lock lock(busyLock_);
     idle_.wait(lock, [this] { return !busy_ || queryThread_ == std::this_thread::get_id(); });
 }
@@ -70,6 +85,14 @@ void TATimeClient::SetActive(bool Value)
 {
     if (Designing() || Value == active_)
         return;
+    if (Value && Protocol == tpMulticastSntp)
+        return; // listening to the multicast group starts here
+    if (Value) {
+        timer_->SetInterval(static_cast<uint32_t>(std::max(Interval, 0)));
+        timer_->SetEnabled(Interval > 0);
+    } else {
+        timer_->SetEnabled(false);
+    }
     active_ = Value;
 }
 
@@ -200,7 +223,7 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
 
 bool TATimeClient::ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer)
 {
-    if (!Socket.Connect(Server, AnswerTimeoutMs, {&destroying_}))
+    if (!Socket.Connect(Server, AnswerTimeoutMs, {&destroying_, ThreadTerminateEvent()}))
         return Fail(esConnectFailed);
     Fire(OnConnect);
     if (!WaitForSocket(Socket, AnswerTimeoutMs))
@@ -213,7 +236,23 @@ bool TATimeClient::ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, 
 
 bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
 {
-    return Socket.WaitReadable(TimeoutMs, {&destroying_}) == TSocketWait::Ready;
+    // In slices of 5 ms, with the thread's messages dispatched between them; an answer ends
+    // a slice at once.
+    const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max(TimeoutMs, 0));
+    for (;;) {
+        const uint64_t now = GetTickCount64();
+        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, ThreadTerminateEvent()})) {
+        case TSocketWait::Ready: return true;
+        case TSocketWait::Timeout:
+            if (left <= 5)
+                return false;
+            break;
+        case TSocketWait::Stopped:
+        case TSocketWait::Failed: return false;
+        }
+        ProcessThreadMessages();
+    }
 }
 
 void TATimeClient::Decode(std::span<const uint8_t> Answer)

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "os/PollableEvent.h"
 #include "os/Socket.h"
 #include "rtl/Component.h"
+#include "rtl/Timer.h"
 
 enum TATimeProtocol {
     tpTimeTcp,
@@ -52,6 +54,7 @@ public:
     ~TATimeClient() override;
 
     // Properties.
+    // While Active, the timer queries every Interval ms (none when Interval is 0).
     bool Active() const { return active_; }
     void SetActive(bool Value);
     bool TimeValid() const { return timeValid_; }
@@ -89,8 +92,9 @@ public:
     bool GetTime();
     // Records Status with the thread's last Windows Sockets error and its text.
     void SetError(TAErrorStatus Status);
-    // Waits until the socket is readable; ends early when the client is destroyed or the
-    // calling thread is told to terminate (then the last error is WSAEINTR).
+    // Waits until the socket is readable, dispatching the calling thread's messages meanwhile;
+    // ends early when the client is destroyed or the calling thread is told to terminate
+    // (then the last error is WSAEINTR).
     bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
 
     // The decoders: each sets the time and fires OnTime only on success.
@@ -117,6 +121,7 @@ private:
     void AcceptTime(TDateTime Utc, int Zone, int32_t Difference);
     void Fire(const TNotifyEvent& Event);
 
+    std::unique_ptr<TTimer> timer_; // ticks on the thread that made the client
     bool active_ = false;
     bool timeValid_ = false;
     int serverTimeZone_ = 0;

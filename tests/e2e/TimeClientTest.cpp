@@ -8,6 +8,8 @@
 #include "net/Atimeclient.h"
 #include "os/Clock.h"
 #include "os/Winsock.h"
+#include "rtl/Messages.h"
+#include "rtl/Thread.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 #include "support/TestEnvironment.h"
@@ -212,6 +214,98 @@ TEST_F(TimeClientOnTheWire, DestroyingTheClientEndsItsWaitAtOnce)
     query.join();
     EXPECT_LT(took, std::chrono::milliseconds(100));
     EXPECT_EQ(result, 0);
+}
+
+// A thread that asks a silent server, as the service's client thread does.
+class TQueryThread : public TThread {
+public:
+    std::atomic<bool> Connected = false;
+    TAErrorStatus Status = esNoError;
+    int Code = -1;
+    std::string Text;
+
+protected:
+    void Execute() override
+    {
+        TATimeClient client(nullptr);
+        client.Address = "127.0.0.1";
+        client.Protocol = tpSntp;
+        client.OnConnect = [this](TObject*) { Connected = true; };
+        ReturnValue = client.GetTime();
+        Status = client.ErrorStatus();
+        Code = client.LastWsaError;
+        Text = client.LastErrorText();
+    }
+};
+
+TEST_F(TimeClientOnTheWire, TerminatingTheThreadEndsItsWaitAtOnce)
+{
+    TUdpFixture silent(123, nullptr);
+    TQueryThread thread;
+    thread.Start();
+    while (!thread.Connected)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto start = std::chrono::steady_clock::now();
+    thread.Terminate();
+    EXPECT_EQ(thread.WaitFor(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(thread.Status, esTimeout);
+    EXPECT_EQ(thread.Code, WSAEINTR);
+    EXPECT_EQ(thread.Text, WsaErrorText(WSAEINTR));
+}
+
+TEST_F(TimeClientOnTheWire, ActiveQueriesOnTheTimerOfItsThread)
+{
+    TUdpFixture sntp(123, [](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
+        f.Reply(SntpAnswer(request), from);
+    });
+    const auto queue = TMessageQueue::ForCurrentThread();
+    client.Protocol = tpSntp;
+
+    // Interval 0: active, but no tick.
+    client.SetActive(true);
+    EXPECT_TRUE(client.Active());
+    queue->RunFor(150);
+    EXPECT_EQ(sntp.Requests(), 0);
+    client.SetActive(false);
+
+    // The interval is read when Active is switched on.
+    client.Interval = 50;
+    client.SetActive(true);
+    client.Interval = 100000;
+    queue->RunFor(300);
+    EXPECT_GE(sntp.Requests(), 3);
+    EXPECT_EQ(events.substr(0, 6), "CDTCDT");
+
+    client.SetActive(false);
+    EXPECT_FALSE(client.Active());
+    queue->RunFor(20); // a tick already due may still come
+    const int requests = sntp.Requests();
+    queue->RunFor(200);
+    EXPECT_EQ(sntp.Requests(), requests);
+}
+
+TEST_F(TimeClientOnTheWire, TicksDuringAQueryAreRefused)
+{
+    TUdpFixture slow(123, [](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        f.Reply(SntpAnswer(request), from);
+    });
+    client.Protocol = tpSntp;
+    client.Interval = 10;
+    client.SetActive(true);
+    // The wait dispatches the thread's messages: the one posted before the query, and the
+    // timer's ticks, each of which finds the query running and does nothing.
+    const HWND window = AllocateHWnd([this](TMessage&) { events += "M"; });
+    PostMessage(window, WM_USER, 0, 0);
+    ASSERT_TRUE(client.GetTime());
+    client.SetActive(false);
+    DeallocateHWnd(window);
+    EXPECT_EQ(slow.Requests(), 1);
+    EXPECT_EQ(events, "CMDT");
+    EXPECT_EQ(client.ErrorStatus(), esNoError);
 }
 
 TEST_F(TimeClientOnTheWire, WrongLengthsAndModesAreNoTime)

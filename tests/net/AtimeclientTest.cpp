@@ -171,6 +171,8 @@ TEST(TimeClient, RefusesMulticastAndTheDesignStateWithoutATrace)
     client.Protocol = tpTimeTcp;
     client.SetDesigning(true);
     EXPECT_FALSE(client.GetTime());
+    client.SetActive(true);
+    EXPECT_FALSE(client.Active());
     EXPECT_EQ(events, 0);
     EXPECT_EQ(client.ErrorStatus(), esNoError);
 }
