@@ -1,0 +1,322 @@
+#include "Atimeclient.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "os/Clock.h"
+#include "os/Winsock.h"
+
+namespace {
+
+const char* const TimedOutText = "The server has timed out";
+const char* const InvalidFormatText = "The received data format is invalid";
+const char* const ProxyUnreachableText = "The given proxy server was unreachable";
+
+constexpr int TcpAnswerLimit = 254;
+constexpr int UdpAnswerLimit = 48;
+
+bool IsUdp(TATimeProtocol Protocol)
+{
+    return Protocol == tpTimeUdp || Protocol == tpDayTimeUdp || Protocol == tpSntp || Protocol == tpAnycastSntp;
+}
+
+uint16_t PortOf(TATimeProtocol Protocol)
+{
+    switch (Protocol) {
+    case tpTimeTcp:
+    case tpTimeUdp: return 37;
+    case tpDayTimeTcp:
+    case tpDayTimeUdp:
+    case tpNist: return 13;
+    default: return 123;
+    }
+}
+
+// Text answers end at the first zero byte.
+std::string TextOf(std::span<const uint8_t> Answer)
+{
+    const auto end = std::find(Answer.begin(), Answer.end(), uint8_t{0});
+    return std::string(Answer.begin(), end);
+}
+
+// Local time by the zone rule in force now.
+TDateTime UtcToLocal(TDateTime Utc)
+{
+    return IncMilliSecond(Utc, -int64_t{ClockBiasMinutes(ClockUtcMilliseconds())} * 60000);
+}
+
+// Time, Daytime and NIST: the distance between the local clock and the answer, in ms.
+int32_t DistanceFromLocalClock(TDateTime Utc)
+{
+    const int64_t distance = MilliSecondsBetween(Now(), UtcToLocal(Utc));
+    return static_cast<int32_t>(std::min<int64_t>(distance, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+TATimeClient::TATimeClient(TComponent* Owner) : TComponent(Owner) {}
+
+TATimeClient::~TATimeClient()
+{
+    destroying_.Set();
+    std::unique_lock lock(busyLock_);
+    idle_.wait(lock, [this] { return !busy_ || queryThread_ == std::this_thread::get_id(); });
+}
+
+void TATimeClient::SetActive(bool Value)
+{
+    if (Designing() || Value == active_)
+        return;
+    active_ = Value;
+}
+
+bool TATimeClient::BeginQuery()
+{
+    std::lock_guard lock(busyLock_);
+    if (busy_)
+        return false;
+    busy_ = true;
+    queryThread_ = std::this_thread::get_id();
+    return true;
+}
+
+void TATimeClient::EndQuery()
+{
+    std::lock_guard lock(busyLock_);
+    busy_ = false;
+    idle_.notify_all();
+}
+
+bool TATimeClient::GetTime()
+{
+    if (Designing() || Protocol == tpMulticastSntp || !BeginQuery())
+        return false;
+    struct TEndQuery {
+        TATimeClient& Client;
+        ~TEndQuery() { Client.EndQuery(); }
+    } endQuery{*this};
+
+    WSASetLastError(0);
+    LastWsaError = 0;
+    errorStatus_ = esNoError;
+    lastErrorText_.clear();
+    timeValid_ = false;
+    TimeDifference = 0;
+
+    const std::string target = Address.empty() ? Host : Address;
+    TOsSocket socket;
+    TSocketAddress server;
+    std::vector<uint8_t> answer;
+    // Broadcasts never go through the proxy.
+    if (!ProxyHost.empty() && Protocol != tpAnycastSntp)
+        return Fail(esInvalidProxy, ProxyUnreachableText); // the SOCKS5 negotiation plugs in here
+    if (!OpenDirect(socket, target, server))
+        return false;
+    if (!(IsUdp(Protocol) ? ExchangeUdp(socket, server, answer) : ExchangeTcp(socket, server, answer)))
+        return false;
+    socket.Close();
+    Fire(OnDisconnect);
+
+    Decode(answer);
+    if (!timeValid_) {
+        errorStatus_ = esInvalidFormat;
+        lastErrorText_ = InvalidFormatText;
+        Fire(OnError);
+    } else if (SetTime) {
+        int code;
+        std::string text;
+        ClockSetUtcMilliseconds(DateTimeToUnixMs(utcTime_), code, text); // a refusal is not the query's failure
+    }
+    return timeValid_;
+}
+
+bool TATimeClient::OpenDirect(TOsSocket& Socket, const std::string& Target, TSocketAddress& Server)
+{
+    if (!Socket.Create(IsUdp(Protocol) ? TSocketKind::Datagram : TSocketKind::Stream))
+        return Fail(esSocketError);
+    Server.Port = PortOf(Protocol);
+    if (Protocol == tpAnycastSntp) {
+        Server.Address = BroadcastAddress;
+        return true;
+    }
+    if (!ParseDottedAddress(Target, Server.Address) && !ResolveHostName(Target, Server.Address))
+        return Fail(esInvalidHost);
+    ServerAddress = DottedAddress(Server.Address);
+    return true;
+}
+
+bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer)
+{
+    std::array<uint8_t, SntpPacketSize> request{};
+    const bool sntp = Protocol == tpSntp || Protocol == tpAnycastSntp;
+    if (sntp)
+        SntpData.EncodeRequest(request);
+    const int length = Protocol == tpTimeUdp ? 4 : SntpPacketSize;
+
+    TSocketAddress local;
+    if (!LocalIp.empty() && !ParseDottedAddress(LocalIp, local.Address)) {
+        WSASetLastError(WSAEADDRNOTAVAIL);
+        return Fail(esConnectFailed);
+    }
+    if (!Socket.Bind(local))
+        return Fail(esConnectFailed);
+    if (Protocol == tpAnycastSntp && !Socket.EnableBroadcast())
+        return Fail(esSocketError);
+    if (Socket.SendTo(request.data(), length, Server) != length)
+        return Fail(esConnectFailed);
+    Fire(OnConnect);
+
+    // Only the asked server's answer counts (for a broadcast, the first server's); for SNTP
+    // it must also carry our transmit time as its originate time. Anything else is ignored
+    // and the wait goes on until its end.
+    const uint64_t deadline = GetTickCount64() + AnswerTimeoutMs;
+    for (;;) {
+        const uint64_t now = GetTickCount64();
+        if (!WaitForSocket(Socket, now >= deadline ? 0 : static_cast<int>(deadline - now)))
+            return FailWait();
+        Answer.resize(UdpAnswerLimit);
+        TSocketAddress sender;
+        const int received = Socket.ReceiveFrom(Answer.data(), UdpAnswerLimit, sender);
+        const bool tooLong = received < 0 && WSAGetLastError() == WSAEMSGSIZE;
+        if (received < 0 && !tooLong)
+            return Fail(esTimeout);
+        const bool fromServer = Protocol == tpAnycastSntp || sender == Server;
+        const bool echoesRequest = Protocol != tpSntp || received != SntpPacketSize ||
+                                   std::memcmp(&Answer[24], &request[40], 8) == 0;
+        if (!fromServer || !echoesRequest) {
+            WSASetLastError(0); // a stray datagram is no failure of this query
+            continue;
+        }
+        if (tooLong)
+            return Fail(esTimeout);
+        Answer.resize(static_cast<size_t>(received));
+        ServerAddress = DottedAddress(sender.Address);
+        return true;
+    }
+}
+
+bool TATimeClient::ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer)
+{
+    if (!Socket.Connect(Server, AnswerTimeoutMs, {&destroying_}))
+        return Fail(esConnectFailed);
+    Fire(OnConnect);
+    if (!WaitForSocket(Socket, AnswerTimeoutMs))
+        return FailWait();
+    Answer.resize(TcpAnswerLimit);
+    const int received = Socket.Receive(Answer.data(), TcpAnswerLimit);
+    Answer.resize(static_cast<size_t>(std::max(received, 0))); // nothing when the receive fails
+    return true;
+}
+
+bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
+{
+    return Socket.WaitReadable(TimeoutMs, {&destroying_}) == TSocketWait::Ready;
+}
+
+void TATimeClient::Decode(std::span<const uint8_t> Answer)
+{
+    switch (Protocol) {
+    case tpTimeTcp:
+    case tpTimeUdp: CalcTime(Answer); break;
+    case tpSntp:
+    case tpAnycastSntp: CalcSntp(Answer); break;
+    case tpDayTimeTcp:
+    case tpDayTimeUdp: CalcDayTime(TextOf(Answer)); break;
+    case tpNist: CalcNist(TextOf(Answer)); break;
+    case tpMulticastSntp: break;
+    }
+}
+
+void TATimeClient::SetError(TAErrorStatus Status)
+{
+    errorStatus_ = Status;
+    LastWsaError = WSAGetLastError();
+    lastErrorText_ = WsaErrorText(LastWsaError);
+}
+
+bool TATimeClient::Fail(TAErrorStatus Status, const char* FixedText)
+{
+    SetError(Status);
+    if (FixedText)
+        lastErrorText_ = FixedText;
+    Fire(OnError);
+    return false;
+}
+
+// An expired wait has its own text; a wait cut short or failed keeps the system's.
+bool TATimeClient::FailWait() { return Fail(esTimeout, WSAGetLastError() == 0 ? TimedOutText : nullptr); }
+
+void TATimeClient::CalcTime(uint32_t Value)
+{
+    TimeValue = Value;
+    const TDateTime utc = NtpMsToDateTime(int64_t{Value} * 1000);
+    AcceptTime(utc, 0, DistanceFromLocalClock(utc));
+}
+
+void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
+{
+    if (Answer.size() == 4)
+        CalcTime(uint32_t{Answer[0]} << 24 | uint32_t{Answer[1]} << 16 | uint32_t{Answer[2]} << 8 | Answer[3]);
+}
+
+void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)
+{
+    if (Answer.size() != SntpPacketSize || !SntpData.DecodePacket(Answer.first<SntpPacketSize>()))
+        return;
+    // The low 32 bits of the signed offset.
+    AcceptTime(SntpData.DateTime(), 0, static_cast<int32_t>(static_cast<uint32_t>(SntpData.LocalClockOffset())));
+}
+
+void TATimeClient::CalcDayTime(std::span<const uint8_t> Answer) { CalcDayTime(std::string(Answer.begin(), Answer.end())); }
+
+void TATimeClient::CalcDayTime(const std::string& Text)
+{
+    ReceivedText = Text;
+    TATextTime found;
+    if (!ParseDayTimeText(Text, found))
+        return;
+    TDateTime utc = found.Time;
+    if (PresetTimeZone != 0)
+        utc = IncMilliSecond(utc, -int64_t{PresetTimeZone} * 60000);
+    if (found.Zone != 0)
+        utc = IncMilliSecond(utc, -int64_t{found.Zone} * 60000);
+    AcceptTime(utc, found.Zone, DistanceFromLocalClock(utc));
+}
+
+void TATimeClient::CalcNist(std::span<const uint8_t> Answer) { CalcNist(std::string(Answer.begin(), Answer.end())); }
+
+void TATimeClient::CalcNist(const std::string& Text)
+{
+    ReceivedText = Text;
+    TATextTime found;
+    if (ParseNistText(Text, found))
+        AcceptTime(found.Time, 0, DistanceFromLocalClock(found.Time));
+}
+
+void TATimeClient::AcceptTime(TDateTime Utc, int Zone, int32_t Difference)
+{
+    utcTime_ = Utc;
+    serverTimeZone_ = Zone;
+    localTime_ = UtcToLocal(Utc);
+    TimeDifference = Difference;
+    timeValid_ = true;
+    Fire(OnTime);
+}
+
+std::string TATimeClient::FormatDateTimeString(TDateTime Value)
+{
+    const TDateTimeParts p = DecodeDateTime(Value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.04d-%.02d-%.02d %.02d:%.02d:%.02d,%.03d", p.Year, p.Month, p.Day, p.Hour,
+                  p.Minute, p.Second, p.MilliSecond);
+    return text;
+}
+
+void TATimeClient::Fire(const TNotifyEvent& Event)
+{
+    if (Event)
+        Event(this);
+}

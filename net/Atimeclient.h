@@ -1,0 +1,134 @@
+#pragma once
+// The time client: one synchronous query of one time server by SNTP, Time (RFC 868, TCP or
+// UDP), Daytime (RFC 867, TCP or UDP), the NIST daytime line or SNTP broadcast to the local
+// network; the answer comes back as UTC and local time with the local clock's difference, or
+// as a coded error with its text. It can also query on a timer while Active.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/Asntpdata.h"
+#include "net/Atimetexts.h"
+#include "os/PollableEvent.h"
+#include "os/Socket.h"
+#include "rtl/Component.h"
+
+enum TATimeProtocol {
+    tpTimeTcp,
+    tpTimeUdp,
+    tpDayTimeTcp,
+    tpDayTimeUdp,
+    tpSntp,
+    tpMulticastSntp,
+    tpAnycastSntp,
+    tpNist,
+};
+
+enum TAErrorStatus {
+    esNoError,
+    esSocketError,
+    esInvalidHost,
+    esConnectFailed,
+    esTimeout,
+    esInvalidFormat,
+    esInvalidProxy,
+    esProxyTimeout,
+    esProxyDenied,
+    esProxyLoginFailed,
+};
+
+class TATimeClient : public TComponent {
+public:
+    // The longest wait for a connection and for an answer.
+    static constexpr int AnswerTimeoutMs = 10000;
+
+    explicit TATimeClient(TComponent* Owner);
+    // Ends a query still waiting on another thread promptly, and waits until it has returned.
+    ~TATimeClient() override;
+
+    // Properties.
+    bool Active() const { return active_; }
+    void SetActive(bool Value);
+    bool TimeValid() const { return timeValid_; }
+    int Interval = 0; // ms; read when Active is switched on
+    int ServerTimeZone() const { return serverTimeZone_; }
+    int PresetTimeZone = 0; // minutes east of UTC, taken off Daytime answers
+    TAErrorStatus ErrorStatus() const { return errorStatus_; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+    TATimeProtocol Protocol = tpTimeTcp;
+    std::string Address; // used instead of Host when not empty
+    std::string Host;
+    TDateTime UtcTime() const { return utcTime_; }
+    TDateTime LocalTime() const { return localTime_; }
+    bool SetTime = false; // set the computer's clock after a valid answer
+    std::string ProxyHost;
+    int ProxyPort = 0;
+    std::string ProxyLogin;
+    std::string ProxyPassword;
+    std::string LocalIp; // dotted local address of UDP queries; empty = any
+    TNotifyEvent OnTime;
+    TNotifyEvent OnError;
+    TNotifyEvent OnConnect;
+    TNotifyEvent OnDisconnect;
+
+    // Fields read after a query.
+    std::string ServerAddress;
+    std::string ReceivedText;
+    int LastWsaError = 0;
+    int32_t TimeDifference = 0;
+    uint32_t TimeValue = 0;
+    TASntpData SntpData;
+
+    // One complete query; returns TimeValid. Refused (false, nothing changes) while another
+    // query of this client runs and for tpMulticastSntp.
+    bool GetTime();
+    // Records Status with the thread's last Windows Sockets error and its text.
+    void SetError(TAErrorStatus Status);
+    // Waits until the socket is readable; ends early when the client is destroyed or the
+    // calling thread is told to terminate (then the last error is WSAEINTR).
+    bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
+
+    // The decoders: each sets the time and fires OnTime only on success.
+    void CalcTime(uint32_t Value);
+    void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
+    void CalcSntp(std::span<const uint8_t> Answer); // exactly 48 bytes, server or broadcast mode
+    void CalcDayTime(std::span<const uint8_t> Answer);
+    void CalcDayTime(const std::string& Text);
+    void CalcNist(std::span<const uint8_t> Answer);
+    void CalcNist(const std::string& Text);
+
+    // "yyyy-mm-dd hh:nn:ss,zzz"
+    static std::string FormatDateTimeString(TDateTime Value);
+
+private:
+    bool BeginQuery();
+    void EndQuery();
+    bool Fail(TAErrorStatus Status, const char* FixedText = nullptr);
+    bool FailWait();
+    bool OpenDirect(TOsSocket& Socket, const std::string& Target, TSocketAddress& Server);
+    bool ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
+    bool ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
+    void Decode(std::span<const uint8_t> Answer);
+    void AcceptTime(TDateTime Utc, int Zone, int32_t Difference);
+    void Fire(const TNotifyEvent& Event);
+
+    bool active_ = false;
+    bool timeValid_ = false;
+    int serverTimeZone_ = 0;
+    TAErrorStatus errorStatus_ = esNoError;
+    std::string lastErrorText_;
+    TDateTime utcTime_ = 0;
+    TDateTime localTime_ = 0;
+
+    // The busy mark, guarded so that the destructor can wait for a query on another thread.
+    std::mutex busyLock_;
+    std::condition_variable idle_;
+    bool busy_ = false;
+    std::thread::id queryThread_;
+    TPollableEvent destroying_;
+};
