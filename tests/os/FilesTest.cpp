@@ -6,8 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "support/TestEnvironment.h"
 #include "os/Files.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/TestEnvironment.h"
 #include "os/VersionInfo.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

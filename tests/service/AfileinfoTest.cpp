@@ -5,9 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/TestEnvironment.h"
-#include "os/Paths.h"
 #include "service/Afileinfo.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
