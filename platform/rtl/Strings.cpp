@@ -174,3 +174,14 @@ std::string Copy(const std::string& S, int Index, int Count)
         return {};
     return S.substr(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
 }
+
+std::string TruncateUtf8(const std::string& S, size_t MaxBytes)
+{
+    if (S.size() <= MaxBytes)
+        return S;
+    size_t n = MaxBytes;
+    // Back over at most three continuation bytes to the lead byte of the cut sequence.
+    for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(S[n]) & 0xC0) == 0x80; ++i)
+        --n;
+    return S.substr(0, n);
+}

@@ -37,3 +37,6 @@ bool SameText(const std::string& A, const std::string& B);
 int Pos(const std::string& Sub, const std::string& S, int Offset = 1);
 // Count characters from the 1-based Index; out-of-range parts are clipped, never an error.
 std::string Copy(const std::string& S, int Index, int Count);
+
+// The longest start of S of at most MaxBytes bytes that does not end inside a UTF-8 sequence.
+std::string TruncateUtf8(const std::string& S, size_t MaxBytes);

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +36,13 @@ std::string MakeTestFolder(const std::string& Name)
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path.string();
+}
+
+void UseFreshStateFolder()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = MakeTestFolder(std::string(test->test_suite_name()) + "." + test->name());
+    setenv("TIKKORA_ROOT", folder.c_str(), 1);
 }
 
 std::string BuildDir() { return TIKKORA_BUILD_DIR; }

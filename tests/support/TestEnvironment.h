@@ -8,5 +8,8 @@
 const std::string& TestStateRoot();
 // A fresh, empty folder below the state folder.
 std::string MakeTestFolder(const std::string& Name);
+// Moves TIKKORA_ROOT to a fresh folder named after the running test, so that each test has
+// stores of its own also when one process runs them all.
+void UseFreshStateFolder();
 // The build folder (where the programs and tools are).
 std::string BuildDir();

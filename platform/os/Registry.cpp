@@ -1,0 +1,293 @@
+#include "Registry.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "rtl/Exceptions.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+std::string LittleEndian(uint64_t Value, int Bytes)
+{
+    std::string data;
+    for (int i = 0; i < Bytes; ++i)
+        data += static_cast<char>((Value >> (8 * i)) & 0xFF);
+    return data;
+}
+
+uint64_t FromLittleEndian(const std::string& Data)
+{
+    uint64_t value = 0;
+    for (size_t i = Data.size(); i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(Data[i]);
+    return value;
+}
+
+bool IsText(uint32_t Type) { return Type == REG_SZ || Type == REG_EXPAND_SZ; }
+bool IsBinary(uint32_t Type) { return Type == REG_BINARY || Type == REG_NONE; }
+
+TRegDataType DataTypeOf(uint32_t Type)
+{
+    switch (Type) {
+    case REG_SZ:
+        return rdString;
+    case REG_EXPAND_SZ:
+        return rdExpandString;
+    case REG_DWORD:
+        return rdInteger;
+    case REG_BINARY:
+        return rdBinary;
+    default:
+        return rdUnknown;
+    }
+}
+
+// A mounted hive's top key exists while its store holds its root.
+bool HiveRootExists(const THiveMount& Hive)
+{
+    const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(Hive.File, false);
+    return store && store->FindKey({}).has_value();
+}
+
+} // namespace
+
+void TRegistry::SetRootKey(HKEY Value)
+{
+    CloseKey();
+    root_ = Value;
+}
+
+std::string TRegistry::CurrentPath() const { return JoinKeyPath(path_); }
+
+std::vector<std::string> TRegistry::FullPath(const std::string& Key) const
+{
+    std::vector<std::string> path = SplitKeyPath(Key);
+    if (store_ && (Key.empty() || Key[0] != '\\'))
+        path.insert(path.begin(), path_.begin(), path_.end());
+    return path;
+}
+
+bool TRegistry::Open(const std::string& Key, bool CanCreate, bool ReadOnly)
+{
+    const std::vector<std::string> path = FullPath(Key);
+    THiveMount hive;
+    std::vector<std::string> inside;
+    if (!FindHive(root_, path, hive, inside))
+        return false;
+    std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, CanCreate);
+    if (!store || (!ReadOnly && !store->Writable()))
+        return false;
+    std::optional<int64_t> key = store->FindKey(inside);
+    if (!key && CanCreate)
+        key = store->CreateKey(inside);
+    if (!key)
+        return false;
+    store_ = std::move(store);
+    key_ = *key;
+    path_ = path;
+    readOnly_ = ReadOnly;
+    return true;
+}
+
+bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) { return Open(Key, CanCreate, false); }
+
+bool TRegistry::OpenKeyReadOnly(const std::string& Key) { return Open(Key, false, true); }
+
+void TRegistry::CloseKey()
+{
+    store_.reset();
+    path_.clear();
+    key_ = 0;
+    readOnly_ = false;
+}
+
+bool TRegistry::KeyExists(const std::string& Key)
+{
+    THiveMount hive;
+    std::vector<std::string> inside;
+    if (!FindHive(root_, FullPath(Key), hive, inside))
+        return false;
+    const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
+    return store && store->FindKey(inside).has_value();
+}
+
+bool TRegistry::DeleteKey(const std::string& Key)
+{
+    THiveMount hive;
+    std::vector<std::string> inside;
+    if (!FindHive(root_, FullPath(Key), hive, inside) || (inside.empty() && hive.Path.empty()))
+        return false;
+    const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
+    if (!store || !store->Writable())
+        return false;
+    const std::optional<int64_t> key = store->FindKey(inside);
+    return key && store->DeleteKey(*key);
+}
+
+bool TRegistry::ValueExists(const std::string& Name) { return store_ && store_->ReadValue(key_, Name).has_value(); }
+
+bool TRegistry::DeleteValue(const std::string& Name)
+{
+    return store_ && !readOnly_ && store_->DeleteValue(key_, Name);
+}
+
+std::vector<std::string> TRegistry::GetValueNames()
+{
+    return store_ ? store_->ValueNames(key_) : std::vector<std::string>();
+}
+
+std::vector<std::string> TRegistry::GetKeyNames()
+{
+    if (!store_)
+        return {};
+    std::vector<std::string> names = store_->SubKeyNames(key_);
+    for (const THiveMount& hive : HiveMounts()) {
+        const bool justBelow = hive.Root == root_ && hive.Path.size() == path_.size() + 1 &&
+                               std::equal(path_.begin(), path_.end(), hive.Path.begin(), SameText);
+        if (!justBelow)
+            continue;
+        const std::string& name = hive.Path.back();
+        const bool listed =
+            std::any_of(names.begin(), names.end(), [&](const std::string& other) { return SameText(other, name); });
+        if (!listed && HiveRootExists(hive))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    return names;
+}
+
+bool TRegistry::GetDataInfo(const std::string& ValueName, TRegDataInfo& Value)
+{
+    TRegValueData data;
+    if (!ReadRawValue(ValueName, data)) {
+        Value = TRegDataInfo{rdUnknown, -1};
+        return false;
+    }
+    Value = TRegDataInfo{DataTypeOf(data.Type), static_cast<int>(data.Data.size())};
+    return true;
+}
+
+TRegDataType TRegistry::GetDataType(const std::string& ValueName)
+{
+    TRegDataInfo info;
+    GetDataInfo(ValueName, info);
+    return info.RegData;
+}
+
+int TRegistry::GetDataSize(const std::string& ValueName)
+{
+    TRegDataInfo info;
+    GetDataInfo(ValueName, info);
+    return info.DataSize;
+}
+
+bool TRegistry::ReadRawValue(const std::string& Name, TRegValueData& Value)
+{
+    std::optional<TRegValueData> data = store_ ? store_->ReadValue(key_, Name) : std::nullopt;
+    if (data)
+        Value = std::move(*data);
+    return data.has_value();
+}
+
+void TRegistry::WriteRawValue(const std::string& Name, const TRegValueData& Value)
+{
+    if (!store_ || readOnly_ || !store_->WriteValue(key_, Name, Value))
+        throw ERegistryException("Failed to set data for '" + Name + "'");
+}
+
+TRegValueData TRegistry::RequireValue(const std::string& Name)
+{
+    TRegValueData data;
+    if (!ReadRawValue(Name, data))
+        throw ERegistryException("Failed to get data for '" + Name + "'");
+    return data;
+}
+
+void TRegistry::CheckType(bool Valid, const std::string& Name)
+{
+    if (!Valid)
+        throw ERegistryException("Invalid data type for '" + Name + "'");
+}
+
+std::string TRegistry::ReadString(const std::string& Name)
+{
+    TRegValueData data;
+    if (!ReadRawValue(Name, data))
+        return "";
+    CheckType(IsText(data.Type), Name);
+    return data.Data.substr(0, data.Data.find('\0'));
+}
+
+void TRegistry::WriteString(const std::string& Name, const std::string& Value) { WriteRawValue(Name, {REG_SZ, Value}); }
+
+void TRegistry::WriteExpandString(const std::string& Name, const std::string& Value)
+{
+    WriteRawValue(Name, {REG_EXPAND_SZ, Value});
+}
+
+int32_t TRegistry::ReadInteger(const std::string& Name)
+{
+    const TRegValueData data = RequireValue(Name);
+    CheckType(data.Type == REG_DWORD && data.Data.size() == 4, Name);
+    return static_cast<int32_t>(static_cast<uint32_t>(FromLittleEndian(data.Data)));
+}
+
+void TRegistry::WriteInteger(const std::string& Name, int32_t Value)
+{
+    WriteRawValue(Name, {REG_DWORD, LittleEndian(static_cast<uint32_t>(Value), 4)});
+}
+
+int TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, int BufSize)
+{
+    TRegValueData data;
+    if (!ReadRawValue(Name, data))
+        return 0;
+    CheckType(IsBinary(data.Type) && data.Data.size() <= static_cast<size_t>(std::max(BufSize, 0)), Name);
+    if (!data.Data.empty())
+        std::memcpy(Buffer, data.Data.data(), data.Data.size());
+    return static_cast<int>(data.Data.size());
+}
+
+void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, int BufSize)
+{
+    WriteRawValue(Name, {REG_BINARY, std::string(static_cast<const char*>(Buffer), static_cast<size_t>(BufSize))});
+}
+
+TDateTime TRegistry::ReadDateTime(const std::string& Name)
+{
+    const TRegValueData data = RequireValue(Name);
+    CheckType(data.Type == REG_BINARY && data.Data.size() == 8, Name);
+    return std::bit_cast<double>(FromLittleEndian(data.Data));
+}
+
+void TRegistry::WriteDateTime(const std::string& Name, TDateTime Value)
+{
+    WriteRawValue(Name, {REG_BINARY, LittleEndian(std::bit_cast<uint64_t>(Value), 8)});
+}
+
+TRegistryTransaction::TRegistryTransaction(TRegistry& Registry, TRegTransactionMode Mode) : store_(Registry.store_)
+{
+    const bool write = Mode == rtmWrite;
+    if (store_ && ((write && !store_->Writable()) || !store_->Begin(write))) {
+        store_.reset();
+        throw ERegistryException("Failed to begin a registry transaction");
+    }
+}
+
+TRegistryTransaction::~TRegistryTransaction()
+{
+    if (store_)
+        store_->Rollback();
+}
+
+void TRegistryTransaction::Commit()
+{
+    if (!store_)
+        return;
+    const bool committed = store_->Commit();
+    store_.reset();
+    if (!committed)
+        throw ERegistryException("Failed to commit registry changes");
+}

@@ -1,0 +1,102 @@
+#pragma once
+// One registry hive: a SQLite database of keys and typed values (WAL journal, writers wait
+// for each other up to a busy time-out instead of failing).
+//
+// Each thread has one connection per store file, shared by all registry objects of that
+// thread, so that a transaction scope covers every registry object of the thread on that
+// store. Connections are kept for the life of the thread; a forked child must not use the
+// registry before it executes another program.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Where a hive's database lives and with which rights it is made.
+struct THiveFile {
+    std::string Folder;
+    std::string Name; // file name inside Folder
+    unsigned FolderMode;
+    unsigned FileMode;
+    bool GroupTikkora; // folder and file belong to the group "tikkora" when that group exists
+    std::string Path() const { return Folder + "/" + Name; }
+};
+
+// Windows' value types, stored as they are.
+enum : uint32_t {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+    REG_MULTI_SZ = 7,
+};
+
+// A value's type and bytes: REG_DWORD 4 bytes little-endian; texts without a terminating zero;
+// REG_MULTI_SZ each text followed by a zero, and a final zero.
+struct TRegValueData {
+    uint32_t Type = REG_NONE;
+    std::string Data;
+};
+
+class TRegistryStore {
+public:
+    static constexpr int64_t RootKeyId = 1;
+
+    // This thread's connection to the store; null when it cannot be opened (missing and not
+    // Create, no right to read it, not a store). Create makes the folder and the file with
+    // their rights; it fails without the right to create them.
+    static std::shared_ptr<TRegistryStore> ForThread(const THiveFile& File, bool Create);
+
+    TRegistryStore(const TRegistryStore&) = delete;
+    TRegistryStore& operator=(const TRegistryStore&) = delete;
+    ~TRegistryStore();
+
+    // False when this process may only read the store.
+    bool Writable() const { return writable_; }
+
+    // Keys by their path of names below the store's root; an empty path is the root, which
+    // exists until it is deleted. CreateKey makes the missing ones, the root included.
+    std::optional<int64_t> FindKey(const std::vector<std::string>& Path);
+    std::optional<int64_t> CreateKey(const std::vector<std::string>& Path);
+    // Deletes the key with its subkeys and values.
+    bool DeleteKey(int64_t Key);
+    std::vector<std::string> SubKeyNames(int64_t Key);
+    // In the order the values were created.
+    std::vector<std::string> ValueNames(int64_t Key);
+
+    // Raises ERegistryException naming the value when the store cannot be read.
+    std::optional<TRegValueData> ReadValue(int64_t Key, const std::string& Name);
+    // A rewrite keeps the value's place and the spelling of its name. False when the key is
+    // gone, the store is read-only or the write fails.
+    bool WriteValue(int64_t Key, const std::string& Name, const TRegValueData& Value);
+    bool DeleteValue(int64_t Key, const std::string& Name);
+
+    // Transactions: a write transaction takes the store's write lock at once (waiting for other
+    // writers), a read transaction reads one snapshot. Nested ones join the outermost, which
+    // alone commits or rolls back. Begin is false when the lock cannot be had in time.
+    bool Begin(bool Write);
+    bool Commit();
+    void Rollback();
+
+private:
+    TRegistryStore(sqlite3* Db, bool Writable, uint64_t Device, uint64_t Inode);
+
+    class TStatement;
+    TStatement Prepare(const char* Sql);
+    bool Execute(const char* Sql);
+    // The first column of the rows Sql gives for a key id.
+    std::vector<std::string> Names(const char* Sql, int64_t Key);
+
+    sqlite3* db_;
+    bool writable_;
+    uint64_t device_, inode_; // the file this connection belongs to
+    int depth_ = 0;           // nesting of transactions
+    bool failed_ = false;     // an inner transaction rolled back
+    std::map<const char*, sqlite3_stmt*> statements_;
+};
