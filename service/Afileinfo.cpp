@@ -5,6 +5,7 @@
 
 #include "os/Clock.h"
 #include "os/Files.h"
+#include "os/Registry.h"
 #include "os/VersionInfo.h"
 #include "rtl/Strings.h"
 
@@ -80,7 +81,15 @@ int TakeVersionPart(std::string& Version)
     return IsDecimal(part) && TryStrToInt(part, value) ? value : 0;
 }
 
-std::string KeyboardLayoutName(const std::string&) { return ""; } // REGISTRY-PENDING
+// The name the keyboard-layout table gives a language, empty when it has none.
+std::string KeyboardLayoutName(const std::string& LanguageCode)
+{
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly("\\System\\CurrentControlSet\\Control\\Keyboard Layouts\\0000" + LanguageCode))
+        return "";
+    return registry.ReadString("Layout Text");
+}
 
 } // namespace
 

@@ -37,10 +37,30 @@ TEST(FileInfo, ReadsTheVersionBlockOfAProgram)
     EXPECT_EQ(info.LegalTrademarks(), "");
     EXPECT_EQ(info.Comments(), "");
     EXPECT_EQ(info.LanguageCode(), "0409");
+    EXPECT_EQ(info.Language(), "US");
     EXPECT_EQ(info.AppType(), atUnknown);
     EXPECT_EQ(info.Size(), static_cast<int32_t>(fs::file_size(OwnProgram())));
     EXPECT_EQ(info.Attr(), TAFileAttr().set(fatArchive).set(fatAnyFile));
     EXPECT_GT(info.LastWriteTime(), 0);
+}
+
+// A program whose block names a language the keyboard-layout table does not know.
+TEST(FileInfo, UnknownLanguageLeavesItsNameEmpty)
+{
+    std::string entries;
+    for (const char* entry : {"\\VarFileInfo\\Translation=0c0004e4", "\\StringFileInfo\\0c0004e4\\FileVersion=2.0",
+                              "\\StringFileInfo\\040904b0\\ProductName=other"})
+        entries += std::string(entry) + '\0';
+    const std::string block = WriteFile("block", entries);
+    const std::string program = TestStateRoot() + "/program";
+    fs::copy_file("/bin/true", program, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(("objcopy --add-section .tikkora.version=" + block + " " + program).c_str()), 0);
+    TAFileInfo info(nullptr);
+    info.SetFileName(program);
+    EXPECT_EQ(info.LanguageCode(), "0C00");
+    EXPECT_EQ(info.Language(), "");
+    EXPECT_EQ(info.FileVersion(), "2.0");
+    EXPECT_EQ(info.ProductName(), "");
 }
 
 TEST(FileInfo, TextFilesHaveNoVersion)
