@@ -48,51 +48,11 @@ bool LevelPasses(const TATikkoraSettings& Settings, int Level, bool Server)
     }
 }
 
-std::string LeapText(TASntpLeapIndicator Leap)
-{
-    switch (Leap) {
-    case liLastMinute61:
-        return "Last minute has 61 seconds";
-    case liLastMinute59:
-        return "Last minute has 59 seconds";
-    case liAlarm:
-        return "Alarm Condition";
-    default:
-        return "No warning";
-    }
-}
-
-std::string ModeText(TASntpMode Mode)
-{
-    switch (Mode) {
-    case smSymActive:
-        return "Symetric active";
-    case smSymPassive:
-        return "Symetric passive";
-    case smClient:
-        return "Client";
-    case smServer:
-        return "Server";
-    case smBroadcast:
-        return "Broadcast";
-    default:
-        return "Unknown";
-    }
-}
-
-std::string StratumText(TASntpStratum Stratum)
-{
-    switch (Stratum) {
-    case ssUnspecified:
-        return "Unspecified or unavailable";
-    case ssPrimary:
-        return "Primary reference";
-    case ssSecondary:
-        return "Secondary reference";
-    default:
-        return "Unknown";
-    }
-}
+// The dump's names of the packet's leap indicator, mode and stratum class, by their values.
+const char* const LeapTexts[] = {"No warning", "Last minute has 61 seconds", "Last minute has 59 seconds",
+                                 "Alarm Condition"};
+const char* const ModeTexts[] = {"Unknown", "Symetric active", "Symetric passive", "Client", "Server", "Broadcast"};
+const char* const StratumTexts[] = {"Unspecified or unavailable", "Primary reference", "Secondary reference", "Unknown"};
 
 // Milliseconds as the dump prints them: from their low 32 bits, signed.
 int32_t Low32(int64_t Milliseconds) { return static_cast<int32_t>(static_cast<uint32_t>(Milliseconds)); }
@@ -100,10 +60,10 @@ int32_t Low32(int64_t Milliseconds) { return static_cast<int32_t>(static_cast<ui
 std::vector<std::string> SntpDump(const TASntpData& Data)
 {
     return {
-        "Leap Indicator:      " + LeapText(Data.LeapIndicator()),
+        "Leap Indicator:      " + std::string(LeapTexts[Data.LeapIndicator()]),
         "NTP/SNTP Version:    " + Format("%d", {Data.Version()}),
-        "Mode:                " + ModeText(Data.Mode()),
-        "Stratum:             " + StratumText(Data.Stratum()),
+        "Mode:                " + std::string(ModeTexts[Data.Mode()]),
+        "Stratum:             " + std::string(StratumTexts[Data.Stratum()]),
         "Poll interval:       " + Format("%d s", {Data.PollInterval()}),
         "Precision:           " + Format("%.6f ms", {Data.Precision()}),
         "Root delay:          " + Format("%.3f ms", {Data.RootDelay()}),

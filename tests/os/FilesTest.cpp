@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,21 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Contents(const std::string& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Files, AppendingCreatesThenAppendsAndNeverFollowsALink)
 {
     const std::string folder = MakeTestFolder("append");
     const std::string log = folder + "/log.txt";
     ASSERT_TRUE(AppendToFile(log, "one\r\n"));
     ASSERT_TRUE(AppendToFile(log, "two\r\n"));
-    EXPECT_EQ(Contents(log), "one\r\ntwo\r\n");
+    EXPECT_EQ(ReadFile(log), "one\r\ntwo\r\n");
     EXPECT_EQ(fs::status(log).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
@@ -38,7 +29,7 @@ TEST(Files, AppendingCreatesThenAppendsAndNeverFollowsALink)
     ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0644), 0);
     EXPECT_FALSE(AppendToFile(folder + "/fifo.txt", "blocked\r\n"));
     EXPECT_FALSE(AppendToFile(folder + "/missing/log.txt", "lost\r\n"));
-    EXPECT_EQ(Contents(target), "kept");
+    EXPECT_EQ(ReadFile(target), "kept");
 }
 
 TEST(Files, AttributesMapOntoWindowsBits)

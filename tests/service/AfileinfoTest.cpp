@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "service/Afileinfo.h"
+#include "support/Command.h"
 #include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ TEST(FileInfo, UnknownLanguageLeavesItsNameEmpty)
     const std::string block = WriteFile("block", entries);
     const std::string program = TestStateRoot() + "/program";
     fs::copy_file("/bin/true", program, fs::copy_options::overwrite_existing);
-    ASSERT_EQ(std::system(("objcopy --add-section .tikkora.version=" + block + " " + program).c_str()), 0);
+    ASSERT_EQ(RunCommand({"objcopy", "--add-section", ".tikkora.version=" + block, program}).ExitCode, 0);
     TAFileInfo info(nullptr);
     info.SetFileName(program);
     EXPECT_EQ(info.LanguageCode(), "0C00");
@@ -132,9 +132,7 @@ TEST(FileInfo, TimesInLocalTimeWithMilliseconds)
         fs::last_write_time(path, fs::file_time_type::clock::from_sys(at));
     };
     // Central European time: one hour ahead of UTC in winter, two in summer.
-    const char* oldZone = std::getenv("TZ");
-    const std::string saved = oldZone ? oldZone : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    const ScopedEnv europe("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     TAFileInfo info(nullptr);
     setWritten(1768478400123); // 2026-01-15 12:00:00.123 UTC
     info.SetFileName(path);
@@ -142,7 +140,6 @@ TEST(FileInfo, TimesInLocalTimeWithMilliseconds)
     setWritten(1784116800123); // 2026-07-15 12:00:00.123 UTC
     info.SetFileName(path);
     EXPECT_EQ(info.LastWriteTime(), EncodeDateTime(2026, 7, 15, 14, 0, 0, 123));
-    oldZone ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
 }
 
 TEST(FileInfo, AnEmptyNameClearsAllButTheExecutableType)

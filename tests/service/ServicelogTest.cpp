@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -15,19 +14,12 @@
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "service/Servicelog.h"
+#include "support/Command.h"
 #include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const std::string& Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& Text, const std::string& End = "\n")
 {
@@ -45,20 +37,13 @@ std::vector<std::string> Lines(const std::string& Text, const std::string& End =
 // What `cat -A` shows of a log file, with the time stamps (columns 0 to 18) masked.
 std::string CatA(const std::string& Path)
 {
-    std::string shown;
-    FILE* cat = popen(("cat -A '" + Path + "'").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; cat && (n = fread(buffer, 1, sizeof buffer, cat)) > 0;)
-        shown.append(buffer, n);
-    if (cat)
-        pclose(cat);
     std::string masked;
-    for (const std::string& line : Lines(shown))
+    for (const std::string& line : Lines(RunCommand({"cat", "-A", Path}).Out))
         masked += "yyyy-mm-dd hh:nn:ss" + line.substr(std::min<size_t>(19, line.size())) + "\n";
     return masked;
 }
 
-std::string Golden(const std::string& Name) { return Contents(std::string(TIKKORA_TEST_DATA) + "/" + Name); }
+std::string Golden(const std::string& Name) { return ReadFile(std::string(TIKKORA_TEST_DATA) + "/" + Name); }
 
 // Moves the simulated clock so that the local time now is Local (twice, in case the first move
 // crossed a change of daylight time).
@@ -67,21 +52,6 @@ void SetLocalNow(TDateTime Local)
     for (int i = 0; i < 2; ++i)
         SetSimulatedClockOffset(SimulatedClockOffset() + MilliSecondSpan(Local, Now()));
 }
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* Zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old, had_ = true;
-        setenv("TZ", Zone, 1);
-    }
-    ~ScopedTimeZone() { had_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ"); }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
 
 class ServiceLog : public testing::Test {
 protected:
@@ -119,9 +89,9 @@ TEST_F(ServiceLog, LinesHaveFixedColumnsAndEndInCrLf)
     log.LogClient(1, "", "", "", "");
 
     EXPECT_EQ(CatA(LogFile("c")), Golden("lines.txt"));
-    const std::string stamp = Contents(LogFile("c")).substr(0, 19);
+    const std::string stamp = ReadFile(LogFile("c")).substr(0, 19);
     EXPECT_TRUE(stamp == before || stamp == after) << stamp;
-    for (const std::string& line : Lines(Contents(LogFile("c")), "\r\n"))
+    for (const std::string& line : Lines(ReadFile(LogFile("c")), "\r\n"))
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
 }
 
@@ -195,7 +165,7 @@ TEST_F(ServiceLog, SntpDumpNamesEveryLeapModeAndStratum)
         TASntpData data;
         data.DecodePacket(packet);
         log.LogSntpData(4, "SNTP", "", "-->", &data, "c");
-        const std::vector<std::string> lines = Lines(Contents(LogFile("c")), "\r\n");
+        const std::vector<std::string> lines = Lines(ReadFile(LogFile("c")), "\r\n");
         ASSERT_EQ(lines.size(), 16u);
         EXPECT_EQ(lines[0].substr(66), std::string("Leap Indicator:      ") + c.Leap);
         EXPECT_EQ(lines[2].substr(66), std::string("Mode:                ") + c.Mode);
@@ -251,20 +221,20 @@ TEST_F(ServiceLog, RoleChoosesFileAndFlags)
     log.LogClient(3, "", "", "", "lost");
     settings.LogPath = folder + "/";
     log.LogServer(3, "", "", "", "kept");
-    EXPECT_NE(Contents(LogFile("s")).find("kept"), std::string::npos);
+    EXPECT_NE(ReadFile(LogFile("s")).find("kept"), std::string::npos);
 }
 
 TEST_F(ServiceLog, ANewFileBeginsAfterLocalMidnight)
 {
-    const ScopedTimeZone india("IST-5:30"); // local midnight is not UTC midnight
+    const ScopedEnv india("TZ", "IST-5:30"); // local midnight is not UTC midnight
     const TDateTime midnight = Date() + 1;
     SetLocalNow(IncMilliSecond(midnight, -400));
     log.LogServer(1, "", "SERVER", "***", "before midnight");
     SetLocalNow(IncMilliSecond(midnight, 100));
     log.LogServer(1, "", "SERVER", "***", "after midnight");
 
-    const std::vector<std::string> before = Lines(Contents(LogFile("s", midnight - 1)), "\r\n");
-    const std::vector<std::string> after = Lines(Contents(LogFile("s", midnight)), "\r\n");
+    const std::vector<std::string> before = Lines(ReadFile(LogFile("s", midnight - 1)), "\r\n");
+    const std::vector<std::string> after = Lines(ReadFile(LogFile("s", midnight)), "\r\n");
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(before[0].substr(11, 8), "23:59:59");
@@ -286,7 +256,7 @@ TEST_F(ServiceLog, LinesOfManyThreadsStayWhole)
     for (std::thread& thread : threads)
         thread.join();
 
-    const std::string text = Contents(LogFile("c"));
+    const std::string text = ReadFile(LogFile("c"));
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
     std::array<int, ThreadCount> next{};
     int count = 0;
@@ -308,7 +278,7 @@ TEST_F(ServiceLog, NeverWritesThroughALinkAndMakesFoldersOthersCannotWrite)
     std::ofstream(target) << "kept";
     fs::create_symlink(target, LogFile("c"));
     log.LogClient(1, "", "CLIENT", "***", "forged");
-    EXPECT_EQ(Contents(target), "kept");
+    EXPECT_EQ(ReadFile(target), "kept");
 
     const mode_t oldMask = umask(0);
     const bool created = CreateLogFolder(folder + "/new/Log");
@@ -328,7 +298,7 @@ TEST(ServiceLogTimes, FormatTimeStampKeepsMilliseconds)
 
 TEST(ServiceLogTimes, ConvertTimeUsesTheBiasInForceNow)
 {
-    const ScopedTimeZone europe("CET-1CEST,M3.5.0,M10.5.0/3"); // UTC+1 in winter, UTC+2 in summer
+    const ScopedEnv europe("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); // UTC+1 in winter, UTC+2 in summer
     const TDateTime summer = EncodeDateTime(2026, 7, 15, 12, 0, 0, 123);
     SetLocalNow(EncodeDateTime(2027, 1, 20, 12, 0, 0, 0));
     EXPECT_EQ(ConvertTime(false, summer), EncodeDateTime(2026, 7, 15, 11, 0, 0, 123));
