@@ -38,14 +38,17 @@ std::string UserStateDir()
     return config + "/tikkora";
 }
 
-std::string ProgramFolder()
+std::string ProgramFileName()
 {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return "./";
-    std::string path(buffer, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
+    return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ProgramFolder()
+{
+    const std::string path = ProgramFileName();
+    return path.empty() ? "./" : path.substr(0, path.rfind('/') + 1);
 }
 
 bool ForceDirectories(const std::string& Path, unsigned Mode)

@@ -10,6 +10,8 @@ std::string MachineStateDir();
 std::string RuntimeDir();
 // The calling user's store: $TIKKORA_ROOT/user/<uid> or $XDG_CONFIG_HOME/tikkora (~/.config/tikkora).
 std::string UserStateDir();
+// The full path of the running program.
+std::string ProgramFileName();
 // The folder of the running program, with a trailing "/" (holds hosts.dat, Language/, Help/).
 std::string ProgramFolder();
 

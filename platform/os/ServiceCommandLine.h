@@ -1,0 +1,15 @@
+#pragma once
+// A service's command line (the ImagePath of its record) as an argument list, without a shell.
+// Blanks separate arguments; double quotes group blanks into one argument and are removed. The
+// program is the first argument as it stands: an unquoted "/opt/my dir/svc" names the program
+// "/opt/my", and no prefix of a path is ever tried as another program.
+
+#include <string>
+#include <vector>
+
+std::vector<std::string> SplitImagePath(const std::string& ImagePath);
+
+// A program path with a blank in double quotes, so that it reads back as one argument: only when
+// it is not quoted yet and names an existing file as a whole (a command line with arguments
+// stays as it is).
+std::string QuoteImagePath(const std::string& Path);

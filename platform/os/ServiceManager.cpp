@@ -1,0 +1,743 @@
+#include "ServiceManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <grp.h>
+#include <iostream>
+#include <optional>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "Clock.h"
+#include "Paths.h"
+#include "ServiceCommandLine.h"
+#include "ServiceProcess.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+constexpr size_t MaxClients = 64;
+// How long a started service may take to report for the first time, and a service to answer a control.
+constexpr uint64_t ReplyTimeoutMs = 30000;
+// What a service is told to wait before its first report, and how long a simple service may take to end.
+constexpr DWORD InitialWaitHintMs = 2000;
+constexpr DWORD SimpleStopWaitHintMs = 5000;
+// How long the services get to end when the manager stops.
+constexpr uint64_t ShutdownGraceMs = 10000;
+
+// What a caller who may only query may open.
+constexpr DWORD QueryManagerRights =
+    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS | READ_CONTROL;
+constexpr DWORD QueryServiceRights =
+    SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS | READ_CONTROL;
+
+std::string KeyOf(const std::string& Name) { return UpperCase(Name); }
+
+TScMessage MakeReply(DWORD Error, const SERVICE_STATUS_PROCESS* Status = nullptr)
+{
+    TScMessage reply("reply");
+    reply.SetInt("error", Error);
+    if (Status)
+        WriteServiceStatus(reply, *Status);
+    return reply;
+}
+
+// States in which a service takes no control (Windows answers 1061).
+bool IsStartingOrStopping(DWORD State) { return State == SERVICE_START_PENDING || State == SERVICE_STOP_PENDING; }
+
+bool InGroup(int Fd, gid_t PrimaryGid, gid_t Group)
+{
+    if (PrimaryGid == Group)
+        return true;
+    std::vector<gid_t> groups(64);
+    socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(Fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0) {
+        if (errno != ERANGE) // else length now tells the room needed
+            return false;
+        groups.resize(length / sizeof(gid_t));
+        if (getsockopt(Fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0)
+            return false;
+    }
+    groups.resize(length / sizeof(gid_t));
+    return std::find(groups.begin(), groups.end(), Group) != groups.end();
+}
+
+} // namespace
+
+struct TServiceManager::TService {
+    std::string Name;
+    SERVICE_STATUS_PROCESS Status; // what queries return; its process id is 0 while stopped
+    pid_t Pid = 0;                 // the process until it is reaped, also after it reported STOPPED
+    int Channel = -1;
+    bool Simple = false;
+    bool Reported = false; // the process has sent its first status report
+    bool MarkedForDelete = false;
+    DWORD ExitCode = ERROR_PROCESS_ABORTED; // recorded when the process ends without reporting STOPPED
+    uint64_t StartWaiter = 0;               // client waiting for the first report
+    uint64_t ControlWaiter = 0;             // client waiting for the answer to PendingControl
+    DWORD PendingControl = 0;               // a control sent and not answered yet
+    uint64_t ReplyDeadline = 0;             // tick count; 0 for none
+    uint64_t KillDeadline = 0;
+
+    TService() { Status.dwCurrentState = SERVICE_STOPPED; }
+};
+
+TServiceManager::TServiceManager() { openlog("tikkora-scm", LOG_PID, LOG_DAEMON); }
+
+TServiceManager::~TServiceManager()
+{
+    for (auto& [id, client] : clients_)
+        close(client.Fd);
+    for (auto& [key, service] : services_)
+        CloseChannel(*service);
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        unlink(socketPath_.c_str());
+    }
+    if (signalFd_ >= 0)
+        close(signalFd_);
+    closelog();
+}
+
+bool TServiceManager::Open(std::string& Error)
+{
+    socketPath_ = ScmSocketPath();
+    if (!ForceDirectories(RuntimeDir(), 0755)) {
+        Error = "cannot make the folder " + RuntimeDir();
+        return false;
+    }
+    const int probe = ConnectScm();
+    if (probe >= 0) {
+        close(probe);
+        Error = "another service manager serves " + socketPath_;
+        return false;
+    }
+    unlink(socketPath_.c_str());
+
+    listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0 || !BindUnixSocket(listenFd_, socketPath_) || chmod(socketPath_.c_str(), 0666) != 0 ||
+        listen(listenFd_, 16) != 0) {
+        Error = "cannot serve " + socketPath_ + ": " + strerror(errno);
+        return false;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGCHLD, SIGTERM, SIGINT})
+        sigaddset(&signals, signal);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    signalFd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFd_ < 0) {
+        Error = std::string("cannot watch signals: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void TServiceManager::Run()
+{
+    StartAutoServices();
+    Serve();
+    Shutdown();
+}
+
+void TServiceManager::Serve()
+{
+    enum TSource { sSignal, sListen, sClient, sChannel };
+    struct TWatched {
+        TSource Source;
+        uint64_t ClientId;
+        std::string ServiceKey;
+    };
+    while (!stopping_) {
+        std::vector<pollfd> fds;
+        std::vector<TWatched> watched;
+        fds.push_back({signalFd_, POLLIN, 0});
+        watched.push_back({sSignal, 0, {}});
+        if (clients_.size() < MaxClients) {
+            fds.push_back({listenFd_, POLLIN, 0});
+            watched.push_back({sListen, 0, {}});
+        }
+        for (const auto& [id, client] : clients_)
+            if (!client.Waiting) {
+                fds.push_back({client.Fd, POLLIN, 0});
+                watched.push_back({sClient, id, {}});
+            }
+        for (const auto& [key, service] : services_)
+            if (service->Channel >= 0) {
+                fds.push_back({service->Channel, POLLIN, 0});
+                watched.push_back({sChannel, 0, key});
+            }
+
+        if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
+            Log(LOG_ERR, std::string("poll failed: ") + strerror(errno));
+            return;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            switch (watched[i].Source) {
+            case sSignal: {
+                signalfd_siginfo info{};
+                while (read(signalFd_, &info, sizeof info) == sizeof info)
+                    if (info.ssi_signo == SIGCHLD)
+                        ReapChildren();
+                    else
+                        stopping_ = true;
+                break;
+            }
+            case sListen: AcceptClient(); break;
+            case sClient: ReadClient(watched[i].ClientId); break;
+            case sChannel: {
+                const auto it = services_.find(watched[i].ServiceKey);
+                if (it != services_.end() && it->second->Channel == fds[i].fd)
+                    ReadChannel(*it->second);
+                break;
+            }
+            }
+        }
+        CheckDeadlines();
+    }
+}
+
+void TServiceManager::Shutdown()
+{
+    Log(LOG_INFO, "stopping");
+    while (!clients_.empty())
+        CloseClient(clients_.begin()->first);
+    const auto running = [this] {
+        for (const auto& [key, service] : services_)
+            if (service->Pid > 0)
+                return true;
+        return false;
+    };
+    for (const auto& [key, service] : services_)
+        if (service->Pid > 0)
+            kill(service->Pid, SIGTERM);
+    const uint64_t deadline = GetTickCount64() + ShutdownGraceMs;
+    for (uint64_t now = GetTickCount64(); running() && now < deadline; now = GetTickCount64()) {
+        pollfd fd{signalFd_, POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(deadline - now));
+        signalfd_siginfo info{};
+        while (read(signalFd_, &info, sizeof info) == sizeof info) {
+        }
+        ReapChildren();
+    }
+    for (const auto& [key, service] : services_)
+        if (service->Pid > 0) {
+            kill(-service->Pid, SIGKILL);
+            int status = 0;
+            waitpid(service->Pid, &status, 0);
+            ProcessEnded(*service, status);
+        }
+}
+
+void TServiceManager::AcceptClient()
+{
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    TClient client;
+    client.Fd = fd;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) {
+        const group* operators = getgrnam("tikkora");
+        if (credentials.uid == 0 || credentials.uid == geteuid())
+            client.Rights = crAdminister;
+        else if (operators && InGroup(fd, credentials.gid, operators->gr_gid))
+            client.Rights = crOperate;
+    }
+    clients_[nextClientId_++] = client;
+}
+
+void TServiceManager::ReadClient(uint64_t Id)
+{
+    const auto found = clients_.find(Id);
+    if (found == clients_.end())
+        return; // closed meanwhile in this round
+    TScMessage request;
+    switch (ReceiveScMessage(found->second.Fd, request)) {
+    case TScReceive::Again: return;
+    case TScReceive::Closed: CloseClient(Id); return;
+    case TScReceive::Invalid:
+        SendScMessage(found->second.Fd, MakeReply(ERROR_INVALID_DATA));
+        CloseClient(Id);
+        return;
+    case TScReceive::Message: break;
+    }
+    std::optional<TScMessage> reply;
+    try {
+        reply = Handle(Id, request);
+    } catch (const Exception& e) {
+        Log(LOG_ERR, "service database: " + e.Message());
+        reply = MakeReply(ERROR_REGISTRY_IO_FAILED);
+    }
+    const auto it = clients_.find(Id);
+    if (it == clients_.end())
+        return;
+    if (!reply)
+        it->second.Waiting = true;
+    else if (!SendScMessage(it->second.Fd, *reply))
+        CloseClient(Id);
+}
+
+void TServiceManager::Reply(uint64_t ClientId, DWORD Error, const SERVICE_STATUS_PROCESS* Status)
+{
+    const auto it = clients_.find(ClientId);
+    if (it == clients_.end())
+        return;
+    it->second.Waiting = false;
+    if (!SendScMessage(it->second.Fd, MakeReply(Error, Status)))
+        CloseClient(ClientId);
+}
+
+void TServiceManager::CloseClient(uint64_t Id)
+{
+    const auto it = clients_.find(Id);
+    if (it == clients_.end())
+        return;
+    close(it->second.Fd);
+    clients_.erase(it);
+    for (auto& [key, service] : services_) {
+        if (service->StartWaiter == Id)
+            service->StartWaiter = 0;
+        if (service->ControlWaiter == Id)
+            service->ControlWaiter = 0;
+    }
+}
+
+std::optional<TScMessage> TServiceManager::Handle(uint64_t ClientId, const TScMessage& Request)
+{
+    const TClient& client = clients_.at(ClientId);
+    const std::string op = Request.Op();
+    if (op == "open-manager") {
+        const bool tooMuch = client.Rights == crQuery && (Request.GetInt("access") & ~QueryManagerRights);
+        return MakeReply(tooMuch ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+    }
+    if (!IsValidServiceName(Request.Get("name")))
+        return MakeReply(ERROR_INVALID_NAME);
+    if (op == "open-service")
+        return OpenService(client, Request);
+    if (op == "query")
+        return Query(Request);
+    if (op == "start")
+        return client.Rights >= crOperate ? Start(ClientId, Request) : MakeReply(ERROR_ACCESS_DENIED);
+    if (op == "control") {
+        const DWORD code = Request.GetInt("code");
+        const TCallerRights needed = code >= SERVICE_CONTROL_STOP && code <= SERVICE_CONTROL_INTERROGATE ? crOperate
+                                                                                                         : crAdminister;
+        return client.Rights >= needed ? Control(ClientId, Request) : MakeReply(ERROR_ACCESS_DENIED);
+    }
+    if (op != "create" && op != "change-config" && op != "delete")
+        return MakeReply(ERROR_INVALID_FUNCTION);
+    if (client.Rights < crAdminister)
+        return MakeReply(ERROR_ACCESS_DENIED);
+    if (op == "create")
+        return Create(Request);
+    if (op == "change-config")
+        return ChangeConfig(Request);
+    return Delete(Request);
+}
+
+TScMessage TServiceManager::OpenService(const TClient& Client, const TScMessage& Request)
+{
+    TServiceConfig config;
+    if (!database_.Read(Request.Get("name"), config))
+        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
+    const bool tooMuch = Client.Rights == crQuery && (Request.GetInt("access") & ~QueryServiceRights);
+    return MakeReply(tooMuch ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+}
+
+DWORD TServiceManager::ValidateConfig(const TServiceConfig& Config, const std::string& OwnName) const
+{
+    const DWORD baseType = Config.Type & ~(SERVICE_INTERACTIVE_PROCESS | SERVICE_SIMPLE_PROCESS);
+    const bool interactive = Config.Type & SERVICE_INTERACTIVE_PROCESS;
+    if (baseType != SERVICE_WIN32_OWN_PROCESS || Config.Start < SERVICE_AUTO_START ||
+        Config.Start > SERVICE_DISABLED || Config.ErrorControl > SERVICE_ERROR_CRITICAL ||
+        SplitImagePath(Config.ImagePath).empty() || (interactive && !IsLocalSystemAccount(Config.ObjectName)))
+        return ERROR_INVALID_PARAMETER;
+    if (!ServiceAccountExists(Config.ObjectName))
+        return ERROR_INVALID_SERVICE_ACCOUNT;
+    for (const std::string& name : database_.Names()) {
+        TServiceConfig other;
+        if (SameText(name, OwnName) || !database_.Read(name, other))
+            continue;
+        if (SameText(Config.DisplayName, other.Name) || SameText(Config.DisplayName, other.DisplayName))
+            return ERROR_DUPLICATE_SERVICE_NAME;
+    }
+    return ERROR_SUCCESS;
+}
+
+TScMessage TServiceManager::Create(const TScMessage& Request)
+{
+    TServiceConfig config;
+    config.Name = Request.Get("name");
+    config.DisplayName = Request.Has("display") ? Request.Get("display") : config.Name;
+    config.Type = Request.GetInt("type");
+    config.Start = Request.GetInt("start");
+    config.ErrorControl = Request.GetInt("error-control");
+    config.ImagePath = Request.Get("image-path");
+    config.ObjectName = CanonicalAccountName(Request.Get("account"));
+    const TService* runtime = FindRuntime(config.Name);
+    if (runtime && runtime->MarkedForDelete)
+        return MakeReply(ERROR_SERVICE_MARKED_FOR_DELETE);
+    TServiceConfig existing;
+    if (database_.Read(config.Name, existing))
+        return MakeReply(ERROR_SERVICE_EXISTS);
+    const DWORD error = ValidateConfig(config, config.Name);
+    if (error == ERROR_SUCCESS) {
+        database_.Write(config);
+        Log(LOG_INFO, "service " + config.Name + " created");
+    }
+    return MakeReply(error);
+}
+
+DWORD TServiceManager::FindForChange(const std::string& Name, TServiceConfig& Config, TService*& Runtime)
+{
+    if (!database_.Read(Name, Config))
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    Runtime = FindRuntime(Config.Name);
+    return Runtime && Runtime->MarkedForDelete ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SUCCESS;
+}
+
+TScMessage TServiceManager::ChangeConfig(const TScMessage& Request)
+{
+    TServiceConfig config;
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
+    if (Request.Has("type"))
+        config.Type = Request.GetInt("type");
+    if (Request.Has("start"))
+        config.Start = Request.GetInt("start");
+    if (Request.Has("error-control"))
+        config.ErrorControl = Request.GetInt("error-control");
+    if (Request.Has("image-path"))
+        config.ImagePath = Request.Get("image-path");
+    if (Request.Has("display"))
+        config.DisplayName = Request.Get("display");
+    if (Request.Has("account"))
+        config.ObjectName = CanonicalAccountName(Request.Get("account"));
+    const DWORD error = ValidateConfig(config, config.Name);
+    if (error == ERROR_SUCCESS)
+        database_.Write(config);
+    return MakeReply(error);
+}
+
+TScMessage TServiceManager::Delete(const TScMessage& Request)
+{
+    TServiceConfig config;
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
+    if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED) {
+        runtime->MarkedForDelete = true; // removed when it stops
+    } else {
+        database_.Remove(config.Name);
+        Log(LOG_INFO, "service " + config.Name + " deleted");
+    }
+    return MakeReply(ERROR_SUCCESS);
+}
+
+std::optional<TScMessage> TServiceManager::Start(uint64_t ClientId, const TScMessage& Request)
+{
+    TServiceConfig config;
+    TService* runtime = nullptr;
+    if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
+        return MakeReply(error);
+    if (config.Start == SERVICE_DISABLED)
+        return MakeReply(ERROR_SERVICE_DISABLED);
+    if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED)
+        return MakeReply(ERROR_SERVICE_ALREADY_RUNNING);
+    const DWORD error = Launch(config, ClientId);
+    if (error != ERROR_SUCCESS || (config.Type & SERVICE_SIMPLE_PROCESS))
+        return MakeReply(error);
+    return std::nullopt; // answered at the service's first report
+}
+
+DWORD TServiceManager::Launch(const TServiceConfig& Config, uint64_t Waiter)
+{
+    TService& service = Runtime(Config);
+    const bool simple = Config.Type & SERVICE_SIMPLE_PROCESS;
+    TServiceProcess process;
+    const DWORD error = StartServiceProcess(Config.Name, Config.ImagePath, Config.ObjectName, !simple, process);
+    if (error != ERROR_SUCCESS)
+        return error;
+    CloseChannel(service);
+    service.Pid = process.Pid;
+    service.Channel = process.Channel;
+    service.Simple = simple;
+    service.Reported = simple;
+    service.ExitCode = ERROR_PROCESS_ABORTED;
+    service.KillDeadline = 0;
+    service.Status = SERVICE_STATUS_PROCESS{};
+    service.Status.dwServiceType = Config.Type;
+    service.Status.dwCurrentState = simple ? SERVICE_RUNNING : SERVICE_START_PENDING;
+    service.Status.dwControlsAccepted = simple ? SERVICE_ACCEPT_STOP : 0;
+    service.Status.dwWaitHint = simple ? 0 : InitialWaitHintMs;
+    service.Status.dwProcessId = static_cast<DWORD>(process.Pid);
+    if (!simple) {
+        service.StartWaiter = Waiter;
+        service.ReplyDeadline = GetTickCount64() + ReplyTimeoutMs;
+    }
+    Log(LOG_INFO, "service " + Config.Name + " started as process " + std::to_string(process.Pid));
+    return ERROR_SUCCESS;
+}
+
+std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScMessage& Request)
+{
+    const DWORD code = Request.GetInt("code");
+    if (!(code >= SERVICE_CONTROL_STOP && code <= SERVICE_CONTROL_SHUTDOWN) && !(code >= 128 && code <= 255))
+        return MakeReply(ERROR_INVALID_PARAMETER);
+    TServiceConfig config;
+    if (!database_.Read(Request.Get("name"), config))
+        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
+    TService* service = FindRuntime(config.Name);
+    if (!service || service->Status.dwCurrentState == SERVICE_STOPPED) {
+        const SERVICE_STATUS_PROCESS status = StatusOf(config);
+        return MakeReply(ERROR_SERVICE_NOT_ACTIVE, &status);
+    }
+    SERVICE_STATUS_PROCESS& status = service->Status;
+    if (code == SERVICE_CONTROL_INTERROGATE && service->Simple)
+        return MakeReply(ERROR_SUCCESS, &status);
+    if (IsStartingOrStopping(status.dwCurrentState) || service->PendingControl)
+        return MakeReply(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, &status);
+    DWORD needed = 0;
+    if (code == SERVICE_CONTROL_STOP)
+        needed = SERVICE_ACCEPT_STOP;
+    else if (code == SERVICE_CONTROL_PAUSE || code == SERVICE_CONTROL_CONTINUE)
+        needed = SERVICE_ACCEPT_PAUSE_CONTINUE;
+    else if (code == SERVICE_CONTROL_SHUTDOWN)
+        needed = SERVICE_ACCEPT_SHUTDOWN;
+    if ((needed && !(status.dwControlsAccepted & needed)) || (service->Simple && code != SERVICE_CONTROL_STOP))
+        return MakeReply(ERROR_INVALID_SERVICE_CONTROL, &status);
+
+    if (service->Simple) {
+        kill(service->Pid, SIGTERM);
+        status.dwCurrentState = SERVICE_STOP_PENDING;
+        status.dwControlsAccepted = 0;
+        status.dwWaitHint = SimpleStopWaitHintMs;
+        service->KillDeadline = GetTickCount64() + SimpleStopWaitHintMs;
+        return MakeReply(ERROR_SUCCESS, &status);
+    }
+    TScMessage control("control");
+    control.SetInt("code", code);
+    if (service->Channel < 0 || !SendScMessage(service->Channel, control))
+        return MakeReply(ERROR_SERVICE_REQUEST_TIMEOUT, &status);
+    service->PendingControl = code;
+    service->ControlWaiter = ClientId;
+    service->ReplyDeadline = GetTickCount64() + ReplyTimeoutMs;
+    return std::nullopt; // answered when the service has handled it
+}
+
+TScMessage TServiceManager::Query(const TScMessage& Request)
+{
+    TServiceConfig config;
+    if (!database_.Read(Request.Get("name"), config))
+        return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
+    const SERVICE_STATUS_PROCESS status = StatusOf(config);
+    return MakeReply(ERROR_SUCCESS, &status);
+}
+
+bool TServiceManager::ReadChannel(TService& Service)
+{
+    TScMessage message;
+    const TScReceive received = ReceiveScMessage(Service.Channel, message);
+    if (received == TScReceive::Again)
+        return false;
+    if (received != TScReceive::Message) {
+        CloseChannel(Service); // the process's end is seen when it is reaped
+        return false;
+    }
+    if (message.Op() == "status") {
+        const DWORD state = message.GetInt("state");
+        if (state < SERVICE_STOPPED || state > SERVICE_PAUSED) {
+            CloseChannel(Service);
+            return false;
+        }
+        const SERVICE_STATUS_PROCESS reported = ReadServiceStatus(message);
+        SERVICE_STATUS_PROCESS& status = Service.Status;
+        status.dwCurrentState = state;
+        status.dwControlsAccepted = reported.dwControlsAccepted;
+        status.dwWin32ExitCode = reported.dwWin32ExitCode;
+        status.dwServiceSpecificExitCode = reported.dwServiceSpecificExitCode;
+        status.dwCheckPoint = reported.dwCheckPoint;
+        status.dwWaitHint = reported.dwWaitHint;
+        status.dwProcessId = state == SERVICE_STOPPED ? 0 : static_cast<DWORD>(Service.Pid);
+        if (!Service.Reported) {
+            Service.Reported = true;
+            Service.ReplyDeadline = 0;
+            const uint64_t waiter = std::exchange(Service.StartWaiter, 0);
+            if (waiter)
+                Reply(waiter, ERROR_SUCCESS, nullptr);
+        }
+        if (state == SERVICE_STOPPED && Service.MarkedForDelete) {
+            database_.Remove(Service.Name);
+            Service.MarkedForDelete = false;
+        }
+    } else if (message.Op() == "control-done" && Service.PendingControl) {
+        Service.PendingControl = 0;
+        Service.ReplyDeadline = 0;
+        const uint64_t waiter = std::exchange(Service.ControlWaiter, 0);
+        if (waiter)
+            Reply(waiter, message.GetInt("error"), &Service.Status);
+    }
+    return true;
+}
+
+void TServiceManager::CloseChannel(TService& Service)
+{
+    if (Service.Channel >= 0)
+        close(Service.Channel);
+    Service.Channel = -1;
+}
+
+void TServiceManager::ReapChildren()
+{
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+        for (auto& [key, service] : services_)
+            if (service->Pid == pid)
+                ProcessEnded(*service, status);
+}
+
+void TServiceManager::ProcessEnded(TService& Service, int WaitStatus)
+{
+    // What the process reported before it ended counts first (its exit may be seen before its last reports).
+    while (Service.Channel >= 0 && ReadChannel(Service)) {
+    }
+    SERVICE_STATUS_PROCESS& status = Service.Status;
+    if (status.dwCurrentState != SERVICE_STOPPED) {
+        const bool cleanExit = WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0;
+        const bool askedToStop = status.dwCurrentState == SERVICE_STOP_PENDING;
+        const DWORD exitCode = Service.Simple && (cleanExit || askedToStop) ? ERROR_SUCCESS : Service.ExitCode;
+        const DWORD type = status.dwServiceType;
+        status = SERVICE_STATUS_PROCESS{};
+        status.dwServiceType = type;
+        status.dwCurrentState = SERVICE_STOPPED;
+        status.dwWin32ExitCode = exitCode;
+        if (exitCode != ERROR_SUCCESS)
+            Log(LOG_ERR, "service " + Service.Name + " ended: " + Trim(SystemErrorMessage(exitCode)));
+    }
+    status.dwProcessId = 0;
+    Service.Pid = 0;
+    Service.KillDeadline = 0;
+    Service.ReplyDeadline = 0;
+    CloseChannel(Service);
+    if (const uint64_t waiter = std::exchange(Service.StartWaiter, 0))
+        Reply(waiter, status.dwWin32ExitCode ? status.dwWin32ExitCode : ERROR_PROCESS_ABORTED, nullptr);
+    const DWORD control = std::exchange(Service.PendingControl, 0);
+    if (const uint64_t waiter = std::exchange(Service.ControlWaiter, 0)) {
+        const bool stopping = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN;
+        Reply(waiter, stopping ? ERROR_SUCCESS : ERROR_PROCESS_ABORTED, &status);
+    }
+    if (Service.MarkedForDelete) {
+        database_.Remove(Service.Name);
+        Service.MarkedForDelete = false;
+    }
+}
+
+void TServiceManager::CheckDeadlines()
+{
+    const uint64_t now = GetTickCount64();
+    for (auto& [key, service] : services_) {
+        if (service->ReplyDeadline && now >= service->ReplyDeadline) {
+            service->ReplyDeadline = 0;
+            if (!service->Reported) {
+                Log(LOG_ERR, "service " + service->Name + " did not report in time; its process is ended");
+                service->ExitCode = ERROR_SERVICE_REQUEST_TIMEOUT;
+                kill(-service->Pid, SIGKILL);
+                if (const uint64_t waiter = std::exchange(service->StartWaiter, 0))
+                    Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, nullptr);
+            } else {
+                service->PendingControl = 0;
+                if (const uint64_t waiter = std::exchange(service->ControlWaiter, 0))
+                    Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, &service->Status);
+            }
+        }
+        if (service->KillDeadline && now >= service->KillDeadline) {
+            service->KillDeadline = 0;
+            kill(-service->Pid, SIGKILL); // the whole session the service began
+
+        }
+    }
+}
+
+int TServiceManager::PollTimeout() const
+{
+    const uint64_t now = GetTickCount64();
+    uint64_t next = UINT64_MAX;
+    for (const auto& [key, service] : services_)
+        for (uint64_t deadline : {service->ReplyDeadline, service->KillDeadline})
+            if (deadline)
+                next = std::min(next, deadline);
+    if (next == UINT64_MAX)
+        return -1;
+    return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
+}
+
+void TServiceManager::StartAutoServices()
+{
+    try {
+        for (const std::string& name : database_.Names()) {
+            TServiceConfig config;
+            if (!database_.Read(name, config) || config.Start != SERVICE_AUTO_START)
+                continue;
+            const DWORD error = Launch(config, 0);
+            if (error == ERROR_SUCCESS)
+                continue;
+            const int priority = config.ErrorControl == SERVICE_ERROR_IGNORE   ? LOG_INFO
+                                 : config.ErrorControl == SERVICE_ERROR_NORMAL ? LOG_ERR
+                                                                               : LOG_CRIT;
+            Log(priority, "The " + config.DisplayName + " service failed to start due to the following error: " +
+                              Trim(SystemErrorMessage(error)));
+        }
+    } catch (const Exception& e) {
+        Log(LOG_ERR, "service database: " + e.Message());
+    }
+}
+
+TServiceManager::TService& TServiceManager::Runtime(const TServiceConfig& Config)
+{
+    std::unique_ptr<TService>& service = services_[KeyOf(Config.Name)];
+    if (!service)
+        service = std::make_unique<TService>();
+    service->Name = Config.Name;
+    service->Status.dwServiceType = Config.Type;
+    return *service;
+}
+
+TServiceManager::TService* TServiceManager::FindRuntime(const std::string& Name)
+{
+    const auto it = services_.find(KeyOf(Name));
+    return it == services_.end() ? nullptr : it->second.get();
+}
+
+SERVICE_STATUS_PROCESS TServiceManager::StatusOf(const TServiceConfig& Config)
+{
+    if (const TService* service = FindRuntime(Config.Name))
+        return service->Status;
+    SERVICE_STATUS_PROCESS status;
+    status.dwServiceType = Config.Type;
+    status.dwCurrentState = SERVICE_STOPPED;
+    return status;
+}
+
+void TServiceManager::Log(int Priority, const std::string& Text)
+{
+    syslog(Priority, "%s", Text.c_str());
+    std::cerr << "tikkora-scm: " << Text << std::endl;
+}

@@ -1,0 +1,376 @@
+// The service manager daemon with its client calls, tikkora-sc and the service framework, against
+// a daemon of the test's own (root) and the test service program.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/Registry.h"
+#include "os/ServiceControl.h"
+#include "os/ServiceDatabase.h"
+#include "os/ServiceProtocol.h"
+#include "support/Command.h"
+#include "support/ScmDaemon.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream in(Path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ServiceManagerTest : public testing::Test {
+protected:
+    explicit ServiceManagerTest(bool WithOperatorGroup = false) : daemon_(WithOperatorGroup) {}
+
+    TCommandResult Sc(const std::vector<std::string>& Args)
+    {
+        std::vector<std::string> command = {ToolPath("tikkora-sc")};
+        command.insert(command.end(), Args.begin(), Args.end());
+        return RunCommand(command);
+    }
+
+    // The test service under Name with its options.
+    void CreateTestService(const std::string& Name, const std::string& Options, const std::string& More = "")
+    {
+        const TCommandResult created =
+            Sc({"create", Name, "binPath=", TestServicePath() + " " + Options + " " + More});
+        ASSERT_EQ(created.ExitCode, 0) << created.Out;
+    }
+
+    SERVICE_STATUS_PROCESS Query(const std::string& Name)
+    {
+        SERVICE_STATUS_PROCESS status;
+        SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE service = OpenService(manager, Name.c_str(), SERVICE_QUERY_STATUS);
+        DWORD needed = 0;
+        EXPECT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<uint8_t*>(&status),
+                                         sizeof status, &needed))
+            << GetLastError();
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        return status;
+    }
+
+    bool WaitForState(const std::string& Name, DWORD State, int TimeoutMs = 10000)
+    {
+        return WaitUntil(TimeoutMs, [&] { return Query(Name).dwCurrentState == State; });
+    }
+
+    TServiceConfig Record(const std::string& Name)
+    {
+        TServiceConfig config;
+        EXPECT_TRUE(TServiceDatabase().Read(Name, config)) << Name;
+        return config;
+    }
+
+    long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
+    std::string RecordFile() const { return folder_ + "/record"; }
+
+    // Stores, daemon and files of this test's own.
+    std::string folder_ = (UseFreshStateFolder(), std::string(std::getenv("TIKKORA_ROOT")));
+    TScmDaemon daemon_;
+};
+
+TEST_F(ServiceManagerTest, FrameworkServiceInstallsRunsPausesStopsAndUninstalls)
+{
+    const TCommandResult installed = RunCommand({TestServicePath(), "-install"});
+    ASSERT_EQ(installed.ExitCode, 0) << installed.Err;
+    EXPECT_EQ(installed.Out, "Service installed successfully\n");
+    const TCommandResult shown =
+        RunCommand({ToolPath("tikkora-reg"), "query", "HKLM\\System\\CurrentControlSet\\Services\\TikkoraTest"});
+    EXPECT_NE(shown.Out.find("ImagePath    REG_EXPAND_SZ    " + TestServicePath()), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("Start    REG_DWORD    0x3"), std::string::npos) << shown.Out;
+    const TCommandResult again = RunCommand({TestServicePath(), "/INSTALL", "/silent"});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_EQ(again.Out, "");
+    EXPECT_NE(again.Err.find("The specified service already exists."), std::string::npos) << again.Err;
+
+    ASSERT_EQ(Sc({"config", "TikkoraTest", "binPath=", TestServicePath() + " --record=" + RecordFile()}).ExitCode, 0);
+    const TCommandResult started = Sc({"start", "TikkoraTest"});
+    ASSERT_EQ(started.ExitCode, 0) << started.Out;
+    ASSERT_TRUE(WaitForState("TikkoraTest", SERVICE_RUNNING)) << daemon_.Log();
+    const SERVICE_STATUS_PROCESS running = Query("TikkoraTest");
+    ASSERT_GT(running.dwProcessId, 0u);
+    EXPECT_EQ(kill(static_cast<pid_t>(running.dwProcessId), 0), 0);
+    EXPECT_EQ(running.dwControlsAccepted, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN);
+    EXPECT_NE(Sc({"queryex", "TikkoraTest"}).Out.find("PID                : " + std::to_string(running.dwProcessId)),
+              std::string::npos);
+    EXPECT_EQ(Sc({"start", "TikkoraTest"}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF);
+
+    ASSERT_EQ(Sc({"pause", "TikkoraTest"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("TikkoraTest", SERVICE_PAUSED));
+    const long beat = Beat();
+    EXPECT_TRUE(WaitUntil(5000, [&] { return Beat() > beat + 2; })) << "the worker stopped while paused";
+    ASSERT_EQ(Sc({"continue", "TikkoraTest"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("TikkoraTest", SERVICE_RUNNING));
+    EXPECT_EQ(Sc({"interrogate", "TikkoraTest"}).ExitCode, 0);
+
+    const TCommandResult stopped = Sc({"stop", "TikkoraTest"});
+    ASSERT_EQ(stopped.ExitCode, 0) << stopped.Out;
+    ASSERT_TRUE(WaitForState("TikkoraTest", SERVICE_STOPPED));
+    EXPECT_EQ(Query("TikkoraTest").dwProcessId, 0u);
+    EXPECT_EQ(Query("TikkoraTest").dwWin32ExitCode, 0u);
+    EXPECT_EQ(Sc({"stop", "TikkoraTest"}).ExitCode, ERROR_SERVICE_NOT_ACTIVE & 0xFF);
+
+    // Start, the timer it made and stop ran on the same service thread; the process ended and
+    // freed its module.
+    ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(RecordFile()).find("destroy") != std::string::npos; }));
+    std::istringstream lines(ReadFile(RecordFile()));
+    std::string start, startThread, tick, tickThread, stop, stopThread;
+    lines >> start >> startThread >> tick >> tickThread >> stop >> stopThread;
+    EXPECT_EQ(start + tick + stop, "starttickstop") << ReadFile(RecordFile());
+    EXPECT_EQ(tickThread, startThread);
+    EXPECT_EQ(stopThread, startThread);
+
+    // Removal keeps the service's settings below its key.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(std::string(ServicesKeyPath) + "\\TikkoraTest\\Settings", true));
+    registry.WriteInteger("Kept", 1);
+    registry.CloseKey();
+    const TCommandResult uninstalled = RunCommand({TestServicePath(), "-uninstall"});
+    ASSERT_EQ(uninstalled.ExitCode, 0) << uninstalled.Err;
+    EXPECT_EQ(uninstalled.Out, "Service uninstalled successfully\n");
+    TServiceConfig config;
+    EXPECT_FALSE(TServiceDatabase().Read("TikkoraTest", config));
+    ASSERT_TRUE(registry.OpenKeyReadOnly(std::string(ServicesKeyPath) + "\\TikkoraTest\\Settings"));
+    EXPECT_EQ(registry.ReadInteger("Kept"), 1);
+    EXPECT_EQ(Sc({"query", "TikkoraTest"}).ExitCode, ERROR_SERVICE_DOES_NOT_EXIST & 0xFF);
+}
+
+TEST_F(ServiceManagerTest, FailedStartsEndStoppedWithADefiniteCode)
+{
+    CreateTestService("Thrower", "--throw-in-start");
+    CreateTestService("Quitter", "--exit-in-start");
+    ASSERT_EQ(Sc({"start", "Thrower"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Thrower", SERVICE_STOPPED));
+    EXPECT_EQ(Query("Thrower").dwWin32ExitCode, ERROR_EXCEPTION_IN_SERVICE);
+    EXPECT_TRUE(WaitUntil(5000, [&] {
+        return daemon_.Log().find("TikkoraTest: Start failed: the test service was told to fail") != std::string::npos;
+    })) << daemon_.Log();
+
+    // A process that ends in its start: StartService may see it connect first, or see it end.
+    const TCommandResult quit = Sc({"start", "Quitter"});
+    EXPECT_TRUE(quit.ExitCode == 0 || quit.ExitCode == (ERROR_PROCESS_ABORTED & 0xFF)) << quit.Out;
+    ASSERT_TRUE(WaitForState("Quitter", SERVICE_STOPPED));
+    EXPECT_EQ(Query("Quitter").dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+}
+
+TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
+{
+    // A quoted program path with a blank runs.
+    const std::string blankFolder = folder_ + "/with blank";
+    std::filesystem::create_directories(blankFolder);
+    std::filesystem::copy_file(TestServicePath(), blankFolder + "/svc");
+    ASSERT_EQ(Sc({"create", "Quoted", "binPath=", "\"" + blankFolder + "/svc\" --record=" + RecordFile()}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Quoted"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Quoted", SERVICE_RUNNING));
+    EXPECT_EQ(Sc({"stop", "Quoted"}).ExitCode, 0);
+
+    // Unquoted, the first blank ends the program name: "<folder>/with" does not exist, and the
+    // longer path that does is not tried.
+    ASSERT_EQ(Sc({"create", "Unquoted", "binPath=", blankFolder + "/svc"}).ExitCode, 0);
+    const TCommandResult unquoted = Sc({"start", "Unquoted"});
+    EXPECT_EQ(unquoted.ExitCode, ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(unquoted.Out.find("[SC] StartService FAILED 2:\n\nThe system cannot find the file specified."),
+              std::string::npos)
+        << unquoted.Out;
+
+    // Shell syntax is passed on as arguments, never run.
+    const std::string marker = folder_ + "/marker";
+    ASSERT_EQ(Sc({"create", "Shell", "binPath=", TestServicePath() + " ; touch " + marker}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Shell"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Shell", SERVICE_RUNNING));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(Sc({"stop", "Shell"}).ExitCode, 0);
+}
+
+TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
+{
+    ASSERT_EQ(Sc({"create", "Svc", "binPath=", CopyForOtherUsers(TestServicePath())}).ExitCode, 0);
+    EXPECT_EQ(Sc({"create", "svc", "binPath=", "/bin/true"}).ExitCode, ERROR_SERVICE_EXISTS & 0xFF);
+    EXPECT_EQ(Sc({"create", "Other", "binPath=", "/bin/true", "DisplayName=", "SVC"}).ExitCode,
+              ERROR_DUPLICATE_SERVICE_NAME & 0xFF);
+    EXPECT_EQ(Sc({"create", "Bad", "binPath=", "/bin/true", "obj=", "no-such-user-here"}).ExitCode,
+              ERROR_INVALID_SERVICE_ACCOUNT & 0xFF);
+    EXPECT_EQ(Sc({"create", "Bad", "binPath=", "/bin/true", "obj=", "nobody", "type=", "interact"}).ExitCode,
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Sc({"create", "a/b", "binPath=", "/bin/true"}).ExitCode, ERROR_INVALID_NAME);
+
+    ASSERT_EQ(Sc({"config", "Svc", "start=", "disabled"}).ExitCode, 0);
+    EXPECT_EQ(Sc({"start", "Svc"}).ExitCode, ERROR_SERVICE_DISABLED & 0xFF);
+    ASSERT_EQ(Sc({"config", "Svc", "start=", "demand", "obj=", "nobody"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Svc"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Svc", SERVICE_RUNNING));
+    const TCommandResult user = RunCommand({"ps", "-o", "user=", "-p", std::to_string(Query("Svc").dwProcessId)});
+    EXPECT_EQ(user.Out, "nobody\n");
+
+    // A running service is removed when it stops; meanwhile it is marked for deletion.
+    EXPECT_EQ(Sc({"delete", "Svc"}).ExitCode, 0);
+    EXPECT_EQ(Sc({"delete", "Svc"}).ExitCode, ERROR_SERVICE_MARKED_FOR_DELETE & 0xFF);
+    EXPECT_EQ(Sc({"stop", "Svc"}).ExitCode, 0);
+    EXPECT_TRUE(WaitUntil(10000, [&] { return Sc({"query", "Svc"}).ExitCode == (ERROR_SERVICE_DOES_NOT_EXIST & 0xFF); }));
+}
+
+TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
+{
+    CreateTestService("Auto", "--record=" + RecordFile(), "");
+    ASSERT_EQ(Sc({"config", "Auto", "start=", "auto"}).ExitCode, 0);
+    CreateTestService("Manual", "");
+    daemon_.Restart();
+    EXPECT_TRUE(WaitForState("Auto", SERVICE_RUNNING));
+    EXPECT_EQ(Query("Manual").dwCurrentState, SERVICE_STOPPED);
+    const pid_t pid = static_cast<pid_t>(Query("Auto").dwProcessId);
+    daemon_.Restart(); // the manager's end stops its services
+    EXPECT_NE(kill(pid, 0), 0);
+    EXPECT_NE(ReadFile(RecordFile()).find("stop "), std::string::npos);
+}
+
+TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
+{
+    CreateTestService("Guarded", "");
+    TServiceConfig before;
+    ASSERT_TRUE(TServiceDatabase().Read("Guarded", before));
+    const auto asNobody = [](std::vector<std::string> Args) {
+        std::vector<std::string> command = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
+                                            CopyForOtherUsers(ToolPath("tikkora-sc"))};
+        command.insert(command.end(), Args.begin(), Args.end());
+        return RunCommand(command);
+    };
+    const TCommandResult start = asNobody({"start", "Guarded"});
+    EXPECT_EQ(start.ExitCode, ERROR_ACCESS_DENIED);
+    EXPECT_NE(start.Out.find("FAILED 5:\n\nAccess is denied."), std::string::npos) << start.Out;
+    for (const auto& args : std::vector<std::vector<std::string>>{{"create", "Mine", "binPath=", "/bin/sh"},
+                                                                  {"config", "Guarded", "binPath=", "/bin/sh"},
+                                                                  {"delete", "Guarded"}})
+        EXPECT_EQ(asNobody(args).ExitCode, ERROR_ACCESS_DENIED) << args[0];
+    const TCommandResult query = asNobody({"query", "Guarded"});
+    EXPECT_EQ(query.ExitCode, 0) << query.Out;
+    EXPECT_NE(query.Out.find("STOPPED"), std::string::npos);
+
+    TServiceConfig after;
+    ASSERT_TRUE(TServiceDatabase().Read("Guarded", after));
+    EXPECT_EQ(after.ImagePath, before.ImagePath);
+    EXPECT_FALSE(TServiceDatabase().Read("Mine", after));
+    EXPECT_EQ(Query("Guarded").dwCurrentState, SERVICE_STOPPED);
+}
+
+// As nobody, with the supplementary group the daemon knows as "tikkora".
+class ServiceOperatorTest : public ServiceManagerTest {
+protected:
+    ServiceOperatorTest() : ServiceManagerTest(true) {}
+};
+
+TEST_F(ServiceOperatorTest, OperatorsMayControlButNotChangeServices)
+{
+    CreateTestService("Operated", "");
+    const auto asOperator = [](std::vector<std::string> Args) {
+        std::vector<std::string> command = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--groups",
+                                            std::to_string(TestOperatorGid), CopyForOtherUsers(ToolPath("tikkora-sc"))};
+        command.insert(command.end(), Args.begin(), Args.end());
+        return RunCommand(command).ExitCode;
+    };
+    for (const char* command : {"start", "pause", "continue", "interrogate", "stop"}) {
+        EXPECT_EQ(asOperator({command, "Operated"}), 0) << command;
+        WaitUntil(5000, [&] { return Query("Operated").dwCurrentState != SERVICE_STOP_PENDING; });
+    }
+    EXPECT_TRUE(WaitForState("Operated", SERVICE_STOPPED));
+    EXPECT_EQ(asOperator({"create", "Mine", "binPath=", "/bin/sh"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(asOperator({"config", "Operated", "start=", "auto"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(asOperator({"delete", "Operated"}), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Record("Operated").Start, SERVICE_DEMAND_START);
+}
+
+TEST_F(ServiceManagerTest, ForegroundModeRunsWithoutAManager)
+{
+    const TCommandResult hint = RunCommand({TestServicePath()});
+    EXPECT_EQ(hint.ExitCode, 1);
+    EXPECT_NE(hint.Err.find("runs as a service"), std::string::npos) << hint.Err;
+
+    const std::string out = folder_ + "/out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        freopen(out.c_str(), "w", stdout);
+        execl(TestServicePath().c_str(), TestServicePath().c_str(), "-Foreground", ("--record=" + RecordFile()).c_str(),
+              nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitUntil(5000, [&] { return ReadFile(out).find("RUNNING") != std::string::npos; }));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(out), "TikkoraTest: START_PENDING\nTikkoraTest: RUNNING\nTikkoraTest: STOP_PENDING\n"
+                             "TikkoraTest: STOPPED\n");
+}
+
+// Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.
+long RawRequest(const std::string& Data)
+{
+    const int fd = ConnectScm();
+    const timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    int size = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    long result = -2;
+    if (fd >= 0 && send(fd, Data.data(), Data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Data.size())) {
+        TScMessage reply;
+        const TScReceive received = ReceiveScMessage(fd, reply);
+        result = received == TScReceive::Message ? static_cast<long>(reply.GetInt("error")) : -1;
+    }
+    close(fd);
+    return result;
+}
+
+TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonServesOn)
+{
+    CreateTestService("Fine", "");
+    const auto query = [](const std::string& Name) {
+        TScMessage request("query");
+        request.Set("name", Name);
+        return request.Encode();
+    };
+    TScMessage unknown("format-disk");
+    unknown.Set("name", "Fine");
+    const std::pair<std::string, long> cases[] = {
+        {"garbage\x01\x02", ERROR_INVALID_DATA},
+        {std::string(200000, 'x'), ERROR_INVALID_DATA}, // a huge packet
+        {query(std::string(300, 'a')), ERROR_INVALID_NAME},
+        {query("../../etc"), ERROR_INVALID_NAME},
+        {query(""), ERROR_INVALID_NAME},
+        {unknown.Encode(), ERROR_INVALID_FUNCTION},
+        {query("Fine"), ERROR_SUCCESS},
+    };
+    for (const auto& [data, error] : cases) {
+        const long result = RawRequest(data);
+        EXPECT_TRUE(result == error || (error != ERROR_SUCCESS && result == -1)) << data.substr(0, 40) << ": " << result;
+    }
+    EXPECT_EQ(Query("Fine").dwCurrentState, SERVICE_STOPPED);
+}
+
+TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHint)
+{
+    ASSERT_EQ(Sc({"create", "Stubborn", "type=", "simple", "binPath=", "/bin/sh -c \"trap '' TERM; exec sleep 60\""})
+                  .ExitCode,
+              0);
+    ASSERT_EQ(Sc({"start", "Stubborn"}).ExitCode, 0);
+    const pid_t pid = static_cast<pid_t>(Query("Stubborn").dwProcessId);
+    ASSERT_TRUE(WaitUntil(2000, [&] { return ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }));
+    ASSERT_EQ(Sc({"stop", "Stubborn"}).ExitCode, 0);
+    EXPECT_EQ(Query("Stubborn").dwCurrentState, SERVICE_STOP_PENDING);
+    EXPECT_EQ(Sc({"stop", "Stubborn"}).ExitCode, ERROR_SERVICE_CANNOT_ACCEPT_CTRL & 0xFF);
+    EXPECT_TRUE(WaitForState("Stubborn", SERVICE_STOPPED, 15000));
+    EXPECT_NE(kill(pid, 0), 0);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// A service manager daemon (tikkora-scm) of the test's own, on the state folder TIKKORA_ROOT
+// names when it is made: started by the constructor, ended by its pid in the destructor. What it and the services it
+// starts write to stderr lands in a log file the test can read.
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+// The group id the daemon knows as "tikkora" when started WithOperatorGroup.
+constexpr gid_t TestOperatorGid = 64999;
+
+class TScmDaemon {
+public:
+    // Starts the daemon and waits until it serves its socket; a test fails when it does not.
+    // WithOperatorGroup runs it in a private mount namespace whose /etc/group also holds the
+    // group "tikkora" (TestOperatorGid): the machine's own groups stay as they are.
+    explicit TScmDaemon(bool WithOperatorGroup = false);
+    // SIGTERM, then SIGKILL if it has not ended within 20 s.
+    ~TScmDaemon();
+    TScmDaemon(const TScmDaemon&) = delete;
+    TScmDaemon& operator=(const TScmDaemon&) = delete;
+
+    // Ends the daemon (it ends its services) and starts a new one on the same state.
+    void Restart();
+    std::string Log() const;
+
+private:
+    void Start();
+    void Stop();
+
+    pid_t pid_ = 0;
+    std::string logPath_;
+    std::string groupFile_; // empty: the machine's groups
+};
+
+// The test service program built on the service framework (tests/services/TestService.cpp).
+std::string TestServicePath();
+// A tool of the build (tools/), by name.
+std::string ToolPath(const std::string& Name);
+// A copy of Program that other users (nobody) may run, wherever the build lives: in a folder below
+// the test process's state folder, which becomes passable (0711) for them.
+std::string CopyForOtherUsers(const std::string& Program);
+// Waits up to TimeoutMs for Condition, checking every 20 ms; its last result.
+bool WaitUntil(int TimeoutMs, const std::function<bool()>& Condition);
