@@ -1,7 +1,6 @@
 #include "Servicelog.h"
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "net/Asntpdata.h"
@@ -10,11 +9,12 @@
 #include "os/Paths.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
+#include "rtl/SyncObjs.h"
 
 namespace {
 
 // Lines of every log of the process are appended one after the other.
-std::mutex FileLock;
+TCriticalSection FileLock;
 
 // Control bytes inside a text (a CR LF in a Daytime answer, the zero bytes of a reference id)
 // become blanks, so that no text from outside breaks or forges a line.
@@ -106,7 +106,7 @@ void TServiceLog::WriteLog(int Level, const std::string& Service, const std::str
         folder += '/';
     const std::string fileName = folder + Role + FormatDateTime("yyyymmdd", now) + ".txt";
 
-    const std::lock_guard lock(FileLock);
+    const TCriticalSectionGuard lock(FileLock);
     AppendToFile(fileName, line);
 }
 
