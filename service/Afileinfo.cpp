@@ -1,6 +1,6 @@
 #include "Afileinfo.h"
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include "os/Clock.h"
@@ -52,9 +52,14 @@ TAFileAttr AttributesOf(uint32_t Word)
     const struct {
         uint32_t Bit;
         TAFileAttrType Type;
-    } map[] = {{FILE_ATTRIBUTE_READONLY, fatReadOnly}, {FILE_ATTRIBUTE_HIDDEN, fatHidden},
-               {FILE_ATTRIBUTE_SYSTEM, fatSysFile},    {0x8, fatVolumeID},
-               {FILE_ATTRIBUTE_DIRECTORY, fatDirectory}, {FILE_ATTRIBUTE_ARCHIVE, fatArchive}};
+    } map[] = {
+        {FILE_ATTRIBUTE_READONLY, fatReadOnly},
+        {FILE_ATTRIBUTE_HIDDEN, fatHidden},
+        {FILE_ATTRIBUTE_SYSTEM, fatSysFile},
+        {0x8, fatVolumeID}, // a volume label: no Linux file is one
+        {FILE_ATTRIBUTE_DIRECTORY, fatDirectory},
+        {FILE_ATTRIBUTE_ARCHIVE, fatArchive},
+    };
     for (const auto& entry : map)
         if (Word & entry.Bit)
             attr.set(entry.Type);
