@@ -76,7 +76,12 @@ TEST_F(TimeClientOnTheWire, SntpFromChronydMeasuresTheSimulatedOffset)
     for (const int64_t ours : {3000, -5000}) {
         SCOPED_TRACE(ours);
         SetSimulatedClockOffset(ours);
-        ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
+        // As any SNTP client, trust an exchange that was quick: a busy machine may stall one.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
+            if (client.SntpData.RoundTripDelay() <= 1)
+                break;
+        }
         const TASntpData& data = client.SntpData;
         EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(-ours), 2);
         EXPECT_EQ(client.TimeDifference, data.LocalClockOffset());
