@@ -104,7 +104,7 @@ bool TATimeClient::OpenSocks5Connection(TOsSocket& Proxy, const std::string& Tar
     proxy.Port = static_cast<uint16_t>(ProxyPort);
     if (!ParseDottedAddress(ProxyHost, proxy.Address) && !ResolveHostName(ProxyHost, proxy.Address))
         return Fail(esInvalidProxy, ProxyUnreachableText);
-    if (!Proxy.Connect(proxy, AnswerTimeoutMs, {&destroying_}))
+    if (!Connect(Proxy, proxy))
         return Fail(esInvalidProxy, ProxyUnreachableText);
 
     const bool login = !ProxyLogin.empty();

@@ -8,6 +8,8 @@
 
 #include "os/Clock.h"
 #include "os/Winsock.h"
+#include "rtl/Messages.h"
+#include "rtl/Thread.h"
 
 namespace {
 
@@ -54,13 +56,31 @@ int32_t DistanceFromLocalClock(TDateTime Utc)
     return static_cast<int32_t>(std::min<int64_t>(distance, std::numeric_limits<int32_t>::max()));
 }
 
+// Set when the calling TThread is told to terminate; null on other threads.
+const TPollableEvent* ThreadTerminateEvent()
+{
+    const TThread* thread = TThread::CurrentThread();
+    return thread ? &thread->TerminateEvent() : nullptr;
+}
+
 } // namespace
 
-TATimeClient::TATimeClient(TComponent* Owner) : TComponent(Owner) {}
+TATimeClient::TATimeClient(TComponent* Owner) : TComponent(Owner), timer_(std::make_unique<TTimer>(nullptr))
+{
+    timer_->SetEnabled(false);
+    timer_->SetInterval(0);
+    timer_->OnTimer = [this](TObject*) {
+        if (listening_)
+            ListenTick();
+        else
+            GetTime();
+    };
+}
 
 TATimeClient::~TATimeClient()
 {
     destroying_.Set();
+    timer_.reset(); // waits for a tick still running on the timer's thread
     std::unique_lock lock(busyLock_);
     idle_.wait(lock, [this] { return !busy_ || queryThread_ == std::this_thread::get_id(); });
 }
@@ -69,13 +89,23 @@ void TATimeClient::SetActive(bool Value)
 {
     if (Designing() || Value == active_)
         return;
+    if (Value && Protocol == tpMulticastSntp)
+        return StartListening();
+    if (!Value && listening_)
+        return StopListening();
+    if (Value) {
+        timer_->SetInterval(static_cast<uint32_t>(std::max(Interval, 0)));
+        timer_->SetEnabled(Interval > 0);
+    } else {
+        timer_->SetEnabled(false);
+    }
     active_ = Value;
 }
 
 bool TATimeClient::BeginQuery()
 {
     std::lock_guard lock(busyLock_);
-    if (busy_)
+    if (busy_ || listening_)
         return false;
     busy_ = true;
     queryThread_ = std::this_thread::get_id();
@@ -121,6 +151,12 @@ bool TATimeClient::GetTime()
     Fire(OnDisconnect);
 
     Decode(answer);
+    ReportDecoded();
+    return timeValid_;
+}
+
+void TATimeClient::ReportDecoded()
+{
     if (!timeValid_) {
         errorStatus_ = esInvalidFormat;
         lastErrorText_ = InvalidFormatText;
@@ -130,7 +166,6 @@ bool TATimeClient::GetTime()
         std::string text;
         ClockSetUtcMilliseconds(DateTimeToUnixMs(utcTime_), code, text); // a refusal is not the query's failure
     }
-    return timeValid_;
 }
 
 bool TATimeClient::OpenDirect(TOsSocket& Socket, const std::string& Target, TSocketAddress& Server)
@@ -234,7 +269,7 @@ bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* Fro
 
 bool TATimeClient::ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer)
 {
-    if (!Socket.Connect(Server, AnswerTimeoutMs, {&destroying_}))
+    if (!Connect(Socket, Server))
         return Fail(esConnectFailed);
     return ReceiveTcpAnswer(Socket, Answer);
 }
@@ -250,9 +285,30 @@ bool TATimeClient::ReceiveTcpAnswer(TOsSocket& Socket, std::vector<uint8_t>& Ans
     return true;
 }
 
+bool TATimeClient::Connect(TOsSocket& Socket, const TSocketAddress& Server)
+{
+    return Socket.Connect(Server, AnswerTimeoutMs, {&destroying_, ThreadTerminateEvent()});
+}
+
 bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
 {
-    return Socket.WaitReadable(TimeoutMs, {&destroying_}) == TSocketWait::Ready;
+    // In slices of 5 ms, with the thread's messages dispatched between them; an answer ends
+    // a slice at once.
+    const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max(TimeoutMs, 0));
+    for (;;) {
+        const uint64_t now = GetTickCount64();
+        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, ThreadTerminateEvent()})) {
+        case TSocketWait::Ready: return true;
+        case TSocketWait::Timeout:
+            if (left <= 5)
+                return false;
+            break;
+        case TSocketWait::Stopped:
+        case TSocketWait::Failed: return false;
+        }
+        ProcessThreadMessages();
+    }
 }
 
 void TATimeClient::Decode(std::span<const uint8_t> Answer)
@@ -301,9 +357,9 @@ void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
         CalcTime(uint32_t{Answer[0]} << 24 | uint32_t{Answer[1]} << 16 | uint32_t{Answer[2]} << 8 | Answer[3]);
 }
 
-void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)
+void TATimeClient::CalcSntp(std::span<const uint8_t> Answer, bool TransmitOnly)
 {
-    if (Answer.size() != SntpPacketSize || !SntpData.DecodePacket(Answer.first<SntpPacketSize>()))
+    if (Answer.size() != SntpPacketSize || !SntpData.DecodePacket(Answer.first<SntpPacketSize>(), TransmitOnly))
         return;
     // The low 32 bits of the signed offset.
     AcceptTime(SntpData.DateTime(), 0, static_cast<int32_t>(static_cast<uint32_t>(SntpData.LocalClockOffset())));

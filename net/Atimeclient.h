@@ -4,8 +4,10 @@
 // network; the answer comes back as UTC and local time with the local clock's difference, or
 // as a coded error with its text. It can also query on a timer while Active.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include "os/PollableEvent.h"
 #include "os/Socket.h"
 #include "rtl/Component.h"
+#include "rtl/Timer.h"
 
 enum TATimeProtocol {
     tpTimeTcp,
@@ -56,6 +59,9 @@ public:
     ~TATimeClient() override;
 
     // Properties.
+    // While Active, the timer queries every Interval ms (none when Interval is 0). With
+    // tpMulticastSntp, switching on listens to the NTP multicast group instead, and each tick
+    // reads one packet; it may be switched off from another thread.
     bool Active() const { return active_; }
     void SetActive(bool Value);
     bool TimeValid() const { return timeValid_; }
@@ -93,8 +99,9 @@ public:
     bool GetTime();
     // Records Status with the thread's last Windows Sockets error and its text.
     void SetError(TAErrorStatus Status);
-    // Waits until the socket is readable; ends early when the client is destroyed or the
-    // calling thread is told to terminate (then the last error is WSAEINTR).
+    // Waits until the socket is readable, dispatching the calling thread's messages meanwhile;
+    // ends early when the client is destroyed or the calling thread is told to terminate
+    // (then the last error is WSAEINTR).
     bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
 
     // Through the SOCKS5 proxy: the connection to the proxy, which leads on to the time
@@ -109,7 +116,9 @@ public:
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
-    void CalcSntp(std::span<const uint8_t> Answer); // exactly 48 bytes, server or broadcast mode
+    // Exactly 48 bytes, server or broadcast mode; TransmitOnly for a packet heard while
+    // listening, which answers no request of ours.
+    void CalcSntp(std::span<const uint8_t> Answer, bool TransmitOnly = false);
     void CalcDayTime(std::span<const uint8_t> Answer);
     void CalcDayTime(const std::string& Text);
     void CalcNist(std::span<const uint8_t> Answer);
@@ -123,6 +132,7 @@ private:
     void EndQuery();
     bool Fail(TAErrorStatus Status, const char* FixedText = nullptr);
     bool FailWait();
+    bool Connect(TOsSocket& Socket, const TSocketAddress& Server);
     bool OpenDirect(TOsSocket& Socket, const std::string& Target, TSocketAddress& Server);
     bool ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
     bool ExchangeTcp(TOsSocket& Socket, const TSocketAddress& Server, std::vector<uint8_t>& Answer);
@@ -137,10 +147,16 @@ private:
     bool Socks5Read(TOsSocket& Proxy, std::vector<uint8_t>& Reply, size_t Needed);
     bool Socks5Denied();
     void Decode(std::span<const uint8_t> Answer);
+    // After a decoder: the format error, or the clock set when asked to.
+    void ReportDecoded();
+    void StartListening();
+    void StopListening();
+    void ListenTick();
     void AcceptTime(TDateTime Utc, int Zone, int32_t Difference);
     void Fire(const TNotifyEvent& Event);
 
-    bool active_ = false;
+    std::unique_ptr<TTimer> timer_; // ticks on the thread that made the client
+    std::atomic<bool> active_{false};
     bool timeValid_ = false;
     int serverTimeZone_ = 0;
     TAErrorStatus errorStatus_ = esNoError;
@@ -154,4 +170,9 @@ private:
     bool busy_ = false;
     std::thread::id queryThread_;
     TPollableEvent destroying_;
+
+    // Multicast listening; while it is on, GetTime refuses as if busy.
+    std::atomic<bool> listening_{false};
+    std::mutex listenLock_;
+    std::shared_ptr<TOsSocket> listener_;
 };

@@ -1,5 +1,6 @@
 #include "RegistryHives.h"
 
+#include "KeyboardLayouts.h"
 #include "Paths.h"
 #include "rtl/Strings.h"
 
@@ -33,6 +34,7 @@ std::vector<THiveMount> HiveMounts()
         {HKEY_LOCAL_MACHINE, {}, {machine, "machine.db", 0755, 0640, true}},
         {HKEY_LOCAL_MACHINE, SplitKeyPath(SettingsHivePath), {machine + "/settings", "settings.db", 02770, 0660, true}},
         {HKEY_CURRENT_USER, {}, {UserStateDir(), "user.db", 0700, 0600, false}},
+        {HKEY_LOCAL_MACHINE, SplitKeyPath(KeyboardLayoutsPath), {"", "keyboard-layouts", 0, 0, false, &KeyboardLayoutFacts()}},
     };
 }
 

@@ -7,6 +7,8 @@
 //   HKEY_LOCAL_MACHINE\<SettingsHivePath>   the time service's settings: root and the group
 //                                           "tikkora" read and write (members run the panel)
 //   HKEY_CURRENT_USER                       the calling user's own store
+//   HKEY_LOCAL_MACHINE\<KeyboardLayoutsPath> the keyboard-layout names: facts the project
+//                                           ships, read-only for everyone
 // Without the group "tikkora" on the machine those stores belong to root alone.
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Paths.h"
+#include "RegistryHives.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
@@ -153,6 +154,8 @@ private:
 
 std::shared_ptr<TRegistryStore> TRegistryStore::ForThread(const THiveFile& File, bool Create)
 {
+    if (File.Facts)
+        return FactsForThread(File);
     const std::string path = File.Path();
     auto& connections = ThreadConnections();
     struct stat st {};
@@ -178,6 +181,30 @@ std::shared_ptr<TRegistryStore> TRegistryStore::ForThread(const THiveFile& File,
     }
     std::shared_ptr<TRegistryStore> store(new TRegistryStore(db, writable, st.st_dev, st.st_ino));
     connections[path] = store;
+    return store;
+}
+
+std::shared_ptr<TRegistryStore> TRegistryStore::FactsForThread(const THiveFile& File)
+{
+    auto& connections = ThreadConnections();
+    const std::string name = "facts:" + File.Name;
+    if (auto it = connections.find(name); it != connections.end())
+        return it->second;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::shared_ptr<TRegistryStore> store(new TRegistryStore(db, true, 0, 0));
+    for (const TRegistryFact& fact : *File.Facts) {
+        const std::optional<int64_t> key = store->CreateKey(SplitKeyPath(fact.Key));
+        if (key)
+            store->WriteValue(*key, fact.Name, TRegValueData{REG_SZ, fact.Text});
+    }
+    store->writable_ = false;
+    connections[name] = store;
     return store;
 }
 

@@ -17,6 +17,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A text value the project ships as a read-only fact of the machine (the keyboard-layout names
+// Windows keeps in its registry).
+struct TRegistryFact {
+    const char* Key; // path below the hive's root
+    const char* Name;
+    const char* Text; // REG_SZ
+};
+
 // Where a hive's database lives and with which rights it is made.
 struct THiveFile {
     std::string Folder;
@@ -24,6 +32,8 @@ struct THiveFile {
     unsigned FolderMode;
     unsigned FileMode;
     bool GroupTikkora; // folder and file belong to the group "tikkora" when that group exists
+    // A hive of facts: built in memory from them and read-only; Folder and the rights are unused.
+    const std::vector<TRegistryFact>* Facts = nullptr;
     std::string Path() const { return Folder + "/" + Name; }
 };
 
@@ -50,7 +60,7 @@ public:
 
     // This thread's connection to the store; null when it cannot be opened (missing and not
     // Create, no right to read it, not a store). Create makes the folder and the file with
-    // their rights; it fails without the right to create them.
+    // their rights; it fails without the right to create them. A hive of facts opens always.
     static std::shared_ptr<TRegistryStore> ForThread(const THiveFile& File, bool Create);
 
     TRegistryStore(const TRegistryStore&) = delete;
@@ -86,6 +96,7 @@ public:
 
 private:
     TRegistryStore(sqlite3* Db, bool Writable, uint64_t Device, uint64_t Inode);
+    static std::shared_ptr<TRegistryStore> FactsForThread(const THiveFile& File);
 
     class TStatement;
     TStatement Prepare(const char* Sql);

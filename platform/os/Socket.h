@@ -80,7 +80,7 @@ public:
     // waits or a pending error was collected instead.
     int PeekDatagramSize();
 
-    // Negative times wait without limit.
+    // A negative TimeoutMs waits without limit.
     TSocketWait WaitReadable(int TimeoutMs, TStopEvents Stops = {}) const;
     TSocketWait WaitReadable(std::chrono::microseconds Timeout, TStopEvents Stops = {}) const;
     TSocketWait WaitWritable(std::chrono::microseconds Timeout, TStopEvents Stops = {}) const;

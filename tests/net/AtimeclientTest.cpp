@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <vector>
 
 #include "net/Atimeclient.h"
 #include "os/Clock.h"
@@ -149,6 +151,31 @@ TEST_F(TimeClientDecoders, SntpTakesExactlyOneAnswerPacket)
     EXPECT_EQ(client.UtcTime(), client.SntpData.DateTime());
 }
 
+// Random answers of every length up to a TCP answer's: no crash, no read out of bounds (the
+// sanitizer build checks), and only what the protocol allows gives a time.
+TEST_F(TimeClientDecoders, RandomAnswersGiveATimeOnlyWhenTheyMay)
+{
+    std::mt19937 random(1105);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint8_t> answer(random() % 255);
+        for (uint8_t& b : answer)
+            b = i % 2 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(" 0123456789:.-apr"[random() % 17]);
+        const bool sntpMode = !answer.empty() && ((answer[0] & 7) == 4 || (answer[0] & 7) == 5);
+        // A decoder that finds no time fires no OnTime.
+        const auto timed = [&](auto decode) {
+            const int before = times;
+            decode();
+            return times > before;
+        };
+        const std::string text(answer.begin(), answer.end());
+        TATextTime found;
+        EXPECT_EQ(timed([&] { client.CalcTime(answer); }), answer.size() == 4);
+        EXPECT_EQ(timed([&] { client.CalcSntp(answer); }), answer.size() == 48 && sntpMode);
+        EXPECT_EQ(timed([&] { client.CalcDayTime(answer); }), ParseDayTimeText(text, found));
+        EXPECT_EQ(timed([&] { client.CalcNist(answer); }), ParseNistText(text, found));
+    }
+}
+
 TEST(TimeClient, StartsAsTheComponentDefaults)
 {
     TATimeClient client(nullptr);
@@ -171,6 +198,8 @@ TEST(TimeClient, RefusesMulticastAndTheDesignStateWithoutATrace)
     client.Protocol = tpTimeTcp;
     client.SetDesigning(true);
     EXPECT_FALSE(client.GetTime());
+    client.SetActive(true);
+    EXPECT_FALSE(client.Active());
     EXPECT_EQ(events, 0);
     EXPECT_EQ(client.ErrorStatus(), esNoError);
 }

@@ -7,6 +7,7 @@
 
 #include "os/Clock.h"
 #include "rtl/DateTime.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -27,27 +28,6 @@ int64_t RealUtcMs()
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old, had_ = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
-        tzset();
-    }
-    ~ScopedEnv()
-    {
-        had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_);
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(Clock, TestsRunOnTheSimulatedClock)
 {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -46,3 +49,25 @@ void UseFreshStateFolder()
 }
 
 std::string BuildDir() { return TIKKORA_BUILD_DIR; }
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ScopedEnv::ScopedEnv(const char* Name, const char* Value) : name_(Name)
+{
+    if (const char* old = std::getenv(Name))
+        old_ = old, had_ = true;
+    Value ? setenv(Name, Value, 1) : unsetenv(Name);
+    tzset();
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_);
+    tzset();
+}

@@ -13,3 +13,20 @@ std::string MakeTestFolder(const std::string& Name);
 void UseFreshStateFolder();
 // The build folder (where the programs and tools are).
 std::string BuildDir();
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& Path);
+
+// Sets an environment variable (or removes it, for a null value) for the life of the object;
+// the time zone follows TZ at once.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const char* Value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};

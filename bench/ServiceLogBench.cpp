@@ -1,0 +1,55 @@
+// What a busy time server's logging costs: four threads write client log lines as the service
+// does (every line re-reads the settings, opens the day's file, appends and closes it, one line
+// at a time across the process) and the program prints lines per second.
+//
+//   service_log_bench [lines per thread (default 20000)] [folder (default a new one in /tmp)]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/Servicelog.h"
+
+int main(int argc, char** argv)
+{
+    constexpr int ThreadCount = 4;
+    const int linesPerThread = argc > 1 ? std::atoi(argv[1]) : 20000;
+    std::string folder = argc > 2 ? argv[2] : "/tmp/tikkora-log-bench-XXXXXX";
+    if (argc <= 2 && !mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::filesystem::create_directories(folder);
+
+    TATikkoraSettings settings; // the defaults log client requests
+    settings.LogPath = folder;
+    std::mutex settingsLock; // as the worker guards its settings against a reload
+    const TServiceLog log([&](const TSettingsRead& Read) {
+        const std::lock_guard lock(settingsLock);
+        Read(settings);
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ThreadCount; ++t)
+        threads.emplace_back([&log, t, linesPerThread] {
+            const std::string host = "192.168.1." + std::to_string(10 + t);
+            for (int i = 0; i < linesPerThread; ++i)
+                log.LogClient(2, "SNTP", host, "-->", "Received time: 2026-12-11 10:59:29 UTC, difference 12 ms");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const int lines = ThreadCount * linesPerThread;
+    std::printf("%d client log lines from %d threads in %.3f s: %.0f lines/s (%.1f us per line)\n", lines,
+                ThreadCount, seconds, lines / seconds, seconds * 1e6 / lines);
+    if (argc <= 2)
+        std::filesystem::remove_all(folder);
+    return 0;
+}

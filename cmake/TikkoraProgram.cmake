@@ -1,0 +1,88 @@
+# Programs of the project carry a version block: the ELF section ".tikkora.version", a list of
+# zero-terminated "name=value" entries named like the sub-blocks of a Windows version resource
+# (platform/os/VersionInfo.h reads it; `readelf -p .tikkora.version <program>` shows it).
+#
+#   tikkora_add_program(<name> DESCRIPTION <text> <sources...>)
+#       an executable of the project with its version block
+#   tikkora_add_version_block(<target> DESCRIPTION <text>)
+#       the version block alone, for executables that are not programs of the project
+
+# Language and code page of the block: English (United States), Unicode.
+set(TIKKORA_VERSION_LANGUAGE 0409)
+set(TIKKORA_VERSION_CODEPAGE 04b0)
+set(TIKKORA_COMPANY_NAME "The Tikkora developers")
+set(TIKKORA_PRODUCT_NAME "Tikkora")
+set(TIKKORA_COPYRIGHT "Copyright (C) The Tikkora developers")
+
+set(TIKKORA_VERSION_BLOCK_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionBlock.cpp.in)
+
+# One entry as a line of a C string literal: backslashes and quotes escaped, zero-terminated.
+function(_tikkora_version_entry out name value)
+  set(entry "${name}=${value}")
+  string(REPLACE "\\" "\\\\" entry "${entry}")
+  string(REPLACE "\"" "\\\"" entry "${entry}")
+  set(${out} "${${out}}    \"${entry}\\0\"\n" PARENT_SCOPE)
+endfunction()
+
+# The file version: the project version in four parts (1.2.3 becomes 1.2.3.0).
+function(_tikkora_file_version out)
+  set(tweak ${PROJECT_VERSION_TWEAK})
+  if("${tweak}" STREQUAL "")
+    set(tweak 0)
+  endif()
+  set(${out} "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${tweak}" PARENT_SCOPE)
+endfunction()
+
+function(tikkora_add_version_block target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  if(NOT ARG_DESCRIPTION)
+    message(FATAL_ERROR "tikkora_add_version_block(${target}): DESCRIPTION is missing")
+  endif()
+  _tikkora_file_version(file_version)
+  set(translation "${TIKKORA_VERSION_LANGUAGE}${TIKKORA_VERSION_CODEPAGE}")
+  set(strings "\\StringFileInfo\\${translation}")
+  get_target_property(file_name ${target} OUTPUT_NAME)
+  if(NOT file_name)
+    set(file_name ${target})
+  endif()
+
+  set(entries "")
+  _tikkora_version_entry(entries "\\VarFileInfo\\Translation" "${translation}")
+  _tikkora_version_entry(entries "${strings}\\CompanyName" "${TIKKORA_COMPANY_NAME}")
+  _tikkora_version_entry(entries "${strings}\\FileDescription" "${ARG_DESCRIPTION}")
+  _tikkora_version_entry(entries "${strings}\\FileVersion" "${file_version}")
+  _tikkora_version_entry(entries "${strings}\\InternalName" "${target}")
+  _tikkora_version_entry(entries "${strings}\\LegalCopyright" "${TIKKORA_COPYRIGHT}")
+  _tikkora_version_entry(entries "${strings}\\OriginalFilename" "${file_name}")
+  _tikkora_version_entry(entries "${strings}\\ProductName" "${TIKKORA_PRODUCT_NAME}")
+  _tikkora_version_entry(entries "${strings}\\ProductVersion" "${PROJECT_VERSION}")
+
+  set(TIKKORA_VERSION_TARGET ${target})
+  set(TIKKORA_VERSION_ENTRIES "${entries}")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}-version-block.cpp)
+  configure_file(${TIKKORA_VERSION_BLOCK_TEMPLATE} ${source} @ONLY)
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
+function(tikkora_add_program name)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  tikkora_add_version_block(${name} DESCRIPTION "${ARG_DESCRIPTION}")
+  set_property(GLOBAL APPEND PROPERTY TIKKORA_PROGRAMS ${name})
+endfunction()
+
+# A test that every program made by tikkora_add_program shows its version block to readelf.
+# Called once, after all folders are added.
+function(tikkora_add_version_block_test)
+  get_property(programs GLOBAL PROPERTY TIKKORA_PROGRAMS)
+  if(NOT programs)
+    return()
+  endif()
+  set(files "")
+  foreach(program IN LISTS programs)
+    list(APPEND files $<TARGET_FILE:${program}>)
+  endforeach()
+  _tikkora_file_version(file_version)
+  add_test(NAME version_blocks
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-version-blocks ${file_version} ${files})
+endfunction()

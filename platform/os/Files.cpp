@@ -1,0 +1,113 @@
+#include "Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t StampMs(const statx_timestamp& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000; }
+
+std::string BaseName(const std::string& FileName)
+{
+    const std::string trimmed = FileName.substr(0, FileName.find_last_not_of('/') + 1);
+    return trimmed.substr(trimmed.find_last_of('/') + 1);
+}
+
+} // namespace
+
+TReadOnlyFile::TReadOnlyFile(const std::string& FileName)
+{
+    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+TReadOnlyFile::~TReadOnlyFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::string TReadOnlyFile::ReadAt(uint64_t Offset, size_t Count) const
+{
+    std::string data(Count, '\0');
+    size_t done = 0;
+    while (fd_ >= 0 && done < Count) {
+        const ssize_t n = pread(fd_, data.data() + done, Count - done, static_cast<off_t>(Offset + done));
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    data.resize(done);
+    return data;
+}
+
+int64_t TReadOnlyFile::Size() const
+{
+    struct stat st {};
+    return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+TFileTimes TReadOnlyFile::Times() const
+{
+    TFileTimes times;
+    struct statx sx {};
+    if (fd_ < 0 || statx(fd_, "", AT_EMPTY_PATH, STATX_ATIME | STATX_MTIME | STATX_BTIME, &sx) != 0)
+        return times;
+    if (sx.stx_mask & STATX_BTIME)
+        times.CreationUtcMs = StampMs(sx.stx_btime);
+    if (sx.stx_mask & STATX_ATIME)
+        times.LastAccessUtcMs = StampMs(sx.stx_atime);
+    if (sx.stx_mask & STATX_MTIME)
+        times.LastWriteUtcMs = StampMs(sx.stx_mtime);
+    return times;
+}
+
+uint32_t GetFileAttributes(const std::string& FileName)
+{
+    struct stat st {};
+    if (FileName.empty() || stat(FileName.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    uint32_t attributes = 0;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (BaseName(FileName).rfind('.', 0) == 0)
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    else
+        attributes |= FILE_ATTRIBUTE_SYSTEM;
+    return attributes;
+}
+
+bool AppendToFile(const std::string& FileName, const std::string& Data)
+{
+    // O_NONBLOCK keeps a planted FIFO from blocking the open; only regular files are written.
+    const int fd = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                        0644);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    size_t done = 0;
+    while (done < Data.size()) {
+        const ssize_t n = write(fd, Data.data() + done, Data.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return true;
+}

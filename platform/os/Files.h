@@ -1,0 +1,51 @@
+#pragma once
+// Files by name, with the meaning Windows gives their facts: times, attribute word, appending.
+
+#include <cstdint>
+#include <string>
+
+// A file's times in milliseconds since 1970-01-01 UTC; 0 for a time the file system does not keep
+// (the creation time, on many file systems).
+struct TFileTimes {
+    int64_t CreationUtcMs = 0;
+    int64_t LastAccessUtcMs = 0;
+    int64_t LastWriteUtcMs = 0;
+};
+
+// A regular file opened for reading. Folders and devices do not open, as Windows opens no folder
+// this way.
+class TReadOnlyFile {
+public:
+    explicit TReadOnlyFile(const std::string& FileName);
+    ~TReadOnlyFile();
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Up to Count bytes from Offset on; fewer at the end of the file or on a read error.
+    std::string ReadAt(uint64_t Offset, size_t Count) const;
+    // The size in bytes (the position of the file's end).
+    int64_t Size() const;
+    TFileTimes Times() const;
+
+private:
+    int fd_ = -1;
+};
+
+// Windows' attribute bits. Linux files map onto them: read-only when no one may write it, hidden
+// when the name begins with ".", system when it is neither a regular file nor a folder, archive
+// for a regular file.
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// The attribute word of a file or folder; INVALID_FILE_ATTRIBUTES when it cannot be read.
+uint32_t GetFileAttributes(const std::string& FileName);
+
+// Appends Data to the file, creating it (mode 0644) when it does not exist; an existing file is never
+// emptied. Writes only to a regular file, never through a symbolic link. False when the file could not be opened; a write
+// error after the open is not reported.
+bool AppendToFile(const std::string& FileName, const std::string& Data);

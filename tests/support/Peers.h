@@ -1,0 +1,46 @@
+#pragma once
+// Real peers for the network tests, started in the foreground inside the private network
+// (PrivateNetwork.h) with loopback-only configurations, and ended by their process id.
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class TPeerProcess {
+public:
+    // Starts Args[0] with the arguments and extra environment; its output goes to LogPath.
+    // The peer gets SIGTERM when the starting thread ends, so a crashed test leaves none behind.
+    TPeerProcess(const std::vector<std::string>& Args, const std::vector<std::string>& Environment,
+                 const std::string& LogPath);
+    // Ends the peer (SIGTERM, then SIGKILL) and collects it.
+    ~TPeerProcess();
+    TPeerProcess(const TPeerProcess&) = delete;
+    TPeerProcess& operator=(const TPeerProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running();
+    const std::string& LogPath() const { return logPath_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string logPath_;
+};
+
+// chronyd without control of the clock (-x), serving SNTP on port 123 as a stratum 8 server
+// on its own clock; returns once it answers on 127.0.0.1, null when it does not within 10 s.
+std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder);
+
+// openbsd-inetd with its built-in time and daytime services on TCP and UDP (ports 37 and 13),
+// in UTC; returns once it accepts on 127.0.0.1:37, null when it does not within 10 s.
+// Its UDP services ignore senders in 127/8: ask from ExtraLoopbackAddress.
+std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder);
+
+// dante-server, a SOCKS5 proxy, on 127.0.0.1:1080, with "no authentication" or, with Login,
+// user name and password only; returns once it accepts, null when it does not within 10 s.
+std::unique_ptr<TPeerProcess> StartDanted(const std::string& Folder, bool Login);
+
+// A user of the system's user database (which dante checks logins against), inside the
+// private network's mount namespace only: copies of passwd and shadow with the user added are
+// mounted over the originals. False with the reason when that cannot be done.
+bool AddSystemUser(const std::string& Folder, const std::string& Name, const std::string& Password, std::string& Why);
