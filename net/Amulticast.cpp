@@ -10,6 +10,7 @@
 #include <array>
 
 #include "net/Atimeclient.h"
+#include "os/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
 
@@ -36,7 +37,9 @@ void TATimeClient::StartListening()
     }
     // Linux hands multicast and broadcast datagrams only to sockets bound to the wildcard
     // address, so LocalIp chooses the interface that joins the group instead.
-    if (!socket->Bind({0, NtpPort}) || !socket->JoinGroup(NtpMulticastGroup, interface)) {
+    // A packet may wait up to a tick to be read: the system's stamp of its arrival keeps
+    // that wait out of the offset.
+    if (!socket->Bind({0, NtpPort}) || !socket->JoinGroup(NtpMulticastGroup, interface) || !socket->StampArrivals()) {
         Fail(esSocketError);
         return;
     }
@@ -76,7 +79,8 @@ void TATimeClient::ListenTick()
     LastWsaError = 0;
     std::array<uint8_t, ListenDatagramLimit> datagram;
     TSocketAddress sender;
-    const int received = socket->ReceiveFrom(datagram.data(), ListenDatagramLimit, sender);
+    int64_t arrived = 0;
+    const int received = socket->ReceiveFrom(datagram.data(), ListenDatagramLimit, sender, &arrived);
     if (received < 0) { // a longer datagram fails too
         Fail(esSocketError);
         return;
@@ -87,6 +91,7 @@ void TATimeClient::ListenTick()
     timeValid_ = false;
     // Sent to everyone, the packet answers no request of ours: its transmit time tells the
     // server's time.
-    CalcSntp(std::span(datagram).first(static_cast<size_t>(received)), true);
+    const TDateTime heardAt = arrived ? UnixMsToDateTime(ClockFromSystemMilliseconds(arrived)) : NowUTC();
+    CalcSntp(std::span(datagram).first(static_cast<size_t>(received)), heardAt);
     ReportDecoded();
 }

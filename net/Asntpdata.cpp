@@ -77,7 +77,11 @@ void TASntpData::EncodeRequest(TPacket Buffer)
     WriteTimeStamp(Buffer, 40, initTimeStamp_);
 }
 
-bool TASntpData::DecodePacket(TConstPacket Buffer, bool TransmitOnly)
+bool TASntpData::DecodePacket(TConstPacket Buffer) { return Decode(Buffer, nullptr); }
+
+bool TASntpData::DecodePacket(TConstPacket Buffer, TDateTime HeardAt) { return Decode(Buffer, &HeardAt); }
+
+bool TASntpData::Decode(TConstPacket Buffer, const TDateTime* HeardAt)
 {
     destTimeStamp_ = NowUTC();
     leapIndicator_ = static_cast<TASntpLeapIndicator>(Buffer[0] >> 6);
@@ -120,8 +124,13 @@ bool TASntpData::DecodePacket(TConstPacket Buffer, bool TransmitOnly)
     const int64_t t2 = DateTimeToMilliseconds(recTimeStamp_);
     const int64_t t3 = DateTimeToMilliseconds(transTimeStamp_);
     const int64_t t4 = DateTimeToMilliseconds(destTimeStamp_);
-    roundTripDelay_ = TransmitOnly ? 0 : (t4 - t1) - (t3 - t2);
-    localClockOffset_ = TransmitOnly ? t3 - t4 : ((t2 - t1) + (t3 - t4)) / 2;
+    if (HeardAt) {
+        roundTripDelay_ = 0;
+        localClockOffset_ = t3 - DateTimeToMilliseconds(*HeardAt);
+    } else {
+        roundTripDelay_ = (t4 - t1) - (t3 - t2);
+        localClockOffset_ = ((t2 - t1) + (t3 - t4)) / 2;
+    }
     dateTime_ = IncMilliSecond(destTimeStamp_, localClockOffset_);
     return true;
 }

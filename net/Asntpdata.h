@@ -30,11 +30,13 @@ public:
     // whose bytes 4..39 are left as the caller has them.
     void EncodeRequest(TPacket Buffer);
     // True for a server answer or a broadcast; any other mode refreshes only DestTimeStamp,
-    // LeapIndicator, Version and Mode. A packet heard while listening (TransmitOnly), sent
-    // in answer to no request of ours, gives the server's time by its transmit timestamp
-    // alone, as its originate and receive timestamps do not refer to this client: the
-    // offset is T3 - T4 and the round-trip delay 0.
-    bool DecodePacket(TConstPacket Buffer, bool TransmitOnly = false);
+    // LeapIndicator, Version and Mode.
+    bool DecodePacket(TConstPacket Buffer);
+    // The same for a packet heard while listening, which arrived at HeardAt (UTC): sent in
+    // answer to no request of ours, its originate and receive timestamps do not refer to this
+    // client, so its transmit timestamp alone tells the server's time. The offset is
+    // T3 - HeardAt and the round-trip delay 0; DateTime is still the server's time now.
+    bool DecodePacket(TConstPacket Buffer, TDateTime HeardAt);
 
     // A local date-time in UTC, by the time-zone rule in force now.
     static TDateTime LocalToUtc(TDateTime Value);
@@ -61,6 +63,8 @@ public:
     TDateTime DateTime() const { return dateTime_; }
 
 private:
+    bool Decode(TConstPacket Buffer, const TDateTime* HeardAt);
+
     TASntpLeapIndicator leapIndicator_ = liNoWarning;
     TASntpMode mode_ = smUnknown;
     TASntpStratum stratum_ = ssUnspecified;

@@ -357,10 +357,20 @@ void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
         CalcTime(uint32_t{Answer[0]} << 24 | uint32_t{Answer[1]} << 16 | uint32_t{Answer[2]} << 8 | Answer[3]);
 }
 
-void TATimeClient::CalcSntp(std::span<const uint8_t> Answer, bool TransmitOnly)
+void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)
 {
-    if (Answer.size() != SntpPacketSize || !SntpData.DecodePacket(Answer.first<SntpPacketSize>(), TransmitOnly))
-        return;
+    if (Answer.size() == SntpPacketSize && SntpData.DecodePacket(Answer.first<SntpPacketSize>()))
+        AcceptSntp();
+}
+
+void TATimeClient::CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt)
+{
+    if (Packet.size() == SntpPacketSize && SntpData.DecodePacket(Packet.first<SntpPacketSize>(), HeardAt))
+        AcceptSntp();
+}
+
+void TATimeClient::AcceptSntp()
+{
     // The low 32 bits of the signed offset.
     AcceptTime(SntpData.DateTime(), 0, static_cast<int32_t>(static_cast<uint32_t>(SntpData.LocalClockOffset())));
 }

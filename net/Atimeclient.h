@@ -116,9 +116,9 @@ public:
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
-    // Exactly 48 bytes, server or broadcast mode; TransmitOnly for a packet heard while
-    // listening, which answers no request of ours.
-    void CalcSntp(std::span<const uint8_t> Answer, bool TransmitOnly = false);
+    void CalcSntp(std::span<const uint8_t> Answer); // exactly 48 bytes, server or broadcast mode
+    // The same for a packet heard while listening, which arrived at HeardAt (UTC).
+    void CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt);
     void CalcDayTime(std::span<const uint8_t> Answer);
     void CalcDayTime(const std::string& Text);
     void CalcNist(std::span<const uint8_t> Answer);
@@ -152,6 +152,7 @@ private:
     void StartListening();
     void StopListening();
     void ListenTick();
+    void AcceptSntp();
     void AcceptTime(TDateTime Utc, int Zone, int32_t Difference);
     void Fire(const TNotifyEvent& Event);
 

@@ -57,10 +57,12 @@ void SetSimulatedClockOffset(int64_t Milliseconds)
     std::rename(temp.c_str(), path.c_str());
 }
 
-int64_t ClockUtcMilliseconds()
+int64_t ClockUtcMilliseconds() { return ClockFromSystemMilliseconds(ReadClockMs(CLOCK_REALTIME)); }
+
+int64_t ClockFromSystemMilliseconds(int64_t SystemUnixMilliseconds)
 {
-    const int64_t real = ReadClockMs(CLOCK_REALTIME);
-    return ClockBackend() == TClockBackend::Simulated ? real + SimulatedClockOffset() : real;
+    return ClockBackend() == TClockBackend::Simulated ? SystemUnixMilliseconds + SimulatedClockOffset()
+                                                      : SystemUnixMilliseconds;
 }
 
 bool ClockSetUtcMilliseconds(int64_t UnixMilliseconds, int& ErrorCode, std::string& ErrorText)

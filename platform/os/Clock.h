@@ -13,6 +13,9 @@ TClockBackend ClockBackend();
 
 // UTC now, in milliseconds since 1970-01-01.
 int64_t ClockUtcMilliseconds();
+// A moment stamped by the machine's clock (as the system stamps arriving packets), on this
+// clock.
+int64_t ClockFromSystemMilliseconds(int64_t SystemUnixMilliseconds);
 
 // Sets UTC. On failure returns false with the Windows error code and its system text
 // (1314 "A required privilege is not held by the client." without the right to set the clock).

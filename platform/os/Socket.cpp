@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -244,13 +245,20 @@ int TOsSocket::Receive(void* Buffer, int Size)
     return static_cast<int>(n);
 }
 
-int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From)
+int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From, int64_t* Arrived)
 {
     sockaddr_in a{};
-    socklen_t length = sizeof a;
+    iovec data{Buffer, static_cast<size_t>(Size)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+    msghdr message{};
+    message.msg_name = &a;
+    message.msg_namelen = sizeof a;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // MSG_TRUNC makes Linux report the datagram's real length instead of truncating silently.
-    const ssize_t n = recvfrom(fd_, Buffer, static_cast<size_t>(Size), MSG_TRUNC, reinterpret_cast<sockaddr*>(&a),
-                               &length);
+    const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC);
     const int error = errno;
     if (selection_)
         ReenableSelection(selection_, TReenable::Read);
@@ -259,12 +267,23 @@ int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From)
         return -1;
     }
     From = FromSockAddr(a);
+    if (Arrived) {
+        *Arrived = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMP) {
+                timeval stamp;
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                *Arrived = int64_t{stamp.tv_sec} * 1000 + stamp.tv_usec / 1000;
+            }
+    }
     if (n > Size) {
         WSASetLastError(WSAEMSGSIZE);
         return -1;
     }
     return static_cast<int>(n);
 }
+
+bool TOsSocket::StampArrivals() { return SetOption(fd_, SOL_SOCKET, SO_TIMESTAMP, 1); }
 
 int TOsSocket::BytesWaiting() const
 {

@@ -71,8 +71,12 @@ public:
     int SendTo(const void* Data, int Length, const TSocketAddress& To);
     int Receive(void* Buffer, int Size); // 0: the peer closed
     // One datagram and its sender. A datagram longer than Size is consumed and fails with
-    // WSAEMSGSIZE, as on Windows; From is still filled.
-    int ReceiveFrom(void* Buffer, int Size, TSocketAddress& From);
+    // WSAEMSGSIZE, as on Windows; From is still filled. Arrived, when asked for, gets the
+    // moment the system stamped the datagram on arrival, in ms since 1970 by the machine's
+    // clock (0 without a stamp: see StampArrivals).
+    int ReceiveFrom(void* Buffer, int Size, TSocketAddress& From, int64_t* Arrived = nullptr);
+    // Has the system stamp each datagram with the moment it arrived.
+    bool StampArrivals();
     // Bytes waiting to be read (of a datagram socket: the size of the next datagram);
     // -1 when the query fails.
     int BytesWaiting() const;

@@ -11,6 +11,7 @@
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
 #include "support/PrivateNetwork.h"
+#include "Fixtures.h"
 
 namespace {
 
@@ -123,16 +124,20 @@ TEST_F(Listening, WithoutAnIntervalNothingIsRead)
 
 TEST_F(Listening, QueriesWaitUntilListeningStops)
 {
+    TUdpFixture time(37, [](TUdpFixture& f, const TBytes&, const TSocketAddress& From) {
+        f.Reply({0xBC, 0x17, 0xC2, 0x00}, From);
+    });
     client.SetActive(true);
     ASSERT_TRUE(client.Active());
     client.Protocol = tpTimeUdp;
     client.Address = "127.0.0.1";
     EXPECT_FALSE(client.GetTime()); // busy: refused without a trace
     EXPECT_EQ(events, "");
+    EXPECT_EQ(time.Requests(), 0);
     client.SetActive(false);
     EXPECT_FALSE(client.Active());
-    EXPECT_FALSE(client.GetTime()); // asked now, but nobody answers port 37
-    EXPECT_EQ(client.ErrorStatus(), esTimeout);
+    EXPECT_TRUE(client.GetTime()) << client.LastErrorText();
+    EXPECT_EQ(client.TimeValue, 3155673600u);
 }
 
 TEST_F(Listening, APortInUseFailsTheStart)

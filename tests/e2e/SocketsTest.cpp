@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <regex>
 
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
@@ -150,9 +151,8 @@ TEST_F(SocketsOnTheWire, NtpdigTakesTheAnswersOfADatagramServer)
     while (fgets(line, sizeof line, pipe))
         output += line;
     pclose(pipe);
-    // "... +5.000 +/- ... 127.0.0.1 s2 no-leap", or near: the answer was taken.
-    EXPECT_NE(output.find("+5.0"), std::string::npos) << output;
-    EXPECT_NE(output.find(" s2 "), std::string::npos) << output;
+    // "<date> <time> (+0000) +4.999474 +/- 1.000190 127.0.0.1 s2 no-leap"
+    EXPECT_TRUE(std::regex_search(output, std::regex(R"( \+(4\.9|5\.0)\d* \+/- .* 127\.0\.0\.1 s2 )"))) << output;
 }
 
 } // namespace

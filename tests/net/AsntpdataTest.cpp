@@ -202,15 +202,18 @@ TEST(SntpData, ComputesOffsetDelayAndServerTime)
 
 TEST(SntpData, AHeardBroadcastGivesTheServerTimeByItsTransmitTimeAlone)
 {
-    // A broadcast (mode 5) of a server 5 s ahead: originate and receive timestamps 0.
+    // A broadcast (mode 5) of a server 5 s ahead or behind, originate and receive timestamps
+    // 0, heard 300 ms before it is decoded.
     for (const int64_t serverAhead : {5000, -5000}) {
+        SCOPED_TRACE(serverAhead);
         TASntpData data;
-        TPacket p = Answer(0, 3, 5, 2, NowUTC(), NowUTC(), IncMilliSecond(NowUTC(), serverAhead));
+        const TDateTime heard = IncMilliSecond(NowUTC(), -300);
+        TPacket p = Answer(0, 3, 5, 2, heard, heard, IncMilliSecond(heard, serverAhead));
         std::fill(p.begin() + 24, p.begin() + 40, uint8_t{0});
-        ASSERT_TRUE(data.DecodePacket(p, true));
-        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(serverAhead), 5) << serverAhead;
+        ASSERT_TRUE(data.DecodePacket(p, heard));
+        EXPECT_EQ(data.LocalClockOffset(), serverAhead);
         EXPECT_EQ(data.RoundTripDelay(), 0);
-        EXPECT_EQ(data.DateTime(), data.TransTimeStamp());
+        EXPECT_EQ(data.DateTime(), IncMilliSecond(data.DestTimeStamp(), serverAhead)); // the server's time now
     }
 }
 
