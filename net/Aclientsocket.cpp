@@ -41,31 +41,19 @@ TAClientSocket::~TAClientSocket()
     WaitUntil([this] { return workers_ == 0; });
 }
 
-void TAClientSocket::SetActive(bool Value)
-{
-    if (Value == active_)
-        return;
-    if (Value)
-        Open();
-    else
-        Close();
-}
+void TAClientSocket::SetActive(bool Value) { SwitchActive(*this, Value); }
 
 void TAClientSocket::Open()
 {
-    if (Designing()) {
-        active_ = true;
-        return;
-    }
     std::shared_ptr<TOsSocket> socket;
     {
         TCriticalSectionGuard guard(lock_);
-        if (socket_)
-            return;
-        socket = std::make_shared<TOsSocket>();
-        if (!socket->Create(Type == stDatagram ? TSocketKind::Datagram : TSocketKind::Stream))
-            return ReportError(seSocketFailed);
-        socket_ = socket;
+        switch (StartOpen()) {
+        case TOpenStart::Skip: return;
+        case TOpenStart::Failed: return ReportError(seSocketFailed);
+        case TOpenStart::Created: break;
+        }
+        socket = socket_;
         if (!Prepare())
             return;
     }

@@ -142,31 +142,19 @@ TAServerSocket::~TAServerSocket()
     idleTimer_.reset(); // waits for a tick still running on its thread
 }
 
-void TAServerSocket::SetActive(bool Value)
-{
-    if (Value == active_)
-        return;
-    if (Value)
-        Open();
-    else
-        Close();
-}
+void TAServerSocket::SetActive(bool Value) { SwitchActive(*this, Value); }
 
 void TAServerSocket::Open()
 {
-    if (Designing()) {
-        active_ = true;
-        return;
-    }
     std::shared_ptr<TOsSocket> socket;
     {
         TCriticalSectionGuard guard(lock_);
-        if (socket_)
-            return;
-        socket = std::make_shared<TOsSocket>();
-        if (!socket->Create(Type == stDatagram ? TSocketKind::Datagram : TSocketKind::Stream))
-            return DoError(seSocketFailed, WSAGetLastError(), nullptr);
-        socket_ = socket;
+        switch (StartOpen()) {
+        case TOpenStart::Skip: return;
+        case TOpenStart::Failed: return DoError(seSocketFailed, WSAGetLastError(), nullptr);
+        case TOpenStart::Created: break;
+        }
+        socket = socket_;
         if (!Prepare(socket))
             return;
     }

@@ -30,6 +30,21 @@ int TASocket::Handle() const
     return socket_ && !Designing() ? socket_->Handle() : 0;
 }
 
+TASocket::TOpenStart TASocket::StartOpen()
+{
+    if (Designing()) {
+        active_ = true;
+        return TOpenStart::Skip;
+    }
+    if (socket_)
+        return TOpenStart::Skip;
+    auto socket = std::make_shared<TOsSocket>();
+    if (!socket->Create(Type == stDatagram ? TSocketKind::Datagram : TSocketKind::Stream))
+        return TOpenStart::Failed;
+    socket_ = std::move(socket);
+    return TOpenStart::Created;
+}
+
 std::shared_ptr<TOsSocket> TASocket::CurrentSocket() const
 {
     TCriticalSectionGuard guard(lock_);

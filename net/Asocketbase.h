@@ -81,6 +81,11 @@ public:
     int LocalPort() const;             // -1 when unknown
 
 protected:
+    // Open's first steps, under the handle lock. Skip: in the design state (Active becomes
+    // true) or while a socket is open. Otherwise a new socket of Type becomes the handle
+    // (Created), or creating it fails (Failed, its code left as the thread's last error).
+    enum class TOpenStart { Skip, Created, Failed };
+    TOpenStart StartOpen();
     // The port to use: Port when it lies in 1..65534, otherwise that of the service named by
     // Service (then OnServiceLookup); false with the last error set when there is none.
     bool FindPort(uint16_t& Result);
@@ -111,6 +116,18 @@ protected:
 private:
     HWND window_ = 0;
 };
+
+// The setter of Active of the client and server sockets: a change opens or closes.
+template <typename TSocket>
+void SwitchActive(TSocket& Socket, bool Value)
+{
+    if (Value == Socket.Active())
+        return;
+    if (Value)
+        Socket.Open();
+    else
+        Socket.Close();
+}
 
 class TAAbstractClientSocket : public TASocket {
 public:

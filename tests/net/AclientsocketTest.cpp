@@ -77,6 +77,15 @@ private:
 
 using Events = std::vector<std::string>;
 
+// Opens Client in Mode to 127.0.0.1:Port.
+void OpenTo(TAClientSocket& Client, TARunningMode Mode, uint16_t Port)
+{
+    Client.Mode = Mode;
+    Client.Address = "127.0.0.1";
+    Client.Port = Port;
+    Client.Open();
+}
+
 std::string ConnectFailed() { return "error:" + std::to_string(seConnectFailed) + ":" + std::to_string(WSAECONNREFUSED); }
 
 class ClientModes : public testing::TestWithParam<TARunningMode> {};
@@ -95,10 +104,7 @@ TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
     EventLog log; // outlives the client
     TAClientSocket client(nullptr);
     log.Watch(client);
-    client.Mode = GetParam();
-    client.Address = "127.0.0.1";
-    client.Port = echo.Port();
-    client.Open();
+    OpenTo(client, GetParam(), echo.Port());
     ASSERT_TRUE(Eventually([&] { return client.Active(); }));
     EXPECT_EQ(client.RemoteAddress(), "127.0.0.1");
     EXPECT_EQ(client.RemotePort(), echo.Port());
@@ -154,10 +160,7 @@ TEST_P(PeerClose, ReadsTheLastDataThenDisconnectsOnceOnTheEventThread)
     EventLog log; // outlives the client
     TAClientSocket client(nullptr);
     log.Watch(client);
-    client.Mode = GetParam();
-    client.Host = "127.0.0.1";
-    client.Port = server.Port();
-    client.Open();
+    OpenTo(client, GetParam(), server.Port());
     ASSERT_TRUE(Eventually([&] { return log.Count("disconnect") == 1; }));
     EXPECT_EQ(log.Received(), "bye");
     EXPECT_FALSE(client.Active());
@@ -186,10 +189,7 @@ TEST(ClientSocket, MessageDrivenNotificationsComeAsWindowsGivesThem)
     client.OnRead = [&](TObject*) { order.push_back("read:" + client.ReceiveText()); };
     client.OnConnect = [&](TObject*) { order.push_back("connect"); };
     client.OnDisconnect = [&](TObject*) { order.push_back("disconnect"); };
-    client.Mode = rmNonBlocking;
-    client.Address = "127.0.0.1";
-    client.Port = server.Port();
-    client.Open();
+    OpenTo(client, rmNonBlocking, server.Port());
     ASSERT_TRUE(Eventually([&] { return !order.empty() && order.back() == "disconnect"; }));
     EXPECT_EQ(order, (Events{"connect", "write", "read:a", "read:b", "read:c", "disconnect"}));
 }
@@ -282,10 +282,7 @@ TEST(ClientSocket, ReceiveTextNeverWaits)
 {
     TLoopbackServer echo(TLoopbackServer::Echo);
     TAClientSocket client(nullptr);
-    client.Mode = rmBlocking;
-    client.Address = "127.0.0.1";
-    client.Port = echo.Port();
-    client.Open();
+    OpenTo(client, rmBlocking, echo.Port());
     ASSERT_TRUE(client.Active());
     EXPECT_EQ(client.ReceiveText(), "");
     char buffer[8];
@@ -317,10 +314,7 @@ TEST(ClientSocket, SendStreamSendsChunksOfAtMost255Bytes)
         }
     });
     TAClientSocket client(nullptr);
-    client.Mode = rmBlocking;
-    client.Address = "127.0.0.1";
-    client.Port = sink.Port();
-    client.Open();
+    OpenTo(client, rmBlocking, sink.Port());
     CountingStream stream;
     const std::string data(600, 'x');
     stream.Write(data.data(), 600);
@@ -344,10 +338,7 @@ TEST(ClientSocket, ASendToAResetPeerFailsClosesAndRaisesNoSignal)
     EventLog log; // outlives the client
     TAClientSocket client(nullptr);
     log.Watch(client);
-    client.Mode = rmBlocking;
-    client.Address = "127.0.0.1";
-    client.Port = server.Port();
-    client.Open();
+    OpenTo(client, rmBlocking, server.Port());
     ASSERT_TRUE(client.Active());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int result = 0;

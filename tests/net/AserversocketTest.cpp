@@ -53,6 +53,16 @@ private:
     Events events_;
 };
 
+// Opens Server on 127.0.0.1 and a free port.
+void Listen(TAServerSocket& Server, TASocketType Type, TARunningMode Mode)
+{
+    Server.Type = Type;
+    Server.Mode = Mode;
+    Server.UseIp = "127.0.0.1";
+    Server.Port = ClosedPort();
+    Server.Open();
+}
+
 uint16_t PortOf(const TAServerSocket& Server) { return static_cast<uint16_t>(Server.Port); }
 
 // A client of the test: connects to 127.0.0.1:Port and reads what comes until the close.
@@ -75,12 +85,12 @@ std::string ReadAll(uint16_t Port, const std::string& Send = "")
 }
 
 // One request and its answer of Length bytes over a connection that stays open.
-std::string Ask(TOsSocket& s, const std::string& Request, size_t Length)
+std::string Ask(TOsSocket& s, const std::string& Request, size_t Length, int WaitMs = 5000)
 {
     s.Send(Request.data(), static_cast<int>(Request.size()));
     std::string text;
     char buffer[256];
-    while (text.size() < Length && s.WaitReadable(5000) == TSocketWait::Ready) {
+    while (text.size() < Length && s.WaitReadable(WaitMs) == TSocketWait::Ready) {
         const int n = s.Receive(buffer, sizeof buffer);
         if (n <= 0)
             break;
@@ -93,11 +103,8 @@ class StreamServer : public testing::Test {
 protected:
     void Open(TARunningMode Mode = rmThreadBlocking)
     {
-        server.Mode = Mode;
-        server.UseIp = "127.0.0.1";
-        server.Port = ClosedPort();
         log.Watch(server);
-        server.Open();
+        Listen(server, stStream, Mode);
         ASSERT_TRUE(server.Active());
     }
 
@@ -142,10 +149,10 @@ TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
         clients.emplace_back([&, i] {
             TOsSocket s;
             const std::string request = std::to_string(i);
-            // A backlog of 5 drops connects while the listen thread is busy; clients try
-            // again as real ones do, after 1 and 3 s.
-            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 15000) &&
-                Ask(s, request, request.size() + 3) == "re:" + request)
+            // A backlog of 5 drops connects (or their last step) while the listen thread is
+            // busy; TCP tries again after 1, 3, 7 s, as it does for real clients.
+            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 30000) &&
+                Ask(s, request, request.size() + 3, 30000) == "re:" + request)
                 ++answered;
         });
     for (auto& c : clients)
@@ -347,11 +354,8 @@ class DatagramServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        server.Type = stDatagram;
-        server.UseIp = "127.0.0.1";
-        server.Port = ClosedPort();
         log.Watch(server);
-        server.Open();
+        Listen(server, stDatagram, rmThreadBlocking);
         ASSERT_TRUE(server.Active());
         ASSERT_TRUE(client.Create(TSocketKind::Datagram));
         ASSERT_TRUE(client.Bind({Loopback, 0}));
