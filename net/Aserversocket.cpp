@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "os/AsyncSelect.h"
 #include "os/Clock.h"
@@ -266,11 +267,21 @@ void TAServerSocket::Close()
         listener = std::move(socket_); // from here the server has no socket
     }
     StopThreads(listener.get());
-    TCriticalSectionGuard guard(lock_);
-    TCriticalSectionGuard listGuard(listLock_);
-    ClearThreads();
-    ClearClientSockets();
-} // the listening socket closes here
+    std::vector<std::shared_ptr<TAServerClientSocket>> clients;
+    {
+        TCriticalSectionGuard guard(lock_);
+        TCriticalSectionGuard listGuard(listLock_);
+        ClearThreads();
+        clients = ClearClientSockets();
+    }
+    // Outside the server's locks: a connection's window waits for a handler of it still
+    // running on its thread, which may want the lists.
+    for (const auto& client : clients) {
+        TCriticalSectionGuard guard(client->lock_);
+        client->active_ = false;
+        client->CloseSocket();
+    }
+} // the connections are freed, and the listening socket closes, here
 
 // Stops the listen, receive and connection threads and waits until they have ended, so that
 // none touches a connection freed or a socket closed below, or reports the closing as an
@@ -320,6 +331,8 @@ void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Clien
         if (OnThreadStart)
             OnThreadStart(this, thread);
         ThreadStarting();
+        if (!active_)
+            thread->Terminate(); // Close began after the connection came: it runs for nothing
         thread->Start();
         return;
     }
@@ -492,15 +505,11 @@ std::shared_ptr<TAServerClientSocket> TAServerSocket::DeleteClientSocket(TAServe
     return removed;
 }
 
-// Under both locks: the connections go without events, their sockets closed.
-void TAServerSocket::ClearClientSockets()
+// The connections leave the list without events; the caller closes them.
+std::vector<std::shared_ptr<TAServerClientSocket>> TAServerSocket::ClearClientSockets()
 {
-    for (const auto& client : clients_) {
-        TCriticalSectionGuard guard(client->lock_);
-        client->active_ = false;
-        client->CloseSocket();
-    }
-    clients_.clear();
+    TCriticalSectionGuard listGuard(listLock_);
+    return std::exchange(clients_, {});
 }
 
 void TAServerSocket::AddClientThread(TAServerClientThread* Thread)
@@ -641,22 +650,29 @@ TAServerClientThread::~TAServerClientThread() = default;
 
 void TAServerClientThread::Execute()
 {
+    if (!Terminated())
+        Serve();
+    server_->ThreadEnded(this);
+}
+
+void TAServerClientThread::Serve()
+{
     TAServerClientSocket* client = client_.get();
     if (!server_->AcceptEvents(client)) {
         if (server_->Active())
             server_->DoDisconnect(client);
-    } else if (socket_) {
-        if (!Terminated())
-            server_->DoConnect(client);
-        if (!Terminated())
-            server_->DoWrite(client);
-        bool disconnect = false;
-        while (!Terminated() && client->Active() && Round(disconnect)) {
-        }
-        if (disconnect && !Terminated())
-            server_->DoDisconnect(client);
+        return;
     }
-    server_->ThreadEnded(this);
+    if (!Terminated())
+        server_->DoConnect(client);
+    if (!Terminated())
+        server_->DoWrite(client);
+    bool disconnect = false;
+    while (!Terminated() && client->Active() && Round(disconnect)) {
+    }
+    // A thread told to stop, or a connection closed by a handler, leaves without a word.
+    if (disconnect && !Terminated())
+        server_->DoDisconnect(client);
 }
 
 bool TAServerClientThread::Round(bool& Disconnect)

@@ -145,7 +145,7 @@ private:
 
     void AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
     std::shared_ptr<TAServerClientSocket> DeleteClientSocket(TAServerClientSocket* Client);
-    void ClearClientSockets();
+    std::vector<std::shared_ptr<TAServerClientSocket>> ClearClientSockets();
     void AddClientThread(TAServerClientThread* Thread);
     void DeleteClientThread(TAServerClientThread* Thread);
     void ClearThreads();
@@ -209,6 +209,8 @@ protected:
     void Execute() override;
 
 private:
+    // The accept events, then the connection loop.
+    void Serve();
     // One round of the connection loop; false when it ends, with Disconnect set when the
     // peer closed or the wait failed.
     bool Round(bool& Disconnect);

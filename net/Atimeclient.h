@@ -2,7 +2,8 @@
 // The time client: one synchronous query of one time server by SNTP, Time (RFC 868, TCP or
 // UDP), Daytime (RFC 867, TCP or UDP), the NIST daytime line or SNTP broadcast to the local
 // network; the answer comes back as UTC and local time with the local clock's difference, or
-// as a coded error with its text. It can also query on a timer while Active.
+// as a coded error with its text. It can also query on a timer while Active, go through a
+// SOCKS5 proxy, and listen to SNTP multicast instead of asking.
 
 #include <atomic>
 #include <condition_variable>

@@ -279,6 +279,34 @@ TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
     EXPECT_EQ(log.Take(), (Events{"listen", "accept", "acceptex", "connect", "disconnect"}));
 }
 
+TEST_F(StreamServer, AMessageDrivenServerClosesFromAnotherThread)
+{
+    Open(rmNonBlocking);
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText(Client->ReceiveText()); };
+    std::vector<std::unique_ptr<TOsSocket>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<TOsSocket>());
+        ASSERT_TRUE(clients.back()->Create(TSocketKind::Stream));
+        ASSERT_TRUE(clients.back()->Connect({Loopback, PortOf(server)}, 2000));
+    }
+    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 5; }));
+    log.Take();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        server.Close();
+        closed = true;
+    });
+    // The notifications keep coming to this thread meanwhile.
+    ASSERT_TRUE(Eventually([&] {
+        for (auto& c : clients)
+            c->Send("x", 1);
+        return closed.load();
+    }));
+    closer.join();
+    EXPECT_EQ(server.NumClients(), 0);
+    EXPECT_EQ(log.Take(), Events{});
+}
+
 TEST_F(StreamServer, OpeningFailuresLeaveTheServerClosed)
 {
     Open();
