@@ -255,6 +255,10 @@ void TAServerSocket::WaitForOne(const std::shared_ptr<TOsSocket>& Socket)
     DoAccept(client);
 }
 
+// Every thread of the server is told to stop and the lists are emptied at once, so that
+// from then on no event fires for a connection; the sockets are shut down to wake whoever
+// waits on them; and only once the threads have ended are the connections freed, so that
+// none touches a connection freed or a socket closed, or reports the closing as an error.
 void TAServerSocket::Close()
 {
     active_ = false;
@@ -262,18 +266,21 @@ void TAServerSocket::Close()
         return;
     idleTimer_->SetEnabled(false);
     std::shared_ptr<TOsSocket> listener;
-    {
-        TCriticalSectionGuard guard(lock_);
-        listener = std::move(socket_); // from here the server has no socket
-    }
-    StopThreads(listener.get());
     std::vector<std::shared_ptr<TAServerClientSocket>> clients;
     {
         TCriticalSectionGuard guard(lock_);
         TCriticalSectionGuard listGuard(listLock_);
+        listener = std::move(socket_); // from here the server has no socket
+        for (TThread* thread : {static_cast<TThread*>(listenThread_), static_cast<TThread*>(receiveThread_)})
+            if (thread)
+                thread->Terminate();
+        for (TAServerClientThread* thread : threads_)
+            thread->Terminate();
         ClearThreads();
         clients = ClearClientSockets();
     }
+    if (listener)
+        listener->Shutdown();
     // Outside the server's locks: a connection's window waits for a handler of it still
     // running on its thread, which may want the lists.
     for (const auto& client : clients) {
@@ -281,35 +288,11 @@ void TAServerSocket::Close()
         client->active_ = false;
         client->CloseSocket();
     }
-} // the connections are freed, and the listening socket closes, here
-
-// Stops the listen, receive and connection threads and waits until they have ended, so that
-// none touches a connection freed or a socket closed below, or reports the closing as an
-// error. A thread of the server that closes it from a handler is not waited for: it does
-// nothing more once its handler has returned.
-void TAServerSocket::StopThreads(TOsSocket* Listener)
-{
-    std::vector<std::shared_ptr<TAServerClientSocket>> clients;
-    {
-        TCriticalSectionGuard guard(lock_);
-        TCriticalSectionGuard listGuard(listLock_);
-        for (TThread* thread : {static_cast<TThread*>(listenThread_), static_cast<TThread*>(receiveThread_)})
-            if (thread)
-                thread->Terminate();
-        for (TAServerClientThread* thread : threads_)
-            thread->Terminate();
-        if (Listener)
-            Listener->Shutdown();
-        clients = clients_;
-    }
-    for (const auto& client : clients) {
-        TCriticalSectionGuard guard(client->lock_);
-        if (client->socket_)
-            client->socket_->Shutdown();
-    }
+    // A thread of the server that closes it from a handler is not waited for: it does nothing
+    // more once its handler has returned.
     const int own = OnOwnThread() ? 1 : 0;
     WaitUntil([&] { return liveThreads_ == own; });
-}
+} // the connections are freed, and the listening socket closes, here
 
 void TAServerSocket::DoListen()
 {
@@ -364,15 +347,15 @@ void TAServerSocket::DoDisconnect(TAServerClientSocket* Client)
     std::shared_ptr<TAServerClientSocket> removed;
     {
         TCriticalSectionGuard listGuard(listLock_);
+        removed = DeleteClientSocket(Client);
+        if (!removed)
+            return; // dropped already
         if (TAServerClientThread* thread = GetClientThread(Client)) {
             DeleteClientThread(thread);
             if (OnThreadEnd)
                 OnThreadEnd(this, thread);
             thread->Terminate();
         }
-        removed = DeleteClientSocket(Client);
-        if (!removed)
-            return; // dropped already
         if (OnClientDisconnect)
             OnClientDisconnect(this, Client);
     }

@@ -125,7 +125,6 @@ private:
     void OpenStream(const std::shared_ptr<TOsSocket>& Socket);
     void WaitForOne(const std::shared_ptr<TOsSocket>& Socket);
     void FailOpen(TASocketError Error);
-    void StopThreads(TOsSocket* Listener);
 
     void DoAccept(const std::shared_ptr<TAServerClientSocket>& Client);
     // OnAccept and OnAcceptEx; true when the connection is taken on.
