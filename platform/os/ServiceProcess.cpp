@@ -163,6 +163,10 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
     int channel[2] = {-1, -1};
     if (WithChannel && socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
         return WinErrorFromErrno(errno);
+    // The manager's end never blocks: a program the service started may hold the other end
+    // open after the service ended, and a service may stop reading it.
+    if (channel[0] >= 0)
+        fcntl(channel[0], F_SETFL, O_NONBLOCK);
     int pipeFds[2] = {-1, -1};
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {

@@ -16,7 +16,7 @@ bool ServiceAccountExists(const std::string& ObjectName);
 
 struct TServiceProcess {
     pid_t Pid = 0;
-    int Channel = -1; // the manager's end of the control channel; -1 without one
+    int Channel = -1; // the manager's end of the control channel, non-blocking; -1 without one
 };
 
 // Starts the program: a new session, stdin from /dev/null, stdout and stderr those of the

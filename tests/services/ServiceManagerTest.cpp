@@ -314,6 +314,16 @@ TEST_F(ServiceManagerTest, ForegroundModeRunsWithoutAManager)
                              "TikkoraTest: STOPPED\n");
 }
 
+TEST_F(ServiceManagerTest, AProgramLeftHoldingTheControlChannelDoesNotHoldUpTheManager)
+{
+    // The service's process ends at once; a program it started lives on with what it inherited.
+    const std::string leftPid = folder_ + "/left.pid";
+    ASSERT_EQ(Sc({"create", "Leaver", "binPath=", "/bin/sh -c \"sleep 60 & echo $! > " + leftPid + "\""}).ExitCode, 0);
+    EXPECT_EQ(Sc({"start", "Leaver"}).ExitCode, ERROR_PROCESS_ABORTED & 0xFF);
+    EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED);
+    kill(std::atoi(ReadFile(leftPid).c_str()), SIGKILL);
+}
+
 // Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.
 long RawRequest(const std::string& Data)
 {
