@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -71,8 +72,9 @@ int TServiceApplication::Run()
         return RunForeground();
     if (const char* channel = std::getenv(ServiceChannelEnvironment)) {
         const int fd = StrToIntDef(channel, -1);
-        unsetenv(ServiceChannelEnvironment); // not for the programs the service may start
-        if (fd >= 0)
+        // Neither the name nor the channel is for the programs the service may start.
+        unsetenv(ServiceChannelEnvironment);
+        if (fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0)
             return RunUnderManager(fd);
     }
     std::cerr << service->Name() << ": this program runs as a service, started by the service manager "

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
@@ -322,6 +323,17 @@ TEST_F(ServiceManagerTest, AProgramLeftHoldingTheControlChannelDoesNotHoldUpTheM
     EXPECT_EQ(Sc({"start", "Leaver"}).ExitCode, ERROR_PROCESS_ABORTED & 0xFF);
     EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED);
     kill(std::atoi(ReadFile(leftPid).c_str()), SIGKILL);
+}
+
+TEST_F(ServiceManagerTest, ProgramsAServiceStartsDoNotInheritItsControlChannel)
+{
+    CreateTestService("Parent", "");
+    ASSERT_EQ(Sc({"start", "Parent"}).ExitCode, 0);
+    const std::string fdInfo = ReadFile("/proc/" + std::to_string(Query("Parent").dwProcessId) + "/fdinfo/3");
+    const size_t flags = fdInfo.find("flags:");
+    ASSERT_NE(flags, std::string::npos) << "the service has no channel on descriptor 3";
+    EXPECT_NE(std::stoul(fdInfo.substr(flags + 6), nullptr, 8) & O_CLOEXEC, 0u) << fdInfo;
+    EXPECT_EQ(Sc({"stop", "Parent"}).ExitCode, 0);
 }
 
 // Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.
