@@ -22,7 +22,7 @@ bool IsPending(TCurrentStatus Status)
 
 TService::TService(TComponent* Owner) : TComponent(Owner) {}
 
-TService::~TService()
+void TService::DoDestroy()
 {
     if (OnDestroy)
         OnDestroy(this);

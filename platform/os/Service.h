@@ -32,8 +32,6 @@ using TServiceController = void (*)(DWORD CtrlCode);
 class TService : public TComponent {
 public:
     explicit TService(TComponent* Owner);
-    // Fires OnDestroy.
-    ~TService() override;
 
     // The service's name is the component's Name. These settings are what "INSTALL" registers.
     std::string DisplayName;
@@ -71,6 +69,9 @@ public:
 
     // Run by the framework: the service thread's body, from start to stopped.
     void Main();
+    // Run by the framework before it frees the module: fires OnDestroy while the module is
+    // still whole (from the destructor, a handler would find the module's own members gone).
+    void DoDestroy();
     // Where the framework sends each status report.
     std::function<void(const SERVICE_STATUS_PROCESS&)> OnReport;
     // The status as last reported.

@@ -40,6 +40,12 @@ TServiceApplication::TServiceApplication(int argc, char** argv) : TComponent(nul
     signal(SIGPIPE, SIG_IGN);
 }
 
+TServiceApplication::~TServiceApplication()
+{
+    if (TService* service = Service())
+        service->DoDestroy();
+}
+
 TService* TServiceApplication::Service() const
 {
     for (int i = 0; i < ComponentCount(); ++i)

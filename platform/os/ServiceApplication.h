@@ -29,6 +29,8 @@ public:
     // Blocks SIGTERM and SIGINT in this thread and every thread made after it: the framework
     // takes them as the order to stop.
     TServiceApplication(int argc, char** argv);
+    // Fires the module's OnDestroy, then frees it.
+    ~TServiceApplication() override;
 
     // Creates the service module, owned (and freed) by the application.
     template <class T>

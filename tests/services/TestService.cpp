@@ -74,7 +74,10 @@ public:
         WaitHint = Options.WaitHintMs;
         OnStart = [this](TService*, bool& Started) { ServiceStart(Started); };
         OnStop = [this](TService*, bool& Stopped) { ServiceStop(Stopped); };
-        OnDestroy = [](TObject*) { Record("destroy"); };
+        OnDestroy = [this](TObject*) {
+            StopWorker(); // once more, as a module stops its worker again when it is destroyed
+            Record("destroy");
+        };
     }
 
     TServiceController GetControlHandler() override { return ControlHandler; }
@@ -110,10 +113,15 @@ private:
     void ServiceStop(bool& Stopped)
     {
         Record("stop " + ThisThread());
+        StopWorker();
+        Stopped = true;
+    }
+
+    void StopWorker()
+    {
         running_ = false;
         if (worker_.joinable())
             worker_.join();
-        Stopped = true;
     }
 
     std::atomic<bool> running_{false};
