@@ -583,10 +583,8 @@ bool TServiceManager::ReadChannel(TService& Service)
             if (waiter)
                 Reply(waiter, ERROR_SUCCESS, nullptr);
         }
-        if (state == SERVICE_STOPPED && Service.MarkedForDelete) {
-            database_.Remove(Service.Name);
-            Service.MarkedForDelete = false;
-        }
+        if (state == SERVICE_STOPPED)
+            RemoveIfMarked(Service);
     } else if (message.Op() == "control-done" && Service.PendingControl) {
         Service.PendingControl = 0;
         Service.ReplyDeadline = 0;
@@ -644,9 +642,18 @@ void TServiceManager::ProcessEnded(TService& Service, int WaitStatus)
         const bool stopping = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN;
         Reply(waiter, stopping ? ERROR_SUCCESS : ERROR_PROCESS_ABORTED, &status);
     }
-    if (Service.MarkedForDelete) {
+    RemoveIfMarked(Service);
+}
+
+void TServiceManager::RemoveIfMarked(TService& Service)
+{
+    if (!std::exchange(Service.MarkedForDelete, false))
+        return;
+    try {
         database_.Remove(Service.Name);
-        Service.MarkedForDelete = false;
+        Log(LOG_INFO, "service " + Service.Name + " deleted");
+    } catch (const Exception& e) {
+        Log(LOG_ERR, "service database: " + e.Message());
     }
 }
 

@@ -55,6 +55,9 @@ private:
     void CloseChannel(TService& Service);
     void ReapChildren();
     void ProcessEnded(TService& Service, int WaitStatus);
+    // Removes the record of a service marked for deletion, now that it has stopped. Should the
+    // registry fail, the record stays, no longer marked, so that it can be deleted again.
+    void RemoveIfMarked(TService& Service);
     void CheckDeadlines();
     int PollTimeout() const;
 

@@ -336,6 +336,27 @@ TEST_F(ServiceManagerTest, ProgramsAServiceStartsDoNotInheritItsControlChannel)
     EXPECT_EQ(Sc({"stop", "Parent"}).ExitCode, 0);
 }
 
+TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerServing)
+{
+    CreateTestService("Held", "");
+    ASSERT_EQ(Sc({"start", "Held"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"delete", "Held"}).ExitCode, 0); // removed when it stops
+    const pid_t pid = static_cast<pid_t>(Query("Held").dwProcessId);
+    {
+        // Another writer holds the records longer than the manager waits for them.
+        TRegistry registry;
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(ServicesKeyPath, false));
+        TRegistryTransaction held(registry, rtmWrite);
+        Sc({"stop", "Held"});
+        ASSERT_TRUE(WaitUntil(20000, [&] { return kill(pid, 0) != 0; }));
+    }
+    // The record stays, no longer marked: it can be deleted again.
+    EXPECT_EQ(Query("Held").dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Sc({"delete", "Held"}).ExitCode, 0);
+    EXPECT_EQ(Sc({"query", "Held"}).ExitCode, ERROR_SERVICE_DOES_NOT_EXIST & 0xFF);
+}
+
 // Sends raw bytes as one packet on a new connection; the reply's error, or -1 when the daemon closed it.
 long RawRequest(const std::string& Data)
 {
