@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,12 +22,6 @@
 #include "support/TestEnvironment.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream in(Path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ServiceManagerTest : public testing::Test {
 protected:
