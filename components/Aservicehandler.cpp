@@ -66,6 +66,14 @@ struct TAServiceHandler::THandles {
     SC_HANDLE Manager = nullptr;
     SC_HANDLE Service = nullptr;
 
+    // Opens the manager with full access and, when asked, the service Name; false when either fails.
+    bool Open(const std::string& Name, bool WithService)
+    {
+        Manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        if (Manager && WithService)
+            Service = OpenService(Manager, Name.c_str(), SERVICE_ALL_ACCESS);
+        return Manager && (Service || !WithService);
+    }
     void CloseService()
     {
         if (Service)
@@ -102,14 +110,10 @@ bool TAServiceHandler::Open(THandles& Handles, bool WithService, const std::stri
 {
     lastError_ = 0;
     errorText_.clear();
-    Handles.Manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (Handles.Manager && WithService)
-        Handles.Service = OpenService(Handles.Manager, ServiceName.c_str(), SERVICE_ALL_ACCESS);
-    if (!Handles.Manager || (WithService && !Handles.Service)) {
-        SetError(Operation);
-        return false;
-    }
-    return true;
+    if (Handles.Open(ServiceName, WithService))
+        return true;
+    SetError(Operation);
+    return false;
 }
 
 void TAServiceHandler::Install(bool AutoStart)
@@ -239,12 +243,8 @@ void TAServiceHandler::Interrogate()
 TAServiceStatus TAServiceHandler::GetStatus()
 {
     THandles handles;
-    handles.Manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!handles.Manager)
-        return ssAccessDenied;
-    handles.Service = OpenService(handles.Manager, ServiceName.c_str(), SERVICE_ALL_ACCESS);
-    if (!handles.Service)
-        return ssNotInstalled;
+    if (!handles.Open(ServiceName, true))
+        return handles.Manager ? ssNotInstalled : ssAccessDenied;
     SERVICE_STATUS status;
     return QueryServiceStatus(handles.Service, &status) ? StatusFromState(status.dwCurrentState) : ssAccessDenied;
 }
@@ -252,13 +252,11 @@ TAServiceStatus TAServiceHandler::GetStatus()
 int32_t TAServiceHandler::GetProcessId()
 {
     THandles handles;
-    handles.Manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (handles.Manager)
-        handles.Service = OpenService(handles.Manager, ServiceName.c_str(), SERVICE_ALL_ACCESS);
     SERVICE_STATUS_PROCESS status;
     DWORD needed = 0;
-    if (!handles.Service || !QueryServiceStatusEx(handles.Service, SC_STATUS_PROCESS_INFO,
-                                                  reinterpret_cast<uint8_t*>(&status), sizeof status, &needed))
+    if (!handles.Open(ServiceName, true) ||
+        !QueryServiceStatusEx(handles.Service, SC_STATUS_PROCESS_INFO, reinterpret_cast<uint8_t*>(&status),
+                              sizeof status, &needed))
         return 0;
     return static_cast<int32_t>(status.dwProcessId);
 }
