@@ -323,6 +323,7 @@ TEST_F(ServiceManagerTest, ProgramsAServiceStartsDoNotInheritItsControlChannel)
 {
     CreateTestService("Parent", "");
     ASSERT_EQ(Sc({"start", "Parent"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Parent", SERVICE_RUNNING));
     const std::string fdInfo = ReadFile("/proc/" + std::to_string(Query("Parent").dwProcessId) + "/fdinfo/3");
     const size_t flags = fdInfo.find("flags:");
     ASSERT_NE(flags, std::string::npos) << "the service has no channel on descriptor 3";
@@ -334,6 +335,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
 {
     CreateTestService("Held", "");
     ASSERT_EQ(Sc({"start", "Held"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Held", SERVICE_RUNNING));
     ASSERT_EQ(Sc({"delete", "Held"}).ExitCode, 0); // removed when it stops
     const pid_t pid = static_cast<pid_t>(Query("Held").dwProcessId);
     {
