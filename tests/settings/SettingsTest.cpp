@@ -285,6 +285,17 @@ TEST_F(Settings, EverySaveChangesTheTimeStamp)
     tzset();
 }
 
+TEST_F(Settings, SaveRepairsAStampThatIsNoNumber)
+{
+    Key().WriteString("TimeStamp", "damaged");
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(reg.GetDataType("TimeStamp"), rdInteger);
+    TATikkoraSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.TimeStamp(), settings.TimeStamp());
+}
+
 TEST_F(Settings, RequestUpdateWritesOnlyMustUpdate)
 {
     TATikkoraSettings settings;
