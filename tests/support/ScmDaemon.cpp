@@ -81,8 +81,6 @@ std::string TScmDaemon::Log() const { return ReadFile(logPath_); }
 
 std::string TestServicePath() { return BuildDir() + "/tests/services/tikkora-test-service"; }
 
-std::string ToolPath(const std::string& Name) { return BuildDir() + "/tools/" + Name; }
-
 std::string CopyForOtherUsers(const std::string& Program)
 {
     const std::filesystem::path folder = std::filesystem::path(TestStateRoot()) / "programs";
