@@ -304,7 +304,8 @@ void TAServerSocket::DoListen()
 
 void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Client)
 {
-    AddClientSocket(Client);
+    if (!AddClientSocket(Client))
+        return; // Close began after the connection came: it goes unseen, and its socket closes
     Client->SetTimerVal(static_cast<int>(GetTickCount()));
     if (Mode == rmThreadBlocking) {
         // In the list, and announced, before it runs: a connection closed at once still
@@ -471,10 +472,15 @@ TAServerClientSocket* TAServerSocket::Clients(int Index) const
                                                                     : nullptr;
 }
 
-void TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
+// Refused once Close has begun, as Close empties the list only once: a connection added
+// after that would stay in it, open, with no thread to serve it.
+bool TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
 {
     TCriticalSectionGuard listGuard(listLock_);
+    if (!active_)
+        return false;
     clients_.push_back(Client);
+    return true;
 }
 
 std::shared_ptr<TAServerClientSocket> TAServerSocket::DeleteClientSocket(TAServerClientSocket* Client)

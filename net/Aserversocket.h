@@ -142,7 +142,7 @@ private:
     void IdleTick();
     void WndProc(TMessage& Message);
 
-    void AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
+    bool AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
     std::shared_ptr<TAServerClientSocket> DeleteClientSocket(TAServerClientSocket* Client);
     std::vector<std::shared_ptr<TAServerClientSocket>> ClearClientSockets();
     void AddClientThread(TAServerClientThread* Thread);
