@@ -519,12 +519,6 @@ void TAServerSocket::ClearThreads()
     threads_.clear();
 }
 
-TAServerClientThread* TAServerSocket::GetClientThread(int Index) const
-{
-    TCriticalSectionGuard listGuard(listLock_);
-    return Index >= 0 && Index < static_cast<int>(threads_.size()) ? threads_[static_cast<size_t>(Index)] : nullptr;
-}
-
 TAServerClientThread* TAServerSocket::GetClientThread(const TAServerClientSocket* Client) const
 {
     TCriticalSectionGuard listGuard(listLock_);

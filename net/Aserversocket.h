@@ -148,7 +148,6 @@ private:
     void AddClientThread(TAServerClientThread* Thread);
     void DeleteClientThread(TAServerClientThread* Thread);
     void ClearThreads();
-    TAServerClientThread* GetClientThread(int Index) const;
     TAServerClientThread* GetClientThread(const TAServerClientSocket* Client) const;
 
     // Every thread of the server counts itself in, and out as its very last step: Close and
