@@ -23,11 +23,9 @@ constexpr int AcceptBackOffMs = 100;
 constexpr long ConnectionEvents = FD_READ | FD_WRITE | FD_CLOSE;
 
 // Accept failures that mean the listening socket itself is unusable; every other one
-// concerns the connection being accepted, or a passing shortage, and the server goes on.
-bool ListenerBroken(int Code)
-{
-    return Code == WSAEBADF || Code == WSAEINVAL || Code == WSAENOTSOCK || Code == WSAEOPNOTSUPP;
-}
+// concerns the connection being accepted (Linux passes on its network errors, EOPNOTSUPP
+// among them), or a passing shortage, and the server goes on.
+bool ListenerBroken(int Code) { return Code == WSAEBADF || Code == WSAEINVAL || Code == WSAENOTSOCK; }
 
 bool ResourceShortage(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS; }
 
