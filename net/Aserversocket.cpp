@@ -29,12 +29,6 @@ bool ListenerBroken(int Code) { return Code == WSAEBADF || Code == WSAEINVAL || 
 
 bool ResourceShortage(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS; }
 
-const TPollableEvent* CallerStopEvent()
-{
-    const TThread* caller = TThread::CurrentThread();
-    return caller ? &caller->TerminateEvent() : nullptr;
-}
-
 } // namespace
 
 // ---- the connection ----
@@ -46,7 +40,7 @@ TAServerClientSocket::~TAServerClientSocket() { DestroyMessageWindow(); }
 bool TAServerClientSocket::Init(TOsSocket& Listener)
 {
     auto socket = std::make_shared<TOsSocket>();
-    if (!Listener.Accept(*socket, {CallerStopEvent()}))
+    if (!Listener.Accept(*socket, {CallerTerminateEvent()}))
         return false;
     TCriticalSectionGuard guard(lock_);
     socket_ = socket;
