@@ -188,11 +188,7 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
     const int length = BuildUdpRequest(request);
 
     TSocketAddress local;
-    if (!LocalIp.empty() && !ParseDottedAddress(LocalIp, local.Address)) {
-        WSASetLastError(WSAEADDRNOTAVAIL);
-        return Fail(esConnectFailed);
-    }
-    if (!Socket.Bind(local))
+    if (!ParseLocalAddress(LocalIp, local.Address) || !Socket.Bind(local))
         return Fail(esConnectFailed);
     if (Protocol == tpAnycastSntp && !Socket.EnableBroadcast())
         return Fail(esSocketError);
