@@ -1,9 +1,10 @@
 #include "ClockStatus.h"
 
 #include <bit>
-#include <cstring>
+#include <string_view>
 
 #include "os/Registry.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
@@ -15,34 +16,30 @@ constexpr size_t AddrAt = 200, AddrSize = 20;
 constexpr size_t ModeAt = 220, LeapAt = 224, DiffAt = 228, DateTimeAt = 232, FlagsAt = 240;
 constexpr uint32_t SyncFlag = 0x1;
 
-using TRecord = unsigned char[ClockRecordSize];
+using TRecord = std::string; // ClockRecordSize bytes
 
 void Put(TRecord& Record, size_t At, uint64_t Value, size_t Bytes)
 {
-    for (size_t i = 0; i < Bytes; ++i)
-        Record[At + i] = static_cast<unsigned char>(Value >> (8 * i));
+    Record.replace(At, Bytes, LittleEndianBytes(Value, Bytes));
 }
 
 uint64_t Get(const TRecord& Record, size_t At, size_t Bytes)
 {
-    uint64_t value = 0;
-    for (size_t i = Bytes; i-- > 0;)
-        value = value << 8 | Record[At + i];
-    return value;
+    return FromLittleEndian(std::string_view(Record).substr(At, Bytes));
 }
 
 // The text up to its first zero byte, at most Size bytes.
 std::string GetText(const TRecord& Record, size_t At, size_t Size)
 {
-    const char* text = reinterpret_cast<const char*>(Record + At);
-    return std::string(text, strnlen(text, Size));
+    const std::string_view field = std::string_view(Record).substr(At, Size);
+    return std::string(field.substr(0, field.find('\0')));
 }
 
 // Always ended by a zero byte inside its field.
 void PutText(TRecord& Record, size_t At, size_t Size, const std::string& Text)
 {
     const std::string cut = TruncateUtf8(Text, Size - 1);
-    std::memcpy(Record + At, cut.data(), cut.size());
+    Record.replace(At, cut.size(), cut);
 }
 
 int32_t GetInt32(const TRecord& Record, size_t At) { return static_cast<int32_t>(static_cast<uint32_t>(Get(Record, At, 4))); }
@@ -55,8 +52,8 @@ void TATikkoraClockStatus::Load()
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKeyReadOnly(SettingsKey) || !reg.ValueExists("ClockStatus"))
         return;
-    TRecord record{};
-    reg.ReadBinaryData("ClockStatus", record, ClockRecordSize);
+    TRecord record(ClockRecordSize, '\0');
+    reg.ReadBinaryData("ClockStatus", record.data(), ClockRecordSize);
     Addr = GetText(record, AddrAt, AddrSize);
     Host = GetText(record, HostAt, HostSize);
     Mode = GetInt32(record, ModeAt);
@@ -68,7 +65,7 @@ void TATikkoraClockStatus::Load()
 
 bool TATikkoraClockStatus::Save() const
 {
-    TRecord record{};
+    TRecord record(ClockRecordSize, '\0');
     PutText(record, HostAt, HostSize, Host);
     PutText(record, AddrAt, AddrSize, Addr);
     Put(record, ModeAt, static_cast<uint32_t>(Mode), 4);
@@ -82,7 +79,7 @@ bool TATikkoraClockStatus::Save() const
     if (!reg.OpenKey(SettingsKey, true))
         return false;
     try {
-        reg.WriteBinaryData("ClockStatus", record, ClockRecordSize);
+        reg.WriteBinaryData("ClockStatus", record.data(), ClockRecordSize);
     } catch (const ERegistryException&) {
         return false; // the service goes on; the next query writes it again
     }

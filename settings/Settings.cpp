@@ -195,12 +195,14 @@ uint32_t DateTimeToFileDate(TDateTime Value)
 
 // The service reloads when the stamp differs from the one it loaded, so a save must never
 // store a stamp that was stored before: within the stamp's two-second step (or after the clock
-// went back) the stamp counts on from the stored one.
+// went back) the stamp counts on from the stored one. A stored stamp that is no number is
+// damage this save repairs, not a reason to refuse it.
 int32_t NextTimeStamp(TRegistry& Reg)
 {
     uint32_t stamp = DateTimeToFileDate(Now());
-    if (const std::optional<int32_t> stored = ReadIntegerIfThere(Reg, "TimeStamp"))
-        stamp = std::max(stamp, static_cast<uint32_t>(*stored) + 1);
+    TRegDataInfo stored;
+    if (Reg.GetDataInfo("TimeStamp", stored) && stored.RegData == rdInteger && stored.DataSize == 4)
+        stamp = std::max(stamp, static_cast<uint32_t>(Reg.ReadInteger("TimeStamp")) + 1);
     return static_cast<int32_t>(stamp);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/Registry.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
@@ -130,10 +131,7 @@ std::string DataText(const TRegValueData& Value)
     case REG_DWORD:
         if (Value.Data.size() == 4) {
             char text[16];
-            uint32_t dword = 0;
-            for (int i = 3; i >= 0; --i)
-                dword = dword << 8 | static_cast<unsigned char>(Value.Data[i]);
-            std::snprintf(text, sizeof text, "0x%x", dword);
+            std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(FromLittleEndian(Value.Data)));
             return text;
         }
         return Hex(Value.Data);
@@ -150,11 +148,8 @@ TRegValueData ParseData(const std::string& TypeText, const std::string& Data)
     if (type == TypeNames.end())
         throw Failure{BadInput, "unknown value type \"" + TypeText + "\""};
     switch (type->second) {
-    case REG_DWORD: {
-        const uint32_t value = ParseDword(Data);
-        return {REG_DWORD, std::string{static_cast<char>(value), static_cast<char>(value >> 8),
-                                       static_cast<char>(value >> 16), static_cast<char>(value >> 24)}};
-    }
+    case REG_DWORD:
+        return {REG_DWORD, LittleEndianBytes(ParseDword(Data), 4)};
     case REG_BINARY:
     case REG_NONE:
         return {type->second, FromHex(Data)};

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Paths.h"
@@ -42,19 +43,25 @@ int64_t SimulatedClockOffset()
     return offset;
 }
 
-void SetSimulatedClockOffset(int64_t Milliseconds)
+bool SetSimulatedClockOffset(int64_t Milliseconds)
 {
     // Written to a new file and renamed over the old one: readers see the old or the new offset.
-    const std::string dir = RuntimeDir();
-    ForceDirectories(dir);
+    if (!ForceDirectories(RuntimeDir()))
+        return false;
     const std::string path = OffsetFile();
-    const std::string temp = path + "." + std::to_string(getpid());
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f)
-        return;
-    std::fprintf(f, "%lld\n", static_cast<long long>(Milliseconds));
-    std::fclose(f);
-    std::rename(temp.c_str(), path.c_str());
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::string text = std::to_string(Milliseconds) + "\n";
+    // Every process of the state folder reads the offset, whoever it runs as.
+    const bool written = fchmod(fd, 0644) == 0 &&
+                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 int64_t ClockUtcMilliseconds() { return ClockFromSystemMilliseconds(ReadClockMs(CLOCK_REALTIME)); }
@@ -68,7 +75,11 @@ int64_t ClockFromSystemMilliseconds(int64_t SystemUnixMilliseconds)
 bool ClockSetUtcMilliseconds(int64_t UnixMilliseconds, int& ErrorCode, std::string& ErrorText)
 {
     if (ClockBackend() == TClockBackend::Simulated) {
-        SetSimulatedClockOffset(UnixMilliseconds - ReadClockMs(CLOCK_REALTIME));
+        if (!SetSimulatedClockOffset(UnixMilliseconds - ReadClockMs(CLOCK_REALTIME))) {
+            ErrorCode = 5;
+            ErrorText = "Access is denied.";
+            return false;
+        }
         ErrorCode = 0;
         ErrorText.clear();
         return true;

@@ -18,12 +18,14 @@ int64_t ClockUtcMilliseconds();
 int64_t ClockFromSystemMilliseconds(int64_t SystemUnixMilliseconds);
 
 // Sets UTC. On failure returns false with the Windows error code and its system text
-// (1314 "A required privilege is not held by the client." without the right to set the clock).
+// (1314 "A required privilege is not held by the client." without the right to set the clock;
+// 5 "Access is denied." when the simulated clock's offset cannot be stored).
 bool ClockSetUtcMilliseconds(int64_t UnixMilliseconds, int& ErrorCode, std::string& ErrorText);
 
 // The simulated clock's offset from the machine's clock, in ms (0 when none is stored).
 int64_t SimulatedClockOffset();
-void SetSimulatedClockOffset(int64_t Milliseconds);
+// False when the offset cannot be stored.
+bool SetSimulatedClockOffset(int64_t Milliseconds);
 
 // The time-zone facts as Windows gives them: UTC = local time + bias, all in minutes.
 enum TTimeZoneId { TIME_ZONE_ID_UNKNOWN = 0, TIME_ZONE_ID_STANDARD = 1, TIME_ZONE_ID_DAYLIGHT = 2 };

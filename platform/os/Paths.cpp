@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,21 @@ std::string EnvOr(const char* name, const std::string& fallback)
 }
 
 std::string Root() { return EnvOr("TIKKORA_ROOT", ""); }
+
+// $HOME, else the home the user database gives; never a folder others may write, such as /tmp,
+// where anyone could plant a store for the user.
+std::string HomeDir()
+{
+    const std::string home = EnvOr("HOME", "");
+    if (!home.empty())
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    return "/nonexistent";
+}
 
 } // namespace
 
@@ -34,7 +50,7 @@ std::string UserStateDir()
     const std::string root = Root();
     if (!root.empty())
         return root + "/user/" + std::to_string(getuid());
-    const std::string config = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    const std::string config = EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config");
     return config + "/tikkora";
 }
 

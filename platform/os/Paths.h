@@ -8,7 +8,8 @@
 std::string MachineStateDir();
 // Run-time files (sockets, pid files, the simulated clock): $TIKKORA_ROOT/run or /run/tikkora.
 std::string RuntimeDir();
-// The calling user's store: $TIKKORA_ROOT/user/<uid> or $XDG_CONFIG_HOME/tikkora (~/.config/tikkora).
+// The calling user's store: $TIKKORA_ROOT/user/<uid> or $XDG_CONFIG_HOME/tikkora (~/.config/tikkora,
+// the home taken from the user database when HOME is not set).
 std::string UserStateDir();
 // The full path of the running program.
 std::string ProgramFileName();

@@ -4,26 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
 namespace {
-
-std::string LittleEndian(uint64_t Value, int Bytes)
-{
-    std::string data;
-    for (int i = 0; i < Bytes; ++i)
-        data += static_cast<char>((Value >> (8 * i)) & 0xFF);
-    return data;
-}
-
-uint64_t FromLittleEndian(const std::string& Data)
-{
-    uint64_t value = 0;
-    for (size_t i = Data.size(); i-- > 0;)
-        value = value << 8 | static_cast<unsigned char>(Data[i]);
-    return value;
-}
 
 bool IsText(uint32_t Type) { return Type == REG_SZ || Type == REG_EXPAND_SZ; }
 bool IsBinary(uint32_t Type) { return Type == REG_BINARY || Type == REG_NONE; }
@@ -236,7 +221,7 @@ int32_t TRegistry::ReadInteger(const std::string& Name)
 
 void TRegistry::WriteInteger(const std::string& Name, int32_t Value)
 {
-    WriteRawValue(Name, {REG_DWORD, LittleEndian(static_cast<uint32_t>(Value), 4)});
+    WriteRawValue(Name, {REG_DWORD, LittleEndianBytes(static_cast<uint32_t>(Value), 4)});
 }
 
 int TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, int BufSize)
@@ -264,7 +249,7 @@ TDateTime TRegistry::ReadDateTime(const std::string& Name)
 
 void TRegistry::WriteDateTime(const std::string& Name, TDateTime Value)
 {
-    WriteRawValue(Name, {REG_BINARY, LittleEndian(std::bit_cast<uint64_t>(Value), 8)});
+    WriteRawValue(Name, {REG_BINARY, LittleEndianBytes(std::bit_cast<uint64_t>(Value), 8)});
 }
 
 TRegistryTransaction::TRegistryTransaction(TRegistry& Registry, TRegTransactionMode Mode) : store_(Registry.store_)

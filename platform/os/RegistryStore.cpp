@@ -1,6 +1,5 @@
 #include "RegistryStore.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
@@ -11,7 +10,6 @@
 #include "Paths.h"
 #include "RegistryHives.h"
 #include "rtl/Exceptions.h"
-#include "rtl/Strings.h"
 
 namespace {
 
@@ -296,10 +294,7 @@ std::vector<std::string> TRegistryStore::Names(const char* Sql, int64_t Key)
 
 std::vector<std::string> TRegistryStore::SubKeyNames(int64_t Key)
 {
-    std::vector<std::string> names = Names("SELECT name FROM key WHERE parent = ?1", Key);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-    return names;
+    return Names("SELECT name FROM key WHERE parent = ?1", Key);
 }
 
 std::vector<std::string> TRegistryStore::ValueNames(int64_t Key)

@@ -76,6 +76,7 @@ public:
     std::optional<int64_t> CreateKey(const std::vector<std::string>& Path);
     // Deletes the key with its subkeys and values.
     bool DeleteKey(int64_t Key);
+    // In no particular order.
     std::vector<std::string> SubKeyNames(int64_t Key);
     // In the order the values were created.
     std::vector<std::string> ValueNames(int64_t Key);

@@ -1,9 +1,9 @@
 #include "Component.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Exceptions.h"
+#include "Strings.h"
 
 TComponent::TComponent(TComponent* Owner)
 {
@@ -31,11 +31,8 @@ TComponent* TComponent::Components(int Index) const
 
 TComponent* TComponent::FindComponent(const std::string& Name) const
 {
-    auto sameText = [&](const TComponent* c) {
-        return std::equal(c->Name().begin(), c->Name().end(), Name.begin(), Name.end(),
-                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-    };
-    auto it = std::find_if(components_.begin(), components_.end(), sameText);
+    auto it = std::find_if(components_.begin(), components_.end(),
+                           [&](const TComponent* c) { return SameText(c->Name(), Name); });
     return it == components_.end() || Name.empty() ? nullptr : *it;
 }
 

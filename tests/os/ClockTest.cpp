@@ -48,6 +48,19 @@ TEST(Clock, SettingTheSimulatedClockMovesOnlyItsOffset)
     SetSimulatedClockOffset(0);
 }
 
+TEST(Clock, ASimulatedClockThatCannotStoreItsOffsetIsNotSet)
+{
+    const std::string notAFolder = MakeTestFolder("clock") + "/file";
+    std::ofstream(notAFolder) << "";
+    ScopedEnv root("TIKKORA_ROOT", notAFolder.c_str());
+    int code = 0;
+    std::string text;
+    EXPECT_FALSE(ClockSetUtcMilliseconds(RealUtcMs() + 3600000, code, text));
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(text, "Access is denied.");
+    EXPECT_EQ(SimulatedClockOffset(), 0);
+}
+
 TEST(Clock, SystemClockCannotBeSetWithoutTheRight)
 {
     if (MaySetMachineClock())

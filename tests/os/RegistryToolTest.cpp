@@ -14,11 +14,9 @@ namespace {
 
 const std::string SettingsKey = std::string("HKLM\\") + SettingsHivePath;
 
-std::string Tool() { return BuildDir() + "/tools/tikkora-reg"; }
-
 TCommandResult Reg(std::vector<std::string> Args)
 {
-    Args.insert(Args.begin(), Tool());
+    Args.insert(Args.begin(), ToolPath("tikkora-reg"));
     return RunCommand(Args);
 }
 
@@ -126,7 +124,8 @@ TEST_F(RegistryRights, AnOutsiderCanNeitherReadNorWriteTheSettings)
     ASSERT_EQ(Reg({"add", SettingsKey, "-v", "Flags", "-t", "REG_DWORD", "-d", "1"}).ExitCode, 0);
     const std::string before = Reg({"list", SettingsKey}).Out;
     const auto asNobody = [](std::vector<std::string> args) {
-        args.insert(args.begin(), {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups", Tool()});
+        args.insert(args.begin(),
+                    {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups", ToolPath("tikkora-reg")});
         return RunCommand(args);
     };
 
@@ -154,7 +153,7 @@ TEST_F(RegistryRights, TikkoraMembersWriteTheSettingsAndOnlyReadTheMachineStore)
     groups << machineGroups.rdbuf() << "tikkora:x:" << gid << ":\n";
     groups.close();
 
-    const std::string reg = ShellQuote(Tool());
+    const std::string reg = ShellQuote(ToolPath("tikkora-reg"));
     const std::string settings = ShellQuote(SettingsKey);
     const std::string member = "setpriv --reuid nobody --regid " + std::to_string(gid) + " --clear-groups " + reg;
     const std::string outsider = "setpriv --reuid nobody --regid nogroup --clear-groups " + reg;

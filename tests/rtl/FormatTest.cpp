@@ -7,7 +7,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/StringList.h"
 #include "support/TestEnvironment.h"
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "support/TestEnvironment.h"
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 namespace {
 

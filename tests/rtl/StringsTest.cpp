@@ -5,7 +5,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 namespace {
 

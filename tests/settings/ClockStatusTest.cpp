@@ -7,6 +7,7 @@
 #include "rtl/Strings.h"
 #include "settings/Data.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 namespace {
 
@@ -148,12 +149,8 @@ TEST_F(ClockStatus, AWrongValueRaisesAndChangesNothing)
         Store(wrong);
         TATikkoraClockStatus status;
         status.Host = "kept";
-        try {
-            status.Load();
-            ADD_FAILURE() << "no error for a value of type " << wrong.Type << " and size " << wrong.Data.size();
-        } catch (const ERegistryException& e) {
-            EXPECT_EQ(e.Message(), "Invalid data type for 'ClockStatus'");
-        }
+        EXPECT_EQ(MessageOf<ERegistryException>([&] { status.Load(); }), "Invalid data type for 'ClockStatus'")
+            << "a value of type " << wrong.Type << " and size " << wrong.Data.size();
         EXPECT_EQ(status.Host, "kept");
     }
 }

@@ -9,6 +9,7 @@
 #include "settings/PasswordCipher.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 namespace {
 
@@ -74,14 +75,8 @@ TEST_F(PasswordCipher, DamagedTextsRaiseTheCipherErrors)
         {"2gvLKVzNEA5Je8Ck", "Invalid file format"},                 // 12 bytes
         {"2gvLKVzNEA5Je8CkFkqulQ=", "Invalid file format"},          // a group cut short
     };
-    for (const auto& [stored, message] : cases) {
-        try {
-            DecryptText(stored);
-            ADD_FAILURE() << "no error for " << stored;
-        } catch (const ECipherException& e) {
-            EXPECT_EQ(e.Message(), message) << stored;
-        }
-    }
+    for (const auto& [stored, message] : cases)
+        EXPECT_EQ(MessageOf<ECipherException>([&] { DecryptText(stored); }), message) << stored;
     EXPECT_EQ(DecryptText(valid), "password");
 }
 
@@ -147,12 +142,8 @@ TEST_F(PasswordCipherAgainstOpenssl, AgreesBothWays)
         EXPECT_EQ(Openssl(EncryptText(plain), false), blocks) << plain;
     }
     // A last block whose count byte says more than 7.
-    try {
-        DecryptText(Openssl(std::string("1234567\x08", 8), true));
-        ADD_FAILURE() << "a count of 8 must not decrypt";
-    } catch (const ECipherException& e) {
-        EXPECT_EQ(e.Message(), "Invalid file format");
-    }
+    const std::string countOf8 = Openssl(std::string("1234567\x08", 8), true);
+    EXPECT_EQ(MessageOf<ECipherException>([&] { DecryptText(countOf8); }), "Invalid file format");
 }
 
 } // namespace

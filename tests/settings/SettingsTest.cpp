@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <sys/stat.h>
 
 #include "os/Clock.h"
@@ -12,6 +11,7 @@
 #include "settings/Data.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 namespace {
 
@@ -24,14 +24,6 @@ TATikkoraFlags DefaultFlags()
 }
 
 TATikkoraFlags Only(TATikkoraFlag Flag) { return TATikkoraFlags().set(Flag); }
-
-std::vector<std::string> Lines(const TStringList& List)
-{
-    std::vector<std::string> lines;
-    for (int i = 0; i < List.Count(); ++i)
-        lines.push_back(List.Strings(i));
-    return lines;
-}
 
 class Settings : public testing::Test {
 protected:
@@ -247,8 +239,7 @@ TEST_F(Settings, HostsLoadInRegistryOrderAndSaveAsItems)
 // The stamp is the local time packed as a file date, and each save stores a new one.
 TEST_F(Settings, EverySaveChangesTheTimeStamp)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    ScopedEnv tz("TZ", "UTC");
     int code;
     std::string text;
     const auto setClock = [&](int hour, int minute, int second) {
@@ -281,8 +272,17 @@ TEST_F(Settings, EverySaveChangesTheTimeStamp)
     ASSERT_TRUE(settings.Save());
     EXPECT_EQ(settings.TimeStamp(), packed(11, 0, 0) + 1);
     EXPECT_EQ(stored(), settings.TimeStamp());
-    unsetenv("TZ");
-    tzset();
+}
+
+TEST_F(Settings, SaveRepairsAStampThatIsNoNumber)
+{
+    Key().WriteString("TimeStamp", "damaged");
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(reg.GetDataType("TimeStamp"), rdInteger);
+    TATikkoraSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.TimeStamp(), settings.TimeStamp());
 }
 
 TEST_F(Settings, RequestUpdateWritesOnlyMustUpdate)
@@ -341,12 +341,7 @@ TEST_F(Settings, ALoadThatRaisesLeavesTheObjectAsItWas)
         TATikkoraSettings settings;
         settings.Load();
         Key(c.key).WriteRawValue(c.name, c.value);
-        try {
-            settings.Load();
-            ADD_FAILURE() << "no error for " << c.name;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { settings.Load(); }), c.message) << c.name;
         EXPECT_EQ(settings.Flags, Only(fDialup)) << c.name;
         EXPECT_EQ(settings.ProxyPort, 99) << c.name;
         EXPECT_EQ(settings.LogPath, "/log") << c.name;

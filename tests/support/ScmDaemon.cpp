@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -78,17 +77,9 @@ void TScmDaemon::Restart()
     Start();
 }
 
-std::string TScmDaemon::Log() const
-{
-    std::ifstream in(logPath_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string TScmDaemon::Log() const { return ReadFile(logPath_); }
 
 std::string TestServicePath() { return BuildDir() + "/tests/services/tikkora-test-service"; }
-
-std::string ToolPath(const std::string& Name) { return BuildDir() + "/tools/" + Name; }
 
 std::string CopyForOtherUsers(const std::string& Program)
 {

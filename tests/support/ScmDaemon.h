@@ -36,8 +36,6 @@ private:
 
 // The test service program built on the service framework (tests/services/TestService.cpp).
 std::string TestServicePath();
-// A tool of the build (tools/), by name.
-std::string ToolPath(const std::string& Name);
 // A copy of Program that other users (nobody) may run, wherever the build lives: in a folder below
 // the test process's state folder, which becomes passable (0711) for them.
 std::string CopyForOtherUsers(const std::string& Program);

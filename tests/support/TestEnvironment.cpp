@@ -50,6 +50,8 @@ void UseFreshStateFolder()
 
 std::string BuildDir() { return TIKKORA_BUILD_DIR; }
 
+std::string ToolPath(const std::string& Name) { return BuildDir() + "/tools/" + Name; }
+
 std::string ReadFile(const std::string& Path)
 {
     std::ifstream in(Path, std::ios::binary);

@@ -13,6 +13,8 @@ std::string MakeTestFolder(const std::string& Name);
 void UseFreshStateFolder();
 // The build folder (where the programs and tools are).
 std::string BuildDir();
+// A tool of the build (tools/), by name.
+std::string ToolPath(const std::string& Name);
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the runtime's tests share.
+// Small helpers the tests share: the message of a raised exception, the lines of a string list.
 
 #include <functional>
 #include <string>

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "os/Paths.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+TEST(Paths, TheUserStoreFollowsTheUsersHome)
+{
+    ScopedEnv root("TIKKORA_ROOT", nullptr);
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    {
+        ScopedEnv home("HOME", "/home/someone");
+        EXPECT_EQ(UserStateDir(), "/home/someone/.config/tikkora");
+    }
+    ScopedEnv home("HOME", nullptr);
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(UserStateDir(), std::string(user->pw_dir) + "/.config/tikkora")
+        << "without HOME the user database's home, never a shared folder";
+}
+
+} // namespace
