@@ -138,9 +138,7 @@ bool TAClientSocket::StartNonBlocking()
 void TAClientSocket::ConnectBlocking(const std::shared_ptr<TOsSocket>& Socket)
 {
     // Outside the lock, so that Close from another thread can cut the wait short.
-    const TThread* caller = TThread::CurrentThread();
-    const bool connected =
-        Socket->Connect(remoteAddress_, ConnectTimeoutMs, {caller ? &caller->TerminateEvent() : nullptr});
+    const bool connected = Socket->Connect(remoteAddress_, ConnectTimeoutMs, {CallerTerminateEvent()});
     {
         TCriticalSectionGuard guard(lock_);
         if (socket_ != Socket)

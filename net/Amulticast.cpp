@@ -30,8 +30,7 @@ void TATimeClient::StartListening()
         Fail(esSocketError);
         return;
     }
-    if (!LocalIp.empty() && !ParseDottedAddress(LocalIp, interface)) {
-        WSASetLastError(WSAEADDRNOTAVAIL);
+    if (!ParseLocalAddress(LocalIp, interface)) {
         Fail(esSocketError);
         return;
     }

@@ -23,19 +23,11 @@ constexpr int AcceptBackOffMs = 100;
 constexpr long ConnectionEvents = FD_READ | FD_WRITE | FD_CLOSE;
 
 // Accept failures that mean the listening socket itself is unusable; every other one
-// concerns the connection being accepted, or a passing shortage, and the server goes on.
-bool ListenerBroken(int Code)
-{
-    return Code == WSAEBADF || Code == WSAEINVAL || Code == WSAENOTSOCK || Code == WSAEOPNOTSUPP;
-}
+// concerns the connection being accepted (Linux passes on its network errors, EOPNOTSUPP
+// among them), or a passing shortage, and the server goes on.
+bool ListenerBroken(int Code) { return Code == WSAEBADF || Code == WSAEINVAL || Code == WSAENOTSOCK; }
 
 bool ResourceShortage(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS; }
-
-const TPollableEvent* CallerStopEvent()
-{
-    const TThread* caller = TThread::CurrentThread();
-    return caller ? &caller->TerminateEvent() : nullptr;
-}
 
 } // namespace
 
@@ -48,7 +40,7 @@ TAServerClientSocket::~TAServerClientSocket() { DestroyMessageWindow(); }
 bool TAServerClientSocket::Init(TOsSocket& Listener)
 {
     auto socket = std::make_shared<TOsSocket>();
-    if (!Listener.Accept(*socket, {CallerStopEvent()}))
+    if (!Listener.Accept(*socket, {CallerTerminateEvent()}))
         return false;
     TCriticalSectionGuard guard(lock_);
     socket_ = socket;
@@ -304,7 +296,8 @@ void TAServerSocket::DoListen()
 
 void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Client)
 {
-    AddClientSocket(Client);
+    if (!AddClientSocket(Client))
+        return; // Close began after the connection came: it goes unseen, and its socket closes
     Client->SetTimerVal(static_cast<int>(GetTickCount()));
     if (Mode == rmThreadBlocking) {
         // In the list, and announced, before it runs: a connection closed at once still
@@ -471,10 +464,15 @@ TAServerClientSocket* TAServerSocket::Clients(int Index) const
                                                                     : nullptr;
 }
 
-void TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
+// Refused once Close has begun, as Close empties the list only once: a connection added
+// after that would stay in it, open, with no thread to serve it.
+bool TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
 {
     TCriticalSectionGuard listGuard(listLock_);
+    if (!active_)
+        return false;
     clients_.push_back(Client);
+    return true;
 }
 
 std::shared_ptr<TAServerClientSocket> TAServerSocket::DeleteClientSocket(TAServerClientSocket* Client)
@@ -511,12 +509,6 @@ void TAServerSocket::ClearThreads()
 {
     TCriticalSectionGuard listGuard(listLock_);
     threads_.clear();
-}
-
-TAServerClientThread* TAServerSocket::GetClientThread(int Index) const
-{
-    TCriticalSectionGuard listGuard(listLock_);
-    return Index >= 0 && Index < static_cast<int>(threads_.size()) ? threads_[static_cast<size_t>(Index)] : nullptr;
 }
 
 TAServerClientThread* TAServerSocket::GetClientThread(const TAServerClientSocket* Client) const

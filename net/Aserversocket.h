@@ -142,13 +142,12 @@ private:
     void IdleTick();
     void WndProc(TMessage& Message);
 
-    void AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
+    bool AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
     std::shared_ptr<TAServerClientSocket> DeleteClientSocket(TAServerClientSocket* Client);
     std::vector<std::shared_ptr<TAServerClientSocket>> ClearClientSockets();
     void AddClientThread(TAServerClientThread* Thread);
     void DeleteClientThread(TAServerClientThread* Thread);
     void ClearThreads();
-    TAServerClientThread* GetClientThread(int Index) const;
     TAServerClientThread* GetClientThread(const TAServerClientSocket* Client) const;
 
     // Every thread of the server counts itself in, and out as its very last step: Close and

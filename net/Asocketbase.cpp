@@ -85,14 +85,7 @@ bool TASocket::FindPort(uint16_t& Result)
     return true;
 }
 
-bool TASocket::FindLocalAddress(uint32_t& Result) const
-{
-    Result = 0;
-    if (UseIp.empty() || ParseDottedAddress(UseIp, Result))
-        return true;
-    WSASetLastError(WSAEADDRNOTAVAIL);
-    return false;
-}
+bool TASocket::FindLocalAddress(uint32_t& Result) const { return ParseLocalAddress(UseIp, Result); }
 
 bool TASocket::FindHostAddress(const std::string& Target, uint32_t& Result, const TAHostLookupEvent& OnHostLookup)
 {

@@ -9,7 +9,6 @@
 #include "os/Clock.h"
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
-#include "rtl/Thread.h"
 
 namespace {
 
@@ -54,13 +53,6 @@ int32_t DistanceFromLocalClock(TDateTime Utc)
 {
     const int64_t distance = MilliSecondsBetween(Now(), UtcToLocal(Utc));
     return static_cast<int32_t>(std::min<int64_t>(distance, std::numeric_limits<int32_t>::max()));
-}
-
-// Set when the calling TThread is told to terminate; null on other threads.
-const TPollableEvent* ThreadTerminateEvent()
-{
-    const TThread* thread = TThread::CurrentThread();
-    return thread ? &thread->TerminateEvent() : nullptr;
 }
 
 } // namespace
@@ -196,11 +188,7 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
     const int length = BuildUdpRequest(request);
 
     TSocketAddress local;
-    if (!LocalIp.empty() && !ParseDottedAddress(LocalIp, local.Address)) {
-        WSASetLastError(WSAEADDRNOTAVAIL);
-        return Fail(esConnectFailed);
-    }
-    if (!Socket.Bind(local))
+    if (!ParseLocalAddress(LocalIp, local.Address) || !Socket.Bind(local))
         return Fail(esConnectFailed);
     if (Protocol == tpAnycastSntp && !Socket.EnableBroadcast())
         return Fail(esSocketError);
@@ -287,7 +275,7 @@ bool TATimeClient::ReceiveTcpAnswer(TOsSocket& Socket, std::vector<uint8_t>& Ans
 
 bool TATimeClient::Connect(TOsSocket& Socket, const TSocketAddress& Server)
 {
-    return Socket.Connect(Server, AnswerTimeoutMs, {&destroying_, ThreadTerminateEvent()});
+    return Socket.Connect(Server, AnswerTimeoutMs, {&destroying_, CallerTerminateEvent()});
 }
 
 bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
@@ -298,7 +286,7 @@ bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
     for (;;) {
         const uint64_t now = GetTickCount64();
         const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, ThreadTerminateEvent()})) {
+        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, CallerTerminateEvent()})) {
         case TSocketWait::Ready: return true;
         case TSocketWait::Timeout:
             if (left <= 5)

@@ -7,6 +7,7 @@
 #include "os/Files.h"
 #include "os/Registry.h"
 #include "os/VersionInfo.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -19,14 +20,6 @@ TDateTime LocalFileTime(int64_t UtcMs)
     return UnixMsToDateTime(UtcMs - static_cast<int64_t>(ClockBiasMinutes(UtcMs)) * 60000);
 }
 
-uint32_t LittleEndian32(const std::string& Bytes, size_t Offset)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(Bytes[Offset + i]);
-    return value;
-}
-
 // The executable type from the DOS header and the header it points to. A DOS header cut short
 // reads as zeros.
 TAApplicationType ApplicationType(const TReadOnlyFile& File)
@@ -35,7 +28,7 @@ TAApplicationType ApplicationType(const TReadOnlyFile& File)
     start.resize(64, '\0');
     if (start.compare(0, 2, "MZ") != 0)
         return atUnknown;
-    const std::string signature = File.ReadAt(LittleEndian32(start, 60), 4);
+    const std::string signature = File.ReadAt(FromLittleEndian(std::string_view(start).substr(60, 4)), 4);
     if (signature == std::string("PE\0\0", 4))
         return atWin32;
     if (signature.rfind("NE", 0) == 0)

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/Asntpdata.h"
-#include "os/Clock.h"
+#include "net/Atimeclient.h"
 #include "os/Files.h"
 #include "os/Paths.h"
 #include "rtl/Format.h"
@@ -143,19 +142,13 @@ void TServiceLog::ClientLogSntp(TObject*, int Level, const std::string& Service,
     LogSntpData(Level, Service, Host, Topic, Data, "c");
 }
 
-std::string FormatTimeStamp(TDateTime Value)
-{
-    const TDateTimeParts p = DecodeDateTime(Value);
-    return Format("%.04d-%.02d-%.02d %.02d:%.02d:%.02d,%.03d",
-                  {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond});
-}
+std::string FormatTimeStamp(TDateTime Value) { return TATimeClient::FormatDateTimeString(Value); }
 
 TDateTime ConvertTime(bool ToLocal, TDateTime Value)
 {
-    TTimeZoneInformation zone;
-    const TTimeZoneId id = GetTimeZoneInformation(zone);
-    const int bias = zone.Bias + (id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
-    return IncMilliSecond(Value, static_cast<int64_t>(ToLocal ? -bias : bias) * 60000);
+    // The shift of the SNTP packet's LocalToUtc (the bias in force now), backwards for local.
+    const int64_t bias = MilliSecondSpan(TASntpData::LocalToUtc(Value), Value);
+    return IncMilliSecond(Value, ToLocal ? -bias : bias);
 }
 
 bool CreateLogFolder(const std::string& LogPath) { return ForceDirectories(LogPath, 0755); }

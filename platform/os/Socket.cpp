@@ -15,6 +15,7 @@
 #include "AsyncSelect.h"
 #include "Clock.h"
 #include "Winsock.h"
+#include "rtl/Thread.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ bool SetOption(int fd, int Level, int Name, const T& Value)
 }
 
 } // namespace
+
+const TPollableEvent* CallerTerminateEvent()
+{
+    const TThread* caller = TThread::CurrentThread();
+    return caller ? &caller->TerminateEvent() : nullptr;
+}
 
 TOsSocket::~TOsSocket() { Close(); }
 

@@ -25,6 +25,10 @@ enum class TSocketWait {
 // Events that end a wait early; null entries are skipped.
 using TStopEvents = std::initializer_list<const TPollableEvent*>;
 
+// The terminate event of the calling TThread, so that its waits end when it is told to stop;
+// null on threads not made by TThread.
+const TPollableEvent* CallerTerminateEvent();
+
 class TOsSocket {
 public:
     TOsSocket() = default;

@@ -24,6 +24,15 @@ std::string DottedAddress(uint32_t Address)
     return text;
 }
 
+bool ParseLocalAddress(const std::string& Text, uint32_t& Address)
+{
+    Address = 0;
+    if (Text.empty() || ParseDottedAddress(Text, Address))
+        return true;
+    WSASetLastError(WSAEADDRNOTAVAIL);
+    return false;
+}
+
 bool ResolveHostName(const std::string& Name, uint32_t& Address)
 {
     addrinfo hints{};

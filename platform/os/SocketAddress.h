@@ -17,6 +17,9 @@ constexpr uint32_t BroadcastAddress = 0xFFFFFFFFu; // 255.255.255.255, the local
 // A strict dotted quad ("192.0.2.1"); false for anything else, names included.
 bool ParseDottedAddress(const std::string& Text, uint32_t& Address);
 std::string DottedAddress(uint32_t Address);
+// A local address to bind to: a dotted quad, or any address (0) when Text is empty; false
+// for anything else, with the last error WSAEADDRNOTAVAIL.
+bool ParseLocalAddress(const std::string& Text, uint32_t& Address);
 
 // The first IPv4 address of a host name (a dotted address resolves to itself).
 bool ResolveHostName(const std::string& Name, uint32_t& Address);

@@ -143,21 +143,27 @@ TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
 {
     Open();
     server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText("re:" + Client->ReceiveText()); };
+    // The clients connect one after the other: a burst of 200 connects overruns the backlog
+    // of 5, and the system drops the surplus and tries it again only after 1, 3, 7, 15 s.
+    // Then all 200 connections are open at once, and all ask at once.
+    std::vector<TOsSocket> sockets(200);
+    for (int i = 0; i < 200; ++i) {
+        TOsSocket& s = sockets[static_cast<size_t>(i)];
+        ASSERT_TRUE(s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 2000));
+        ASSERT_TRUE(Eventually([&] { return server.NumClients() == i + 1; }));
+    }
     std::atomic<int> answered{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < 200; ++i)
         clients.emplace_back([&, i] {
-            TOsSocket s;
             const std::string request = std::to_string(i);
-            // A backlog of 5 drops connects (or their last step) while the listen thread is
-            // busy; TCP tries again after 1, 3, 7 s, as it does for real clients.
-            if (s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 30000) &&
-                Ask(s, request, request.size() + 3, 30000) == "re:" + request)
+            if (Ask(sockets[static_cast<size_t>(i)], request, request.size() + 3, 30000) == "re:" + request)
                 ++answered;
         });
     for (auto& c : clients)
         c.join();
     EXPECT_EQ(answered, 200);
+    sockets.clear();
     EXPECT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
 }
 

@@ -35,6 +35,18 @@ TEST(Winsock, MapsErrnoAndResolverCodesOnce)
         EXPECT_NE(WsaErrorText(WsaErrorFromAddrInfo(e)), "") << e;
 }
 
+TEST(Winsock, NetworkErrorsThatAcceptPassesOnDoNotReadAsAFaultOfTheListener)
+{
+    // Linux's accept passes on what went wrong with the connection it was about to hand out;
+    // a server goes on after those, and stops only for a bad handle, a non-socket or a socket
+    // that does not listen (its Windows codes below, the last also that of unknown errors).
+    for (const int e : {ECONNABORTED, EPROTO, ENETDOWN, ENONET, ENOPROTOOPT, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH,
+                        EOPNOTSUPP, ETIMEDOUT, EPERM, ENOSR, ENOBUFS, ENOMEM, EMFILE}) {
+        const int code = WsaErrorFromErrno(e);
+        EXPECT_TRUE(code != WSAEBADF && code != WSAENOTSOCK && code != WSAEINVAL) << e;
+    }
+}
+
 TEST(Winsock, TheLastErrorBelongsToTheThread)
 {
     WSASetLastError(WSAEINTR);
