@@ -78,7 +78,7 @@ int TServiceApplication::Run()
         return RunForeground();
     if (const char* channel = std::getenv(ServiceChannelEnvironment)) {
         const int fd = StrToIntDef(channel, -1);
-        // Neither the name nor the channel is for the programs the service may start.
+        // The channel is not for the programs the service may start.
         unsetenv(ServiceChannelEnvironment);
         if (fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0)
             return RunUnderManager(fd);
