@@ -164,7 +164,13 @@ void TAClientSocket::Close()
 
 void TAClientSocket::DoConnect()
 {
-    active_ = true;
+    {
+        // A Close on another thread since the connect succeeded leaves the socket closed.
+        TCriticalSectionGuard guard(lock_);
+        if (!socket_)
+            return;
+        active_ = true;
+    }
     Fire(OnConnect, this);
 }
 
