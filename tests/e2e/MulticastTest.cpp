@@ -56,6 +56,17 @@ protected:
     }
     void Send(const TPacket& Packet, uint32_t To = Group) { Send(Packet.data(), SntpPacketSize, To); }
 
+    // Starts listening. The system turns arrival stamps on a moment after the first socket of
+    // the machine asks for them; a packet arriving before that is stamped when it is read,
+    // up to a tick late. Tests that measure the offset let that moment pass first.
+    void ListenWithStamps()
+    {
+        client.SetActive(true);
+        ASSERT_TRUE(client.Active()) << client.LastErrorText();
+        TMessageQueue::ForCurrentThread()->RunFor(100);
+        events.clear();
+    }
+
     // Pumps this thread's messages (the client's ticks) until Count events came.
     bool Await(size_t Count)
     {
@@ -74,8 +85,7 @@ protected:
 
 TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
 {
-    client.SetActive(true);
-    ASSERT_TRUE(client.Active()) << client.LastErrorText();
+    ListenWithStamps();
     for (const uint32_t to : {Group, BroadcastAddress}) {
         SCOPED_TRACE(to);
         Send(Broadcast(5000), to);
@@ -91,8 +101,7 @@ TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
 
 TEST_F(Listening, EachPacketIsJudgedOnItsOwn)
 {
-    client.SetActive(true);
-    ASSERT_TRUE(client.Active());
+    ListenWithStamps();
     Send(Broadcast(0, 0x1B)); // a client request: no time
     ASSERT_TRUE(Await(1));
     EXPECT_EQ(client.ErrorStatus(), esInvalidFormat);
