@@ -346,6 +346,9 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
         TRegistryTransaction held(registry, rtmWrite);
         Sc({"stop", "Held"});
         ASSERT_TRUE(WaitUntil(20000, [&] { return kill(pid, 0) != 0; }));
+        // Held until the manager has given up on the records, however soon the process ended.
+        ASSERT_TRUE(WaitUntil(20000, [&] { return daemon_.Log().find("service database:") != std::string::npos; }))
+            << daemon_.Log();
     }
     // The record stays, no longer marked: it can be deleted again.
     EXPECT_EQ(Query("Held").dwCurrentState, SERVICE_STOPPED);
