@@ -351,7 +351,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
             << daemon_.Log();
     }
     // The record stays, no longer marked: it can be deleted again.
-    EXPECT_EQ(Query("Held").dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Query("Held").dwCurrentState, SERVICE_STOPPED) << daemon_.Log();
     EXPECT_EQ(Sc({"delete", "Held"}).ExitCode, 0);
     EXPECT_EQ(Sc({"query", "Held"}).ExitCode, ERROR_SERVICE_DOES_NOT_EXIST & 0xFF);
 }
