@@ -3,22 +3,9 @@
 #include <cmath>
 
 #include "os/Clock.h"
+#include "rtl/ByteOrder.h"
 
 namespace {
-
-uint32_t ReadUInt32(std::span<const uint8_t> b, size_t at)
-{
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
-void WriteUInt32(std::span<uint8_t> b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 24);
-    b[at + 1] = static_cast<uint8_t>(v >> 16);
-    b[at + 2] = static_cast<uint8_t>(v >> 8);
-    b[at + 3] = static_cast<uint8_t>(v);
-}
 
 bool Fits(size_t size, int offset) { return offset >= 0 && static_cast<size_t>(offset) + 8 <= size; }
 
@@ -40,8 +27,8 @@ void WriteTimeStamp(std::span<uint8_t> Buffer, int Offset, TDateTime Value)
     if (!Fits(Buffer.size(), Offset))
         return;
     const int64_t ms = DateTimeToNtpMs(Value);
-    WriteUInt32(Buffer, static_cast<size_t>(Offset), static_cast<uint32_t>(ms / 1000));
-    WriteUInt32(Buffer, static_cast<size_t>(Offset) + 4, static_cast<uint32_t>(((ms % 1000) << 32) / 1000));
+    ToBigEndian32(static_cast<uint32_t>(ms / 1000), Buffer.subspan(static_cast<size_t>(Offset)));
+    ToBigEndian32(static_cast<uint32_t>(((ms % 1000) << 32) / 1000), Buffer.subspan(static_cast<size_t>(Offset) + 4));
 }
 
 TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFraction)
@@ -49,13 +36,13 @@ TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFr
     if (!Fits(Buffer.size(), Offset))
         return 0;
     const size_t at = static_cast<size_t>(Offset);
-    int64_t ms = static_cast<int64_t>(ReadUInt32(Buffer, at)) * 1000;
+    int64_t ms = static_cast<int64_t>(FromBigEndian32(Buffer.subspan(at))) * 1000;
     // The fraction counts down to the millisecond. Writing a time drops up to 124/125 of a
     // fraction unit, so 992/1000 of a unit (under a nanosecond) is added back first: a time we
     // wrote, such as our request's transmit time echoed as the originate time, reads back
     // exactly instead of one millisecond early.
     if (WithFraction)
-        ms += (static_cast<int64_t>(ReadUInt32(Buffer, at + 4)) * 1000 + 992) >> 32;
+        ms += (static_cast<int64_t>(FromBigEndian32(Buffer.subspan(at + 4))) * 1000 + 992) >> 32;
     return NtpMsToDateTime(ms);
 }
 
@@ -94,8 +81,8 @@ bool TASntpData::Decode(TConstPacket Buffer, const TDateTime* HeardAt)
     stratum_ = StratumOf(Buffer[1]);
     pollInterval_ = Buffer[2] < 32 ? uint32_t{1} << Buffer[2] : 0;
     precision_ = std::ldexp(1.0, static_cast<int8_t>(Buffer[3])) * 1000;
-    rootDelay_ = ReadUInt32(Buffer, 4) / 65536.0 * 1000;
-    rootDisp_ = ReadUInt32(Buffer, 8) / 65536.0 * 1000;
+    rootDelay_ = FromBigEndian32(Buffer.subspan(4)) / 65536.0 * 1000;
+    rootDisp_ = FromBigEndian32(Buffer.subspan(8)) / 65536.0 * 1000;
 
     switch (stratum_) {
     case ssUnspecified:
@@ -108,7 +95,7 @@ bool TASntpData::Decode(TConstPacket Buffer, const TDateTime* HeardAt)
                      "." + std::to_string(Buffer[15]);
         else if (version_ == 4)
             // The low 32 bits of the reference's last transmit time: a UTC time, shown as it is.
-            refID_ = FormatDateTime("yyyy-mm-dd hh:nn:ss", NtpMsToDateTime(int64_t{ReadUInt32(Buffer, 12)} * 1000));
+            refID_ = FormatDateTime("yyyy-mm-dd hh:nn:ss", NtpMsToDateTime(int64_t{FromBigEndian32(Buffer.subspan(12))} * 1000));
         else
             refID_ = "N/A";
         break;

@@ -12,6 +12,7 @@
 #include "os/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
+#include "rtl/ByteOrder.h"
 
 namespace {
 
@@ -63,11 +64,6 @@ size_t AddressLength(uint8_t Type, uint8_t NameLength)
     case AddressIPv6: return 16;
     default: return 0;
     }
-}
-
-uint32_t ReadIPv4(std::span<const uint8_t> Bytes)
-{
-    return uint32_t{Bytes[0]} << 24 | uint32_t{Bytes[1]} << 16 | uint32_t{Bytes[2]} << 8 | Bytes[3];
 }
 
 } // namespace
@@ -155,7 +151,7 @@ bool TATimeClient::OpenSocks5Connection(TOsSocket& Proxy, const std::string& Tar
     switch (reply[3]) {
     case AddressIPv4:
         // A proxy may answer 0.0.0.0 for "my own address".
-        Relay.Address = ReadIPv4(bound) != 0 ? ReadIPv4(bound) : proxy.Address;
+        Relay.Address = FromBigEndian32(bound) != 0 ? FromBigEndian32(bound) : proxy.Address;
         ServerAddress = DottedAddress(Relay.Address);
         break;
     case AddressName: {

@@ -8,6 +8,7 @@
 
 #include "os/Clock.h"
 #include "os/Winsock.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Messages.h"
 
 namespace {
@@ -342,7 +343,7 @@ void TATimeClient::CalcTime(uint32_t Value)
 void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
 {
     if (Answer.size() == 4)
-        CalcTime(uint32_t{Answer[0]} << 24 | uint32_t{Answer[1]} << 16 | uint32_t{Answer[2]} << 8 | Answer[3]);
+        CalcTime(FromBigEndian32(Answer));
 }
 
 void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Paths.h"
+#include "TikkoraGroup.h"
 #include "RegistryHives.h"
 #include "rtl/Exceptions.h"
 
@@ -33,17 +33,6 @@ CREATE TABLE value(
   UNIQUE(key, name));
 INSERT INTO key(id, parent, name) VALUES(1, NULL, '');
 )";
-
-// The group "tikkora", or -1 (which chown takes as "leave the group") when there is none.
-gid_t TikkoraGroup()
-{
-    group entry{};
-    group* found = nullptr;
-    char buffer[4096];
-    if (getgrnam_r("tikkora", &entry, buffer, sizeof buffer, &found) != 0 || !found)
-        return static_cast<gid_t>(-1);
-    return found->gr_gid;
-}
 
 // Writes the schema into a new, empty database file, in WAL mode.
 bool WriteSchema(const std::string& Path)

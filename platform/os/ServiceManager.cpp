@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <csignal>
-#include <grp.h>
 #include <iostream>
 #include <optional>
 #include <poll.h>
@@ -21,6 +20,7 @@
 #include "Paths.h"
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
+#include "TikkoraGroup.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
@@ -253,10 +253,10 @@ void TServiceManager::AcceptClient()
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) {
-        const group* operators = getgrnam("tikkora");
+        const gid_t operators = TikkoraGroup();
         if (credentials.uid == 0 || credentials.uid == geteuid())
             client.Rights = crAdminister;
-        else if (operators && InGroup(fd, credentials.gid, operators->gr_gid))
+        else if (operators != static_cast<gid_t>(-1) && InGroup(fd, credentials.gid, operators))
             client.Rights = crOperate;
     }
     clients_[nextClientId_++] = client;
