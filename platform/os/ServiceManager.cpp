@@ -26,6 +26,9 @@
 
 namespace {
 
+// Connections held open at once: by each user other than root, and by all of them together.
+// Root is never turned away, so nobody can lock the administrator out by holding connections.
+constexpr size_t MaxClientsPerUser = 8;
 constexpr size_t MaxClients = 64;
 // How long a started service may take to report for the first time, and a service to answer a control.
 constexpr uint64_t ReplyTimeoutMs = 30000;
@@ -165,10 +168,8 @@ void TServiceManager::Serve()
         std::vector<TWatched> watched;
         fds.push_back({signalFd_, POLLIN, 0});
         watched.push_back({sSignal, 0, {}});
-        if (clients_.size() < MaxClients) {
-            fds.push_back({listenFd_, POLLIN, 0});
-            watched.push_back({sListen, 0, {}});
-        }
+        fds.push_back({listenFd_, POLLIN, 0});
+        watched.push_back({sListen, 0, {}});
         for (const auto& [id, client] : clients_)
             if (!client.Waiting) {
                 fds.push_back({client.Fd, POLLIN, 0});
@@ -252,12 +253,23 @@ void TServiceManager::AcceptClient()
     client.Fd = fd;
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) {
-        const gid_t operators = TikkoraGroup();
-        if (credentials.uid == 0 || credentials.uid == geteuid())
-            client.Rights = crAdminister;
-        else if (operators != static_cast<gid_t>(-1) && InGroup(fd, credentials.gid, operators))
-            client.Rights = crOperate;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        close(fd);
+        return;
+    }
+    client.Uid = credentials.uid;
+    const gid_t operators = TikkoraGroup();
+    if (credentials.uid == 0 || credentials.uid == geteuid())
+        client.Rights = crAdminister;
+    else if (operators != static_cast<gid_t>(-1) && InGroup(fd, credentials.gid, operators))
+        client.Rights = crOperate;
+    if (client.Rights != crAdminister) {
+        const auto sameUser = std::count_if(clients_.begin(), clients_.end(),
+                                            [&](const auto& entry) { return entry.second.Uid == client.Uid; });
+        if (clients_.size() >= MaxClients || static_cast<size_t>(sameUser) >= MaxClientsPerUser) {
+            close(fd);
+            return;
+        }
     }
     clients_[nextClientId_++] = client;
 }

@@ -40,6 +40,7 @@ private:
     enum TCallerRights { crQuery, crOperate, crAdminister };
     struct TClient {
         int Fd = -1;
+        uid_t Uid = 0;
         TCallerRights Rights = crQuery;
         bool Waiting = false; // a reply is outstanding: no further request is read
     };

@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <grp.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/socket.h>
@@ -258,6 +261,51 @@ TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
     EXPECT_EQ(after.ImagePath, before.ImagePath);
     EXPECT_FALSE(TServiceDatabase().Read("Mine", after));
     EXPECT_EQ(Query("Guarded").dwCurrentState, SERVICE_STOPPED);
+}
+
+TEST_F(ServiceManagerTest, AUserHoldingConnectionsCannotLockOutRoot)
+{
+    CreateTestService("Busy", "");
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    chmod(TestStateRoot().c_str(), 0711); // nobody reaches the manager's socket below it
+    int counted[2], release[2];
+    ASSERT_EQ(pipe(counted), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // As nobody: open many connections, report how many the manager keeps, hold them.
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+            _exit(2);
+        std::vector<pollfd> held;
+        for (int i = 0; i < 80; ++i)
+            if (const int fd = ConnectScm(); fd >= 0)
+                held.push_back({fd, POLLIN, 0});
+        int open = 0;
+        for (int waited = 0; waited < 5000; waited += 50) {
+            usleep(50000);
+            poll(held.data(), held.size(), 0);
+            open = static_cast<int>(std::count_if(held.begin(), held.end(), [](const pollfd& p) { return p.revents == 0; }));
+            if (open <= 8)
+                break;
+        }
+        [[maybe_unused]] ssize_t n = write(counted[1], &open, sizeof open);
+        char go;
+        n = read(release[0], &go, 1);
+        _exit(0);
+    }
+    int open = -1;
+    ASSERT_EQ(read(counted[0], &open, sizeof open), static_cast<ssize_t>(sizeof open));
+    EXPECT_EQ(open, 8);
+    EXPECT_EQ(Sc({"start", "Busy"}).ExitCode, 0) << daemon_.Log();
+    EXPECT_EQ(Query("Busy").dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {counted[0], counted[1], release[0], release[1]})
+        close(fd);
 }
 
 // As nobody, with the supplementary group the daemon knows as "tikkora".
