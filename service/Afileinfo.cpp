@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "os/Clock.h"
 #include "os/Files.h"
 #include "os/Registry.h"
 #include "os/VersionInfo.h"
@@ -17,7 +16,7 @@ TDateTime LocalFileTime(int64_t UtcMs)
 {
     if (UtcMs == 0)
         return 0;
-    return UnixMsToDateTime(UtcMs - static_cast<int64_t>(ClockBiasMinutes(UtcMs)) * 60000);
+    return UtcMsToLocalDateTime(UtcMs);
 }
 
 // The executable type from the DOS header and the header it points to. A DOS header cut short

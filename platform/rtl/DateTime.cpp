@@ -192,11 +192,12 @@ int64_t MilliSecondsBetween(TDateTime A, TDateTime B)
 
 TDateTime NowUTC() { return UnixMsToDateTime(ClockUtcMilliseconds()); }
 
-TDateTime Now()
+TDateTime UtcMsToLocalDateTime(int64_t UtcMilliseconds)
 {
-    const int64_t utc = ClockUtcMilliseconds();
-    return UnixMsToDateTime(utc - static_cast<int64_t>(ClockBiasMinutes(utc)) * 60000);
+    return UnixMsToDateTime(UtcMilliseconds - static_cast<int64_t>(ClockBiasMinutes(UtcMilliseconds)) * 60000);
 }
+
+TDateTime Now() { return UtcMsToLocalDateTime(ClockUtcMilliseconds()); }
 
 TDateTime Date() { return std::trunc(Now()); }
 

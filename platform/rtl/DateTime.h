@@ -55,6 +55,9 @@ TDateTime IncMilliSecond(TDateTime Value, int64_t Milliseconds);
 int64_t MilliSecondSpan(TDateTime A, TDateTime B);
 int64_t MilliSecondsBetween(TDateTime A, TDateTime B); // absolute
 
+// The local time of a UTC moment (ms since 1970), by the time-zone rule in force at that moment.
+TDateTime UtcMsToLocalDateTime(int64_t UtcMilliseconds);
+
 // Wall clock through the platform clock: local time, UTC, and their parts.
 TDateTime Now();
 TDateTime NowUTC();

@@ -11,6 +11,7 @@
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
 #include "support/PrivateNetwork.h"
+#include "support/PumpUntil.h"
 #include "Fixtures.h"
 
 namespace {
@@ -70,12 +71,7 @@ protected:
     // Pumps this thread's messages (the client's ticks) until Count events came.
     bool Await(size_t Count)
     {
-        for (int waited = 0; events.size() < Count; waited += 10) {
-            if (waited > 5000)
-                return false;
-            TMessageQueue::ForCurrentThread()->RunFor(10);
-        }
-        return true;
+        return PumpUntil([&] { return events.size() >= Count; });
     }
 
     TOsSocket sender;

@@ -13,6 +13,7 @@
 #include "rtl/Messages.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
+#include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -28,17 +29,6 @@ protected:
             GTEST_SKIP() << why;
     }
 };
-
-bool Pump(const std::function<bool()>& Condition, int TimeoutMs = 5000)
-{
-    const auto queue = TMessageQueue::ForCurrentThread();
-    for (int waited = 0; !Condition(); waited += 10) {
-        if (waited >= TimeoutMs)
-            return false;
-        queue->RunFor(10);
-    }
-    return true;
-}
 
 TEST_F(SocketsOnTheWire, AClientFindsItsPortByServiceName)
 {
@@ -60,7 +50,7 @@ TEST_F(SocketsOnTheWire, AClientFindsItsPortByServiceName)
     client.Service = "daytime";
     client.Open();
     EXPECT_EQ(looked, 13);
-    ASSERT_TRUE(Pump([&] { return disconnects == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return disconnects == 1; }));
     std::lock_guard lock(mutex);
     EXPECT_NE(text.find(":"), std::string::npos) << text; // inetd's ctime text
 }
@@ -113,7 +103,7 @@ TEST_F(SocketsOnTheWire, ABroadcastReachesAServerOnTheServicePort)
     sender.Broadcast = true;
     sender.Host = "192.0.2.99"; // ignored: a broadcast goes to everyone
     ASSERT_EQ(sender.Send("to all", 6), 6) << sender.LastErrorText();
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         std::lock_guard lock(mutex);
         return !seen.empty();
     }));

@@ -105,7 +105,7 @@ TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
     TAClientSocket client(nullptr);
     log.Watch(client);
     OpenTo(client, GetParam(), echo.Port());
-    ASSERT_TRUE(Eventually([&] { return client.Active(); }));
+    ASSERT_TRUE(PumpUntil([&] { return client.Active(); }));
     EXPECT_EQ(client.RemoteAddress(), "127.0.0.1");
     EXPECT_EQ(client.RemotePort(), echo.Port());
     EXPECT_EQ(client.LocalAddress(), "127.0.0.1");
@@ -114,10 +114,10 @@ TEST_P(ClientModes, ConnectsWritesReadsAndCloses)
 
     EXPECT_EQ(client.SendText("ping"), 4);
     if (GetParam() == rmBlocking) { // no events after connecting: the caller polls
-        ASSERT_TRUE(Eventually([&] { return client.ReceiveLength() == 4; }));
+        ASSERT_TRUE(PumpUntil([&] { return client.ReceiveLength() == 4; }));
         EXPECT_EQ(client.ReceiveText(), "ping");
     } else {
-        ASSERT_TRUE(Eventually([&] { return log.Received() == "ping"; }));
+        ASSERT_TRUE(PumpUntil([&] { return log.Received() == "ping"; }));
         EXPECT_GE(log.writes, 1);
     }
 
@@ -140,8 +140,8 @@ TEST_P(ClientModes, AConnectToAClosedPortFailsAndASecondOpenTriesAgain)
     client.Port = ClosedPort();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         client.Open();
-        ASSERT_TRUE(Eventually([&] { return log.Count(ConnectFailed()) == attempt; })) << attempt;
-        ASSERT_TRUE(Eventually([&] { return client.Handle() == 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return log.Count(ConnectFailed()) == attempt; })) << attempt;
+        ASSERT_TRUE(PumpUntil([&] { return client.Handle() == 0; }));
         EXPECT_EQ(log.Count("connecting"), attempt);
     }
     EXPECT_EQ(client.LastError(), WSAECONNREFUSED);
@@ -161,7 +161,7 @@ TEST_P(PeerClose, ReadsTheLastDataThenDisconnectsOnceOnTheEventThread)
     TAClientSocket client(nullptr);
     log.Watch(client);
     OpenTo(client, GetParam(), server.Port());
-    ASSERT_TRUE(Eventually([&] { return log.Count("disconnect") == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return log.Count("disconnect") == 1; }));
     EXPECT_EQ(log.Received(), "bye");
     EXPECT_FALSE(client.Active());
     EXPECT_EQ(client.Handle(), 0);
@@ -190,7 +190,7 @@ TEST(ClientSocket, MessageDrivenNotificationsComeAsWindowsGivesThem)
     client.OnConnect = [&](TObject*) { order.push_back("connect"); };
     client.OnDisconnect = [&](TObject*) { order.push_back("disconnect"); };
     OpenTo(client, rmNonBlocking, server.Port());
-    ASSERT_TRUE(Eventually([&] { return !order.empty() && order.back() == "disconnect"; }));
+    ASSERT_TRUE(PumpUntil([&] { return !order.empty() && order.back() == "disconnect"; }));
     EXPECT_EQ(order, (Events{"connect", "write", "read:a", "read:b", "read:c", "disconnect"}));
 }
 
@@ -321,7 +321,7 @@ TEST(ClientSocket, SendStreamSendsChunksOfAtMost255Bytes)
     stream.SetPosition(0);
     EXPECT_TRUE(client.SendStream(stream));
     EXPECT_EQ(stream.reads, (std::vector<int64_t>{255, 255, 90, 0}));
-    EXPECT_TRUE(Eventually([&] { return arrived == 600; }));
+    EXPECT_TRUE(PumpUntil([&] { return arrived == 600; }));
 
     client.Close();
     stream.SetPosition(0);
@@ -370,7 +370,7 @@ TEST(ClientSocket, CloseFromAnotherThreadStopsABusyWorker)
         client->Address = "127.0.0.1";
         client->Port = flood.Port();
         client->Open();
-        ASSERT_TRUE(Eventually([&] { return reads > 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return reads > 0; }));
         std::thread([&] { client->Close(); }).join();
         EXPECT_FALSE(client->Active());
         client.reset(); // waits for the worker

@@ -67,7 +67,7 @@ TEST(DatagramSocket, TheFirstSendFixesTheDestinationUntilClose)
     ASSERT_EQ(socket.Send("b", 1), 1);
     socket.Close();
     ASSERT_EQ(socket.Send("c", 1), 1);
-    EXPECT_TRUE(Eventually([&] { return first == 2 && second == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return first == 2 && second == 1; }));
 }
 
 TEST(DatagramSocket, AFailedFirstSendLeavesItUnconfigured)

@@ -121,7 +121,7 @@ TEST_F(StreamServer, AHandlerThatRepliesAndClosesSeesTheEventsInOrder)
         Client->Close();
     };
     EXPECT_EQ(ReadAll(PortOf(server)), "time");
-    ASSERT_TRUE(Eventually([&] { return server.NumThreads() == 0 && server.NumClients() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumThreads() == 0 && server.NumClients() == 0; }));
     EXPECT_EQ(log.Take(), (Events{"listen", "threadstart", "accept", "acceptex", "connect", "threadend", "disconnect"}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(StreamServer, ARefusedConnectionIsRemovedAtOnce)
         Accept = false;
     };
     EXPECT_EQ(ReadAll(PortOf(server)), "");
-    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
     const Events events = log.Take();
     EXPECT_EQ(std::count(events.begin(), events.end(), "connect"), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 1);
@@ -150,7 +150,7 @@ TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
     for (int i = 0; i < 200; ++i) {
         TOsSocket& s = sockets[static_cast<size_t>(i)];
         ASSERT_TRUE(s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 2000));
-        ASSERT_TRUE(Eventually([&] { return server.NumClients() == i + 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == i + 1; }));
     }
     std::atomic<int> answered{0};
     std::vector<std::thread> clients;
@@ -164,7 +164,7 @@ TEST_F(StreamServer, TwoHundredClientsInParallelEachGetTheirAnswer)
         c.join();
     EXPECT_EQ(answered, 200);
     sockets.clear();
-    EXPECT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
 }
 
 TEST_F(StreamServer, ClientsThatResetAtOnceDoNotStopTheServer)
@@ -195,10 +195,10 @@ TEST_F(StreamServer, IdleConnectionsAreDroppedAfterTheIdleTime)
         ASSERT_TRUE(s->Connect({Loopback, PortOf(server)}, 2000));
     }
     server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->ReceiveText(); };
-    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 2; }));
     // The timer ticks every 5 s on this thread; the busy client keeps talking meanwhile.
     const uint64_t start = GetTickCount64();
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(PumpUntil(
         [&] {
             busy.Send("x", 1);
             return log.Count("autoclose") == 1;
@@ -256,7 +256,7 @@ TEST_F(StreamServer, AConnectionClosedInsideItsHandlerIsFreedAfterIt)
     ASSERT_TRUE(s.Create(TSocketKind::Stream));
     ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
     s.Send("bye", 3);
-    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
     s.Send("late", 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(readsAfterClose, 0);
@@ -271,7 +271,7 @@ TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
     ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
     s.Send("hi", 2);
     std::string answer;
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         char buffer[16];
         if (s.WaitReadable(0) == TSocketWait::Ready) {
             const int n = s.Receive(buffer, sizeof buffer);
@@ -281,7 +281,7 @@ TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
         return answer == "re:hi";
     }));
     s.Close();
-    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
     EXPECT_EQ(log.Take(), (Events{"listen", "accept", "acceptex", "connect", "disconnect"}));
 }
 
@@ -295,7 +295,7 @@ TEST_F(StreamServer, AMessageDrivenServerClosesFromAnotherThread)
         ASSERT_TRUE(clients.back()->Create(TSocketKind::Stream));
         ASSERT_TRUE(clients.back()->Connect({Loopback, PortOf(server)}, 2000));
     }
-    ASSERT_TRUE(Eventually([&] { return server.NumClients() == 5; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 5; }));
     log.Take();
     std::atomic<bool> closed{false};
     std::thread closer([&] {
@@ -303,7 +303,7 @@ TEST_F(StreamServer, AMessageDrivenServerClosesFromAnotherThread)
         closed = true;
     });
     // The notifications keep coming to this thread meanwhile.
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         for (auto& c : clients)
             c->Send("x", 1);
         return closed.load();
@@ -450,7 +450,7 @@ TEST_F(DatagramServer, SendBufBeforeReceiveBufSendsNothing)
     std::atomic<int> result{-2};
     server.OnDatagram = [&](TObject*, TAServerDatagramSocket* Client) { result = Client->SendBuf("x", 1); };
     client.SendTo("a", 1, {Loopback, PortOf(server)});
-    EXPECT_TRUE(Eventually([&] { return result != -2; }));
+    EXPECT_TRUE(PumpUntil([&] { return result != -2; }));
     EXPECT_EQ(result, 0);
 }
 

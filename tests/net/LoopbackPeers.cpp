@@ -93,13 +93,3 @@ uint16_t ClosedPort()
     return address.Port; // free again once the probe is closed, and nothing listened
 }
 
-bool Eventually(const std::function<bool()>& Condition, int TimeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        TMessageQueue::ForCurrentThread()->RunFor(5);
-    }
-    return true;
-}

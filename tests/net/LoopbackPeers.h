@@ -11,6 +11,7 @@
 
 #include "os/PollableEvent.h"
 #include "os/Socket.h"
+#include "support/PumpUntil.h"
 
 constexpr uint32_t Loopback = 0x7F000001;
 
@@ -57,6 +58,3 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 uint16_t ClosedPort();
 
-// Tests Condition until it holds or TimeoutMs passes, pumping the test thread's messages
-// meanwhile; returns whether it held.
-bool Eventually(const std::function<bool()>& Condition, int TimeoutMs = 5000);

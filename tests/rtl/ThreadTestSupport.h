@@ -7,6 +7,7 @@
 
 #include "rtl/Messages.h"
 #include "rtl/Thread.h"
+#include "support/PumpUntil.h"
 
 class TTestThread : public TThread {
 public:
@@ -31,11 +32,3 @@ private:
     std::function<void()> onDestroy_;
 };
 
-// Pumps the calling thread's queue until Done holds; false after five seconds without.
-inline bool PumpUntil(const std::function<bool()>& Done)
-{
-    auto queue = TMessageQueue::ForCurrentThread();
-    for (int i = 0; i < 1000 && !Done(); ++i)
-        queue->RunFor(5);
-    return Done();
-}
