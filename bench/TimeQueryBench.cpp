@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 

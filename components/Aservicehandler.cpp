@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Registry.h"
 #include "os/ServiceCommandLine.h"
 #include "os/ServiceControl.h"

@@ -1,6 +1,6 @@
 #include "Adatagramsocket.h"
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
 

@@ -10,7 +10,7 @@
 #include <array>
 
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "os/AsyncSelect.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
 #include "rtl/MainThread.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "rtl/ByteOrder.h"
 
 namespace {

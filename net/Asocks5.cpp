@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
 #include "rtl/ByteOrder.h"

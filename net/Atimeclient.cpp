@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Winsock.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Messages.h"

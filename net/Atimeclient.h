@@ -17,7 +17,7 @@
 
 #include "net/Asntpdata.h"
 #include "net/Atimetexts.h"
-#include "os/PollableEvent.h"
+#include "base/PollableEvent.h"
 #include "os/Socket.h"
 #include "rtl/Component.h"
 #include "rtl/Timer.h"

@@ -5,7 +5,7 @@
 
 #include "net/Atimeclient.h"
 #include "os/Files.h"
-#include "os/Paths.h"
+#include "base/Paths.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 #include "rtl/SyncObjs.h"

@@ -1,7 +1,7 @@
 #include "RegistryHives.h"
 
 #include "KeyboardLayouts.h"
-#include "Paths.h"
+#include "base/Paths.h"
 #include "rtl/Strings.h"
 
 std::vector<std::string> SplitKeyPath(const std::string& Path)

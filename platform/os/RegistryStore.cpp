@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Paths.h"
+#include "base/Paths.h"
 #include "TikkoraGroup.h"
 #include "RegistryHives.h"
 #include "rtl/Exceptions.h"

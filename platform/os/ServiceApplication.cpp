@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Paths.h"
-#include "PollableEvent.h"
+#include "base/Paths.h"
+#include "base/PollableEvent.h"
 #include "Service.h"
 #include "ServiceCommandLine.h"
 #include "ServiceControl.h"

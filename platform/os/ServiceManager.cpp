@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.h"
-#include "Paths.h"
+#include "base/Clock.h"
+#include "base/Paths.h"
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
 #include "TikkoraGroup.h"

@@ -6,7 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "Paths.h"
+#include "base/Paths.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AsyncSelect.h"
-#include "Clock.h"
+#include "base/Clock.h"
 #include "Winsock.h"
 #include "rtl/Thread.h"
 

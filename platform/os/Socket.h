@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "PollableEvent.h"
+#include "base/PollableEvent.h"
 #include "SocketAddress.h"
 
 enum class TSocketKind { Stream, Datagram };

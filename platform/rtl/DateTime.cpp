@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Exceptions.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 
 namespace {
 

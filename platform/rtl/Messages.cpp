@@ -8,7 +8,7 @@
 
 #include "Exceptions.h"
 #include "MainThread.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/PollableEvent.h"
+#include "base/PollableEvent.h"
 
 using UINT = uint32_t;
 using WPARAM = uintptr_t;

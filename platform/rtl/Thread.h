@@ -19,7 +19,7 @@
 
 #include "Component.h"
 #include "MainThread.h"
-#include "os/PollableEvent.h"
+#include "base/PollableEvent.h"
 
 using TThreadMethod = std::function<void()>;
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/PollableEvent.h"
+#include "base/PollableEvent.h"
 #include "os/Socket.h"
 
 using TBytes = std::vector<uint8_t>;

@@ -7,7 +7,7 @@
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
 #include "support/PrivateNetwork.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
 #include "rtl/Thread.h"

@@ -4,7 +4,7 @@
 
 #include "LoopbackPeers.h"
 #include "net/Asocket.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Winsock.h"
 
 namespace {

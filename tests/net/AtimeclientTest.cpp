@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/Atimeclient.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 
 namespace {
 

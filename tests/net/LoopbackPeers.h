@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/PollableEvent.h"
+#include "base/PollableEvent.h"
 #include "os/Socket.h"
 #include "support/PumpUntil.h"
 

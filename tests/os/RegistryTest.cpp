@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "os/Paths.h"
+#include "base/Paths.h"
 #include "os/Registry.h"
 #include "rtl/Exceptions.h"
 #include "support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 
-#include "os/Paths.h"
+#include "base/Paths.h"
 #include "os/Registry.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"

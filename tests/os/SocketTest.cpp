@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "os/Socket.h"
 #include "os/Winsock.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "net/Asntpdata.h"
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "service/Servicelog.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "os/Clock.h"
-#include "os/Paths.h"
+#include "base/Clock.h"
+#include "base/Paths.h"
 #include "os/Registry.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"

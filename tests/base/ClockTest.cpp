@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "os/Clock.h"
+#include "base/Clock.h"
 #include "rtl/DateTime.h"
 #include "support/TestEnvironment.h"
 

@@ -3,7 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "os/Paths.h"
+#include "base/Paths.h"
 #include "support/TestEnvironment.h"
 
 namespace {
