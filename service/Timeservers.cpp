@@ -125,13 +125,14 @@ void TTikkoraService::SntpDatagram(TObject*, TAServerDatagramSocket* Client)
     BuildSntpReply(packet, false, receiveUtc);
     Client->SendBuf(packet.data(), SntpPacketSize);
 
-    const std::string address = Client->RemoteAddress();
+    // The lines are built only when they are written: this is the busiest path of the service.
     if (log_.WillLog(4, "s")) {
         TASntpData data;
         data.DecodePacket(packet);
-        log_.LogSntpData(4, SntpService, address, "<--", &data, "s");
+        log_.LogSntpData(4, SntpService, Client->RemoteAddress(), "<--", &data, "s");
     }
-    LogServer(2, SntpService, address, "<--", SentTimeText(receiveUtc, "UTC"));
+    if (log_.WillLog(2, "s"))
+        LogServer(2, SntpService, Client->RemoteAddress(), "<--", SentTimeText(receiveUtc, "UTC"));
 }
 
 // The request line, the 4-byte answer, its value and the "Sent time" line.
