@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -252,6 +253,15 @@ int SendToClass(const std::string& ClassName, const std::string& Request, int Ti
 
 std::atomic<unsigned> endpointCounter{0};
 
+// The account the time service runs as when started by root on a machine that has it; root
+// otherwise.
+uid_t ServiceAccount()
+{
+    passwd entry{}, *found = nullptr;
+    char buffer[1024];
+    return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
+}
+
 } // namespace
 
 std::string WindowsFolder() { return RuntimeDir() + "/windows"; }
@@ -265,6 +275,7 @@ struct TMessageWindow::TState {
     size_t CopyDataSize = 0;
     std::string Path;
     std::string Name;
+    uid_t ServiceUid = 0;
     int Folder = -1;
     int ListenFd = -1;
     HWND Window = 0;
@@ -302,7 +313,8 @@ void TMessageWindow::TState::Serve(int Fd)
 {
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || (peer.uid != 0 && peer.uid != geteuid()))
+    if (getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        (peer.uid != 0 && peer.uid != geteuid() && peer.uid != ServiceUid))
         return;
     pollfd fds[2] = {{Fd, POLLIN, 0}, {Stop.Fd(), POLLIN, 0}};
     if (poll(fds, 2, WindowMessageTimeoutMs) <= 0 || Stop.IsSet())
@@ -397,6 +409,7 @@ TMessageWindow::TMessageWindow(const std::string& ClassName, const std::string& 
     state.Title = Title.substr(0, MaxTitleLength);
     state.Method = std::move(Method);
     state.CopyDataSize = CopyDataSize;
+    state.ServiceUid = ServiceAccount();
 
     const auto fail = [&](const std::string& What) {
         const int error = errno;

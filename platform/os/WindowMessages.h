@@ -6,8 +6,10 @@
 // endpoint is a Unix socket RuntimeDir()/windows/<class>.<pid>.<n>; a thread of the layer takes
 // each request and hands the message to the queue of the thread that registered the window (the
 // main thread's loop, or the Qt loop that pumps the same queue), where the window's method handles
-// it. The receiver takes a request only from root or from its own user (SO_PEERCRED), and
-// copy-data only of exactly the size the window was made for; everything else is dropped unread.
+// it. The receiver takes a request only from root, from its own user, or from the time service's
+// account "tikkora" (where the machine has that user, the service runs as it), checked with
+// SO_PEERCRED, and copy-data only of exactly the size the window was made for; everything else
+// is dropped unread.
 //
 // Senders find windows by class (and title) and send or post to them. A sender never waits longer
 // than its time-out for all the windows it addresses together, never follows a path that is not a
@@ -82,7 +84,7 @@ private:
 
 // The windows of ClassName (any class when empty) whose title is Title (any title when absent)
 // that answer within TimeoutMs, in the order of their endpoints' names. Windows of other users
-// do not answer unless the caller is root. Endpoints left behind by ended processes are removed
+// do not answer unless the caller is root or the service's account. Endpoints left behind by ended processes are removed
 // where the caller may.
 std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std::optional<std::string>& Title = {},
                                         int TimeoutMs = WindowMessageTimeoutMs);
