@@ -8,8 +8,8 @@
 // which the worker handles (the clock decision and the report to the panel, the log lines).
 //
 // Files: Clientthread.cpp (the loop, the schedule, the log cleanup, listen mode), Synctime.cpp (the
-// synchronisation round), Dialup.cpp (the dial-up connection around the round), and
-// Internetconnection.h (whether the machine is connected).
+// synchronisation round) and Dialup.cpp (the dial-up connection around the round); whether the
+// machine is connected comes from os/InternetConnection.h.
 //
 // Minutes are counted in passes: 60 passes make a minute, however long the passes took.
 
