@@ -1,8 +1,12 @@
 #include "InternetConnection.h"
 
+#include <cstring>
 #include <fstream>
 #include <net/if.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool HasDefaultRouteUp(const std::string& RouteTable, const std::function<unsigned(const std::string&)>& InterfaceFlags)
 {
@@ -31,11 +35,17 @@ bool InternetGetConnectedState()
     std::ifstream table("/proc/net/route");
     std::ostringstream text;
     text << table.rdbuf();
-    return HasDefaultRouteUp(text.str(), [](const std::string& Name) {
-        // A name from the kernel's own table; it never holds "/".
-        unsigned flags = 0;
-        std::ifstream file("/sys/class/net/" + Name + "/flags");
-        file >> std::hex >> flags;
-        return flags;
+    // The flags from the kernel of this network namespace (the mounted /sys may show another's).
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool connected = HasDefaultRouteUp(text.str(), [fd](const std::string& Name) {
+        ifreq request{};
+        if (fd < 0 || Name.size() >= sizeof request.ifr_name)
+            return 0u;
+        std::memcpy(request.ifr_name, Name.data(), Name.size());
+        return ioctl(fd, SIOCGIFFLAGS, &request) == 0 ? static_cast<unsigned>(static_cast<uint16_t>(request.ifr_flags))
+                                                      : 0u;
     });
+    if (fd >= 0)
+        close(fd);
+    return connected;
 }
