@@ -133,6 +133,42 @@ bool FileTextToUtf8(std::string& Text, std::string& Error)
     return false;
 }
 
+// The operations both owning node lists share. Indexes out of range do nothing or yield none.
+template <typename T>
+T* InsertOwned(std::vector<std::unique_ptr<T>>& Nodes, int Index, std::unique_ptr<T> Node)
+{
+    T* added = Node.get();
+    if (Index < 0 || Index >= static_cast<int>(Nodes.size()))
+        Nodes.push_back(std::move(Node));
+    else
+        Nodes.insert(Nodes.begin() + Index, std::move(Node));
+    return added;
+}
+
+template <typename T>
+void EraseOwned(std::vector<std::unique_ptr<T>>& Nodes, int Index)
+{
+    if (Index >= 0 && Index < static_cast<int>(Nodes.size()))
+        Nodes.erase(Nodes.begin() + Index);
+}
+
+template <typename T>
+void MoveOwned(std::vector<std::unique_ptr<T>>& Nodes, int From, int To)
+{
+    const int count = static_cast<int>(Nodes.size());
+    if (From < 0 || From >= count || To < 0 || To >= count || From == To)
+        return;
+    auto node = std::move(Nodes[From]);
+    Nodes.erase(Nodes.begin() + From);
+    Nodes.insert(Nodes.begin() + To, std::move(node));
+}
+
+template <typename T>
+T* OwnedAt(const std::vector<std::unique_ptr<T>>& Nodes, int Index)
+{
+    return Index >= 0 && Index < static_cast<int>(Nodes.size()) ? Nodes[Index].get() : nullptr;
+}
+
 } // namespace
 
 std::string EncodingText(TAEncodingType Encoding)
@@ -157,18 +193,12 @@ TAXmlNode* TAXmlNodeList::InsertNode(int Index, TAXmlNodeType Type, const std::s
 {
     auto node = std::make_unique<TAXmlNode>(this, Name, Attributes);
     node->Type = Type;
-    TAXmlNode* added = node.get();
-    if (Index < 0 || Index >= Count())
-        nodes_.push_back(std::move(node));
-    else
-        nodes_.insert(nodes_.begin() + Index, std::move(node));
-    return added;
+    return InsertOwned(nodes_, Index, std::move(node));
 }
 
 void TAXmlNodeList::DeleteNode(int Index)
 {
-    if (Index >= 0 && Index < Count())
-        nodes_.erase(nodes_.begin() + Index);
+    EraseOwned(nodes_, Index);
 }
 
 void TAXmlNodeList::DeleteNode(TAXmlNode* Node)
@@ -178,11 +208,7 @@ void TAXmlNodeList::DeleteNode(TAXmlNode* Node)
 
 void TAXmlNodeList::MoveNode(int From, int To)
 {
-    if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To)
-        return;
-    auto node = std::move(nodes_[From]);
-    nodes_.erase(nodes_.begin() + From);
-    nodes_.insert(nodes_.begin() + To, std::move(node));
+    MoveOwned(nodes_, From, To);
 }
 
 void TAXmlNodeList::Clear()
@@ -193,7 +219,7 @@ void TAXmlNodeList::Clear()
 
 TAXmlNode* TAXmlNodeList::GetNode(int Index) const
 {
-    return Index >= 0 && Index < Count() ? nodes_[Index].get() : nullptr;
+    return OwnedAt(nodes_, Index);
 }
 
 TAXmlNode* TAXmlNodeList::GetNextNode(const TAXmlNode* Node) const
@@ -289,18 +315,12 @@ TADtdNode* TADtdNodeList::InsertNode(int Index, TADtdNodeType Type, const std::s
     node->Type = Type;
     node->Name = Name;
     node->Value = Value;
-    TADtdNode* added = node.get();
-    if (Index < 0 || Index >= Count())
-        nodes_.push_back(std::move(node));
-    else
-        nodes_.insert(nodes_.begin() + Index, std::move(node));
-    return added;
+    return InsertOwned(nodes_, Index, std::move(node));
 }
 
 void TADtdNodeList::DeleteNode(int Index)
 {
-    if (Index >= 0 && Index < Count())
-        nodes_.erase(nodes_.begin() + Index);
+    EraseOwned(nodes_, Index);
 }
 
 void TADtdNodeList::DeleteNode(TADtdNode* Node)
@@ -310,16 +330,12 @@ void TADtdNodeList::DeleteNode(TADtdNode* Node)
 
 void TADtdNodeList::MoveNode(int From, int To)
 {
-    if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To)
-        return;
-    auto node = std::move(nodes_[From]);
-    nodes_.erase(nodes_.begin() + From);
-    nodes_.insert(nodes_.begin() + To, std::move(node));
+    MoveOwned(nodes_, From, To);
 }
 
 TADtdNode* TADtdNodeList::GetNode(int Index) const
 {
-    return Index >= 0 && Index < Count() ? nodes_[Index].get() : nullptr;
+    return OwnedAt(nodes_, Index);
 }
 
 std::unique_ptr<TADtdNode> TADtdNodeList::SetNode(int Index, std::unique_ptr<TADtdNode> Node)
