@@ -92,6 +92,7 @@ protected:
     std::atomic<bool> closing{false}; // the main thread is about to close the server
     std::atomic<int> sentToMain{0};
     std::atomic<bool> synchronized{false};
+    std::atomic<bool> listening{false};
     std::mutex errorsMutex;
     std::vector<std::string> errors;
 
@@ -102,6 +103,11 @@ protected:
     }
 
     bool OnHandlerThread() const { return kind == StreamThreads || kind == Datagram; }
+    // Waiting for the main thread is tried where the old lock was held: in OnClientDisconnect.
+    bool OnDisconnect() const
+    {
+        return (action == Synchronize || action == SendToMain) && (kind == StreamThreads || kind == StreamMessages);
+    }
     int Handlers() const { return action == TwoCloses && kind == StreamThreads ? 2 : 1; }
 
     void Act()
@@ -145,7 +151,9 @@ protected:
             std::lock_guard lock(errorsMutex);
             errors.push_back(std::to_string(Error) + ":" + Text);
         };
-        server->OnClientConnect = [this](TObject*, TAServerClientSocket*) { Act(); };
+        server->OnListen = [this](TObject*) { listening = true; };
+        (OnDisconnect() ? server->OnClientDisconnect : server->OnClientConnect) =
+            [this](TObject*, TAServerClientSocket*) { Act(); };
         server->OnDatagram = [this](TObject*, TAServerDatagramSocket* Client) {
             char buffer[16];
             Client->ReceiveBuf(buffer, sizeof buffer);
@@ -169,6 +177,8 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
             } else {
                 clients.back()->Create(TSocketKind::Stream);
                 clients.back()->Connect({Loopback, port}, 2000);
+                if (OnDisconnect())
+                    clients.back()->Close();
             }
         }
     };
@@ -183,7 +193,10 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
     std::thread client; // connects while Open waits on this thread for it
     try {
         if (kind == StreamBlocking) {
-            client = std::thread(connect);
+            client = std::thread([&] {
+                SpinUntil([&] { return listening.load(); });
+                connect();
+            });
             server->Open();
         } else {
             server->Open();
