@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/Clock.h"
 #include "os/Winsock.h"
@@ -125,6 +127,7 @@ bool TATimeClient::GetTime()
     LastWsaError = 0;
     errorStatus_ = esNoError;
     lastErrorText_.clear();
+    unusableSntpText_.clear();
     timeValid_ = false;
     TimeDifference = 0;
 
@@ -152,7 +155,7 @@ void TATimeClient::ReportDecoded()
 {
     if (!timeValid_) {
         errorStatus_ = esInvalidFormat;
-        lastErrorText_ = InvalidFormatText;
+        lastErrorText_ = unusableSntpText_.empty() ? InvalidFormatText : std::exchange(unusableSntpText_, {});
         Fire(OnError);
     } else if (SetTime) {
         int code;
@@ -216,8 +219,9 @@ bool TATimeClient::ExchangeThroughProxy(TOsSocket& Proxy, const std::string& Tar
 }
 
 // Only the asked server's answer counts (for a broadcast, the first server's; through the
-// proxy, the relay's); for SNTP it must also carry our transmit time as its originate time.
-// Anything else is ignored and the wait goes on until its end.
+// proxy, the relay's); for SNTP it must also carry our transmit time as its originate time,
+// and for a broadcast be an SNTP answer at all. Anything else is ignored and the wait goes on
+// until its end.
 bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* From, bool Relayed,
                                     std::span<const uint8_t, SntpPacketSize> Request, std::vector<uint8_t>& Answer)
 {
@@ -240,9 +244,11 @@ bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* Fro
             stray = !Socks5UnwrapDatagram(answer, answer);
             tooLong = !stray && answer.size() > UdpAnswerLimit;
         }
-        const bool echoesRequest = Protocol != tpSntp || answer.size() != SntpPacketSize ||
-                                   std::memcmp(&answer[24], &Request[40], 8) == 0;
-        if (stray || !echoesRequest) {
+        const bool echoes = answer.size() == SntpPacketSize && std::memcmp(&answer[24], &Request[40], 8) == 0;
+        // A broadcast hears anybody: only an answer to our own request counts there.
+        const bool foreign = Protocol == tpAnycastSntp ? tooLong || !echoes
+                                                       : Protocol == tpSntp && answer.size() == SntpPacketSize && !echoes;
+        if (stray || foreign) {
             WSASetLastError(0); // a stray datagram is no failure of this query
             continue;
         }
@@ -348,14 +354,33 @@ void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
 
 void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)
 {
-    if (Answer.size() == SntpPacketSize && SntpData.DecodePacket(Answer.first<SntpPacketSize>()))
+    unusableSntpText_.clear();
+    if (Answer.size() == SntpPacketSize && SntpData.DecodePacket(Answer.first<SntpPacketSize>()) && IsUsableSntp(Answer))
         AcceptSntp();
 }
 
 void TATimeClient::CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt)
 {
-    if (Packet.size() == SntpPacketSize && SntpData.DecodePacket(Packet.first<SntpPacketSize>(), HeardAt))
+    unusableSntpText_.clear();
+    if (Packet.size() == SntpPacketSize && SntpData.DecodePacket(Packet.first<SntpPacketSize>(), HeardAt) &&
+        IsUsableSntp(Packet))
         AcceptSntp();
+}
+
+// A server that is not synchronised (stratum 0, a kiss code such as "INIT", "RATE" or "DENY"
+// in place of the reference) or that sends no transmit time has no time to give.
+bool TATimeClient::IsUsableSntp(std::span<const uint8_t> Packet)
+{
+    const bool noTransmitTime = std::all_of(Packet.begin() + 40, Packet.begin() + 48, [](uint8_t b) { return b == 0; });
+    if (Packet[1] != 0 && !noTransmitTime)
+        return true;
+    const std::string code(Packet.begin() + 12, std::find(Packet.begin() + 12, Packet.begin() + 16, uint8_t{0}));
+    const bool isKissCode = Packet[1] == 0 && !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+    });
+    unusableSntpText_ = isKissCode ? "The server is not synchronised (kiss code " + code + ")"
+                                   : "The server is not synchronised";
+    return false;
 }
 
 void TATimeClient::AcceptSntp()

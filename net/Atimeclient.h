@@ -117,7 +117,9 @@ public:
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
-    void CalcSntp(std::span<const uint8_t> Answer); // exactly 48 bytes, server or broadcast mode
+    // Exactly 48 bytes, server or broadcast mode, from a synchronised server (stratum 1 to 255)
+    // with a transmit time; a leap indicator of 3 with such a stratum is no reason to refuse.
+    void CalcSntp(std::span<const uint8_t> Answer);
     // The same for a packet heard while listening, which arrived at HeardAt (UTC).
     void CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt);
     void CalcDayTime(std::span<const uint8_t> Answer);
@@ -148,6 +150,8 @@ private:
     bool Socks5Read(TOsSocket& Proxy, std::vector<uint8_t>& Reply, size_t Needed);
     bool Socks5Denied();
     void Decode(std::span<const uint8_t> Answer);
+    // False for a decoded answer that carries no time (its text is kept for the error).
+    bool IsUsableSntp(std::span<const uint8_t> Packet);
     // After a decoder: the format error, or the clock set when asked to.
     void ReportDecoded();
     void StartListening();
@@ -165,6 +169,7 @@ private:
     std::string lastErrorText_;
     TDateTime utcTime_ = 0;
     TDateTime localTime_ = 0;
+    std::string unusableSntpText_; // why the last SNTP answer gave no time, until reported
 
     // The busy mark, guarded so that the destructor can wait for a query on another thread.
     std::mutex busyLock_;
