@@ -191,7 +191,7 @@ TEST_F(TimeServers, TheSntpReplyCarriesTheClockStatus)
         EXPECT_EQ(Hex(&packet[16], 8), c.Reference) << c.What;
         EXPECT_EQ(Hex(&packet[24], 8), c.Broadcast ? "00 00 00 00 00 00 00 00" : "28 29 2A 2B 2C 2D 2E 2F") << c.What;
         EXPECT_EQ(Hex(&packet[32], 8), "EE C6 56 11 00 41 89 37") << c.What;
-        const TDateTime transmit = ReadTimeStamp(packet, 40, true);
+        const TDateTime transmit = TASntpData::ReadTimeStamp(packet, 40, true);
         EXPECT_LE(MilliSecondSpan(before, transmit), 0) << c.What;
         EXPECT_LE(MilliSecondSpan(transmit, NowUTC()), 0) << c.What;
     }
