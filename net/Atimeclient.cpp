@@ -77,7 +77,35 @@ TATimeClient::~TATimeClient()
     destroying_.Set();
     timer_.reset(); // waits for a tick still running on the timer's thread
     std::unique_lock lock(busyLock_);
-    idle_.wait(lock, [this] { return !busy_ || queryThread_ == std::this_thread::get_id(); });
+    idle_.wait(lock, [this] { return !busy_; });
+}
+
+void TATimeClient::operator delete(TATimeClient* Client, std::destroying_delete_t)
+{
+    if (!Client || Client->DeferFree())
+        return;
+    Client->~TATimeClient();
+    ::operator delete(Client);
+}
+
+bool TATimeClient::DeferFree()
+{
+    {
+        std::lock_guard lock(busyLock_);
+        if (!busy_ || queryThread_ != std::this_thread::get_id())
+            return false;
+        freeDeferred_ = true;
+    }
+    destroying_.Set(); // ends the query's wait
+    if (Owner())
+        Owner()->RemoveComponent(this); // the owner may be on its way out
+    return true;
+}
+
+TATimeClient::TQueryScope::~TQueryScope()
+{
+    if (Client.EndQuery())
+        delete &Client;
 }
 
 void TATimeClient::SetActive(bool Value)
@@ -97,31 +125,29 @@ void TATimeClient::SetActive(bool Value)
     active_ = Value;
 }
 
-bool TATimeClient::BeginQuery()
+bool TATimeClient::BeginQuery(bool ListenTick)
 {
     std::lock_guard lock(busyLock_);
-    if (busy_ || listening_)
+    if (busy_ || listening_ != ListenTick)
         return false;
     busy_ = true;
     queryThread_ = std::this_thread::get_id();
     return true;
 }
 
-void TATimeClient::EndQuery()
+bool TATimeClient::EndQuery()
 {
     std::lock_guard lock(busyLock_);
     busy_ = false;
     idle_.notify_all();
+    return freeDeferred_;
 }
 
 bool TATimeClient::GetTime()
 {
-    if (Designing() || Protocol == tpMulticastSntp || !BeginQuery())
+    if (Designing() || Protocol == tpMulticastSntp || !BeginQuery(false))
         return false;
-    struct TEndQuery {
-        TATimeClient& Client;
-        ~TEndQuery() { Client.EndQuery(); }
-    } endQuery{*this};
+    const TQueryScope query{*this};
 
     WSASetLastError(0);
     LastWsaError = 0;
@@ -157,7 +183,7 @@ void TATimeClient::ReportDecoded()
         errorStatus_ = esInvalidFormat;
         lastErrorText_ = unusableSntpText_.empty() ? InvalidFormatText : std::exchange(unusableSntpText_, {});
         Fire(OnError);
-    } else if (SetTime) {
+    } else if (SetTime && !freeDeferred_) {
         int code;
         std::string text;
         ClockSetUtcMilliseconds(DateTimeToUnixMs(utcTime_), code, text); // a refusal is not the query's failure
@@ -287,22 +313,31 @@ bool TATimeClient::Connect(TOsSocket& Socket, const TSocketAddress& Server)
 
 bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
 {
-    // In slices of 5 ms, with the thread's messages dispatched between them; an answer ends
-    // a slice at once.
+    const auto queue = TMessageQueue::ForCurrentThread();
+    const TPollableEvent* terminate = CallerTerminateEvent();
+    const int lastError = WSAGetLastError();
     const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max(TimeoutMs, 0));
     for (;;) {
         const uint64_t now = GetTickCount64();
-        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, CallerTerminateEvent()})) {
+        int wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        const int timer = queue->NextTimerDelay();
+        const bool timerFirst = timer >= 0 && timer < wait;
+        if (timerFirst)
+            wait = timer;
+        switch (Socket.WaitReadable(wait, {&destroying_, terminate, &queue->WakeEvent()})) {
         case TSocketWait::Ready: return true;
         case TSocketWait::Timeout:
-            if (left <= 5)
+            if (!timerFirst)
                 return false;
             break;
         case TSocketWait::Stopped:
+            if (destroying_.IsSet() || (terminate && terminate->IsSet()))
+                return false;
+            break; // woken for the queue
         case TSocketWait::Failed: return false;
         }
         ProcessThreadMessages();
+        WSASetLastError(lastError); // neither the wake-up nor the handlers are this wait's outcome
     }
 }
 
@@ -436,6 +471,6 @@ std::string TATimeClient::FormatDateTimeString(TDateTime Value)
 
 void TATimeClient::Fire(const TNotifyEvent& Event)
 {
-    if (Event)
+    if (Event && !freeDeferred_)
         Event(this);
 }

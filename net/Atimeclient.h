@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -58,6 +59,12 @@ public:
     explicit TATimeClient(TComponent* Owner);
     // Ends a query still waiting on another thread promptly, and waits until it has returned.
     ~TATimeClient() override;
+    // Freeing the client from a handler that runs inside its own query, on the query's thread
+    // (a message handler dispatched during its wait, or one of its events), is deferred: the
+    // client leaves its owner at once, the query ends as if its wait were cut short (WSAEINTR),
+    // fires no further event and sets no clock, and the client is freed as GetTime returns; the
+    // caller of GetTime must not touch it after that. The same holds for a listening tick.
+    void operator delete(TATimeClient* Client, std::destroying_delete_t);
 
     // Properties.
     // While Active, the timer queries every Interval ms (none when Interval is 0). With
@@ -100,9 +107,10 @@ public:
     bool GetTime();
     // Records Status with the thread's last Windows Sockets error and its text.
     void SetError(TAErrorStatus Status);
-    // Waits until the socket is readable, dispatching the calling thread's messages meanwhile;
-    // ends early when the client is destroyed or the calling thread is told to terminate
-    // (then the last error is WSAEINTR).
+    // Waits until the socket is readable, dispatching the calling thread's messages and timers
+    // meanwhile (one wait on the socket and the queue's wake event, no polling); ends early when
+    // the client is freed or the calling thread is told to terminate (then the last error is
+    // WSAEINTR).
     bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
 
     // Through the SOCKS5 proxy: the connection to the proxy, which leads on to the time
@@ -131,8 +139,19 @@ public:
     static std::string FormatDateTimeString(TDateTime Value);
 
 private:
-    bool BeginQuery();
-    void EndQuery();
+    // Takes the busy mark for a query (or, with ListenTick, for a listening tick); false when
+    // it is taken or the client is in the other state.
+    bool BeginQuery(bool ListenTick);
+    // Gives the mark back; true when the client is to be freed now.
+    bool EndQuery();
+    // A query or listening tick: gives the mark back at its end and frees the client when that
+    // was deferred.
+    struct TQueryScope {
+        TATimeClient& Client;
+        ~TQueryScope();
+    };
+    // True when the calling thread runs the client's query: the free waits for its end.
+    bool DeferFree();
     bool Fail(TAErrorStatus Status, const char* FixedText = nullptr);
     bool FailWait();
     bool Connect(TOsSocket& Socket, const TSocketAddress& Server);
@@ -175,6 +194,7 @@ private:
     std::mutex busyLock_;
     std::condition_variable idle_;
     bool busy_ = false;
+    bool freeDeferred_ = false; // no event fires once set
     std::thread::id queryThread_;
     TPollableEvent destroying_;
 

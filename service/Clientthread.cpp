@@ -65,14 +65,14 @@ void TTikkoraClientThread::Execute()
 
     int passCounter = 0;
     int cleanups = 0;
-    bool listening = false;
+    listening_ = false;
     syncMinutes_ = cleanupMinutes_ = connectedMinutes_ = 0;
     wasConnected_ = IsInternetConnected();
     while (!Terminated()) {
         // Nothing may end synchronisation silently: a bad setting or any other failure inside a
         // pass is logged and the next pass comes all the same.
         try {
-            Pass(passCounter, listening, cleanups);
+            Pass(passCounter, cleanups);
         } catch (const std::exception& e) {
             Log(1, "", "", "ERR", e.what());
         }
@@ -80,24 +80,26 @@ void TTikkoraClientThread::Execute()
     timeClient_.reset();
 }
 
-void TTikkoraClientThread::Pass(int& PassCounter, bool& Listening, int& Cleanups)
+void TTikkoraClientThread::SwitchListenMode(bool Multicast)
 {
     TATimeClient& client = *timeClient_;
-    if (ReadSettings().Flags[fClientMulticast]) {
-        if (!Listening) {
-            Log(2, "SNTP", "", "***", "Initializing multicast listen mode");
-            client.Protocol = tpMulticastSntp;
-            client.SetActive(true);
-            Listening = true;
-        }
-    } else if (Listening) {
-        // Left: the protocol goes back to one that queries (the round sets it again before each
-        // query, except for an entry whose code it does not know), and setting the flag again
-        // enters the mode again.
+    if (Multicast && !listening_) {
+        Log(2, "SNTP", "", "***", "Initializing multicast listen mode");
+        client.Protocol = tpMulticastSntp;
+        client.SetActive(true);
+        listening_ = true;
+    } else if (!Multicast && listening_) {
+        // Left: the protocol goes back to one that queries (a listening client refuses every
+        // query), and setting the flag again enters the mode again.
         client.SetActive(false);
         client.Protocol = tpSntp;
-        Listening = false;
+        listening_ = false;
     }
+}
+
+void TTikkoraClientThread::Pass(int& PassCounter, int& Cleanups)
+{
+    SwitchListenMode(ReadSettings().Flags[fClientMulticast]);
 
     // The pass's sleep; the time client's listening ticks arrive meanwhile.
     const auto queue = TMessageQueue::ForCurrentThread();
@@ -124,6 +126,8 @@ void TTikkoraClientThread::Pass(int& PassCounter, bool& Listening, int& Cleanups
     }
 
     if (!ReadSettings().Flags[fClientMulticast]) {
+        // The flag may have been cleared by OnUpdate: the mode is left before anything is asked.
+        SwitchListenMode(false);
         // Asked in every pass, for its effect on the counters.
         const bool due = IsSyncDue(false);
         if (due || mustUpdate_)

@@ -108,7 +108,9 @@ private:
     TClientSettings ReadSettings() const;
     // The round when due: dial-up, SyncTime, hang-up.
     void RunRound();
-    void Pass(int& PassCounter, bool& Listening, int& CleanupRuns);
+    void Pass(int& PassCounter, int& Cleanups);
+    // Enters or leaves multicast-listen mode as the flag says.
+    void SwitchListenMode(bool Multicast);
 
     void Log(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
              const std::string& Text);
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<TATimeClient> timeClient_;
     uint32_t rasConnection_ = 0;
     bool wasConnected_ = false;
+    bool listening_ = false;
     std::atomic<bool> mustUpdate_{false};
     int32_t syncMinutes_ = 0;
     int32_t connectedMinutes_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -90,7 +91,17 @@ protected:
     std::string ClientLog() const { return ReadFile(settings.LogPath + "/c" + FormatDateTime("yyyymmdd", Date()) + ".txt"); }
 
     TATikkoraSettings settings;
-    TSettingsReader reader = [this](const TSettingsRead& Read) { Read(settings); };
+    // The settings as the worker keeps them: read and changed under its lock.
+    TSettingsReader reader = [this](const TSettingsRead& Read) {
+        std::lock_guard lock(settingsLock);
+        Read(settings);
+    };
+    void ChangeSettings(const std::function<void()>& Change)
+    {
+        std::lock_guard lock(settingsLock);
+        Change();
+    }
+    std::mutex settingsLock;
     TServiceLog log{reader};
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -158,6 +169,37 @@ TEST_F(ClientThreadOnTheWire, SntpAndTimeThroughTheSocksProxy)
     EXPECT_NE(Round("localhost=1"), "localhost=0");
     settings.Flags.reset(fProxyMode);
     EXPECT_EQ(Round("localhost=1"), "localhost=0");
+}
+
+TEST_F(ClientThreadOnTheWire, ListenModeReportsEachPacketAndKeepsTheRequest)
+{
+    TOsSocket sender;
+    ASSERT_TRUE(sender.Create(TSocketKind::Datagram));
+    settings.Flags.set(fClientMulticast).set(fScheduleStartup);
+    settings.HostList().Add("127.0.0.1=1"); // nothing serves it: a failure report when asked
+    TTikkoraClientThread::TSystem system = TTikkoraClientThread::DefaultSystem();
+    system.PassMilliseconds = 50;
+    auto thread = Start(system);
+    ASSERT_TRUE(WaitFor([&] { return !lines.empty(); }, 5000));
+    EXPECT_EQ(lines[0], "***  Initializing multicast listen mode"); // no start-up round before it
+    // Each packet heard is logged and reported, without the packet (the leap indicator stays).
+    ASSERT_TRUE(WaitFor([&] {
+        const auto packet = Broadcast(0);
+        sender.SendTo(packet.data(), static_cast<int>(packet.size()), {0xE0000101, 123});
+        return !reports.empty();
+    }, 5000));
+    EXPECT_EQ(reports[0], "127.0.0.1=0");
+    // A request while listening waits until the mode is left.
+    thread->SetMustUpdate(true);
+    ASSERT_TRUE(WaitFor([&] { return lines.size() >= 3; }, 5000)); // another packet heard meanwhile
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& Line) {
+        return Line.find("Requesting") != std::string::npos;
+    }));
+    ChangeSettings([&] { settings.Flags.reset(fClientMulticast); });
+    // It is served by the pass that sees the flag cleared.
+    EXPECT_TRUE(WaitFor([&] { return reports.back() == "127.0.0.1=3"; }, 5000)) << testing::PrintToString(reports);
+    thread->Terminate();
+    thread->WaitFor();
 }
 
 TEST_F(ClientThreadOnTheWire, AStopDuringTheWaitOnASilentHostEndsAtOnce)

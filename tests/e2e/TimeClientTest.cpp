@@ -222,6 +222,53 @@ TEST_F(TimeClientOnTheWire, DestroyingTheClientEndsItsWaitAtOnce)
     EXPECT_EQ(result, 0);
 }
 
+TEST_F(TimeClientOnTheWire, FreedInsideItsOwnQueryTheClientGoesWhenTheQueryEnds)
+{
+    TUdpFixture silent(123, nullptr);
+    enum TFreedBy { fbPostedMessage, fbTimer, fbSentFromAnotherThread, fbItsOwnEvent, fbItsOwner };
+    for (const TFreedBy by : {fbPostedMessage, fbTimer, fbSentFromAnotherThread, fbItsOwnEvent, fbItsOwner}) {
+        SCOPED_TRACE(by);
+        auto* owner = new TComponent(nullptr);
+        auto* doomed = new TATimeClient(owner);
+        doomed->Address = "127.0.0.1";
+        doomed->Protocol = tpSntp;
+        std::string seen;
+        doomed->OnError = [&](TObject*) { seen += "E"; };
+        doomed->OnDisconnect = [&](TObject*) { seen += "D"; };
+        const HWND window = AllocateHWnd([&](TMessage& message) {
+            delete (by == fbItsOwner ? owner : static_cast<TComponent*>(doomed));
+            message.Result = 42;
+        });
+        std::thread sender;
+        std::atomic<LRESULT> sent = 0;
+        switch (by) {
+        case fbPostedMessage:
+        case fbItsOwner: PostMessage(window, WM_USER, 0, 0); break;
+        case fbTimer: SetTimer(window, 1, 10); break;
+        case fbSentFromAnotherThread:
+            doomed->OnConnect = [&](TObject*) {
+                sender = std::thread([&] { sent = SendMessage(window, WM_USER, 0, 0); });
+            };
+            break;
+        case fbItsOwnEvent: doomed->OnConnect = [&](TObject*) { delete doomed; }; break;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(doomed->GetTime());
+        // Cut short, not ended by the answer time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TATimeClient::AnswerTimeoutMs / 2));
+        EXPECT_EQ(seen, "") << "no event after the free";
+        if (sender.joinable())
+            sender.join();
+        EXPECT_EQ(sent, by == fbSentFromAnotherThread ? 42 : 0);
+        DeallocateHWnd(window);
+        if (by != fbItsOwner) {
+            EXPECT_EQ(owner->ComponentCount(), 0) << "the client left its owner at once";
+            delete owner;
+        }
+    }
+}
+
 // A thread that asks a silent server, as the service's client thread does.
 class TQueryThread : public TThread {
 public:
