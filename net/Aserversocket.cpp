@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "os/AsyncSelect.h"
@@ -138,17 +139,33 @@ void TAServerClientSocket::WndProc(TMessage& Message)
 
 // ---- one datagram ----
 
-TAServerDatagramSocket::TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket)
-    : TComponent(nullptr), server_(Server), socket_(std::move(Socket))
+TAServerDatagramSocket::TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket,
+                                               TDatagramBatch* Batch)
+    : TComponent(nullptr), server_(Server), socket_(std::move(Socket)), batch_(Batch)
 {
 }
 
 TAServerDatagramSocket::~TAServerDatagramSocket() = default;
 
+void TAServerDatagramSocket::Reset()
+{
+    senderKnown_ = false;
+    sender_ = TSocketAddress{};
+}
+
 int TAServerDatagramSocket::ReceiveBuf(void* Buffer, int Size)
 {
     senderKnown_ = true;
-    return socket_->ReceiveFrom(Buffer, Size, sender_);
+    if (!batch_ || batch_->Left() == 0)
+        return socket_->ReceiveFrom(Buffer, Size, sender_);
+    const TDatagramBatch::TDatagram datagram = batch_->Take();
+    sender_ = datagram.From;
+    if (datagram.Truncated || datagram.Length > Size) {
+        WSASetLastError(WSAEMSGSIZE);
+        return -1;
+    }
+    std::memcpy(Buffer, datagram.Data, static_cast<size_t>(datagram.Length));
+    return datagram.Length;
 }
 
 int TAServerDatagramSocket::SendBuf(const void* Data, int Length)
@@ -447,18 +464,18 @@ void TAServerSocket::DoWrite(TAServerClientSocket* Client)
         OnClientWrite(this, Client);
 }
 
-void TAServerSocket::DoDatagram(const std::shared_ptr<TOsSocket>& Socket)
+void TAServerSocket::DoDatagram(TAServerDatagramSocket& Client)
 {
-    TAServerDatagramSocket client(this, Socket);
+    Client.Reset();
     TAtScopeEnd drop([&] {
-        if (!client.SenderKnown()) {
+        if (!Client.SenderKnown()) {
             // Unread, it would be seen again and again.
             char unread;
-            client.ReceiveBuf(&unread, 1);
+            Client.ReceiveBuf(&unread, 1);
         }
     });
     if (OnDatagram)
-        OnDatagram(this, &client);
+        OnDatagram(this, &Client);
 }
 
 void TAServerSocket::DoError(TASocketError Error, int Code, TAServerClientSocket* Client)
@@ -726,19 +743,29 @@ TAServerDatagramThread::TAServerDatagramThread(TAServerSocket* Server, std::shar
 
 TAServerDatagramThread::~TAServerDatagramThread() = default;
 
+// It takes what waits in batches and sleeps only when nothing waits, until a datagram comes or
+// it is told to stop: no wake-ups while idle, few system calls under load.
 void TAServerDatagramThread::Execute()
 {
     TAtScopeEnd ended([this] { server_->ThreadEnded(this); });
+    TDatagramBatch batch;
+    TAServerDatagramSocket client(server_, socket_, &batch);
     while (!Terminated() && server_->Active()) {
-        const TSocketWait wait = socket_->WaitReadable(RoundWait, {&TerminateEvent()});
-        if (wait == TSocketWait::Failed) {
-            server_->HandleThreadError(this, seSelectFailed, WSAGetLastError());
+        const int received = socket_->ReceiveBatch(batch);
+        if (received < 0) {
+            server_->HandleThreadError(this, seReceiveFailed, WSAGetLastError());
             break;
         }
-        // An empty datagram is one too (standard Time and Daytime clients send them); a
-        // pending error is collected by the look and is no datagram.
-        if (wait == TSocketWait::Ready && !Terminated() && socket_->PeekDatagramSize() >= 0)
-            server_->Shielded(nullptr, [&] { server_->DoDatagram(socket_); });
+        if (received == 0) {
+            if (socket_->WaitReadable(-1, {&TerminateEvent()}) == TSocketWait::Failed) {
+                server_->HandleThreadError(this, seSelectFailed, WSAGetLastError());
+                break;
+            }
+            continue;
+        }
+        // An empty datagram is one too (standard Time and Daytime clients send them).
+        while (batch.Left() > 0 && !Terminated())
+            server_->Shielded(nullptr, [&] { server_->DoDatagram(client); });
     }
 }
 
@@ -794,9 +821,12 @@ void TAServerClientThread::Serve()
         server_->DoDisconnect(client);
 }
 
+// Without an OnClientWrite handler there is nothing to do between reads: the thread waits for
+// data or the stop only.
 bool TAServerClientThread::Round(bool& Disconnect)
 {
-    switch (socket_->WaitReadable(RoundWait, {&TerminateEvent()})) {
+    const bool writes = static_cast<bool>(server_->OnClientWrite);
+    switch (socket_->WaitReadable(writes ? RoundWait : std::chrono::microseconds(-1), {&TerminateEvent()})) {
     case TSocketWait::Stopped: return false;
     case TSocketWait::Failed: Disconnect = true; return false;
     case TSocketWait::Timeout: break;
@@ -810,6 +840,8 @@ bool TAServerClientThread::Round(bool& Disconnect)
         server_->DoRead(client_.get());
         break;
     }
+    if (!writes)
+        return true;
     switch (socket_->WaitWritable(RoundWait, {&TerminateEvent()})) {
     case TSocketWait::Stopped: return false;
     case TSocketWait::Failed: Disconnect = true; return false;

@@ -65,10 +65,12 @@ private:
     std::atomic<int> timerVal_{0};
 };
 
-// One received datagram, handed to OnDatagram.
+// One received datagram, handed to OnDatagram. The receive thread takes the waiting datagrams
+// in batches and hands them out one by one through a single object of this class.
 class TAServerDatagramSocket : public TComponent {
 public:
-    TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket);
+    // Batch: the datagrams already taken from Socket, read first; may be null.
+    TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket, TDatagramBatch* Batch = nullptr);
     ~TAServerDatagramSocket() override;
 
     TAServerSocket* Server() const { return server_; }
@@ -82,8 +84,13 @@ public:
     bool SenderKnown() const { return senderKnown_; }
 
 private:
+    friend class TAServerSocket;
+    // Ready for the next datagram: no sender known.
+    void Reset();
+
     TAServerSocket* const server_;
     const std::shared_ptr<TOsSocket> socket_;
+    TDatagramBatch* const batch_;
     bool senderKnown_ = false;
     TSocketAddress sender_;
 };
@@ -155,7 +162,7 @@ private:
     void DoRead(TAServerClientSocket* Client);
     void DoWrite(TAServerClientSocket* Client);
     void DoListen();
-    void DoDatagram(const std::shared_ptr<TOsSocket>& Socket);
+    void DoDatagram(TAServerDatagramSocket& Client);
     void DoError(TASocketError Error, int Code, TAServerClientSocket* Client);
     void HandleError(TAServerClientSocket* Client, TASocketError Error, int Code);
     // A listen or receive thread that cannot go on: reports, closes the listening socket.

@@ -106,7 +106,7 @@ protected:
     // A scripted session: the packets sent, and everything the server sent until it closed.
     std::string Session(const std::vector<std::string>& Packets)
     {
-        std::vector<std::string> command = {"/usr/bin/python3", std::string(TIKKORA_MAIL_TEST_DIR) + "/remote_config_session.py",
+        std::vector<std::string> command = {"/usr/bin/python3", std::string(MAIL_TEST_DIR) + "/remote_config_session.py",
                                             std::to_string(server_.Port())};
         command.insert(command.end(), Packets.begin(), Packets.end());
         const TCommandResult result = RunCommand(command);
