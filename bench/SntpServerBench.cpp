@@ -1,26 +1,29 @@
-// The service's SNTP server beside chronyd, under the same load in the same run, inside a
-// private network (needs root): chronyd -x serves port 123, the service's server port 12300.
-// Client threads each keep a few requests in flight and send a new one for every answer; a
-// request unanswered within 200 ms counts as lost. For 1 to 64 clients the program prints the
-// answered requests per second, the loss and the median and 99th percentile reply times, for
-// chronyd, for the service with its server log off, and with the default log levels (then it
-// checks that every logged line is whole). Each run lasts 3 seconds.
+// Our datagram server answering SNTP (no logging) side by side with chronyd -x, under the same
+// load, inside a private network of its own. For each server, three runs of 5 s at saturation
+// (client threads that keep requests in flight) give the medians of the answers per second, the
+// server process's CPU time per answer (/proc/<pid>/stat) and its system calls per answer
+// (perf stat, raw_syscalls:sys_enter on the server's process); then 10 s without load give the
+// CPU and context switches of an idle server (/proc/<pid>/task/*/status).
+// Needs root (for the private network) and perf. Run it without the right to set the clock:
+//   setpriv --bounding-set -sys_time --inh-caps -sys_time build/default/bench/sntp_server_bench [clients]
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <dirent.h>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "SntpAnswer.h"
 #include "os/Socket.h"
-#include "service/Tikkoraserv.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 
@@ -29,168 +32,186 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t Loopback = 0x7F000001;
-constexpr auto RunTime = std::chrono::seconds(3);
-constexpr auto LostAfter = std::chrono::milliseconds(200);
-constexpr int InFlight = 4;
+constexpr uint16_t OurPort = 10123;
+constexpr uint16_t ChronydPort = 123;
+constexpr int InFlight = 32; // requests each client thread keeps under way
+constexpr auto RunTime = std::chrono::seconds(5);
+constexpr int IdleSeconds = 10;
 
-struct TResult {
-    int64_t Lost = 0;
-    std::vector<float> Micros;
-};
+// Our server in a process of its own, so that its CPU time and system calls are its alone.
+pid_t StartOurServer()
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    TAServerSocket server(nullptr);
+    server.Type = stDatagram;
+    server.UseIp = "127.0.0.1";
+    server.Port = OurPort;
+    server.OnDatagram = AnswerSntp;
+    server.Open();
+    if (!server.Active())
+        _exit(1);
+    pause(); // until the benchmark ends it
+    _exit(0);
+}
 
-// One client with InFlight requests out; each carries its sequence number as transmit time,
-// which the answer returns as originate time.
-void Client(uint16_t Port, Clock::time_point End, TResult& Result)
+// User and system CPU time of a process, in seconds.
+double CpuSeconds(pid_t Pid)
+{
+    std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2)); // the name may hold blanks
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long long ContextSwitches(pid_t Pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(Pid) + "/task";
+    long long total = 0;
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    while (const dirent* task = readdir(dir)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream status(tasks + "/" + task->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    closedir(dir);
+    return total;
+}
+
+// System calls the process makes in Seconds, counted by perf; -1 when perf fails.
+long long CountSyscalls(pid_t Pid, int Seconds)
+{
+    const std::string command = "perf stat -x, -e raw_syscalls:sys_enter -p " + std::to_string(Pid) + " -- sleep " +
+                                std::to_string(Seconds) + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return -1;
+    long long count = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, out))
+        if (std::string(line).find("raw_syscalls:sys_enter") != std::string::npos)
+            count = std::atoll(line);
+    pclose(out);
+    return count;
+}
+
+// One client thread: keeps InFlight requests under way until Stop, counting the answers.
+void Load(uint16_t Port, const std::atomic<bool>& Stop, std::atomic<long long>& Answered)
 {
     TOsSocket socket;
     if (!socket.Create(TSocketKind::Datagram) || !socket.Bind({Loopback, 0}))
         return;
-    struct TSlot {
-        uint64_t Sequence;
-        Clock::time_point Sent;
-    };
-    std::array<TSlot, InFlight> slots;
-    uint64_t next = 1;
-    std::array<uint8_t, SntpPacketSize> request{}, answer{};
-    request[0] = 0x23; // version 4, client
-    const auto send = [&](TSlot& Slot) {
-        Slot.Sequence = next++;
-        std::memcpy(&request[40], &Slot.Sequence, 8);
-        Slot.Sent = Clock::now();
-        socket.SendTo(request.data(), SntpPacketSize, {Loopback, Port});
-    };
-    for (TSlot& slot : slots)
-        send(slot);
-    while (Clock::now() < End) {
-        if (socket.WaitReadable(10) == TSocketWait::Ready) {
-            TSocketAddress from;
-            if (socket.ReceiveFrom(answer.data(), SntpPacketSize, from) != SntpPacketSize)
-                continue;
-            for (TSlot& slot : slots)
-                if (std::memcmp(&answer[24], &slot.Sequence, 8) == 0) {
-                    Result.Micros.push_back(std::chrono::duration<float, std::micro>(Clock::now() - slot.Sent).count());
-                    send(slot);
-                    break;
-                }
+    std::array<uint8_t, SntpPacketSize> request{};
+    request[0] = 0x1B; // version 3, mode 3
+    TDatagramBatch answers;
+    while (!Stop) {
+        for (int i = 0; i < InFlight; ++i)
+            socket.SendTo(request.data(), SntpPacketSize, {Loopback, Port});
+        // Until all came, or none came for 20 ms (lost under load: sent again).
+        for (int got = 0; got < InFlight && socket.WaitReadable(20) == TSocketWait::Ready;) {
+            const int n = socket.ReceiveBatch(answers);
+            got += std::max(n, 0);
+            Answered += std::max(n, 0);
         }
-        const auto now = Clock::now();
-        for (TSlot& slot : slots)
-            if (now - slot.Sent > LostAfter) {
-                ++Result.Lost;
-                send(slot);
-            }
     }
 }
 
-struct TFigures {
-    double PerSecond, LossPercent, Median, P99;
+struct TRun {
+    double AnswersPerSecond;
+    double CpuMicrosPerAnswer;
+    double SyscallsPerAnswer;
 };
 
-TFigures Run(uint16_t Port, int Clients)
+TRun Saturate(pid_t Pid, uint16_t Port, int Clients)
 {
-    std::vector<TResult> results(static_cast<size_t>(Clients));
-    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < Clients; ++i)
+        clients.emplace_back(Load, Port, std::cref(stop), std::ref(answered));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the load settles
+    const long long before = answered;
+    const double cpu = CpuSeconds(Pid);
     const auto start = Clock::now();
-    for (TResult& result : results)
-        threads.emplace_back(Client, Port, start + RunTime, std::ref(result));
-    for (std::thread& t : threads)
-        t.join();
+    const long long syscalls = CountSyscalls(Pid, static_cast<int>(RunTime.count()));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<float> all;
-    int64_t lost = 0;
-    for (const TResult& r : results) {
-        all.insert(all.end(), r.Micros.begin(), r.Micros.end());
-        lost += r.Lost;
-    }
-    std::sort(all.begin(), all.end());
-    const size_t n = all.size();
-    return {n / seconds, n + lost ? 100.0 * lost / double(n + lost) : 0, n ? all[n / 2] : 0.0,
-            n ? all[std::min(n - 1, n * 99 / 100)] : 0.0};
+    const double cpuUsed = CpuSeconds(Pid) - cpu;
+    const double count = static_cast<double>(answered - before);
+    stop = true;
+    for (std::thread& t : clients)
+        t.join();
+    return TRun{count / seconds, cpuUsed * 1e6 / count, static_cast<double>(syscalls) / count};
 }
 
-void Print(const char* Who, int Clients, const TFigures& F)
+double Median(std::vector<double> Values)
 {
-    std::printf("%-22s clients %2d  %9.0f answers/s  loss %6.3f %%  median %7.1f us  p99 %8.1f us\n", Who, Clients,
-                F.PerSecond, F.LossPercent, F.Median, F.P99);
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
 }
 
-// Lines of the server log that are not one whole line of the layout (66 columns and more, CR LF).
-size_t BrokenLines(const std::string& Folder, size_t& Lines)
+void Measure(const char* Name, pid_t Pid, uint16_t Port, int Clients)
 {
-    size_t broken = 0;
-    Lines = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::string line;
-        while (std::getline(file, line)) {
-            ++Lines;
-            broken += line.size() < 67 || line.back() != '\r' || line[4] != '-' || line.compare(21, 4, "SNTP") != 0;
-        }
+    std::vector<double> rate, cpu, calls;
+    for (int run = 0; run < 3; ++run) {
+        const TRun r = Saturate(Pid, Port, Clients);
+        rate.push_back(r.AnswersPerSecond);
+        cpu.push_back(r.CpuMicrosPerAnswer);
+        calls.push_back(r.SyscallsPerAnswer);
     }
-    return broken;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double idleCpu = CpuSeconds(Pid);
+    const long long idleSwitches = ContextSwitches(Pid);
+    std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
+    std::printf("%-8s %10.0f answers/s  %6.2f us CPU/answer  %5.2f syscalls/answer | idle %d s: %.3f %% of a core, "
+                "%lld context switches\n",
+                Name, Median(rate), Median(cpu), Median(calls), IdleSeconds,
+                (CpuSeconds(Pid) - idleCpu) / IdleSeconds * 100, ContextSwitches(Pid) - idleSwitches);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int clients = argc > 1 ? std::atoi(argv[1]) : 4;
+    char root[] = "/tmp/tikkora-bench-XXXXXX";
+    if (!mkdtemp(root))
+        return 1;
+    setenv("TIKKORA_ROOT", root, 1);
+
     std::string why;
     if (!EnterPrivateNetwork(why)) {
-        std::fprintf(stderr, "sntp_server_bench needs a private network: %s\n", why.c_str());
+        std::fprintf(stderr, "sntp_server_bench: %s\n", why.c_str());
         return 1;
     }
-    const std::string folder = "/tmp/tikkora-sntp-bench-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder + "/log");
-    setenv("TIKKORA_ROOT", folder.c_str(), 1);
-
-    auto chronyd = StartChronyd(folder);
-    if (!chronyd) {
-        std::fprintf(stderr, "chronyd did not start\n");
-        return 1;
+    const pid_t ours = StartOurServer();
+    int status = 1;
+    if (auto chronyd = StartChronyd(root)) {
+        std::printf("SNTP servers on 127.0.0.1 under %d client threads with %d requests in flight each; medians of 3 "
+                    "runs of %lld s\n",
+                    clients, InFlight, static_cast<long long>(RunTime.count()));
+        Measure("ours", ours, OurPort, clients);
+        Measure("chronyd", chronyd->Pid(), ChronydPort, clients);
+        status = 0;
+    } else {
+        std::fprintf(stderr, "sntp_server_bench: chronyd did not start\n");
     }
-    TComponent owner(nullptr);
-    TTikkoraService worker(&owner, {12300, 3700, 1300, 12300});
-    worker.ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
-        Status.Addr = "127.0.0.1";
-        Synchronised = true;
-    });
-    const auto logging = [&](bool On) {
-        worker.ChangeSettings([&](TATikkoraSettings& Settings) {
-            Settings.LogPath = folder + "/log";
-            Settings.Flags.set(fLogMode, On); // the default levels: errors and requests
-        });
-    };
-    worker.SntpServer->SetActive(true);
-    if (!worker.SntpServer->Active()) {
-        std::fprintf(stderr, "the service's SNTP server did not open\n");
-        return 1;
-    }
-
-    std::printf("SNTP server on loopback, %d requests in flight per client, %lld s per run\n", InFlight,
-                static_cast<long long>(RunTime.count()));
-    double bestChrony = 0, bestOff = 0, bestLogged = 0;
-    for (const int clients : {1, 4, 16, 64}) {
-        const TFigures chrony = Run(123, clients);
-        logging(false);
-        const TFigures off = Run(12300, clients);
-        logging(true);
-        const TFigures logged = Run(12300, clients);
-        logging(false);
-        Print("chronyd -x", clients, chrony);
-        Print("service, log off", clients, off);
-        Print("service, default log", clients, logged);
-        bestChrony = std::max(bestChrony, chrony.PerSecond);
-        bestOff = std::max(bestOff, off.PerSecond);
-        bestLogged = std::max(bestLogged, logged.PerSecond);
-    }
-    size_t lines = 0;
-    const size_t broken = BrokenLines(folder + "/log", lines);
-    std::printf("at saturation: chronyd %.0f/s, service log off %.0f/s (%.2f x chronyd), default log %.0f/s "
-                "(%.2f x chronyd)\n",
-                bestChrony, bestOff, bestOff / bestChrony, bestLogged, bestLogged / bestChrony);
-    std::printf("server log: %zu lines, %zu not whole\n", lines, broken);
-    worker.SntpServer->SetActive(false);
-    chronyd.reset();
-    std::filesystem::remove_all(folder);
-    return broken == 0 ? 0 : 1;
+    kill(ours, SIGTERM);
+    waitpid(ours, nullptr, 0);
+    std::system((std::string("rm -rf ") + root).c_str());
+    return status;
 }
