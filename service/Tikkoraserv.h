@@ -180,8 +180,7 @@ private:
     // The thread objects, kept until EndThreads so that nothing they use goes before them.
     std::vector<std::unique_ptr<TThread>> threads_;
     int32_t failedStamp_ = 0; // the "TimeStamp" whose settings could not be loaded, logged once
-    std::mutex reportLock_; // Report and the panel windows
-    std::vector<TWindowAddress> panelWindows_;
+    std::mutex reportLock_; // Report
     std::atomic<int> refusedTime_{0};
     std::atomic<int> refusedDaytime_{0};
 };
