@@ -1,0 +1,37 @@
+#include "GuiTest.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "rtl/Messages.h"
+
+namespace {
+
+int argc = 1;
+char program[] = "tikkora-test";
+char* argv[] = {program, nullptr};
+
+void MakeQtApplication()
+{
+    if (QApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QApplication(argc, argv); // lives as long as the process
+}
+
+} // namespace
+
+GuiTest::GuiTest()
+{
+    MakeQtApplication();
+    App = std::make_unique<TGuiApplication>(nullptr, argc, argv);
+}
+
+GuiTest::~GuiTest()
+{
+    App.reset();
+    // A quit the test left in the thread's queue must not end the next test's loop.
+    TMessageQueue::ForCurrentThread()->RunFor(0);
+}
+
+TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
