@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/Command.h"
+#include "support/Peers.h"
+#include "support/PumpUntil.h"
+#include "support/TestEnvironment.h"
+#include "base/Paths.h"
+#include "os/ServiceProtocol.h"
+#include "rtl/Exceptions.h"
+#include "os/WindowMessages.h"
+
+namespace {
+
+constexpr char Panel[] = "TTikkoraPanel";
+constexpr size_t ReportSize = 496;
+
+struct TReceived {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    ULONG_PTR DwData = 0;
+    std::vector<uint8_t> Data;
+    std::thread::id Thread;
+};
+
+// A window of this thread that records what it gets.
+class RecordingWindow {
+public:
+    explicit RecordingWindow(const std::string& ClassName = Panel, const std::string& Title = "",
+                             size_t CopyDataSize = ReportSize)
+        : window_(ClassName, Title, [this](TMessage& Message) { Record(Message); }, CopyDataSize)
+    {
+    }
+    TMessageWindow& Window() { return window_; }
+    std::vector<TReceived> Received;
+
+private:
+    void Record(TMessage& Message)
+    {
+        TReceived received{Message.Msg, Message.WParam, Message.LParam, 0, {}, std::this_thread::get_id()};
+        if (Message.Msg == WM_COPYDATA) {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+            const auto* bytes = static_cast<const uint8_t*>(data->lpData);
+            received.DwData = data->dwData;
+            received.Data.assign(bytes, bytes + data->cbData);
+        }
+        Received.push_back(std::move(received));
+    }
+    TMessageWindow window_;
+};
+
+std::vector<uint8_t> Pattern(size_t Size)
+{
+    std::vector<uint8_t> bytes(Size);
+    for (size_t i = 0; i < Size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+// A socket at Path that listens but never accepts or reads.
+int DeafListener(const std::string& Path)
+{
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    EXPECT_TRUE(BindUnixSocket(fd, Path));
+    EXPECT_EQ(listen(fd, 4), 0);
+    return fd;
+}
+
+bool SomeoneConnected(int ListenFd)
+{
+    const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
+}
+
+class WindowMessagesTest : public testing::Test {
+protected:
+    void SetUp() override { UseFreshStateFolder(); }
+};
+
+TEST_F(WindowMessagesTest, CopyDataArrivesWholeOnTheRegisteringThread)
+{
+    RecordingWindow panel;
+    const auto report = Pattern(ReportSize);
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0x1234, report), 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == 1; }));
+    EXPECT_EQ(panel.Received[0].Msg, WM_COPYDATA);
+    EXPECT_EQ(panel.Received[0].DwData, 0x1234u);
+    EXPECT_EQ(panel.Received[0].Data, report);
+    EXPECT_EQ(panel.Received[0].Thread, std::this_thread::get_id());
+}
+
+TEST_F(WindowMessagesTest, OnlyCopyDataOfTheWindowsSizeIsTaken)
+{
+    RecordingWindow panel;
+    RecordingWindow noCopyData("TTikkoraWizard", "", 0);
+    for (size_t size : {size_t{0}, ReportSize - 1, ReportSize + 1, MaxCopyDataSize})
+        EXPECT_EQ(SendCopyDataToClass(Panel, 0, Pattern(size)), 0) << size;
+    EXPECT_EQ(SendCopyDataToClass("TTikkoraWizard", 0, Pattern(ReportSize)), 0);
+    // WM_COPYDATA carries a pointer inside the receiving process: it cannot be posted.
+    EXPECT_EQ(PostMessageToClass(Panel, WM_COPYDATA, 0, 12345), 0);
+    EXPECT_EQ(SendCopyDataToClass(Panel, 7, Pattern(ReportSize)), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !panel.Received.empty(); }));
+    ASSERT_EQ(panel.Received.size(), 1u);
+    EXPECT_EQ(panel.Received[0].DwData, 7u);
+    EXPECT_TRUE(noCopyData.Received.empty());
+}
+
+TEST_F(WindowMessagesTest, PostedMessagesAndQuit)
+{
+    RecordingWindow panel;
+    EXPECT_EQ(PostMessageToClass(Panel, WM_ACTIVATE, WA_ACTIVE, -5), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !panel.Received.empty(); }));
+    EXPECT_EQ(panel.Received[0].Msg, WM_ACTIVATE);
+    EXPECT_EQ(panel.Received[0].WParam, WA_ACTIVE);
+    EXPECT_EQ(panel.Received[0].LParam, -5);
+
+    // WM_QUIT ends the loop of the window's thread and never reaches the window.
+    const auto window = FindWindows(Panel);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_TRUE(PostWindowMessage(window[0], WM_QUIT, 3, 0));
+    EXPECT_EQ(TMessageQueue::ForCurrentThread()->Run(), 3);
+    EXPECT_EQ(panel.Received.size(), 1u);
+}
+
+TEST_F(WindowMessagesTest, EveryWindowOfTheClassGetsIt)
+{
+    RecordingWindow first, second;
+    RecordingWindow other("TOtherClass");
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0, Pattern(ReportSize)), 2);
+    ASSERT_TRUE(PumpUntil([&] { return first.Received.size() == 1 && second.Received.size() == 1; }));
+    EXPECT_TRUE(other.Received.empty());
+}
+
+TEST_F(WindowMessagesTest, FindsByClassAndTitle)
+{
+    RecordingWindow a(Panel, "Tikkora"), b(Panel, "Other"), c("TTikkoraWizard", "Tikkora");
+    const auto titles = [](const std::vector<TWindowAddress>& Windows) {
+        std::vector<std::string> found;
+        for (const auto& window : Windows)
+            found.push_back(window.ClassName + ":" + window.Title);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(titles(FindWindows(Panel)), (Names{"TTikkoraPanel:Other", "TTikkoraPanel:Tikkora"}));
+    EXPECT_EQ(titles(FindWindows("", std::string("Tikkora"))), (Names{"TTikkoraPanel:Tikkora", "TTikkoraWizard:Tikkora"}));
+    EXPECT_EQ(titles(FindWindows(Panel, std::string("Tikkora"))), (Names{"TTikkoraPanel:Tikkora"}));
+    EXPECT_TRUE(FindWindows("TNoSuchClass").empty());
+    a.Window().SetTitle("");
+    EXPECT_EQ(titles(FindWindows("", std::string("Tikkora"))), (Names{"TTikkoraWizard:Tikkora"}));
+    EXPECT_EQ(FindWindows(Panel, std::string("Other"))[0].ProcessId, getpid());
+}
+
+TEST_F(WindowMessagesTest, BadClassNamesAreRefused)
+{
+    for (const std::string& name : std::vector<std::string>{"", ".hidden", "a/b", "a\\b", "tab\tname", std::string(101, 'x')})
+        EXPECT_THROW(TMessageWindow(name, "", {}), EOSError) << name;
+}
+
+TEST_F(WindowMessagesTest, ARestartedReceiverIsFoundAgain)
+{
+    auto panel = std::make_unique<RecordingWindow>();
+    const auto old = FindWindows(Panel);
+    ASSERT_EQ(old.size(), 1u);
+    panel.reset();
+    panel = std::make_unique<RecordingWindow>();
+    // The cached address no longer reaches anything; a new search does.
+    EXPECT_FALSE(SendCopyData(old[0], 0, Pattern(ReportSize)));
+    const auto found = FindWindows(Panel);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(SendCopyData(found[0], 0, Pattern(ReportSize)));
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0, Pattern(ReportSize)), 1);
+    EXPECT_TRUE(PumpUntil([&] { return panel->Received.size() == 2; }));
+}
+
+TEST_F(WindowMessagesTest, AnEndpointAnsweringToAnotherClassIsNotReached)
+{
+    RecordingWindow wizard("TTikkoraWizard");
+    auto address = FindWindows("TTikkoraWizard")[0];
+    address.ClassName = Panel;
+    EXPECT_FALSE(SendCopyData(address, 0, Pattern(ReportSize)));
+    EXPECT_FALSE(PostWindowMessage(address, WM_QUIT, 0, 0));
+}
+
+TEST_F(WindowMessagesTest, AReceiverThatNeverReadsHoldsTheSenderOnlyForItsBound)
+{
+    RecordingWindow panel;
+    ForceDirectories(WindowsFolder());
+    const int deaf = DeafListener(WindowsFolder() + "/TTikkoraPanel.99999.0");
+    constexpr int bound = 300;
+    const auto start = std::chrono::steady_clock::now();
+    // The live window still gets it, within the one bound for all windows.
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0, Pattern(ReportSize), bound), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(bound + 2000));
+    EXPECT_TRUE(PumpUntil([&] { return panel.Received.size() == 1; }));
+    close(deaf);
+}
+
+TEST_F(WindowMessagesTest, OnlySocketsAreFollowed)
+{
+    // Names of endpoints that are a link to a listening socket, a pipe and a plain file.
+    ForceDirectories(WindowsFolder());
+    const std::string elsewhere = MakeTestFolder("elsewhere") + "/socket";
+    const int target = DeafListener(elsewhere);
+    std::filesystem::create_symlink(elsewhere, WindowsFolder() + "/TTikkoraPanel.99999.1");
+    ASSERT_EQ(mkfifo((WindowsFolder() + "/TTikkoraPanel.99999.2").c_str(), 0666), 0);
+    std::ofstream(WindowsFolder() + "/TTikkoraPanel.99999.3") << "x";
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0, Pattern(ReportSize)), 0);
+    EXPECT_EQ(PostMessageToClass(Panel, WM_QUIT, 0, 0), 0);
+    EXPECT_TRUE(FindWindows(Panel).empty());
+    EXPECT_FALSE(SomeoneConnected(target));
+    close(target);
+}
+
+TEST_F(WindowMessagesTest, AnEndpointLeftBehindIsNotFoundAndRemoved)
+{
+    ForceDirectories(WindowsFolder());
+    const std::string stale = WindowsFolder() + "/TTikkoraPanel.99999.4";
+    close(DeafListener(stale)); // the file stays, nobody listens
+    EXPECT_TRUE(FindWindows(Panel).empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+}
+
+// ---- other processes: the tool ----
+
+class WindowMessagesToolTest : public WindowMessagesTest {};
+
+TEST_F(WindowMessagesToolTest, ListenerPrintsEachReportFieldByField)
+{
+    const std::string folder = MakeTestFolder("listener");
+    TPeerProcess listener({ToolPath("tikkora-winmsg"), "listen", Panel, "--count", "2"}, {}, folder + "/out");
+    std::string path;
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto found = FindWindows(Panel);
+        path = found.empty() ? "" : found[0].Path;
+        return !path.empty();
+    }, 10000));
+
+    std::vector<uint8_t> report(ReportSize, 0);
+    const double dateTime = 46000.5; // 2025-12-09 12:00
+    std::memcpy(report.data(), &dateTime, 8);
+    std::memcpy(report.data() + 8, "time.example", 12);
+    std::memcpy(report.data() + 208, "127.0.0.1", 9);
+    report[228] = 3;                            // Mode
+    report[232] = 4;                            // ErrorCode
+    std::memcpy(report.data() + 236, "Timeout\tnow", 11);
+    std::memcpy(report.data() + 300, "behind the end", 14); // behind the text's zero: not shown
+    EXPECT_EQ(SendCopyDataToClass(Panel, 0, report), 1);
+    EXPECT_EQ(PostMessageToClass(Panel, WM_ACTIVATE, WA_ACTIVE, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !listener.Running(); }, 10000));
+    EXPECT_EQ(ReadFile(folder + "/out"),
+              "listening as TTikkoraPanel at " + path +
+                  "\n"
+                  "WM_COPYDATA dwData=0 cbData=496\n"
+                  "DateTime: 46000.5000000000 (2025-12-09 12:00:00.000)\n"
+                  "HostName: time.example\n"
+                  "HostAddr: 127.0.0.1\n"
+                  "Mode: 3\n"
+                  "ErrorCode: 4\n"
+                  "ErrorText: Timeout\\x09now\n"
+                  "message 6 wParam=1 lParam=0\n"
+                  "WM_QUIT\n");
+}
+
+TEST_F(WindowMessagesToolTest, SenderPostsToAClassAndSaysHowManyTookIt)
+{
+    RecordingWindow first, second;
+    std::thread sender([] {
+        const auto result = RunCommand({ToolPath("tikkora-winmsg"), "post", Panel, "WM_ACTIVATE", "1"});
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.Out, "2 windows took it\n");
+    });
+    EXPECT_TRUE(PumpUntil([&] { return first.Received.size() == 1 && second.Received.size() == 1; }));
+    sender.join();
+    EXPECT_EQ(first.Received[0].Msg, WM_ACTIVATE);
+    const auto none = RunCommand({ToolPath("tikkora-winmsg"), "post", "TNoSuchClass", "WM_QUIT"});
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_EQ(none.Out, "0 windows took it\n");
+}
+
+TEST_F(WindowMessagesToolTest, AMessageFromAnotherUserIsDropped)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    // A state folder that the other user may reach, so that only the receiver's check stops it.
+    std::string root = (std::filesystem::temp_directory_path() / "tikkora-winmsg-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    chmod(root.c_str(), 0755);
+    {
+        ScopedEnv env("TIKKORA_ROOT", root.c_str());
+        RecordingWindow panel;
+        const std::string report = root + "/report.bin";
+        std::ofstream(report, std::ios::binary) << std::string(ReportSize, 'x');
+        chmod(report.c_str(), 0644);
+        const auto asNobody = [&](const std::vector<std::string>& Args) {
+            std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            command.insert(command.end(), Args.begin(), Args.end());
+            return RunCommand(command);
+        };
+        // The other user can reach the endpoint ...
+        EXPECT_EQ(asNobody({"test", "-w", panel.Window().Path()}).ExitCode, 0);
+        const auto sent = asNobody({ToolPath("tikkora-winmsg"), "copydata", Panel, report});
+        // ... but the window takes nothing from it, and finds nothing for it.
+        EXPECT_EQ(sent.Out, "0 windows took it\n");
+        EXPECT_EQ(asNobody({ToolPath("tikkora-winmsg"), "find", Panel}).Out, "");
+        // What root sends next is the first thing the window gets.
+        EXPECT_EQ(SendCopyDataToClass(Panel, 9, Pattern(ReportSize)), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !panel.Received.empty(); }));
+        ASSERT_EQ(panel.Received.size(), 1u);
+        EXPECT_EQ(panel.Received[0].DwData, 9u);
+    }
+    std::filesystem::remove_all(root);
+}
+
+} // namespace
