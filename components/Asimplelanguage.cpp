@@ -136,22 +136,55 @@ TASimpleLanguage::TControlKind TASimpleLanguage::GetControlType(TComponent* Comp
 
 void TASimpleLanguage::LoadControls(const std::string& Section, TComponent* Owner)
 {
+    WalkControls(Section, Owner, false);
+}
+
+void TASimpleLanguage::SaveControls(const std::string& Section, TComponent* Owner)
+{
+    WalkControls(Section, Owner, true);
+}
+
+// Both directions walk the owned components alike: components without a name, and this
+// component, are skipped with everything they own.
+void TASimpleLanguage::WalkControls(const std::string& Section, TComponent* Owner, bool Saving)
+{
     if (!ini_)
         return;
     for (int i = 0; i < Owner->ComponentCount(); ++i) {
         TComponent* component = Owner->Components(i);
         if (component->Name().empty() || component->Name() == Name())
             continue;
-        switch (GetControlType(component)) {
-        case ckComboBox: LoadComboBox(Section, component); break;
-        case ckListBox: LoadListBox(Section, component); break;
-        case ckListView: LoadListView(Section, component); break;
-        case ckStringTable: LoadStringTable(Section, component); break;
-        case ckControl: LoadControl(Section, static_cast<TControl*>(component)); break;
-        case ckMenuItem: LoadMenuItem(Section, static_cast<TMenuItem*>(component)); break;
-        case ckNone: break;
-        }
-        LoadControls(Section + "." + component->Name(), component);
+        if (Saving)
+            SaveComponent(Section, component);
+        else
+            LoadComponent(Section, component);
+        WalkControls(Section + "." + component->Name(), component, Saving);
+    }
+}
+
+void TASimpleLanguage::LoadComponent(const std::string& Section, TComponent* Component)
+{
+    switch (GetControlType(Component)) {
+    case ckComboBox: LoadComboBox(Section, Component); break;
+    case ckListBox: LoadListBox(Section, Component); break;
+    case ckListView: LoadListView(Section, Component); break;
+    case ckStringTable: LoadStringTable(Section, Component); break;
+    case ckControl: LoadControl(Section, static_cast<TControl*>(Component)); break;
+    case ckMenuItem: LoadMenuItem(Section, static_cast<TMenuItem*>(Component)); break;
+    case ckNone: break;
+    }
+}
+
+void TASimpleLanguage::SaveComponent(const std::string& Section, TComponent* Component)
+{
+    switch (GetControlType(Component)) {
+    case ckComboBox: SaveComboBox(Section, Component); break;
+    case ckListBox: SaveListBox(Section, Component); break;
+    case ckListView: SaveListView(Section, Component); break;
+    case ckStringTable: SaveStringTable(Section, Component); break;
+    case ckControl: SaveControl(Section, static_cast<TControl*>(Component)); break;
+    case ckMenuItem: SaveMenuItem(Section, static_cast<TMenuItem*>(Component)); break;
+    case ckNone: break;
     }
 }
 
@@ -260,27 +293,6 @@ void TASimpleLanguage::Save()
         ini_->WriteString(FormName(), "Caption", form->Caption());
     if (Owner())
         SaveControls(FormName(), Owner());
-}
-
-void TASimpleLanguage::SaveControls(const std::string& Section, TComponent* Owner)
-{
-    if (!ini_)
-        return;
-    for (int i = 0; i < Owner->ComponentCount(); ++i) {
-        TComponent* component = Owner->Components(i);
-        if (component->Name().empty() || component->Name() == Name())
-            continue;
-        switch (GetControlType(component)) {
-        case ckComboBox: SaveComboBox(Section, component); break;
-        case ckListBox: SaveListBox(Section, component); break;
-        case ckListView: SaveListView(Section, component); break;
-        case ckStringTable: SaveStringTable(Section, component); break;
-        case ckControl: SaveControl(Section, static_cast<TControl*>(component)); break;
-        case ckMenuItem: SaveMenuItem(Section, static_cast<TMenuItem*>(component)); break;
-        case ckNone: break;
-        }
-        SaveControls(Section + "." + component->Name(), component);
-    }
 }
 
 void TASimpleLanguage::SaveControl(const std::string& Section, TControl* Control)

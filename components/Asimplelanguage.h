@@ -77,6 +77,9 @@ protected:
     void UpdateFormLanguage(TComponent* Component);
 
 private:
+    void WalkControls(const std::string& Section, TComponent* Owner, bool Saving);
+    void LoadComponent(const std::string& Section, TComponent* Component);
+    void SaveComponent(const std::string& Section, TComponent* Component);
     // Reads of the open file, in UTF-8 whatever the file's encoding.
     std::string Read(const std::string& Section, const std::string& Key) const;
     std::vector<std::string> Keys(const std::string& Section) const;

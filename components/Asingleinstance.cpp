@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "os/NamedMarker.h"
+#include "os/WindowMessages.h"
 #include "ui/Forms.h"
 
 TASingleInstance::TASingleInstance(TComponent* Owner) : TComponent(Owner) {}
@@ -22,6 +23,12 @@ void TASingleInstance::Loaded()
         std::fprintf(stderr, "Cannot tell whether \"%s\" runs already: %s\n", title.c_str(), marker_->Error().c_str());
     if (OnAlreadyOpen)
         OnAlreadyOpen(this);
+    if (UsePreviousInstance && GuiApplication) {
+        GuiApplication->SetWindowCaption(""); // so that the search does not find this program
+        const std::vector<TWindowAddress> windows = FindWindows("", title);
+        if (!windows.empty())
+            PostWindowMessage(windows.front(), WM_ACTIVATE, WA_ACTIVE, 0);
+    }
     if (GuiApplication) {
         GuiApplication->ShowMainForm = false;
         GuiApplication->Terminate();

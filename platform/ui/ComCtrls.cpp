@@ -156,8 +156,10 @@ QStatusBar* TStatusBar::Bar() const { return static_cast<QStatusBar*>(Widget());
 void TStatusBar::SetParent(TWinControl* Parent)
 {
     TWinControl::SetParent(Parent);
-    if (auto* form = dynamic_cast<TCustomForm*>(Parent))
+    if (auto* form = dynamic_cast<TCustomForm*>(Parent)) {
         static_cast<QMainWindow*>(form->Widget())->setStatusBar(Bar());
+        form->ApplyClientSize();
+    }
 }
 
 void TStatusBar::SetSimplePanel(bool Value)

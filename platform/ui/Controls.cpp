@@ -157,6 +157,7 @@ TGraphicControl::TGraphicControl(TComponent* Owner) : TControl(Owner) { SetWidge
 void TGraphicControl::SetColor(TColor Value)
 {
     color_ = Value;
+    parentColor_ = false;
     Invalidate();
 }
 
@@ -197,7 +198,7 @@ void TCustomLabel::AdjustSize()
 
 void TCustomLabel::Paint(TCanvas& Canvas)
 {
-    if (!transparent_) {
+    if (!transparent_ && !ParentColor()) {
         Canvas.Brush.Color = Color();
         Canvas.Brush.Style = bsSolid;
         Canvas.FillRect(ClientRect());

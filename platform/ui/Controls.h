@@ -101,11 +101,13 @@ private:
     std::vector<TControl*> controls_;
 };
 
-// A control that paints itself with Paint.
+// A control that paints itself with Paint. Until it is given a colour of its own it shows
+// its parent's (ParentColor).
 class TGraphicControl : public TControl {
 public:
     TColor Color() const { return color_; }
     void SetColor(TColor Value);
+    bool ParentColor() const { return parentColor_; }
 
 protected:
     explicit TGraphicControl(TComponent* Owner);
@@ -114,6 +116,7 @@ protected:
 private:
     friend class TPaintWidget;
     TColor color_ = clBtnFace;
+    bool parentColor_ = true;
 };
 
 // A label: the caption painted in the label's colour (unless Transparent), "&X" showing X

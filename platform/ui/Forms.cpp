@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
+#include "os/WindowMessages.h"
 #include "rtl/Messages.h"
 
 namespace {
@@ -66,14 +70,43 @@ void TCustomForm::SetText(const std::string& Value) { Window()->setWindowTitle(Q
 
 QWidget* TCustomForm::ClientWidget() const { return client_; }
 
-int TCustomForm::ClientWidth() const { return client_->width(); }
+void TCustomForm::SetBounds(int Left, int Top, int Width, int Height)
+{
+    clientWidth_ = clientHeight_ = -1;
+    Window()->move(Left, Top);
+    Window()->resize(std::max(Width, 0), std::max(Height, 0));
+}
 
-int TCustomForm::ClientHeight() const { return client_->height(); }
+// The client area is what the window's layout leaves, also before the window is first shown.
+int TCustomForm::ClientWidth() const
+{
+    Window()->layout()->activate();
+    return client_->width();
+}
+
+int TCustomForm::ClientHeight() const
+{
+    Window()->layout()->activate();
+    return client_->height();
+}
 
 void TCustomForm::SetClientSize(int Width, int Height)
 {
-    Window()->resize(Width + Window()->width() - client_->width(), Height + Window()->height() - client_->height());
-    client_->resize(Width, Height);
+    clientWidth_ = Width;
+    clientHeight_ = Height;
+    ApplyClientSize();
+}
+
+void TCustomForm::ApplyClientSize()
+{
+    if (clientWidth_ < 0)
+        return;
+    int chrome = 0;
+    if (const QWidget* menu = Window()->menuWidget())
+        chrome += menu->sizeHint().height();
+    if (const auto* status = Window()->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        chrome += status->sizeHint().height();
+    Window()->resize(clientWidth_, clientHeight_ + chrome);
 }
 
 bool TCustomForm::Visible() const { return Window()->isVisible(); }
@@ -153,12 +186,39 @@ TGuiApplication::TGuiApplication(TComponent* Owner, int& Argc, char** Argv) : TA
 TGuiApplication::~TGuiApplication()
 {
     // The forms go before Qt's application object.
+    window_.reset();
     while (ComponentCount() > 0)
         delete Components(ComponentCount() - 1);
     GuiApplication = nullptr;
 }
 
-void TGuiApplication::SetTitle(const std::string& Value) { title_ = Value; }
+void TGuiApplication::SetTitle(const std::string& Value)
+{
+    title_ = Value;
+    SetWindowCaption(Value);
+}
+
+void TGuiApplication::SetWindowCaption(const std::string& Value)
+{
+    if (window_) {
+        window_->SetTitle(Value);
+        return;
+    }
+    if (Value.empty())
+        return;
+    try {
+        window_ = std::make_unique<TMessageWindow>("TApplication", Value, [this](TMessage& M) { WindowMethod(M); });
+    } catch (const std::exception& E) {
+        // The program runs on; only other processes cannot reach it.
+        std::fprintf(stderr, "The application window cannot be registered: %s\n", E.what());
+    }
+}
+
+void TGuiApplication::WindowMethod(TMessage& Message)
+{
+    if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_ACTIVE && mainForm_)
+        mainForm_->BringToFront();
+}
 
 void TGuiApplication::Run()
 {

@@ -24,6 +24,7 @@ class QSocketNotifier;
 class QTimer;
 class TMainMenu;
 class TStatusBar;
+class TMessageWindow;
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -36,7 +37,11 @@ public:
     std::string Text() const override;
     void SetText(const std::string& Value) override;
     QWidget* ClientWidget() const override;
-    // The client area's size (the window without its menu and status bar).
+    // Left and Top place the window's frame; Width and Height are the window's size inside
+    // the frame the window manager adds.
+    void SetBounds(int Left, int Top, int Width, int Height) override;
+    // The client area's size (the window without its menu and status bar); it stays when a
+    // menu or status bar comes later.
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientSize(int Width, int Height);
@@ -61,8 +66,13 @@ public:
 private:
     friend class TMainMenu;
     friend class TStatusBar;
+class TMessageWindow;
     QMainWindow* Window() const;
+    // Sizes the window for the client size set last.
+    void ApplyClientSize();
     QWidget* client_;
+    int clientWidth_ = -1;
+    int clientHeight_ = -1;
 };
 
 class TForm : public TCustomForm {
@@ -98,6 +108,10 @@ private:
 
 extern TScreen* Screen;
 
+// The application has a window of its own for other processes, of class "TApplication" and
+// captioned with the title (as soon as there is one): a WM_ACTIVATE (WA_ACTIVE) sent to it
+// from another process of the user brings the main form to the front, restoring it when
+// minimised (see WindowMessages.h).
 class TGuiApplication : public TApplication {
 public:
     // Makes Qt's application object when there is none yet (tests make one for all tests).
@@ -105,7 +119,10 @@ public:
     ~TGuiApplication() override;
 
     const std::string& Title() const { return title_; }
+    // Also captions the application window.
     void SetTitle(const std::string& Value);
+    // The application window's caption alone (empty: no other process finds it by caption).
+    void SetWindowCaption(const std::string& Value);
     // The main form is shown by Run unless this is cleared.
     bool ShowMainForm = true;
     // The first form made by CreateForm.
@@ -133,10 +150,12 @@ public:
 private:
     void Pump();
     void ScheduleTimer();
+    void WindowMethod(TMessage& Message);
 
     std::unique_ptr<QApplication> ownQt_;
     std::unique_ptr<QSocketNotifier> wakeNotifier_;
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<TMessageWindow> window_;
     std::string title_;
     std::string hint_;
     TCustomForm* mainForm_ = nullptr;

@@ -1,12 +1,25 @@
 #include "Graphics.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPainter>
 #include <QPolygon>
 
 TColor RGB(uint8_t Red, uint8_t Green, uint8_t Blue) { return Red | (Green << 8) | (Blue << 16); }
 
-QColor ColorToQColor(TColor Color) { return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF); }
+QColor ColorToQColor(TColor Color)
+{
+    if (Color < 0) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (Color) {
+        case clWindow: return palette.color(QPalette::Base);
+        case clWindowText: return palette.color(QPalette::WindowText);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
 
 TColor QColorToColor(const QColor& Color) { return RGB(Color.red(), Color.green(), Color.blue()); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Colours and the canvas of the class library over QPainter. TColor keeps the class
-// library's byte order, 0x00BBGGRR (red in the low byte). The canvas draws without
+// library's byte order, 0x00BBGGRR (red in the low byte), or names a system colour. The canvas draws without
 // antialiasing and covers the pixels GDI covers: a shape given by (Left, Top, Right, Bottom)
 // covers Left..Right-1 and Top..Bottom-1, its 1-pixel outline included.
 
@@ -24,8 +24,11 @@ constexpr TColor clLime = 0x00FF00;
 constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWhite = 0xFFFFFF;
-// The face colour of controls and forms.
-constexpr TColor clBtnFace = clSilver;
+// System colours (the high bit set, the system's colour index below): they follow the
+// desktop's palette.
+constexpr TColor clWindow = static_cast<TColor>(0x80000005);
+constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
+constexpr TColor clBtnFace = static_cast<TColor>(0x8000000F);
 
 TColor RGB(uint8_t Red, uint8_t Green, uint8_t Blue);
 QColor ColorToQColor(TColor Color);

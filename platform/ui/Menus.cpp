@@ -80,6 +80,7 @@ TMainMenu::TMainMenu(TCustomForm* Owner) : TComponent(Owner), root_(std::make_un
     auto* bar = new QMenuBar;
     static_cast<QMainWindow*>(Owner->Widget())->setMenuBar(bar);
     root_->container_ = bar;
+    Owner->ApplyClientSize();
 }
 
 TMainMenu::~TMainMenu() = default;

@@ -35,3 +35,6 @@ GuiTest::~GuiTest()
 }
 
 TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
+
+// Fontconfig keeps a cache it never frees (a known leak of the library, not of ours).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

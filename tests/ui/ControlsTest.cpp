@@ -6,6 +6,8 @@
 
 #include "support/GuiTest.h"
 #include "rtl/Exceptions.h"
+#include "ui/ComCtrls.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -134,6 +136,21 @@ TEST_F(Controls, FormsCallLoadedOnEveryComponentBeforeOnCreateAndListInCreationO
     delete second;
     ASSERT_EQ(Screen->FormCount(), 2);
     EXPECT_EQ(Screen->Forms(1), third);
+}
+
+TEST_F(Controls, ClientSizeStaysWhenMenuAndStatusBarCome)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(300, 200);
+    auto* menu = new TMainMenu(form);
+    auto* item = new TMenuItem(form);
+    item->SetCaption("&File");
+    menu->Items().Add(item);
+    (new TStatusBar(form))->SetParent(form);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200);
+    form->Show();
+    EXPECT_EQ(form->ClientHeight(), 200);
 }
 
 TEST_F(Controls, ClosingTheMainFormEndsTheProgram)
