@@ -72,8 +72,9 @@ void TATimeClient::ListenTick()
         std::lock_guard lock(listenLock_);
         socket = listener_;
     }
-    if (Designing() || !socket || socket->WaitReadable(0) != TSocketWait::Ready)
+    if (Designing() || !socket || socket->WaitReadable(0) != TSocketWait::Ready || !BeginQuery(true))
         return;
+    const TQueryScope tick{*this};
     WSASetLastError(0); // an undecodable packet reports no stale code
     LastWsaError = 0;
     std::array<uint8_t, ListenDatagramLimit> datagram;

@@ -31,7 +31,7 @@ void WriteTimeStamp(std::span<uint8_t> Buffer, int Offset, TDateTime Value)
     ToBigEndian32(static_cast<uint32_t>(((ms % 1000) << 32) / 1000), Buffer.subspan(static_cast<size_t>(Offset) + 4));
 }
 
-TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFraction)
+TDateTime TASntpData::ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool withFraction)
 {
     if (!Fits(Buffer.size(), Offset))
         return 0;
@@ -41,7 +41,7 @@ TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFr
     // fraction unit, so 992/1000 of a unit (under a nanosecond) is added back first: a time we
     // wrote, such as our request's transmit time echoed as the originate time, reads back
     // exactly instead of one millisecond early.
-    if (WithFraction)
+    if (withFraction)
         ms += (static_cast<int64_t>(FromBigEndian32(Buffer.subspan(at + 4))) * 1000 + 992) >> 32;
     return NtpMsToDateTime(ms);
 }

@@ -16,10 +16,9 @@ enum TASntpMode : uint8_t { smUnknown, smSymActive, smSymPassive, smClient, smSe
 enum TASntpStratum : uint8_t { ssUnspecified, ssPrimary, ssSecondary, ssUnknown };
 
 // NTP timestamps: seconds since 1900-01-01 UTC and a binary fraction, big-endian, first era
-// only. Writing drops what lies below the millisecond; WithFraction false reads the seconds alone.
-// Both read or write 8 bytes at Offset; a timestamp that does not fit the buffer reads as 0.
+// only. Writes 8 bytes at Offset, dropping what lies below the millisecond; nothing when they
+// do not fit the buffer. TASntpData::ReadTimeStamp reads them back.
 void WriteTimeStamp(std::span<uint8_t> Buffer, int Offset, TDateTime Value);
-TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool WithFraction);
 
 class TASntpData : public TObject {
 public:
@@ -38,6 +37,9 @@ public:
     // T3 - HeardAt and the round-trip delay 0; DateTime is still the server's time now.
     bool DecodePacket(TConstPacket Buffer, TDateTime HeardAt);
 
+    // The timestamp at Offset of the buffer (0 when its 8 bytes do not fit); with withFraction
+    // false the 4-byte seconds field alone.
+    static TDateTime ReadTimeStamp(std::span<const uint8_t> Buffer, int Offset, bool withFraction);
     // A local date-time in UTC, by the time-zone rule in force now.
     static TDateTime LocalToUtc(TDateTime Value);
 

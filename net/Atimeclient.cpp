@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/Clock.h"
 #include "os/Winsock.h"
@@ -75,7 +77,35 @@ TATimeClient::~TATimeClient()
     destroying_.Set();
     timer_.reset(); // waits for a tick still running on the timer's thread
     std::unique_lock lock(busyLock_);
-    idle_.wait(lock, [this] { return !busy_ || queryThread_ == std::this_thread::get_id(); });
+    idle_.wait(lock, [this] { return !busy_; });
+}
+
+void TATimeClient::operator delete(TATimeClient* Client, std::destroying_delete_t)
+{
+    if (!Client || Client->DeferFree())
+        return;
+    Client->~TATimeClient();
+    ::operator delete(Client);
+}
+
+bool TATimeClient::DeferFree()
+{
+    {
+        std::lock_guard lock(busyLock_);
+        if (!busy_ || queryThread_ != std::this_thread::get_id())
+            return false;
+        freeDeferred_ = true;
+    }
+    destroying_.Set(); // ends the query's wait
+    if (Owner())
+        Owner()->RemoveComponent(this); // the owner may be on its way out
+    return true;
+}
+
+TATimeClient::TQueryScope::~TQueryScope()
+{
+    if (Client.EndQuery())
+        delete &Client;
 }
 
 void TATimeClient::SetActive(bool Value)
@@ -95,36 +125,35 @@ void TATimeClient::SetActive(bool Value)
     active_ = Value;
 }
 
-bool TATimeClient::BeginQuery()
+bool TATimeClient::BeginQuery(bool ListenTick)
 {
     std::lock_guard lock(busyLock_);
-    if (busy_ || listening_)
+    if (busy_ || listening_ != ListenTick)
         return false;
     busy_ = true;
     queryThread_ = std::this_thread::get_id();
     return true;
 }
 
-void TATimeClient::EndQuery()
+bool TATimeClient::EndQuery()
 {
     std::lock_guard lock(busyLock_);
     busy_ = false;
     idle_.notify_all();
+    return freeDeferred_;
 }
 
 bool TATimeClient::GetTime()
 {
-    if (Designing() || Protocol == tpMulticastSntp || !BeginQuery())
+    if (Designing() || Protocol == tpMulticastSntp || !BeginQuery(false))
         return false;
-    struct TEndQuery {
-        TATimeClient& Client;
-        ~TEndQuery() { Client.EndQuery(); }
-    } endQuery{*this};
+    const TQueryScope query{*this};
 
     WSASetLastError(0);
     LastWsaError = 0;
     errorStatus_ = esNoError;
     lastErrorText_.clear();
+    unusableSntpText_.clear();
     timeValid_ = false;
     TimeDifference = 0;
 
@@ -152,9 +181,9 @@ void TATimeClient::ReportDecoded()
 {
     if (!timeValid_) {
         errorStatus_ = esInvalidFormat;
-        lastErrorText_ = InvalidFormatText;
+        lastErrorText_ = unusableSntpText_.empty() ? InvalidFormatText : std::exchange(unusableSntpText_, {});
         Fire(OnError);
-    } else if (SetTime) {
+    } else if (SetTime && !freeDeferred_) {
         int code;
         std::string text;
         ClockSetUtcMilliseconds(DateTimeToUnixMs(utcTime_), code, text); // a refusal is not the query's failure
@@ -216,8 +245,9 @@ bool TATimeClient::ExchangeThroughProxy(TOsSocket& Proxy, const std::string& Tar
 }
 
 // Only the asked server's answer counts (for a broadcast, the first server's; through the
-// proxy, the relay's); for SNTP it must also carry our transmit time as its originate time.
-// Anything else is ignored and the wait goes on until its end.
+// proxy, the relay's); for SNTP it must also carry our transmit time as its originate time,
+// and for a broadcast be an SNTP answer at all. Anything else is ignored and the wait goes on
+// until its end.
 bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* From, bool Relayed,
                                     std::span<const uint8_t, SntpPacketSize> Request, std::vector<uint8_t>& Answer)
 {
@@ -240,9 +270,11 @@ bool TATimeClient::ReceiveUdpAnswer(TOsSocket& Socket, const TSocketAddress* Fro
             stray = !Socks5UnwrapDatagram(answer, answer);
             tooLong = !stray && answer.size() > UdpAnswerLimit;
         }
-        const bool echoesRequest = Protocol != tpSntp || answer.size() != SntpPacketSize ||
-                                   std::memcmp(&answer[24], &Request[40], 8) == 0;
-        if (stray || !echoesRequest) {
+        const bool echoes = answer.size() == SntpPacketSize && std::memcmp(&answer[24], &Request[40], 8) == 0;
+        // A broadcast hears anybody: only an answer to our own request counts there.
+        const bool foreign = Protocol == tpAnycastSntp ? tooLong || !echoes
+                                                       : Protocol == tpSntp && answer.size() == SntpPacketSize && !echoes;
+        if (stray || foreign) {
             WSASetLastError(0); // a stray datagram is no failure of this query
             continue;
         }
@@ -281,22 +313,31 @@ bool TATimeClient::Connect(TOsSocket& Socket, const TSocketAddress& Server)
 
 bool TATimeClient::WaitForSocket(TOsSocket& Socket, int TimeoutMs)
 {
-    // In slices of 5 ms, with the thread's messages dispatched between them; an answer ends
-    // a slice at once.
+    const auto queue = TMessageQueue::ForCurrentThread();
+    const TPollableEvent* terminate = CallerTerminateEvent();
+    const int lastError = WSAGetLastError();
     const uint64_t deadline = GetTickCount64() + static_cast<uint64_t>(std::max(TimeoutMs, 0));
     for (;;) {
         const uint64_t now = GetTickCount64();
-        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        switch (Socket.WaitReadable(std::min(left, 5), {&destroying_, CallerTerminateEvent()})) {
+        int wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        const int timer = queue->NextTimerDelay();
+        const bool timerFirst = timer >= 0 && timer < wait;
+        if (timerFirst)
+            wait = timer;
+        switch (Socket.WaitReadable(wait, {&destroying_, terminate, &queue->WakeEvent()})) {
         case TSocketWait::Ready: return true;
         case TSocketWait::Timeout:
-            if (left <= 5)
+            if (!timerFirst)
                 return false;
             break;
         case TSocketWait::Stopped:
+            if (destroying_.IsSet() || (terminate && terminate->IsSet()))
+                return false;
+            break; // woken for the queue
         case TSocketWait::Failed: return false;
         }
         ProcessThreadMessages();
+        WSASetLastError(lastError); // neither the wake-up nor the handlers are this wait's outcome
     }
 }
 
@@ -348,14 +389,33 @@ void TATimeClient::CalcTime(std::span<const uint8_t> Answer)
 
 void TATimeClient::CalcSntp(std::span<const uint8_t> Answer)
 {
-    if (Answer.size() == SntpPacketSize && SntpData.DecodePacket(Answer.first<SntpPacketSize>()))
+    unusableSntpText_.clear();
+    if (Answer.size() == SntpPacketSize && SntpData.DecodePacket(Answer.first<SntpPacketSize>()) && IsUsableSntp(Answer))
         AcceptSntp();
 }
 
 void TATimeClient::CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt)
 {
-    if (Packet.size() == SntpPacketSize && SntpData.DecodePacket(Packet.first<SntpPacketSize>(), HeardAt))
+    unusableSntpText_.clear();
+    if (Packet.size() == SntpPacketSize && SntpData.DecodePacket(Packet.first<SntpPacketSize>(), HeardAt) &&
+        IsUsableSntp(Packet))
         AcceptSntp();
+}
+
+// A server that is not synchronised (stratum 0, a kiss code such as "INIT", "RATE" or "DENY"
+// in place of the reference) or that sends no transmit time has no time to give.
+bool TATimeClient::IsUsableSntp(std::span<const uint8_t> Packet)
+{
+    const bool noTransmitTime = std::all_of(Packet.begin() + 40, Packet.begin() + 48, [](uint8_t b) { return b == 0; });
+    if (Packet[1] != 0 && !noTransmitTime)
+        return true;
+    const std::string code(Packet.begin() + 12, std::find(Packet.begin() + 12, Packet.begin() + 16, uint8_t{0}));
+    const bool isKissCode = Packet[1] == 0 && !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+    });
+    unusableSntpText_ = isKissCode ? "The server is not synchronised (kiss code " + code + ")"
+                                   : "The server is not synchronised";
+    return false;
 }
 
 void TATimeClient::AcceptSntp()
@@ -411,6 +471,6 @@ std::string TATimeClient::FormatDateTimeString(TDateTime Value)
 
 void TATimeClient::Fire(const TNotifyEvent& Event)
 {
-    if (Event)
+    if (Event && !freeDeferred_)
         Event(this);
 }

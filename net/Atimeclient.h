@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -58,6 +59,12 @@ public:
     explicit TATimeClient(TComponent* Owner);
     // Ends a query still waiting on another thread promptly, and waits until it has returned.
     ~TATimeClient() override;
+    // Freeing the client from a handler that runs inside its own query, on the query's thread
+    // (a message handler dispatched during its wait, or one of its events), is deferred: the
+    // client leaves its owner at once, the query ends as if its wait were cut short (WSAEINTR),
+    // fires no further event and sets no clock, and the client is freed as GetTime returns; the
+    // caller of GetTime must not touch it after that. The same holds for a listening tick.
+    void operator delete(TATimeClient* Client, std::destroying_delete_t);
 
     // Properties.
     // While Active, the timer queries every Interval ms (none when Interval is 0). With
@@ -100,9 +107,10 @@ public:
     bool GetTime();
     // Records Status with the thread's last Windows Sockets error and its text.
     void SetError(TAErrorStatus Status);
-    // Waits until the socket is readable, dispatching the calling thread's messages meanwhile;
-    // ends early when the client is destroyed or the calling thread is told to terminate
-    // (then the last error is WSAEINTR).
+    // Waits until the socket is readable, dispatching the calling thread's messages and timers
+    // meanwhile (one wait on the socket and the queue's wake event, no polling); ends early when
+    // the client is freed or the calling thread is told to terminate (then the last error is
+    // WSAEINTR).
     bool WaitForSocket(TOsSocket& Socket, int TimeoutMs);
 
     // Through the SOCKS5 proxy: the connection to the proxy, which leads on to the time
@@ -117,7 +125,9 @@ public:
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
-    void CalcSntp(std::span<const uint8_t> Answer); // exactly 48 bytes, server or broadcast mode
+    // Exactly 48 bytes, server or broadcast mode, from a synchronised server (stratum 1 to 255)
+    // with a transmit time; a leap indicator of 3 with such a stratum is no reason to refuse.
+    void CalcSntp(std::span<const uint8_t> Answer);
     // The same for a packet heard while listening, which arrived at HeardAt (UTC).
     void CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt);
     void CalcDayTime(std::span<const uint8_t> Answer);
@@ -129,8 +139,19 @@ public:
     static std::string FormatDateTimeString(TDateTime Value);
 
 private:
-    bool BeginQuery();
-    void EndQuery();
+    // Takes the busy mark for a query (or, with ListenTick, for a listening tick); false when
+    // it is taken or the client is in the other state.
+    bool BeginQuery(bool ListenTick);
+    // Gives the mark back; true when the client is to be freed now.
+    bool EndQuery();
+    // A query or listening tick: gives the mark back at its end and frees the client when that
+    // was deferred.
+    struct TQueryScope {
+        TATimeClient& Client;
+        ~TQueryScope();
+    };
+    // True when the calling thread runs the client's query: the free waits for its end.
+    bool DeferFree();
     bool Fail(TAErrorStatus Status, const char* FixedText = nullptr);
     bool FailWait();
     bool Connect(TOsSocket& Socket, const TSocketAddress& Server);
@@ -148,6 +169,8 @@ private:
     bool Socks5Read(TOsSocket& Proxy, std::vector<uint8_t>& Reply, size_t Needed);
     bool Socks5Denied();
     void Decode(std::span<const uint8_t> Answer);
+    // False for a decoded answer that carries no time (its text is kept for the error).
+    bool IsUsableSntp(std::span<const uint8_t> Packet);
     // After a decoder: the format error, or the clock set when asked to.
     void ReportDecoded();
     void StartListening();
@@ -165,11 +188,13 @@ private:
     std::string lastErrorText_;
     TDateTime utcTime_ = 0;
     TDateTime localTime_ = 0;
+    std::string unusableSntpText_; // why the last SNTP answer gave no time, until reported
 
     // The busy mark, guarded so that the destructor can wait for a query on another thread.
     std::mutex busyLock_;
     std::condition_variable idle_;
     bool busy_ = false;
+    bool freeDeferred_ = false; // no event fires once set
     std::thread::id queryThread_;
     TPollableEvent destroying_;
 

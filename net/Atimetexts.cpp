@@ -168,7 +168,13 @@ bool ParseDayTimeText(const std::string& Text, TATextTime& Result)
         if (token.empty())
             continue;
 
-        if (!std::isdigit(static_cast<unsigned char>(token[0]))) {
+        if (token[0] == '+' && token.size() > 1 && std::isdigit(static_cast<unsigned char>(token[1]))) {
+            // "+hhmm" lies east of UTC, as "-hhmm" lies west; a lone "+" says nothing.
+            if (!zoneSet) {
+                zoneText = token;
+                zoneSet = true;
+            }
+        } else if (!std::isdigit(static_cast<unsigned char>(token[0]))) {
             if (!monthSet && MonthOfName(token) != 0) {
                 monthText = std::to_string(MonthOfName(token));
                 monthSet = true;

@@ -12,7 +12,8 @@ struct TATextTime {
 };
 
 // A tolerant reading of a Daytime answer: day, month (number or English name), year, time and
-// zone (an abbreviation of the zone table, or a number), in any order. False when the text does
+// zone (an abbreviation of the zone table, or a number: "+hhmm" and "hhmm" east of UTC, "-hhmm"
+// west), in any order. False when the text does
 // not give a valid date and time.
 bool ParseDayTimeText(const std::string& Text, TATextTime& Result);
 

@@ -8,8 +8,8 @@
 // which the worker handles (the clock decision and the report to the panel, the log lines).
 //
 // Files: Clientthread.cpp (the loop, the schedule, the log cleanup, listen mode), Synctime.cpp (the
-// synchronisation round), Dialup.cpp (the dial-up connection around the round), and
-// Internetconnection.h (whether the machine is connected).
+// synchronisation round) and Dialup.cpp (the dial-up connection around the round); whether the
+// machine is connected comes from os/InternetConnection.h.
 //
 // Minutes are counted in passes: 60 passes make a minute, however long the passes took.
 
@@ -89,10 +89,6 @@ public:
     void TimeClientTime(TObject* Sender);
     void TimeClientError(TObject* Sender);
 
-    TATimeClient& TimeClient() { return *timeClient_; }
-    // The local address the next queries bind to ("" = any); the dial-up sets it.
-    const std::string& LocalIp() const { return localIp_; }
-
 protected:
     void Execute() override;
 
@@ -112,7 +108,9 @@ private:
     TClientSettings ReadSettings() const;
     // The round when due: dial-up, SyncTime, hang-up.
     void RunRound();
-    void Pass(int& PassCounter, bool& Listening, int& CleanupRuns);
+    void Pass(int& PassCounter, int& Cleanups);
+    // Enters or leaves multicast-listen mode as the flag says.
+    void SwitchListenMode(bool Multicast);
 
     void Log(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
              const std::string& Text);
@@ -128,10 +126,10 @@ private:
     std::unique_ptr<TATimeClient> timeClient_;
     uint32_t rasConnection_ = 0;
     bool wasConnected_ = false;
+    bool listening_ = false;
     std::atomic<bool> mustUpdate_{false};
-    std::atomic<bool> listening_{false};
     int32_t syncMinutes_ = 0;
     int32_t connectedMinutes_ = 0;
     int32_t cleanupMinutes_ = 0;
-    std::string localIp_;
+    std::string localIp_; // the local address of the next queries ("" = any); the dial-up sets it
 };

@@ -1,48 +1,30 @@
 #include "ClockStatus.h"
 
-#include <bit>
-#include <string_view>
+#include <cstring>
 
 #include "os/Registry.h"
-#include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
 
 namespace {
 
-constexpr size_t HostAt = 0, HostSize = 200;
-constexpr size_t AddrAt = 200, AddrSize = 20;
-constexpr size_t ModeAt = 220, LeapAt = 224, DiffAt = 228, DateTimeAt = 232, FlagsAt = 240;
 constexpr uint32_t SyncFlag = 0x1;
 
-using TRecord = std::string; // ClockRecordSize bytes
-
-void Put(TRecord& Record, size_t At, uint64_t Value, size_t Bytes)
+// The text up to its first zero byte, at most the whole field.
+template <size_t Size>
+std::string GetText(const char (&Field)[Size])
 {
-    Record.replace(At, Bytes, LittleEndianBytes(Value, Bytes));
+    return std::string(Field, strnlen(Field, Size));
 }
 
-uint64_t Get(const TRecord& Record, size_t At, size_t Bytes)
-{
-    return FromLittleEndian(std::string_view(Record).substr(At, Bytes));
-}
-
-// The text up to its first zero byte, at most Size bytes.
-std::string GetText(const TRecord& Record, size_t At, size_t Size)
-{
-    const std::string_view field = std::string_view(Record).substr(At, Size);
-    return std::string(field.substr(0, field.find('\0')));
-}
-
-// Always ended by a zero byte inside its field.
-void PutText(TRecord& Record, size_t At, size_t Size, const std::string& Text)
+// Always ended by a zero byte inside its field (which starts all zero).
+template <size_t Size>
+void PutText(char (&Field)[Size], const std::string& Text)
 {
     const std::string cut = TruncateUtf8(Text, Size - 1);
-    Record.replace(At, cut.size(), cut);
+    std::memcpy(Field, cut.data(), cut.size());
 }
-
-int32_t GetInt32(const TRecord& Record, size_t At) { return static_cast<int32_t>(static_cast<uint32_t>(Get(Record, At, 4))); }
 
 } // namespace
 
@@ -52,34 +34,34 @@ void TATikkoraClockStatus::Load()
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKeyReadOnly(SettingsKey) || !reg.ValueExists("ClockStatus"))
         return;
-    TRecord record(ClockRecordSize, '\0');
-    reg.ReadBinaryData("ClockStatus", record.data(), ClockRecordSize);
-    Addr = GetText(record, AddrAt, AddrSize);
-    Host = GetText(record, HostAt, HostSize);
-    Mode = GetInt32(record, ModeAt);
-    Leap = GetInt32(record, LeapAt);
-    Diff = GetInt32(record, DiffAt);
-    DateTime = std::bit_cast<double>(Get(record, DateTimeAt, 8));
-    Sync = (Get(record, FlagsAt, 4) & SyncFlag) != 0;
+    TATikkoraClockRecord record{}; // what a shorter value lacks reads as zero
+    reg.ReadBinaryData("ClockStatus", &record, ClockRecordSize);
+    Addr = GetText(record.Addr);
+    Host = GetText(record.Host);
+    Mode = record.Mode;
+    Leap = record.Leap;
+    Diff = record.Diff;
+    DateTime = record.DateTime;
+    Sync = (record.Flags & SyncFlag) != 0;
 }
 
 bool TATikkoraClockStatus::Save() const
 {
-    TRecord record(ClockRecordSize, '\0');
-    PutText(record, HostAt, HostSize, Host);
-    PutText(record, AddrAt, AddrSize, Addr);
-    Put(record, ModeAt, static_cast<uint32_t>(Mode), 4);
-    Put(record, LeapAt, static_cast<uint32_t>(Leap), 4);
-    Put(record, DiffAt, static_cast<uint32_t>(Diff), 4);
-    Put(record, DateTimeAt, std::bit_cast<uint64_t>(DateTime), 8);
-    Put(record, FlagsAt, Sync ? SyncFlag : 0, 4);
+    TATikkoraClockRecord record{};
+    PutText(record.Host, Host);
+    PutText(record.Addr, Addr);
+    record.Mode = Mode;
+    record.Leap = Leap;
+    record.Diff = Diff;
+    record.DateTime = DateTime;
+    record.Flags = Sync ? SyncFlag : 0;
 
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(SettingsKey, true))
         return false;
     try {
-        reg.WriteBinaryData("ClockStatus", record.data(), ClockRecordSize);
+        reg.WriteBinaryData("ClockStatus", &record, ClockRecordSize);
     } catch (const ERegistryException&) {
         return false; // the service goes on; the next query writes it again
     }

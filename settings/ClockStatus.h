@@ -1,19 +1,32 @@
 #pragma once
-// The outcome of the time service's last query, kept in the settings key as the 248-byte
-// binary value "ClockStatus" (little-endian):
-//   0 Host (200 bytes), 200 Addr (20 bytes): texts ended by a zero byte, rest zero
-//   220 Mode, 224 Leap, 228 Diff (ms): signed 32-bit
-//   232 DateTime: IEEE double, days since 1899-12-30, UTC
-//   240 flags: bit 0 = Sync, other bits 0;  244 reserved: 0
-// Only the service writes it; the service and the panel read it.
+// The outcome of the time service's last query, kept in the settings key as the binary value
+// "ClockStatus", a TATikkoraClockRecord. Only the service writes it; the service and the panel
+// read it.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "rtl/Component.h"
 #include "rtl/DateTime.h"
 
-constexpr int ClockRecordSize = 248;
+// The record as stored: 248 bytes, little-endian, without padding.
+struct TATikkoraClockRecord {
+    char Host[200];    // ended by a zero byte, rest zero
+    char Addr[20];     // the same
+    int32_t Mode;      // host protocol code
+    int32_t Leap;      // leap indicator
+    int32_t Diff;      // ms
+    double DateTime;   // days since 1899-12-30, UTC
+    uint32_t Flags;    // bit 0: Sync; other bits 0
+    uint32_t Reserved; // 0
+};
+static_assert(sizeof(TATikkoraClockRecord) == 248 && offsetof(TATikkoraClockRecord, Mode) == 220 &&
+              offsetof(TATikkoraClockRecord, DateTime) == 232 && offsetof(TATikkoraClockRecord, Flags) == 240);
+static_assert(std::endian::native == std::endian::little, "the record is stored as it lies in memory");
+
+constexpr int ClockRecordSize = sizeof(TATikkoraClockRecord);
 
 class TATikkoraClockStatus : public TObject {
 public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/Registry.h"
+#include "os/RegistryNames.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
@@ -36,9 +37,11 @@ Commands:
          REG_SZ, REG_EXPAND_SZ: the text as it is (empty when -d is left out)
 
 Values are printed one per line: four blanks, name, type and data separated by four blanks.
+Names and texts are printed on their one line: control characters and line separators as
+\xHH or \uHHHH, bytes that are not UTF-8 as \xHH, and a "\" in a value name as "\\".
 
-Exit status: 0 done; 1 no such key or value; 2 bad command line or data;
-3 the key cannot be opened for writing, or the change failed.
+Exit status: 0 done; 1 no such key or value; 2 bad command line, data or name;
+3 access denied, or the change failed.
 )";
 
 enum ExitCode { Done = 0, NotFound = 1, BadInput = 2, Refused = 3 };
@@ -60,6 +63,32 @@ std::string TypeName(uint32_t Type)
         if (type == Type)
             return name;
     return "REG_UNKNOWN(" + std::to_string(Type) + ")";
+}
+
+// Text as it is printed: on one line, and for names (Name) unambiguous.
+std::string OneLine(const std::string& Text, bool Name)
+{
+    std::u32string characters;
+    const bool utf8 = DecodeUtf8(Text, characters);
+    std::string shown;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(Text[i]);
+        const auto next = [&](size_t n) { return i + n < Text.size() ? static_cast<unsigned char>(Text[i + n]) : 0; };
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
+            shown += "\\x" + IntToHex(byte, 2);
+        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) { // C1 controls
+            shown += "\\u00" + IntToHex(next(1), 2);
+            i += 1;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) { // line, paragraph separator
+            shown += "\\u20" + IntToHex(next(2) - 0x80, 2);
+            i += 2;
+        } else if (byte == '\\' && Name) {
+            shown += "\\\\";
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
 }
 
 std::string Hex(const std::string& Bytes)
@@ -127,7 +156,7 @@ std::string DataText(const TRegValueData& Value)
     switch (Value.Type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
-        return Value.Data;
+        return OneLine(Value.Data, false);
     case REG_DWORD:
         if (Value.Data.size() == 4) {
             char text[16];
@@ -136,7 +165,7 @@ std::string DataText(const TRegValueData& Value)
         }
         return Hex(Value.Data);
     case REG_MULTI_SZ:
-        return MultiToText(Value.Data);
+        return OneLine(MultiToText(Value.Data), false);
     default:
         return Hex(Value.Data);
     }
@@ -202,8 +231,24 @@ std::pair<HKEY, std::string> ParseKey(const std::string& Key)
 
 std::string ValueLine(const std::string& Name, const TRegValueData& Value)
 {
-    return "    " + (Name.empty() ? std::string("(Default)") : Name) + "    " + TypeName(Value.Type) + "    " +
-           DataText(Value);
+    return "    " + (Name.empty() ? std::string("(Default)") : OneLine(Name, true)) + "    " + TypeName(Value.Type) +
+           "    " + DataText(Value);
+}
+
+// Why KEY could not be opened, as LastError tells it.
+Failure OpenFailure(DWORD Error, const std::string& Title, const std::string& ForWhat)
+{
+    switch (Error) {
+    case ERROR_ACCESS_DENIED:
+        return {Refused, "access denied: " + Title};
+    case ERROR_INVALID_PARAMETER:
+        return {BadInput, "invalid key name in " + Title + " (control characters, or more than " +
+                              std::to_string(MaxKeyNameLength) + " characters)"};
+    case ERROR_FILE_NOT_FOUND:
+        return {NotFound, "cannot open " + Title};
+    default:
+        return {Refused, "cannot open " + Title + ForWhat};
+    }
 }
 
 class Tool {
@@ -214,7 +259,7 @@ public:
         reg_.SetRootKey(root);
         path_ = "\\" + path;
         title_ = std::string(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
-                 (SplitKeyPath(path).empty() ? "" : "\\" + JoinKeyPath(SplitKeyPath(path)));
+                 (SplitKeyPath(path).empty() ? "" : "\\" + OneLine(JoinKeyPath(SplitKeyPath(path)), false));
     }
 
     void Run()
@@ -235,13 +280,13 @@ private:
     void List(bool WithSubKeys)
     {
         if (!reg_.OpenKeyReadOnly(path_))
-            throw Failure{NotFound, "cannot open " + title_};
+            throw OpenFailure(reg_.LastError(), title_, "");
         std::vector<std::string> names = args_.Name ? std::vector<std::string>{*args_.Name} : reg_.GetValueNames();
         std::string lines = title_ + "\n";
         for (const std::string& name : names) {
             TRegValueData value;
             if (!reg_.ReadRawValue(name, value))
-                throw Failure{NotFound, "no value \"" + name + "\" in " + title_};
+                throw Failure{NotFound, "no value \"" + OneLine(name, true) + "\" in " + title_};
             lines += ValueLine(name, value) + "\n";
         }
         std::cout << lines;
@@ -251,35 +296,38 @@ private:
         if (!subKeys.empty())
             std::cout << "\n";
         for (const std::string& name : subKeys)
-            std::cout << title_ << "\\" << name << "\n";
+            std::cout << title_ << "\\" << OneLine(name, true) << "\n";
     }
 
     void Add()
     {
         std::optional<TRegValueData> value;
+        if (args_.Name && !ValidValueName(*args_.Name))
+            throw Failure{BadInput, "invalid value name (more than " + std::to_string(MaxValueNameLength) +
+                                        " characters, or not UTF-8)"};
         if (args_.Name)
             value = ParseData(args_.Type.value_or("REG_SZ"), args_.Data.value_or(""));
         if (!reg_.OpenKey(path_, true))
-            throw Failure{Refused, "cannot open " + title_ + " for writing"};
+            throw OpenFailure(reg_.LastError(), title_, " for writing");
         if (value)
             reg_.WriteRawValue(*args_.Name, *value);
     }
 
     void Delete()
     {
-        if (!reg_.KeyExists(path_))
-            throw Failure{NotFound, "no key " + title_};
+        if (!reg_.OpenKeyReadOnly(path_))
+            throw OpenFailure(reg_.LastError(), title_, "");
         if (!args_.Name) {
             if (!reg_.DeleteKey(path_))
-                throw Failure{Refused, "cannot delete " + title_};
+                throw OpenFailure(reg_.LastError(), title_, " to delete it");
             return;
         }
-        if (!reg_.OpenKey(path_, false))
-            throw Failure{Refused, "cannot open " + title_ + " for writing"};
         if (!reg_.ValueExists(*args_.Name))
-            throw Failure{NotFound, "no value \"" + *args_.Name + "\" in " + title_};
+            throw Failure{NotFound, "no value \"" + OneLine(*args_.Name, true) + "\" in " + title_};
+        if (!reg_.OpenKey(path_, false))
+            throw OpenFailure(reg_.LastError(), title_, " for writing");
         if (!reg_.DeleteValue(*args_.Name))
-            throw Failure{Refused, "cannot delete the value \"" + *args_.Name + "\""};
+            throw Failure{Refused, "cannot delete the value \"" + OneLine(*args_.Name, true) + "\""};
     }
 
     Arguments args_;

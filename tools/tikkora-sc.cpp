@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "os/ServiceCommandLine.h"
 #include "os/ServiceControl.h"
 #include "rtl/Strings.h"
 
@@ -85,7 +86,7 @@ bool ParseOptions(const std::vector<std::string>& Arguments, TOptions& Options)
             if (!(Options.ErrorControl = Lookup(errors, value)))
                 return false;
         } else if (SameText(name, "binPath")) {
-            Options.BinaryPath = value;
+            Options.BinaryPath = QuoteImagePath(value); // a program path with a blank reads back as one
         } else if (SameText(name, "DisplayName")) {
             Options.DisplayName = value;
         } else if (SameText(name, "obj")) {

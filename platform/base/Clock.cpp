@@ -1,14 +1,20 @@
 #include "Clock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Paths.h"
 
@@ -21,46 +27,124 @@ int64_t ReadClockMs(clockid_t id)
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string OffsetFile() { return RuntimeDir() + "/simulated-clock"; }
+// The simulated clock's offset is an 8-byte file of the run-time folder that every process of
+// the state folder maps: setting the clock stores into the shared mapping, so reading it costs
+// no system call. The file is made once and never replaced (a replaced file would leave the
+// other processes reading the old one); a file of another size, left by an older version,
+// is replaced by a new one holding 0.
+struct TOffsetMap {
+    std::string Root; // the TIKKORA_ROOT it belongs to
+    int64_t* Offset;  // in the shared mapping
+    bool Writable;
+};
+
+const char* RootKey()
+{
+    const char* root = std::getenv("TIKKORA_ROOT");
+    return root ? root : "";
+}
+
+// Publishes a new file holding 0 at Path: linked in when none exists, renamed over a stale one.
+void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
+{
+    std::string temp = Path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int64_t zero = 0;
+    // Every process of the state folder reads the offset, whoever it runs as.
+    const bool written = fchmod(fd, 0644) == 0 && write(fd, &zero, sizeof zero) == sizeof zero;
+    if (close(fd) == 0 && written) {
+        if (ReplaceStale)
+            std::rename(temp.c_str(), Path.c_str());
+        else
+            link(temp.c_str(), Path.c_str()); // EEXIST: another process made it meanwhile
+    }
+    unlink(temp.c_str());
+}
+
+// Null when the file can neither be found nor made (the offset is 0 then).
+int64_t* MapOffsetFile(const std::string& Path, bool& Writable)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Writable = true;
+        int fd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            Writable = false;
+            fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            if (errno != ENOENT || !ForceDirectories(RuntimeDir()))
+                return nullptr;
+            MakeOffsetFile(Path, false);
+            continue;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || st.st_size != sizeof(int64_t) || !S_ISREG(st.st_mode)) {
+            close(fd);
+            if (!Writable)
+                return nullptr;
+            MakeOffsetFile(Path, true);
+            continue;
+        }
+        void* map = mmap(nullptr, sizeof(int64_t), PROT_READ | (Writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+        close(fd);
+        return map == MAP_FAILED ? nullptr : static_cast<int64_t*>(map);
+    }
+    return nullptr;
+}
+
+// The mapping of the current state folder. Mappings are kept for the life of the process, so
+// that a reader may use one without a lock; the last one used is found without a lock too.
+const TOffsetMap* OffsetMap()
+{
+    static std::atomic<const TOffsetMap*> lastUsed{nullptr};
+    const char* root = RootKey();
+    const TOffsetMap* last = lastUsed.load(std::memory_order_acquire);
+    if (last && last->Root == root)
+        return last;
+
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<TOffsetMap>> maps;
+    std::lock_guard guard(lock);
+    auto found = std::find_if(maps.begin(), maps.end(), [&](const auto& m) { return m->Root == root; });
+    if (found == maps.end()) {
+        bool writable = false;
+        int64_t* offset = MapOffsetFile(RuntimeDir() + "/simulated-clock", writable);
+        if (!offset)
+            return nullptr; // tried again at the next read
+        found = maps.insert(maps.end(), std::make_unique<TOffsetMap>(TOffsetMap{root, offset, writable}));
+    }
+    lastUsed.store(found->get(), std::memory_order_release);
+    return found->get();
+}
 
 } // namespace
 
 TClockBackend ClockBackend()
 {
     const char* value = std::getenv("TIKKORA_CLOCK");
-    return value && std::string_view(value) == "simulated" ? TClockBackend::Simulated : TClockBackend::System;
+    if (!value || std::string_view(value) == "system")
+        return TClockBackend::System;
+    if (std::string_view(value) == "simulated")
+        return TClockBackend::Simulated;
+    // A misspelt "simulated" must not quietly set this machine's clock.
+    std::fprintf(stderr, "TIKKORA_CLOCK=\"%s\" is no clock: use \"system\" or \"simulated\"\n", value);
+    _exit(2);
 }
 
 int64_t SimulatedClockOffset()
 {
-    FILE* f = std::fopen(OffsetFile().c_str(), "r");
-    if (!f)
-        return 0;
-    long long offset = 0;
-    if (std::fscanf(f, "%lld", &offset) != 1)
-        offset = 0;
-    std::fclose(f);
-    return offset;
+    const TOffsetMap* map = OffsetMap();
+    return map ? std::atomic_ref<int64_t>(*map->Offset).load(std::memory_order_relaxed) : 0;
 }
 
 bool SetSimulatedClockOffset(int64_t Milliseconds)
 {
-    // Written to a new file and renamed over the old one: readers see the old or the new offset.
-    if (!ForceDirectories(RuntimeDir()))
+    const TOffsetMap* map = OffsetMap();
+    if (!map || !map->Writable)
         return false;
-    const std::string path = OffsetFile();
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::string text = std::to_string(Milliseconds) + "\n";
-    // Every process of the state folder reads the offset, whoever it runs as.
-    const bool written = fchmod(fd, 0644) == 0 &&
-                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
+    std::atomic_ref<int64_t>(*map->Offset).store(Milliseconds, std::memory_order_relaxed);
     return true;
 }
 

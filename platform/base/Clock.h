@@ -1,9 +1,11 @@
 #pragma once
 // The one way to read and set the wall clock. TIKKORA_CLOCK chooses the backend:
-//   "system" (default)  the machine's clock (setting it needs the right to set the clock);
+//   unset or "system"   the machine's clock (setting it needs the right to set the clock);
 //   "simulated"         the machine's clock plus an offset kept in RuntimeDir()/simulated-clock,
 //                       shared by all processes of that state folder; setting it rewrites the offset.
-// The monotonic tick counter is never simulated.
+// Any other value stops the program with a message on stderr and exit status 2. Reading either
+// clock makes no system call (the offset file is mapped). The monotonic tick counter is never
+// simulated.
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
+#include "RegistryNames.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
@@ -29,11 +32,39 @@ TRegDataType DataTypeOf(uint32_t Type)
     }
 }
 
-// A mounted hive's top key exists while its store holds its root.
+// Why a store could not be had: it is not there, or this process may not read it.
+DWORD MissingOrDenied(const THiveFile& File)
+{
+    return euidaccess(File.Path().c_str(), R_OK) != 0 && errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+}
+
+// A mounted hive's top key exists while its store holds its root; in a store this process may
+// not read, it is taken to exist.
 bool HiveRootExists(const THiveMount& Hive)
 {
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(Hive.File, false);
-    return store && store->FindKey({}).has_value();
+    return store ? store->FindKey({}).has_value() : MissingOrDenied(Hive.File) == ERROR_ACCESS_DENIED;
+}
+
+// Adds Name unless it is listed already.
+void AddKeyName(std::vector<std::string>& Names, const std::string& Name)
+{
+    if (std::none_of(Names.begin(), Names.end(), [&](const std::string& other) { return SameKeyName(other, Name); }))
+        Names.push_back(Name);
+}
+
+// The names just below Path that lead to mounted hives whose top key exists. A key with such
+// names below it exists, as a key's parents always do on Windows.
+std::vector<std::string> MountedNamesBelow(HKEY Root, const std::vector<std::string>& Path)
+{
+    std::vector<std::string> names;
+    for (const THiveMount& hive : HiveMounts()) {
+        const bool below = hive.Root == Root && hive.Path.size() > Path.size() &&
+                           std::equal(Path.begin(), Path.end(), hive.Path.begin(), SameKeyName);
+        if (below && HiveRootExists(hive))
+            AddKeyName(names, hive.Path[Path.size()]);
+    }
+    return names;
 }
 
 } // namespace
@@ -49,9 +80,15 @@ std::string TRegistry::CurrentPath() const { return JoinKeyPath(path_); }
 std::vector<std::string> TRegistry::FullPath(const std::string& Key) const
 {
     std::vector<std::string> path = SplitKeyPath(Key);
-    if (store_ && (Key.empty() || Key[0] != '\\'))
+    if (open_ && (Key.empty() || Key[0] != '\\'))
         path.insert(path.begin(), path_.begin(), path_.end());
     return path;
+}
+
+bool TRegistry::Fail(DWORD Error)
+{
+    lastError_ = Error;
+    return false;
 }
 
 bool TRegistry::Open(const std::string& Key, bool CanCreate, bool ReadOnly)
@@ -60,19 +97,30 @@ bool TRegistry::Open(const std::string& Key, bool CanCreate, bool ReadOnly)
     THiveMount hive;
     std::vector<std::string> inside;
     if (!FindHive(root_, path, hive, inside))
-        return false;
-    std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, CanCreate);
-    if (!store || (!ReadOnly && !store->Writable()))
-        return false;
-    std::optional<int64_t> key = store->FindKey(inside);
-    if (!key && CanCreate)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    if (CanCreate && !std::all_of(path.begin(), path.end(), ValidKeyName))
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool parentOfMount = !MountedNamesBelow(root_, path).empty();
+    // Opening a parent of a mount point for writing makes it in its store.
+    const bool create = !ReadOnly && (CanCreate || parentOfMount);
+    std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, create);
+    std::optional<int64_t> key = store ? store->FindKey(inside) : std::nullopt;
+    if (!key && create && store && store->Writable())
         key = store->CreateKey(inside);
-    if (!key)
-        return false;
-    store_ = std::move(store);
-    key_ = *key;
+    if (key ? !ReadOnly && !store->Writable() : !(ReadOnly && parentOfMount)) {
+        if (key || (create && (!store || !store->Writable())))
+            return Fail(ERROR_ACCESS_DENIED);
+        if (create)
+            return Fail(ERROR_REGISTRY_IO_FAILED);
+        return Fail(store ? ERROR_FILE_NOT_FOUND : MissingOrDenied(hive.File));
+    }
+    // A parent of mount points that its own store lacks has no values.
+    store_ = key ? std::move(store) : nullptr;
+    key_ = key.value_or(0);
     path_ = path;
     readOnly_ = ReadOnly;
+    open_ = true;
+    lastError_ = ERROR_SUCCESS;
     return true;
 }
 
@@ -86,29 +134,40 @@ void TRegistry::CloseKey()
     path_.clear();
     key_ = 0;
     readOnly_ = false;
+    open_ = false;
 }
 
 bool TRegistry::KeyExists(const std::string& Key)
 {
+    const std::vector<std::string> path = FullPath(Key);
     THiveMount hive;
     std::vector<std::string> inside;
-    if (!FindHive(root_, FullPath(Key), hive, inside))
+    if (!FindHive(root_, path, hive, inside))
         return false;
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
-    return store && store->FindKey(inside).has_value();
+    return (store && store->FindKey(inside).has_value()) || !MountedNamesBelow(root_, path).empty();
 }
 
 bool TRegistry::DeleteKey(const std::string& Key)
 {
     THiveMount hive;
     std::vector<std::string> inside;
-    if (!FindHive(root_, FullPath(Key), hive, inside) || (inside.empty() && hive.Path.empty()))
-        return false;
+    if (!FindHive(root_, FullPath(Key), hive, inside))
+        return Fail(ERROR_FILE_NOT_FOUND);
+    if (inside.empty() && hive.Path.empty())
+        return Fail(ERROR_ACCESS_DENIED);
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
-    if (!store || !store->Writable())
-        return false;
-    const std::optional<int64_t> key = store->FindKey(inside);
-    return key && store->DeleteKey(*key);
+    const std::optional<int64_t> key = store ? store->FindKey(inside) : std::nullopt;
+    if (!key && !MountedNamesBelow(root_, FullPath(Key)).empty())
+        return Fail(ERROR_ACCESS_DENIED); // a parent of mount points, not in a store of its own
+    if (!key)
+        return Fail(store ? ERROR_FILE_NOT_FOUND : MissingOrDenied(hive.File));
+    if (!store->Writable())
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!store->DeleteKey(*key))
+        return Fail(ERROR_REGISTRY_IO_FAILED);
+    lastError_ = ERROR_SUCCESS;
+    return true;
 }
 
 bool TRegistry::ValueExists(const std::string& Name) { return store_ && store_->ReadValue(key_, Name).has_value(); }
@@ -125,21 +184,13 @@ std::vector<std::string> TRegistry::GetValueNames()
 
 std::vector<std::string> TRegistry::GetKeyNames()
 {
-    if (!store_)
+    if (!open_)
         return {};
-    std::vector<std::string> names = store_->SubKeyNames(key_);
-    for (const THiveMount& hive : HiveMounts()) {
-        const bool justBelow = hive.Root == root_ && hive.Path.size() == path_.size() + 1 &&
-                               std::equal(path_.begin(), path_.end(), hive.Path.begin(), SameText);
-        if (!justBelow)
-            continue;
-        const std::string& name = hive.Path.back();
-        const bool listed =
-            std::any_of(names.begin(), names.end(), [&](const std::string& other) { return SameText(other, name); });
-        if (!listed && HiveRootExists(hive))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::vector<std::string> names = store_ ? store_->SubKeyNames(key_) : std::vector<std::string>();
+    for (const std::string& name : MountedNamesBelow(root_, path_))
+        AddKeyName(names, name);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return FoldName(a) < FoldName(b); });
     return names;
 }
 
@@ -178,8 +229,10 @@ bool TRegistry::ReadRawValue(const std::string& Name, TRegValueData& Value)
 
 void TRegistry::WriteRawValue(const std::string& Name, const TRegValueData& Value)
 {
-    if (!store_ || readOnly_ || !store_->WriteValue(key_, Name, Value))
-        throw ERegistryException("Failed to set data for '" + Name + "'");
+    if (!store_ || readOnly_)
+        throw ERegistryException("Failed to set data for '" + Name + "': the key is not open for writing");
+    if (!store_->WriteValue(key_, Name, Value))
+        throw ERegistryException("Failed to set data for '" + Name + "': " + store_->ErrorText());
 }
 
 TRegValueData TRegistry::RequireValue(const std::string& Name)
@@ -255,10 +308,17 @@ void TRegistry::WriteDateTime(const std::string& Name, TDateTime Value)
 TRegistryTransaction::TRegistryTransaction(TRegistry& Registry, TRegTransactionMode Mode) : store_(Registry.store_)
 {
     const bool write = Mode == rtmWrite;
-    if (store_ && ((write && !store_->Writable()) || !store_->Begin(write))) {
-        store_.reset();
-        throw ERegistryException("Failed to begin a registry transaction");
-    }
+    if (!store_)
+        return;
+    std::string why;
+    if (write && !store_->Writable())
+        why = "the store may only be read";
+    else if (!store_->Begin(write))
+        why = store_->ErrorText();
+    else
+        return;
+    store_.reset();
+    throw ERegistryException("Failed to begin a registry transaction: " + why);
 }
 
 TRegistryTransaction::~TRegistryTransaction()
@@ -272,7 +332,8 @@ void TRegistryTransaction::Commit()
     if (!store_)
         return;
     const bool committed = store_->Commit();
+    const std::string why = store_->ErrorText();
     store_.reset();
     if (!committed)
-        throw ERegistryException("Failed to commit registry changes");
+        throw ERegistryException("Failed to commit registry changes: " + why);
 }

@@ -2,8 +2,11 @@
 // The class library's registry object, over the hives of RegistryHives.h.
 //
 // "Cannot be opened" is a result (false), never an exception: a missing key or store, or no
-// right to the access asked for. Typed reads of a value of the wrong type or size, reads of a
-// missing number or date-time, and failed writes raise ERegistryException naming the value.
+// right to the access asked for; LastError tells which, with Windows' codes. A key with hives
+// mounted below it exists (as a key's parents do on Windows) and lists them among its subkeys;
+// where its own store lacks it, it opens read-only without values. Typed reads of a value of
+// the wrong type or size, reads of a missing number or date-time, and failed writes raise
+// ERegistryException naming the value.
 // A registry object belongs to the thread that uses it.
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 
 #include "RegistryHives.h"
 #include "RegistryStore.h"
+#include "WinError.h"
 #include "rtl/Component.h"
 #include "rtl/DateTime.h"
 
@@ -41,6 +45,12 @@ public:
     bool OpenKey(const std::string& Key, bool CanCreate);
     bool OpenKeyReadOnly(const std::string& Key);
     void CloseKey();
+    // Of the last OpenKey, OpenKeyReadOnly or DeleteKey: ERROR_SUCCESS; ERROR_FILE_NOT_FOUND for a
+    // key that is not there; ERROR_ACCESS_DENIED for one that is there (or whose store is) but
+    // may not be opened, created or deleted as asked; ERROR_INVALID_PARAMETER for a name to
+    // create that breaks the rules of RegistryNames.h; ERROR_REGISTRY_IO_FAILED when the store
+    // fails.
+    DWORD LastError() const { return lastError_; }
     bool KeyExists(const std::string& Key);
     // Deletes the key with its subkeys and values. A hive mounted below it stays (the settings
     // outlive the service's own key); a root's top key cannot be deleted.
@@ -51,7 +61,7 @@ public:
     bool DeleteValue(const std::string& Name);
     // In the order the values were created (a rewrite keeps its place).
     std::vector<std::string> GetValueNames();
-    // Sorted without ASCII case; hives mounted just below are among them.
+    // Sorted by their folded names; hives mounted below are among them.
     std::vector<std::string> GetKeyNames();
 
     // False, and -1 as size, when the value does not exist. Texts count without a terminating zero.
@@ -81,6 +91,8 @@ private:
     friend class TRegistryTransaction;
 
     bool Open(const std::string& Key, bool CanCreate, bool ReadOnly);
+    // Records Error as LastError; returns false.
+    bool Fail(DWORD Error);
     std::vector<std::string> FullPath(const std::string& Key) const;
     // The value, raising "Failed to get data" when it does not exist.
     TRegValueData RequireValue(const std::string& Name);
@@ -89,21 +101,25 @@ private:
 
     HKEY root_ = HKEY_CURRENT_USER;
     std::vector<std::string> path_;
-    std::shared_ptr<TRegistryStore> store_; // null while no key is open
+    bool open_ = false;
+    std::shared_ptr<TRegistryStore> store_; // null while no key is open, and for a key without values
     int64_t key_ = 0;
     bool readOnly_ = false;
+    DWORD lastError_ = ERROR_SUCCESS;
 };
 
 enum TRegTransactionMode { rtmRead, rtmWrite };
 
 // A transaction on the hive of a registry object's open key, covering every registry object of
 // this thread on that hive: rtmRead reads one snapshot; rtmWrite takes the hive's write lock at
-// once (other writers wait) and commits all writes together. Nested scopes join the outermost.
-// Nothing happens when no key is open.
+// once (other writers wait) and commits all writes together. Nested scopes join the outermost;
+// an rtmWrite scope inside an rtmRead one is refused, and so are writes inside an rtmRead scope
+// (its snapshot may be older than another writer's commit). Nothing happens when no key is
+// open, or for a key without values. Failures carry SQLite's message.
 class TRegistryTransaction {
 public:
     // Raises ERegistryException when the transaction cannot begin (lock not had in time,
-    // rtmWrite on a hive this process may only read).
+    // rtmWrite on a hive this process may only read, rtmWrite inside rtmRead).
     TRegistryTransaction(TRegistry& Registry, TRegTransactionMode Mode);
     // Rolls back unless committed.
     ~TRegistryTransaction();

@@ -2,8 +2,8 @@
 
 #include "KeyboardLayouts.h"
 #include "LanguageNames.h"
+#include "RegistryNames.h"
 #include "base/Paths.h"
-#include "rtl/Strings.h"
 
 std::vector<std::string> SplitKeyPath(const std::string& Path)
 {
@@ -46,7 +46,7 @@ bool FindHive(HKEY Root, const std::vector<std::string>& Path, THiveMount& Hive,
     bool found = false;
     for (THiveMount& mount : HiveMounts()) {
         const bool under = mount.Root == Root && mount.Path.size() <= Path.size() &&
-                           std::equal(mount.Path.begin(), mount.Path.end(), Path.begin(), SameText);
+                           std::equal(mount.Path.begin(), mount.Path.end(), Path.begin(), SameKeyName);
         if (under && (!found || mount.Path.size() > Hive.Path.size())) {
             Hive = std::move(mount);
             found = true;

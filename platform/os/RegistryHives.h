@@ -40,6 +40,6 @@ std::string JoinKeyPath(const std::vector<std::string>& Names);
 std::vector<THiveMount> HiveMounts();
 
 // The hive a key belongs to: the deepest mount whose path begins the key's path (names compared
-// without ASCII case). Inside is the rest of the path, below the mount point. False for a root
+// in their folded form). Inside is the rest of the path, below the mount point. False for a root
 // that has no hive.
 bool FindHive(HKEY Root, const std::vector<std::string>& Path, THiveMount& Hive, std::vector<std::string>& Inside);

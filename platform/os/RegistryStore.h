@@ -1,6 +1,7 @@
 #pragma once
 // One registry hive: a SQLite database of keys and typed values (WAL journal, writers wait
-// for each other up to a busy time-out instead of failing).
+// for each other up to a busy time-out instead of failing). Names are compared in their folded
+// form (RegistryNames.h), kept beside the name as it was first spelt.
 //
 // Each thread has one connection per store file, shared by all registry objects of that
 // thread, so that a transaction scope covers every registry object of the thread on that
@@ -61,6 +62,9 @@ public:
     // This thread's connection to the store; null when it cannot be opened (missing and not
     // Create, no right to read it, not a store). Create makes the folder and the file with
     // their rights; it fails without the right to create them. A hive of facts opens always.
+    // Drafts that a killed process left while making the store are removed first. A reader
+    // that cannot use the store's journal files (they are gone and it may not make them) gets
+    // a read-only copy of the store as it is now, new at each call.
     static std::shared_ptr<TRegistryStore> ForThread(const THiveFile& File, bool Create);
 
     TRegistryStore(const TRegistryStore&) = delete;
@@ -70,8 +74,12 @@ public:
     // False when this process may only read the store.
     bool Writable() const { return writable_; }
 
+    // Why the last call failed: SQLite's message, or the rule that refused it.
+    const std::string& ErrorText() const { return error_; }
+
     // Keys by their path of names below the store's root; an empty path is the root, which
-    // exists until it is deleted. CreateKey makes the missing ones, the root included.
+    // exists until it is deleted. CreateKey makes the missing ones, the root included, and
+    // refuses names that break the rules of RegistryNames.h.
     std::optional<int64_t> FindKey(const std::vector<std::string>& Path);
     std::optional<int64_t> CreateKey(const std::vector<std::string>& Path);
     // Deletes the key with its subkeys and values.
@@ -84,13 +92,16 @@ public:
     // Raises ERegistryException naming the value when the store cannot be read.
     std::optional<TRegValueData> ReadValue(int64_t Key, const std::string& Name);
     // A rewrite keeps the value's place and the spelling of its name. False when the key is
-    // gone, the store is read-only or the write fails.
+    // gone, the name breaks the rules, the store is read-only or the write fails.
     bool WriteValue(int64_t Key, const std::string& Name, const TRegValueData& Value);
     bool DeleteValue(int64_t Key, const std::string& Name);
 
     // Transactions: a write transaction takes the store's write lock at once (waiting for other
     // writers), a read transaction reads one snapshot. Nested ones join the outermost, which
-    // alone commits or rolls back. Begin is false when the lock cannot be had in time.
+    // alone commits or rolls back. Begin is false when the lock cannot be had in time, and for
+    // a write transaction inside a read one (the snapshot may already be stale, so it could not
+    // be turned into a write); writes inside a read transaction are refused for the same reason.
+    // Commit and Rollback without a transaction do nothing (Commit is then false).
     bool Begin(bool Write);
     bool Commit();
     void Rollback();
@@ -98,10 +109,15 @@ public:
 private:
     TRegistryStore(sqlite3* Db, bool Writable, uint64_t Device, uint64_t Inode);
     static std::shared_ptr<TRegistryStore> FactsForThread(const THiveFile& File);
+    static std::shared_ptr<TRegistryStore> Snapshot(const std::string& Path);
 
     class TStatement;
     TStatement Prepare(const char* Sql);
     bool Execute(const char* Sql);
+    // True when a write may go ahead; else records why not.
+    bool MayWrite();
+    // Records SQLite's message for the failed call; returns false.
+    bool Failed();
     // The first column of the rows Sql gives for a key id.
     std::vector<std::string> Names(const char* Sql, int64_t Key);
 
@@ -109,6 +125,8 @@ private:
     bool writable_;
     uint64_t device_, inode_; // the file this connection belongs to
     int depth_ = 0;           // nesting of transactions
+    bool writing_ = false;    // the open transaction is a write transaction
     bool failed_ = false;     // an inner transaction rolled back
-    std::map<const char*, sqlite3_stmt*> statements_;
+    std::string error_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements_; // by their SQL text
 };

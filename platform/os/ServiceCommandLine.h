@@ -1,8 +1,9 @@
 #pragma once
 // A service's command line (the ImagePath of its record) as an argument list, without a shell.
-// Blanks separate arguments; double quotes group blanks into one argument and are removed. The
-// program is the first argument as it stands: an unquoted "/opt/my dir/svc" names the program
-// "/opt/my", and no prefix of a path is ever tried as another program.
+// Blanks separate arguments; double quotes group blanks into one argument and are removed. No
+// prefix of a path is ever tried as another program: an unquoted "/opt/my dir/svc" is the program
+// "/opt/my dir/svc" when that file exists (the manager quotes it first, QuoteImagePath), else the
+// program "/opt/my" with an argument.
 
 #include <string>
 #include <vector>

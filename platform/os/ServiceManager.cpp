@@ -6,7 +6,10 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +23,8 @@
 #include "base/Paths.h"
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
+#include "ServiceProcessTree.h"
+#include "ServiceRunState.h"
 #include "TikkoraGroup.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
@@ -30,13 +35,8 @@ namespace {
 // Root is never turned away, so nobody can lock the administrator out by holding connections.
 constexpr size_t MaxClientsPerUser = 8;
 constexpr size_t MaxClients = 64;
-// How long a started service may take to report for the first time, and a service to answer a control.
-constexpr uint64_t ReplyTimeoutMs = 30000;
-// What a service is told to wait before its first report, and how long a simple service may take to end.
+// What a service is told to wait before its first report.
 constexpr DWORD InitialWaitHintMs = 2000;
-constexpr DWORD SimpleStopWaitHintMs = 5000;
-// How long the services get to end when the manager stops.
-constexpr uint64_t ShutdownGraceMs = 10000;
 
 // What a caller who may only query may open.
 constexpr DWORD QueryManagerRights =
@@ -77,38 +77,60 @@ bool InGroup(int Fd, gid_t PrimaryGid, gid_t Group)
 
 } // namespace
 
+// Where the manager is with a service's processes (its reported state is in Status).
+enum TServicePhase {
+    spStopped,     // nothing of it runs
+    spStarting,    // its first report is awaited, until the reply time-out
+    spRunning,     // it runs, nothing outstanding
+    spControlling, // the answer to PendingControl is awaited, until the reply time-out
+    spEnding,      // it and all it started were sent SIGTERM; SIGKILL follows at the deadline
+    spKilling,     // it and all it started were sent SIGKILL; their end is awaited
+};
+
 struct TServiceManager::TService {
     std::string Name;
     SERVICE_STATUS_PROCESS Status; // what queries return; its process id is 0 while stopped
-    pid_t Pid = 0;                 // the process until it is reaped, also after it reported STOPPED
+    TServicePhase Phase = spStopped;
+    pid_t Pid = 0;          // the program until it has ended, also after it reported STOPPED
+    pid_t Session = 0;      // the session and process group the program began, until all of it has ended
+    uint64_t StartTime = 0; // of the program: with it, Session names the service's processes for good
+    int ProcessFd = -1;     // a pidfd of Pid when the manager adopted it (it is no child to reap)
+    std::vector<int> Watched; // pidfds of the other processes it started, while it ends
     int Channel = -1;
     bool Simple = false;
-    bool Reported = false; // the process has sent its first status report
     bool MarkedForDelete = false;
     DWORD ExitCode = ERROR_PROCESS_ABORTED; // recorded when the process ends without reporting STOPPED
-    uint64_t StartWaiter = 0;               // client waiting for the first report
-    uint64_t ControlWaiter = 0;             // client waiting for the answer to PendingControl
-    DWORD PendingControl = 0;               // a control sent and not answered yet
-    uint64_t ReplyDeadline = 0;             // tick count; 0 for none
-    uint64_t KillDeadline = 0;
+    uint64_t Waiter = 0;      // client waiting for the first report, or for the answer to PendingControl
+    DWORD PendingControl = 0; // a control sent and not answered yet
+    uint64_t Deadline = 0;    // tick count of the phase's time-out; 0 for none
 
     TService() { Status.dwCurrentState = SERVICE_STOPPED; }
 };
 
-TServiceManager::TServiceManager() { openlog("tikkora-scm", LOG_PID, LOG_DAEMON); }
+TServiceManager::TServiceManager(const TServiceManagerTimeouts& Timeouts) : timeouts_(Timeouts)
+{
+    openlog("tikkora-scm", LOG_PID, LOG_DAEMON);
+}
 
 TServiceManager::~TServiceManager()
 {
     for (auto& [id, client] : clients_)
         close(client.Fd);
-    for (auto& [key, service] : services_)
+    for (auto& [key, service] : services_) {
         CloseChannel(*service);
+        for (int fd : service->Watched)
+            close(fd);
+        if (service->ProcessFd >= 0)
+            close(service->ProcessFd);
+    }
     if (listenFd_ >= 0) {
         close(listenFd_);
         unlink(socketPath_.c_str());
     }
     if (signalFd_ >= 0)
         close(signalFd_);
+    if (lockFd_ >= 0)
+        close(lockFd_);
     closelog();
 }
 
@@ -119,10 +141,16 @@ bool TServiceManager::Open(std::string& Error)
         Error = "cannot make the folder " + RuntimeDir();
         return false;
     }
-    const int probe = ConnectScm();
-    if (probe >= 0) {
-        close(probe);
-        Error = "another service manager serves " + socketPath_;
+    // Held for the manager's life: only its holder may replace the socket.
+    const std::string lockPath = RuntimeDir() + "/scm.lock";
+    lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+        Error = "cannot open " + lockPath + ": " + strerror(errno);
+        return false;
+    }
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        Error = errno == EWOULDBLOCK ? "another service manager runs (it holds " + lockPath + ")"
+                                     : "cannot lock " + lockPath + ": " + strerror(errno);
         return false;
     }
     unlink(socketPath_.c_str());
@@ -145,41 +173,63 @@ bool TServiceManager::Open(std::string& Error)
         Error = std::string("cannot watch signals: ") + strerror(errno);
         return false;
     }
+    // What a service's processes leave behind comes to the manager, not to init: it is still
+    // found, and ended with the service.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        Error = std::string("cannot become the subreaper of the services: ") + strerror(errno);
+        return false;
+    }
     return true;
 }
 
 void TServiceManager::Run()
 {
+    AdoptProcesses();
     StartAutoServices();
     Serve();
-    Shutdown();
+    // What no service claims (orphans that dropped the service's name) ends with the manager too.
+    for (pid_t pid : DescendantProcesses(getpid()))
+        kill(pid, SIGKILL);
+    ReapChildren();
+    Log(LOG_INFO, "stopped");
 }
 
 void TServiceManager::Serve()
 {
-    enum TSource { sSignal, sListen, sClient, sChannel };
+    enum TSource { sSignal, sListen, sClient, sChannel, sProcess };
     struct TWatched {
         TSource Source;
         uint64_t ClientId;
         std::string ServiceKey;
     };
-    while (!stopping_) {
+    while (!stopping_ || AnyRunning()) {
         std::vector<pollfd> fds;
         std::vector<TWatched> watched;
         fds.push_back({signalFd_, POLLIN, 0});
         watched.push_back({sSignal, 0, {}});
-        fds.push_back({listenFd_, POLLIN, 0});
-        watched.push_back({sListen, 0, {}});
+        if (!stopping_) {
+            fds.push_back({listenFd_, POLLIN, 0});
+            watched.push_back({sListen, 0, {}});
+        }
         for (const auto& [id, client] : clients_)
             if (!client.Waiting) {
                 fds.push_back({client.Fd, POLLIN, 0});
                 watched.push_back({sClient, id, {}});
             }
-        for (const auto& [key, service] : services_)
+        for (const auto& [key, service] : services_) {
             if (service->Channel >= 0) {
                 fds.push_back({service->Channel, POLLIN, 0});
                 watched.push_back({sChannel, 0, key});
             }
+            if (service->ProcessFd >= 0) {
+                fds.push_back({service->ProcessFd, POLLIN, 0});
+                watched.push_back({sProcess, 0, key});
+            }
+            for (int fd : service->Watched) {
+                fds.push_back({fd, POLLIN, 0});
+                watched.push_back({sProcess, 0, key});
+            }
+        }
 
         if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
             Log(LOG_ERR, std::string("poll failed: ") + strerror(errno));
@@ -194,8 +244,8 @@ void TServiceManager::Serve()
                 while (read(signalFd_, &info, sizeof info) == sizeof info)
                     if (info.ssi_signo == SIGCHLD)
                         ReapChildren();
-                    else
-                        stopping_ = true;
+                    else if (!stopping_)
+                        BeginShutdown();
                 break;
             }
             case sListen: AcceptClient(); break;
@@ -206,42 +256,42 @@ void TServiceManager::Serve()
                     ReadChannel(*it->second);
                 break;
             }
+            case sProcess: {
+                const auto it = services_.find(watched[i].ServiceKey);
+                if (it == services_.end())
+                    break;
+                TService& service = *it->second;
+                if (service.ProcessFd == fds[i].fd) {
+                    close(std::exchange(service.ProcessFd, -1));
+                    ProcessEnded(service, std::nullopt);
+                } else {
+                    WatchedProcessEnded(service, fds[i].fd);
+                }
+                break;
+            }
             }
         }
         CheckDeadlines();
     }
 }
 
-void TServiceManager::Shutdown()
+void TServiceManager::BeginShutdown()
 {
     Log(LOG_INFO, "stopping");
+    stopping_ = true;
     while (!clients_.empty())
         CloseClient(clients_.begin()->first);
-    const auto running = [this] {
-        for (const auto& [key, service] : services_)
-            if (service->Pid > 0)
-                return true;
-        return false;
-    };
-    for (const auto& [key, service] : services_)
-        if (service->Pid > 0)
-            kill(service->Pid, SIGTERM);
-    const uint64_t deadline = GetTickCount64() + ShutdownGraceMs;
-    for (uint64_t now = GetTickCount64(); running() && now < deadline; now = GetTickCount64()) {
-        pollfd fd{signalFd_, POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(deadline - now));
-        signalfd_siginfo info{};
-        while (read(signalFd_, &info, sizeof info) == sizeof info) {
-        }
-        ReapChildren();
-    }
-    for (const auto& [key, service] : services_)
-        if (service->Pid > 0) {
-            kill(-service->Pid, SIGKILL);
-            int status = 0;
-            waitpid(service->Pid, &status, 0);
-            ProcessEnded(*service, status);
-        }
+    for (auto& [key, service] : services_)
+        if (service->Phase != spStopped && service->Phase != spKilling)
+            BeginEnding(*service, timeouts_.ShutdownMs);
+    for (pid_t pid : DescendantProcesses(getpid()))
+        kill(pid, SIGTERM);
+}
+
+bool TServiceManager::AnyRunning() const
+{
+    return std::any_of(services_.begin(), services_.end(),
+                       [](const auto& entry) { return entry.second->Phase != spStopped; });
 }
 
 void TServiceManager::AcceptClient()
@@ -322,12 +372,9 @@ void TServiceManager::CloseClient(uint64_t Id)
         return;
     close(it->second.Fd);
     clients_.erase(it);
-    for (auto& [key, service] : services_) {
-        if (service->StartWaiter == Id)
-            service->StartWaiter = 0;
-        if (service->ControlWaiter == Id)
-            service->ControlWaiter = 0;
-    }
+    for (auto& [key, service] : services_)
+        if (service->Waiter == Id)
+            service->Waiter = 0;
 }
 
 std::optional<TScMessage> TServiceManager::Handle(uint64_t ClientId, const TScMessage& Request)
@@ -454,7 +501,7 @@ TScMessage TServiceManager::Delete(const TScMessage& Request)
     TService* runtime = nullptr;
     if (const DWORD error = FindForChange(Request.Get("name"), config, runtime))
         return MakeReply(error);
-    if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED) {
+    if (runtime && runtime->Phase != spStopped) {
         runtime->MarkedForDelete = true; // removed when it stops
     } else {
         database_.Remove(config.Name);
@@ -471,8 +518,8 @@ std::optional<TScMessage> TServiceManager::Start(uint64_t ClientId, const TScMes
         return MakeReply(error);
     if (config.Start == SERVICE_DISABLED)
         return MakeReply(ERROR_SERVICE_DISABLED);
-    if (runtime && runtime->Status.dwCurrentState != SERVICE_STOPPED)
-        return MakeReply(ERROR_SERVICE_ALREADY_RUNNING);
+    if (runtime && runtime->Phase != spStopped)
+        return MakeReply(ERROR_SERVICE_ALREADY_RUNNING); // also while what it started still ends
     const DWORD error = Launch(config, ClientId);
     if (error != ERROR_SUCCESS || (config.Type & SERVICE_SIMPLE_PROCESS))
         return MakeReply(error);
@@ -485,25 +532,29 @@ DWORD TServiceManager::Launch(const TServiceConfig& Config, uint64_t Waiter)
     const bool simple = Config.Type & SERVICE_SIMPLE_PROCESS;
     TServiceProcess process;
     const DWORD error = StartServiceProcess(Config.Name, Config.ImagePath, Config.ObjectName, !simple, process);
-    if (error != ERROR_SUCCESS)
+    if (error != ERROR_SUCCESS) {
+        if (!process.Failure.empty())
+            Log(LOG_ERR, "service " + Config.Name + " not started: " + process.Failure);
         return error;
+    }
     CloseChannel(service);
     service.Pid = process.Pid;
+    service.Session = process.Pid;
+    service.StartTime = ProcessStartTime(process.Pid);
     service.Channel = process.Channel;
     service.Simple = simple;
-    service.Reported = simple;
+    service.Phase = simple ? spRunning : spStarting;
     service.ExitCode = ERROR_PROCESS_ABORTED;
-    service.KillDeadline = 0;
+    service.Deadline = simple ? 0 : GetTickCount64() + timeouts_.ReplyMs;
     service.Status = SERVICE_STATUS_PROCESS{};
     service.Status.dwServiceType = Config.Type;
     service.Status.dwCurrentState = simple ? SERVICE_RUNNING : SERVICE_START_PENDING;
     service.Status.dwControlsAccepted = simple ? SERVICE_ACCEPT_STOP : 0;
     service.Status.dwWaitHint = simple ? 0 : InitialWaitHintMs;
     service.Status.dwProcessId = static_cast<DWORD>(process.Pid);
-    if (!simple) {
-        service.StartWaiter = Waiter;
-        service.ReplyDeadline = GetTickCount64() + ReplyTimeoutMs;
-    }
+    if (!simple)
+        service.Waiter = Waiter;
+    SaveProcesses();
     Log(LOG_INFO, "service " + Config.Name + " started as process " + std::to_string(process.Pid));
     return ERROR_SUCCESS;
 }
@@ -524,7 +575,7 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
     SERVICE_STATUS_PROCESS& status = service->Status;
     if (code == SERVICE_CONTROL_INTERROGATE && service->Simple)
         return MakeReply(ERROR_SUCCESS, &status);
-    if (IsStartingOrStopping(status.dwCurrentState) || service->PendingControl)
+    if (IsStartingOrStopping(status.dwCurrentState) || service->Phase != spRunning)
         return MakeReply(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, &status);
     DWORD needed = 0;
     if (code == SERVICE_CONTROL_STOP)
@@ -537,20 +588,17 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
         return MakeReply(ERROR_INVALID_SERVICE_CONTROL, &status);
 
     if (service->Simple) {
-        kill(service->Pid, SIGTERM);
-        status.dwCurrentState = SERVICE_STOP_PENDING;
-        status.dwControlsAccepted = 0;
-        status.dwWaitHint = SimpleStopWaitHintMs;
-        service->KillDeadline = GetTickCount64() + SimpleStopWaitHintMs;
+        BeginEnding(*service, timeouts_.StopMs);
         return MakeReply(ERROR_SUCCESS, &status);
     }
     TScMessage control("control");
     control.SetInt("code", code);
     if (service->Channel < 0 || !SendScMessage(service->Channel, control))
         return MakeReply(ERROR_SERVICE_REQUEST_TIMEOUT, &status);
+    service->Phase = spControlling;
     service->PendingControl = code;
-    service->ControlWaiter = ClientId;
-    service->ReplyDeadline = GetTickCount64() + ReplyTimeoutMs;
+    service->Waiter = ClientId;
+    service->Deadline = GetTickCount64() + timeouts_.ReplyMs;
     return std::nullopt; // answered when the service has handled it
 }
 
@@ -588,20 +636,19 @@ bool TServiceManager::ReadChannel(TService& Service)
         status.dwCheckPoint = reported.dwCheckPoint;
         status.dwWaitHint = reported.dwWaitHint;
         status.dwProcessId = state == SERVICE_STOPPED ? 0 : static_cast<DWORD>(Service.Pid);
-        if (!Service.Reported) {
-            Service.Reported = true;
-            Service.ReplyDeadline = 0;
-            const uint64_t waiter = std::exchange(Service.StartWaiter, 0);
-            if (waiter)
+        if (Service.Phase == spStarting) {
+            Service.Phase = spRunning;
+            Service.Deadline = 0;
+            if (const uint64_t waiter = std::exchange(Service.Waiter, 0))
                 Reply(waiter, ERROR_SUCCESS, nullptr);
         }
         if (state == SERVICE_STOPPED)
             RemoveIfMarked(Service);
-    } else if (message.Op() == "control-done" && Service.PendingControl) {
+    } else if (message.Op() == "control-done" && Service.Phase == spControlling) {
+        Service.Phase = spRunning;
         Service.PendingControl = 0;
-        Service.ReplyDeadline = 0;
-        const uint64_t waiter = std::exchange(Service.ControlWaiter, 0);
-        if (waiter)
+        Service.Deadline = 0;
+        if (const uint64_t waiter = std::exchange(Service.Waiter, 0))
             Reply(waiter, message.GetInt("error"), &Service.Status);
     }
     return true;
@@ -618,41 +665,114 @@ void TServiceManager::ReapChildren()
 {
     int status = 0;
     pid_t pid;
+    // Orphans the manager took in as subreaper are reaped here too.
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
         for (auto& [key, service] : services_)
-            if (service->Pid == pid)
+            if (service->Pid == pid && service->ProcessFd < 0)
                 ProcessEnded(*service, status);
 }
 
-void TServiceManager::ProcessEnded(TService& Service, int WaitStatus)
+void TServiceManager::ProcessEnded(TService& Service, std::optional<int> WaitStatus)
 {
     // What the process reported before it ended counts first (its exit may be seen before its last reports).
     while (Service.Channel >= 0 && ReadChannel(Service)) {
     }
+    CloseChannel(Service);
+    Service.Pid = 0;
+    Service.Status.dwProcessId = 0;
+    SaveProcesses();
+    if (Service.Phase == spEnding || Service.Phase == spKilling) {
+        FinishIfEnded(Service); // the rest of what it started may still be ending
+    } else if (Service.Status.dwCurrentState == SERVICE_STOPPED) {
+        Stopped(Service, Service.Status.dwWin32ExitCode);
+    } else {
+        // An adopted program's exit status is unknown: it counts as a clean end.
+        const bool cleanExit = !WaitStatus || (WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0);
+        Stopped(Service, Service.Simple && cleanExit ? ERROR_SUCCESS : Service.ExitCode);
+    }
+}
+
+void TServiceManager::BeginEnding(TService& Service, uint64_t WaitMs)
+{
     SERVICE_STATUS_PROCESS& status = Service.Status;
-    if (status.dwCurrentState != SERVICE_STOPPED) {
-        const bool cleanExit = WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0;
-        const bool askedToStop = status.dwCurrentState == SERVICE_STOP_PENDING;
-        const DWORD exitCode = Service.Simple && (cleanExit || askedToStop) ? ERROR_SUCCESS : Service.ExitCode;
+    if (status.dwCurrentState != SERVICE_STOPPED)
+        status.dwCurrentState = SERVICE_STOP_PENDING;
+    status.dwControlsAccepted = 0;
+    status.dwWaitHint = static_cast<DWORD>(WaitMs);
+    Service.Phase = spEnding;
+    Service.Deadline = GetTickCount64() + WaitMs;
+    EndProcesses(Service, SIGTERM);
+}
+
+void TServiceManager::EndProcesses(TService& Service, int Signal)
+{
+    for (int fd : std::exchange(Service.Watched, {}))
+        close(fd);
+    for (pid_t pid : SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal)) {
+        if (pid == Service.Pid)
+            continue; // followed as the program
+        // A process that is gone by now has nothing to watch.
+        if (const int fd = OpenProcessFd(pid); fd >= 0)
+            Service.Watched.push_back(fd);
+    }
+}
+
+void TServiceManager::WatchedProcessEnded(TService& Service, int ProcessFd)
+{
+    const auto it = std::find(Service.Watched.begin(), Service.Watched.end(), ProcessFd);
+    if (it == Service.Watched.end())
+        return;
+    close(ProcessFd);
+    Service.Watched.erase(it);
+    FinishIfEnded(Service);
+}
+
+void TServiceManager::FinishIfEnded(TService& Service)
+{
+    if (Service.Pid > 0 || !Service.Watched.empty())
+        return;
+    // Processes may have been started meanwhile: they are told the same and followed too.
+    EndProcesses(Service, Service.Phase == spKilling ? SIGKILL : SIGTERM);
+    if (Service.Watched.empty())
+        Stopped(Service, Service.Status.dwCurrentState == SERVICE_STOPPED ? Service.Status.dwWin32ExitCode
+                                                                          : Service.ExitCode);
+}
+
+void TServiceManager::Stopped(TService& Service, DWORD ExitCode)
+{
+    // A service the manager ended was asked to stop: that is no failure of its own.
+    const bool toldToEnd = Service.Phase == spEnding || Service.Phase == spKilling;
+    if (toldToEnd && ExitCode == ERROR_PROCESS_ABORTED)
+        ExitCode = ERROR_SUCCESS;
+    SERVICE_STATUS_PROCESS& status = Service.Status;
+    if (status.dwCurrentState != SERVICE_STOPPED && ExitCode != ERROR_SUCCESS)
+        Log(LOG_ERR, "service " + Service.Name + " ended: " + Trim(SystemErrorMessage(ExitCode)));
+    else if (toldToEnd)
+        Log(LOG_INFO, "service " + Service.Name + " stopped");
+    if (status.dwCurrentState != SERVICE_STOPPED || toldToEnd) {
         const DWORD type = status.dwServiceType;
+        const SERVICE_STATUS_PROCESS reported = status;
         status = SERVICE_STATUS_PROCESS{};
         status.dwServiceType = type;
         status.dwCurrentState = SERVICE_STOPPED;
-        status.dwWin32ExitCode = exitCode;
-        if (exitCode != ERROR_SUCCESS)
-            Log(LOG_ERR, "service " + Service.Name + " ended: " + Trim(SystemErrorMessage(exitCode)));
+        status.dwWin32ExitCode = reported.dwCurrentState == SERVICE_STOPPED ? reported.dwWin32ExitCode : ExitCode;
+        status.dwServiceSpecificExitCode =
+            reported.dwCurrentState == SERVICE_STOPPED ? reported.dwServiceSpecificExitCode : 0;
     }
-    status.dwProcessId = 0;
-    Service.Pid = 0;
-    Service.KillDeadline = 0;
-    Service.ReplyDeadline = 0;
-    CloseChannel(Service);
-    if (const uint64_t waiter = std::exchange(Service.StartWaiter, 0))
-        Reply(waiter, status.dwWin32ExitCode ? status.dwWin32ExitCode : ERROR_PROCESS_ABORTED, nullptr);
+    Service.Phase = spStopped;
+    Service.Session = 0;
+    Service.Deadline = 0;
+    for (int fd : std::exchange(Service.Watched, {}))
+        close(fd);
     const DWORD control = std::exchange(Service.PendingControl, 0);
-    if (const uint64_t waiter = std::exchange(Service.ControlWaiter, 0)) {
-        const bool stopping = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN;
-        Reply(waiter, stopping ? ERROR_SUCCESS : ERROR_PROCESS_ABORTED, &status);
+    if (const uint64_t waiter = std::exchange(Service.Waiter, 0)) {
+        if (control == 0) // the start
+            Reply(waiter, status.dwWin32ExitCode ? status.dwWin32ExitCode : ERROR_PROCESS_ABORTED, nullptr);
+        else
+            Reply(waiter,
+                  control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN ? ERROR_SUCCESS
+                                                                                         : ERROR_PROCESS_ABORTED,
+                  &status);
     }
     RemoveIfMarked(Service);
 }
@@ -673,24 +793,33 @@ void TServiceManager::CheckDeadlines()
 {
     const uint64_t now = GetTickCount64();
     for (auto& [key, service] : services_) {
-        if (service->ReplyDeadline && now >= service->ReplyDeadline) {
-            service->ReplyDeadline = 0;
-            if (!service->Reported) {
-                Log(LOG_ERR, "service " + service->Name + " did not report in time; its process is ended");
-                service->ExitCode = ERROR_SERVICE_REQUEST_TIMEOUT;
-                kill(-service->Pid, SIGKILL);
-                if (const uint64_t waiter = std::exchange(service->StartWaiter, 0))
-                    Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, nullptr);
-            } else {
-                service->PendingControl = 0;
-                if (const uint64_t waiter = std::exchange(service->ControlWaiter, 0))
-                    Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, &service->Status);
-            }
-        }
-        if (service->KillDeadline && now >= service->KillDeadline) {
-            service->KillDeadline = 0;
-            kill(-service->Pid, SIGKILL); // the whole session the service began
-
+        if (!service->Deadline || now < service->Deadline)
+            continue;
+        service->Deadline = 0;
+        switch (service->Phase) {
+        case spStarting:
+            Log(LOG_ERR, "service " + service->Name + " did not report in time; its process is ended");
+            service->ExitCode = ERROR_SERVICE_REQUEST_TIMEOUT;
+            if (const uint64_t waiter = std::exchange(service->Waiter, 0))
+                Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, nullptr);
+            service->Phase = spKilling;
+            EndProcesses(*service, SIGKILL);
+            break;
+        case spControlling:
+            service->Phase = spRunning;
+            service->PendingControl = 0;
+            if (const uint64_t waiter = std::exchange(service->Waiter, 0))
+                Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, &service->Status);
+            break;
+        case spEnding:
+            Log(LOG_WARNING, "service " + service->Name + " did not end in time; its processes are killed");
+            service->Phase = spKilling;
+            EndProcesses(*service, SIGKILL);
+            FinishIfEnded(*service);
+            break;
+        case spStopped:
+        case spRunning:
+        case spKilling: break;
         }
     }
 }
@@ -700,12 +829,59 @@ int TServiceManager::PollTimeout() const
     const uint64_t now = GetTickCount64();
     uint64_t next = UINT64_MAX;
     for (const auto& [key, service] : services_)
-        for (uint64_t deadline : {service->ReplyDeadline, service->KillDeadline})
-            if (deadline)
-                next = std::min(next, deadline);
+        if (service->Deadline)
+            next = std::min(next, service->Deadline);
     if (next == UINT64_MAX)
         return -1;
     return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
+}
+
+void TServiceManager::SaveProcesses()
+{
+    std::vector<TRunningService> running;
+    for (const auto& [key, service] : services_)
+        if (service->Pid > 0)
+            running.push_back({service->Name, service->Pid, service->StartTime, service->Simple});
+    if (!SaveRunState(running))
+        Log(LOG_ERR, std::string("cannot keep the list of running services: ") + strerror(errno));
+}
+
+void TServiceManager::AdoptProcesses()
+{
+    for (const TRunningService& found : LoadRunState()) {
+        // Opened first, then checked: the descriptor is the process that was started, or it is closed.
+        const int fd = OpenProcessFd(found.Pid);
+        if (fd < 0 || ProcessStartTime(found.Pid) != found.StartTime) {
+            if (fd >= 0)
+                close(fd);
+            continue;
+        }
+        TServiceConfig config;
+        const bool known = database_.Read(found.Name, config);
+        if (!known)
+            config.Name = found.Name;
+        TService& service = Runtime(config);
+        service.Pid = found.Pid;
+        service.Session = found.Pid;
+        service.StartTime = found.StartTime;
+        service.ProcessFd = fd;
+        service.Simple = found.Simple;
+        service.Phase = spRunning;
+        service.Status = SERVICE_STATUS_PROCESS{};
+        service.Status.dwServiceType = known ? config.Type : SERVICE_WIN32_OWN_PROCESS;
+        service.Status.dwCurrentState = SERVICE_RUNNING;
+        service.Status.dwControlsAccepted = SERVICE_ACCEPT_STOP;
+        service.Status.dwProcessId = static_cast<DWORD>(found.Pid);
+        if (known && found.Simple) {
+            Log(LOG_INFO, "service " + found.Name + " runs on as process " + std::to_string(found.Pid));
+            continue;
+        }
+        // Its control channel went with the manager that started it: it can no longer be controlled.
+        Log(LOG_WARNING, "service " + found.Name + " (process " + std::to_string(found.Pid) +
+                             ") lost its control channel; it is ended");
+        BeginEnding(service, timeouts_.StopMs);
+    }
+    SaveProcesses();
 }
 
 void TServiceManager::StartAutoServices()
@@ -713,7 +889,9 @@ void TServiceManager::StartAutoServices()
     try {
         for (const std::string& name : database_.Names()) {
             TServiceConfig config;
-            if (!database_.Read(name, config) || config.Start != SERVICE_AUTO_START)
+            const TService* runtime = FindRuntime(name);
+            if (!database_.Read(name, config) || config.Start != SERVICE_AUTO_START ||
+                (runtime && runtime->Phase != spStopped))
                 continue;
             const DWORD error = Launch(config, 0);
             if (error == ERROR_SUCCESS)

@@ -8,7 +8,9 @@
 // (5) any right beyond querying, so that a full-access open tells them at once; root and the
 // group's members open with any rights, and each request is then checked on its own.
 // It starts services as their accounts, hands each a control channel, follows their status
-// reports and their processes' exits, and starts the auto-start services when it starts.
+// reports and their processes' exits, and starts the auto-start services when it starts. It is
+// the child subreaper of what the services start, so that a service it ends ends whole; the
+// programs it runs are listed in a run-time file for a manager that follows one that died.
 // One thread: all sockets, the service processes' exits and the time-outs are served by one
 // poll loop, so no request ever waits for another.
 
@@ -18,22 +20,31 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "ServiceDatabase.h"
 #include "ServiceProtocol.h"
 
+// How long the manager waits for its services, in milliseconds.
+struct TServiceManagerTimeouts {
+    uint64_t ReplyMs = 30000;    // for a started service's first report, and a service's answer to a control
+    uint64_t StopMs = 5000;      // for a service it ends (SIGTERM) before it sends SIGKILL
+    uint64_t ShutdownMs = 10000; // for all services to end when the manager stops, before SIGKILL
+};
+
 class TServiceManager {
 public:
-    TServiceManager();
+    explicit TServiceManager(const TServiceManagerTimeouts& Timeouts = {});
     ~TServiceManager();
     TServiceManager(const TServiceManager&) = delete;
     TServiceManager& operator=(const TServiceManager&) = delete;
 
-    // Makes the socket (ScmSocketPath()). False, with the reason, when another manager serves
-    // it already or it cannot be made.
+    // Takes the lock file (RuntimeDir()/scm.lock) and makes the socket (ScmSocketPath()). False,
+    // with the reason, when another manager runs or the socket cannot be made.
     bool Open(std::string& Error);
-    // Starts the auto-start services, then serves until SIGTERM or SIGINT, then ends the
-    // services' processes (SIGTERM, SIGKILL for those still there after the grace time).
+    // Takes over the processes a manager that died left running (or ends those it cannot
+    // control), starts the auto-start services, then serves until SIGTERM or SIGINT, then ends
+    // the services and all they started (SIGTERM, SIGKILL for what is still there after the wait).
     void Run();
 
 private:
@@ -47,7 +58,8 @@ private:
     struct TService;
 
     void Serve();
-    void Shutdown();
+    void BeginShutdown();
+    bool AnyRunning() const;
     void AcceptClient();
     void ReadClient(uint64_t Id);
     void CloseClient(uint64_t Id);
@@ -55,12 +67,23 @@ private:
     bool ReadChannel(TService& Service);
     void CloseChannel(TService& Service);
     void ReapChildren();
-    void ProcessEnded(TService& Service, int WaitStatus);
+    // The service's program ended; WaitStatus is unknown for one the manager adopted.
+    void ProcessEnded(TService& Service, std::optional<int> WaitStatus);
+    // Signals the service's program and all it started and watches them until they have ended.
+    void EndProcesses(TService& Service, int Signal);
+    void BeginEnding(TService& Service, uint64_t WaitMs);
+    // One of the processes watched while the service ends has gone.
+    void WatchedProcessEnded(TService& Service, int ProcessFd);
+    // Once nothing of the service runs any more: STOPPED, and the waiting client is answered.
+    void FinishIfEnded(TService& Service);
+    void Stopped(TService& Service, DWORD ExitCode);
     // Removes the record of a service marked for deletion, now that it has stopped. Should the
     // registry fail, the record stays, no longer marked, so that it can be deleted again.
     void RemoveIfMarked(TService& Service);
     void CheckDeadlines();
     int PollTimeout() const;
+    void SaveProcesses();
+    void AdoptProcesses();
 
     // The reply to a request; none when it comes later (from the service or at a time-out).
     std::optional<TScMessage> Handle(uint64_t ClientId, const TScMessage& Request);
@@ -85,7 +108,9 @@ private:
     void Reply(uint64_t ClientId, DWORD Error, const SERVICE_STATUS_PROCESS* Status);
     void Log(int Priority, const std::string& Text);
 
+    TServiceManagerTimeouts timeouts_;
     TServiceDatabase database_;
+    int lockFd_ = -1;
     int listenFd_ = -1;
     int signalFd_ = -1;
     std::string socketPath_;

@@ -1,8 +1,11 @@
 #include "ServiceProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -78,6 +81,34 @@ std::vector<std::string> ServiceEnvironment(const std::string& ServiceName, cons
     return environment;
 }
 
+// Why someone other than root or the account could change what Program runs; empty when nobody
+// can. Resolved (its real path in RealPath, which is then what runs) so that no link can be
+// swapped between this check and the start.
+std::string UnsafeProgram(const std::string& Program, uid_t Account, std::string& RealPath)
+{
+    char resolved[PATH_MAX];
+    // A program that is not there is left to the start, which reports it missing.
+    if (!realpath((Program.front() == '/' ? Program : "/" + Program).c_str(), resolved)) {
+        RealPath = Program;
+        return {};
+    }
+    RealPath = resolved;
+    for (std::string path = RealPath;; path = path.substr(0, std::max<size_t>(path.rfind('/'), 1))) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0)
+            return path + ": " + strerror(errno);
+        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+        if (st.st_uid != 0 && st.st_uid != Account)
+            return path + " belongs to user " + std::to_string(st.st_uid) + ", neither root nor the service's account";
+        if ((st.st_mode & S_IWOTH) && !sticky)
+            return path + " may be written by anyone";
+        if ((st.st_mode & S_IWGRP) && !sticky)
+            return path + " may be written by its group";
+        if (path == "/")
+            return {};
+    }
+}
+
 std::vector<char*> CStrings(std::vector<std::string>& Texts)
 {
     std::vector<char*> pointers;
@@ -99,7 +130,7 @@ enum TChildFailure : int { cfAccount = 1, cfExec = 2 };
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void BecomeService(const TAccount& Account, bool SwitchAccount, int Channel, int DevNull, int Pipe,
-                                char* const* Argv, char* const* Environment)
+                                const char* Program, char* const* Argv, char* const* Environment)
 {
     sigset_t all;
     sigemptyset(&all);
@@ -125,7 +156,7 @@ enum TChildFailure : int { cfAccount = 1, cfExec = 2 };
     if (chdir("/") != 0)
         FailChild(Pipe, cfExec);
     umask(022);
-    execve(Argv[0], Argv, Environment);
+    execve(Program, Argv, Environment);
     FailChild(Pipe, cfExec);
 }
 
@@ -150,12 +181,17 @@ bool ServiceAccountExists(const std::string& ObjectName)
 DWORD StartServiceProcess(const std::string& ServiceName, const std::string& ImagePath, const std::string& ObjectName,
                           bool WithChannel, TServiceProcess& Process)
 {
-    std::vector<std::string> arguments = SplitImagePath(ImagePath);
+    std::vector<std::string> arguments = SplitImagePath(QuoteImagePath(ImagePath));
     if (arguments.empty() || arguments.front().empty())
         return ERROR_INVALID_PARAMETER;
     TAccount account;
     if (!LookUpAccount(ObjectName, account))
         return ERROR_SERVICE_LOGON_FAILED;
+    std::string program;
+    if (const std::string unsafe = UnsafeProgram(arguments.front(), account.Uid, program); !unsafe.empty()) {
+        Process.Failure = "others may change its program " + arguments.front() + ": " + unsafe;
+        return ERROR_ACCESS_DENIED;
+    }
     std::vector<std::string> environment = ServiceEnvironment(ServiceName, account, WithChannel);
     const std::vector<char*> argv = CStrings(arguments);
     const std::vector<char*> envp = CStrings(environment);
@@ -179,8 +215,8 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
 
     const pid_t pid = fork();
     if (pid == 0)
-        BecomeService(account, !IsLocalSystemAccount(ObjectName), channel[1], devNull, pipeFds[1], argv.data(),
-                      envp.data());
+        BecomeService(account, !IsLocalSystemAccount(ObjectName), channel[1], devNull, pipeFds[1], program.c_str(),
+                      argv.data(), envp.data());
     const int forkErrno = errno;
     close(pipeFds[1]);
     close(devNull);

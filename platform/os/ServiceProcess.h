@@ -17,9 +17,14 @@ bool ServiceAccountExists(const std::string& ObjectName);
 struct TServiceProcess {
     pid_t Pid = 0;
     int Channel = -1; // the manager's end of the control channel, non-blocking; -1 without one
+    std::string Failure; // why it was not started, for the log, where the code alone does not say it
 };
 
-// Starts the program: a new session, stdin from /dev/null, stdout and stderr those of the
+// Starts the program: the whole unquoted ImagePath when it names an existing file (an unquoted path
+// with a blank), else its first argument. It is refused (5) when anyone but root and the account may
+// change it: when the file or a folder above it is owned by someone else or writable for the group
+// or others (a folder with the sticky bit excepted: there only an entry's owner may replace it).
+// Then it runs in a new session, stdin from /dev/null, stdout and stderr those of the
 // manager, working folder "/", the account's user, group and groups, and an environment of
 // PATH, HOME, USER, LOGNAME, the TIKKORA_ROOT and TIKKORA_CLOCK of the manager, and the service's
 // name. WithChannel hands the process the other end of a new control channel (as fd 3, named in

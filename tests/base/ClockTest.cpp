@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/Clock.h"
 #include "rtl/DateTime.h"
@@ -32,6 +35,52 @@ int64_t RealUtcMs()
 TEST(Clock, TestsRunOnTheSimulatedClock)
 {
     EXPECT_EQ(ClockBackend(), TClockBackend::Simulated);
+}
+
+TEST(Clock, OnlyUnsetOrSystemMeansTheMachinesClock)
+{
+    {
+        ScopedEnv unset("TIKKORA_CLOCK", nullptr);
+        EXPECT_EQ(ClockBackend(), TClockBackend::System);
+    }
+    {
+        ScopedEnv system("TIKKORA_CLOCK", "system");
+        EXPECT_EQ(ClockBackend(), TClockBackend::System);
+    }
+    // Anything else, a typo above all, stops the program before it could set the real clock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* value : {"simulted", "", "System", "simulated ", "real"}) {
+        SCOPED_TRACE(value);
+        ScopedEnv wrong("TIKKORA_CLOCK", value);
+        EXPECT_EXIT(ClockUtcMilliseconds(), testing::ExitedWithCode(2),
+                    "TIKKORA_CLOCK=\"" + std::string(value) + "\" is no clock: use \"system\" or \"simulated\"");
+    }
+}
+
+TEST(Clock, EveryProcessOfTheStateFolderSeesASetAtOnce)
+{
+    UseFreshStateFolder();
+    EXPECT_EQ(SimulatedClockOffset(), 0); // this process reads the offset before the others set it
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(SetSimulatedClockOffset(4242) && SimulatedClockOffset() == 4242 ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(SimulatedClockOffset(), 4242);
+    EXPECT_TRUE(SetSimulatedClockOffset(-7));
+    EXPECT_EQ(SimulatedClockOffset(), -7);
+}
+
+TEST(Clock, AnOffsetFileOfAnotherFormIsReplaced)
+{
+    UseFreshStateFolder();
+    const std::string run = std::string(std::getenv("TIKKORA_ROOT")) + "/run";
+    std::filesystem::create_directories(run);
+    std::ofstream(run + "/simulated-clock") << "3000\n"; // as an older version wrote it
+    EXPECT_EQ(SimulatedClockOffset(), 0);
+    EXPECT_TRUE(SetSimulatedClockOffset(3000));
+    EXPECT_EQ(SimulatedClockOffset(), 3000);
 }
 
 TEST(Clock, SettingTheSimulatedClockMovesOnlyItsOffset)

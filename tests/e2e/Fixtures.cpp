@@ -107,3 +107,15 @@ TBytes SntpAnswer(const TBytes& Request, int Mode, int64_t AheadMs, bool EchoOri
     WriteTimeStamp(answer, 40, server);
     return answer;
 }
+
+TPacket Broadcast(int64_t AheadMs, uint8_t First)
+{
+    TPacket p{};
+    p[0] = First;
+    p[1] = 2;
+    const TDateTime now = IncMilliSecond(NowUTC(), AheadMs);
+    WriteTimeStamp(p, 16, now);
+    WriteTimeStamp(p, 32, now);
+    WriteTimeStamp(p, 40, now);
+    return p;
+}

@@ -58,3 +58,9 @@ private:
 // An SNTP answer to Request: version 3 in the given mode, server time = local UTC now plus
 // AheadMs, with the request's transmit time as the originate time unless told otherwise.
 TBytes SntpAnswer(const TBytes& Request, int Mode = 4, int64_t AheadMs = 0, bool EchoOriginate = true);
+
+using TPacket = std::array<uint8_t, 48>;
+
+// The broadcast packet the service sends: mode 5 (version 3, stratum 2), originate 0, its
+// receive and transmit times now, here AheadMs ahead of this machine's clock.
+TPacket Broadcast(int64_t AheadMs, uint8_t First = 0x1D);

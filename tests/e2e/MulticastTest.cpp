@@ -18,22 +18,6 @@ namespace {
 
 constexpr uint32_t Group = 0xE0000101; // 224.0.1.1
 
-using TPacket = std::array<uint8_t, SntpPacketSize>;
-
-// The broadcast packet the service sends: mode 5 (version 3, stratum 2), originate 0, its
-// receive and transmit times now, here AheadMs ahead of this machine's clock.
-TPacket Broadcast(int64_t AheadMs, uint8_t First = 0x1D)
-{
-    TPacket p{};
-    p[0] = First;
-    p[1] = 2;
-    const TDateTime now = IncMilliSecond(NowUTC(), AheadMs);
-    WriteTimeStamp(p, 16, now);
-    WriteTimeStamp(p, 32, now);
-    WriteTimeStamp(p, 40, now);
-    return p;
-}
-
 // The time client listening in a network of the test's own, whose packets come from a
 // sender of the test: to the group, or to the local broadcast address, on port 123.
 class Listening : public testing::Test {

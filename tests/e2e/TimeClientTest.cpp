@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -221,6 +222,53 @@ TEST_F(TimeClientOnTheWire, DestroyingTheClientEndsItsWaitAtOnce)
     EXPECT_EQ(result, 0);
 }
 
+TEST_F(TimeClientOnTheWire, FreedInsideItsOwnQueryTheClientGoesWhenTheQueryEnds)
+{
+    TUdpFixture silent(123, nullptr);
+    enum TFreedBy { fbPostedMessage, fbTimer, fbSentFromAnotherThread, fbItsOwnEvent, fbItsOwner };
+    for (const TFreedBy by : {fbPostedMessage, fbTimer, fbSentFromAnotherThread, fbItsOwnEvent, fbItsOwner}) {
+        SCOPED_TRACE(by);
+        auto* owner = new TComponent(nullptr);
+        auto* doomed = new TATimeClient(owner);
+        doomed->Address = "127.0.0.1";
+        doomed->Protocol = tpSntp;
+        std::string seen;
+        doomed->OnError = [&](TObject*) { seen += "E"; };
+        doomed->OnDisconnect = [&](TObject*) { seen += "D"; };
+        const HWND window = AllocateHWnd([&](TMessage& message) {
+            delete (by == fbItsOwner ? owner : static_cast<TComponent*>(doomed));
+            message.Result = 42;
+        });
+        std::thread sender;
+        std::atomic<LRESULT> sent = 0;
+        switch (by) {
+        case fbPostedMessage:
+        case fbItsOwner: PostMessage(window, WM_USER, 0, 0); break;
+        case fbTimer: SetTimer(window, 1, 10); break;
+        case fbSentFromAnotherThread:
+            doomed->OnConnect = [&](TObject*) {
+                sender = std::thread([&] { sent = SendMessage(window, WM_USER, 0, 0); });
+            };
+            break;
+        case fbItsOwnEvent: doomed->OnConnect = [&](TObject*) { delete doomed; }; break;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(doomed->GetTime());
+        // Cut short, not ended by the answer time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TATimeClient::AnswerTimeoutMs / 2));
+        EXPECT_EQ(seen, "") << "no event after the free";
+        if (sender.joinable())
+            sender.join();
+        EXPECT_EQ(sent, by == fbSentFromAnotherThread ? 42 : 0);
+        DeallocateHWnd(window);
+        if (by != fbItsOwner) {
+            EXPECT_EQ(owner->ComponentCount(), 0) << "the client left its owner at once";
+            delete owner;
+        }
+    }
+}
+
 // A thread that asks a silent server, as the service's client thread does.
 class TQueryThread : public TThread {
 public:
@@ -410,6 +458,58 @@ TEST_F(TimeClientOnTheWire, AnycastTakesTheFirstServerAndNoProxy)
     ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
     EXPECT_EQ(client.ServerAddress, "127.0.0.1");
     EXPECT_NEAR(client.TimeDifference, 2000, 5);
+}
+
+TEST_F(TimeClientOnTheWire, AnycastTakesOnlyAnAnswerToItsRequest)
+{
+    // Before the real answer, from another sender: a server answer that echoes no request of
+    // ours (zero originate time, a day ahead) and a datagram that is no SNTP answer at all.
+    TUdpFixture sntp(123, [](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
+        TBytes forged = SntpAnswer(request, 4, 86400000, false);
+        std::fill(forged.begin() + 24, forged.begin() + 32, 0);
+        f.ReplyFromOtherPort(forged, from);
+        f.ReplyFromOtherPort(TBytes{0xBC, 0x17, 0xC2, 0x00}, from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        f.Reply(SntpAnswer(request, 4, 2000), from);
+    });
+    client.Address.clear();
+    client.Protocol = tpAnycastSntp;
+    ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
+    EXPECT_NEAR(client.TimeDifference, 2000, 100); // the server's 20 ms pause makes the paths unequal
+    EXPECT_EQ(client.LastWsaError, 0);
+}
+
+TEST_F(TimeClientOnTheWire, AServerWithoutATimeIsAFailedQuery)
+{
+    struct Case {
+        const char* name;
+        uint8_t stratum;
+        const char* reference;
+        bool transmitTime;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"just started", 0, "INIT", true, "The server is not synchronised (kiss code INIT)"},
+        {"rate limited", 0, "RATE", true, "The server is not synchronised (kiss code RATE)"},
+        {"no transmit time", 3, "", false, "The server is not synchronised"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUdpFixture sntp(123, [&](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
+            TBytes answer = SntpAnswer(request);
+            answer[0] = 0xDC; // leap indicator 3, as unsynchronised servers send
+            answer[1] = c.stratum;
+            std::copy(c.reference, c.reference + std::strlen(c.reference), answer.begin() + 12);
+            if (!c.transmitTime)
+                std::fill(answer.begin() + 40, answer.end(), 0);
+            f.Reply(answer, from);
+        });
+        client.Protocol = tpSntp;
+        events.clear();
+        EXPECT_FALSE(client.GetTime());
+        ExpectFailure(esInvalidFormat, 0, c.text);
+        EXPECT_EQ(events, "CDE");
+    }
 }
 
 TEST_F(TimeClientOnTheWire, ANestedQueryIsRefusedWithoutATrace)

@@ -46,7 +46,7 @@ TEST(SntpTimeStamp, WritesMillisecondsAsBinaryFractions)
         WriteTimeStamp(p, 40, EncodeDateTime(2000, 1, 1, 0, 0, 0, c.ms));
         EXPECT_EQ(ReadUInt32(p, 40), 0xBC17C200u) << c.ms;
         EXPECT_EQ(ReadUInt32(p, 44), c.fraction) << c.ms;
-        EXPECT_EQ(DateTimeToMilliseconds(ReadTimeStamp(p, 40, true)) % 1000, c.ms);
+        EXPECT_EQ(DateTimeToMilliseconds(TASntpData::ReadTimeStamp(p, 40, true)) % 1000, c.ms);
     }
 }
 
@@ -55,19 +55,19 @@ TEST(SntpTimeStamp, ReadsFractionsDownToTheMillisecond)
     TPacket p{};
     p[40] = 0xBC, p[41] = 0x17, p[42] = 0xC2;
     p[44] = 0x80;
-    EXPECT_EQ(ReadTimeStamp(p, 40, true), EncodeDateTime(2000, 1, 1, 0, 0, 0, 500));
-    EXPECT_EQ(ReadTimeStamp(p, 40, false), EncodeDateTime(2000, 1, 1, 0, 0, 0, 0));
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 40, true), EncodeDateTime(2000, 1, 1, 0, 0, 0, 500));
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 40, false), EncodeDateTime(2000, 1, 1, 0, 0, 0, 0));
     p[44] = p[45] = p[46] = p[47] = 0xFF;
-    EXPECT_EQ(ReadTimeStamp(p, 40, true), EncodeDateTime(2000, 1, 1, 0, 0, 0, 999));
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 40, true), EncodeDateTime(2000, 1, 1, 0, 0, 0, 999));
     // Every millisecond we write reads back as itself.
     for (int ms = 0; ms < 1000; ++ms) {
         WriteTimeStamp(p, 40, EncodeDateTime(2026, 12, 12, 18, 0, 0, ms));
-        ASSERT_EQ(ReadTimeStamp(p, 40, true), EncodeDateTime(2026, 12, 12, 18, 0, 0, ms)) << ms;
+        ASSERT_EQ(TASntpData::ReadTimeStamp(p, 40, true), EncodeDateTime(2026, 12, 12, 18, 0, 0, ms)) << ms;
     }
     // A zero timestamp is the NTP origin; one that does not fit the buffer reads as 0.
-    EXPECT_EQ(ReadTimeStamp(p, 0, true), EncodeDateTime(1900, 1, 1, 0, 0, 0, 0));
-    EXPECT_EQ(ReadTimeStamp(p, 41, true), 0);
-    EXPECT_EQ(ReadTimeStamp(p, -1, true), 0);
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 0, true), EncodeDateTime(1900, 1, 1, 0, 0, 0, 0));
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 41, true), 0);
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, -1, true), 0);
 }
 
 TEST(SntpData, StartsEmpty)
@@ -95,7 +95,7 @@ TEST(SntpData, EncodesAClientRequestAndLeavesTheMiddleAlone)
         EXPECT_EQ(p[i], 0xAA) << i;
     EXPECT_GE(data.InitTimeStamp(), before);
     EXPECT_LE(data.InitTimeStamp(), after);
-    EXPECT_EQ(ReadTimeStamp(p, 40, true), data.InitTimeStamp());
+    EXPECT_EQ(TASntpData::ReadTimeStamp(p, 40, true), data.InitTimeStamp());
 }
 
 TEST(SntpData, DecodesTheFieldsOfAnAnswer)
@@ -113,8 +113,8 @@ TEST(SntpData, DecodesTheFieldsOfAnAnswer)
     EXPECT_DOUBLE_EQ(data.RootDelay(), 1000);
     EXPECT_DOUBLE_EQ(data.RootDisp(), 500);
     EXPECT_EQ(data.RefID(), "127.127.1.1");
-    EXPECT_EQ(data.RefTimeStamp(), ReadTimeStamp(p, 16, true));
-    EXPECT_EQ(data.TransTimeStamp(), ReadTimeStamp(p, 40, true));
+    EXPECT_EQ(data.RefTimeStamp(), TASntpData::ReadTimeStamp(p, 16, true));
+    EXPECT_EQ(data.TransTimeStamp(), TASntpData::ReadTimeStamp(p, 40, true));
 
     // Stratum 0 and 1 carry a four-character code, zero bytes included.
     p = Answer(0, 3, 5, 1, t, t, t);

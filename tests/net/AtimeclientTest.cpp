@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -128,6 +130,7 @@ TEST_F(TimeClientDecoders, SntpTakesExactlyOneAnswerPacket)
 {
     std::array<uint8_t, 49> packet{};
     packet[0] = 0x1C; // version 3, server
+    packet[1] = 2;    // stratum
     const TDateTime now = NowUTC();
     // A server 30 days ahead: the difference keeps the low 32 bits of the offset.
     const TDateTime server = IncMilliSecond(now, 30LL * 86400000);
@@ -151,6 +154,39 @@ TEST_F(TimeClientDecoders, SntpTakesExactlyOneAnswerPacket)
     EXPECT_EQ(client.UtcTime(), client.SntpData.DateTime());
 }
 
+TEST_F(TimeClientDecoders, AnUnsynchronisedServerGivesNoTime)
+{
+    struct Case {
+        const char* name;
+        uint8_t leapVersionMode, stratum;
+        const char* reference;
+        bool transmitTime, valid;
+    };
+    const Case cases[] = {
+        {"stratum 0, INIT", 0xDC, 0, "INIT", true, false},
+        {"kiss code RATE", 0x1C, 0, "RATE", true, false},
+        {"kiss code DENY", 0x24, 0, "DENY", true, false},
+        {"stratum 0, no code", 0x1C, 0, "", true, false},
+        {"no transmit time", 0x1C, 2, "", false, false},
+        // Servers of this design send leap indicator 3 in normal operation.
+        {"leap 3, stratum 1", 0xDC, 1, "GPS", true, true},
+        {"leap 3, stratum 15", 0xDC, 15, "", true, true},
+        {"broadcast, stratum 2", 0x1D, 2, "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<uint8_t, 48> packet{};
+        packet[0] = c.leapVersionMode;
+        packet[1] = c.stratum;
+        std::copy(c.reference, c.reference + std::strlen(c.reference), packet.begin() + 12);
+        if (c.transmitTime)
+            WriteTimeStamp(packet, 40, NowUTC());
+        times = 0;
+        client.CalcSntp(packet);
+        EXPECT_EQ(times, c.valid ? 1 : 0);
+    }
+}
+
 // Random answers of every length up to a TCP answer's: no crash, no read out of bounds (the
 // sanitizer build checks), and only what the protocol allows gives a time.
 TEST_F(TimeClientDecoders, RandomAnswersGiveATimeOnlyWhenTheyMay)
@@ -161,6 +197,8 @@ TEST_F(TimeClientDecoders, RandomAnswersGiveATimeOnlyWhenTheyMay)
         for (uint8_t& b : answer)
             b = i % 2 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(" 0123456789:.-apr"[random() % 17]);
         const bool sntpMode = !answer.empty() && ((answer[0] & 7) == 4 || (answer[0] & 7) == 5);
+        const bool sntpTime = answer.size() == 48 && sntpMode && answer[1] != 0 &&
+                              std::any_of(answer.begin() + 40, answer.end(), [](uint8_t b) { return b != 0; });
         // A decoder that finds no time fires no OnTime.
         const auto timed = [&](auto decode) {
             const int before = times;
@@ -170,7 +208,7 @@ TEST_F(TimeClientDecoders, RandomAnswersGiveATimeOnlyWhenTheyMay)
         const std::string text(answer.begin(), answer.end());
         TATextTime found;
         EXPECT_EQ(timed([&] { client.CalcTime(answer); }), answer.size() == 4);
-        EXPECT_EQ(timed([&] { client.CalcSntp(answer); }), answer.size() == 48 && sntpMode);
+        EXPECT_EQ(timed([&] { client.CalcSntp(answer); }), sntpTime);
         EXPECT_EQ(timed([&] { client.CalcDayTime(answer); }), ParseDayTimeText(text, found));
         EXPECT_EQ(timed([&] { client.CalcNist(answer); }), ParseNistText(text, found));
     }

@@ -51,8 +51,10 @@ TEST(DayTimeText, ReadsTheCommonLayouts)
         {"1 4 2004 12:34:56 -0500", 2004, 4, 1, 12, 34, 56, -300},
         {"1 4 2004 12:34:56 -05", 2004, 4, 1, 12, 34, 56, -300},
         {"1 4 2004 12:34:56 7", 2004, 4, 1, 12, 34, 56, 0},
-        // "+" never starts a zone: the token is skipped
-        {"1 4 2004 12:34:56 +0500", 2004, 4, 1, 12, 34, 56, 0},
+        // "+" before the number makes it east; a lone "+" is skipped
+        {"1 4 2004 12:34:56 +0500", 2004, 4, 1, 12, 34, 56, 300},
+        {"Sat, 12 Dec 2026 19:47:00 +0100", 2026, 12, 12, 19, 47, 0, 60},
+        {"1 4 2004 12:34:56 +", 2004, 4, 1, 12, 34, 56, 0},
     };
     for (const DayTimeCase& c : cases) {
         SCOPED_TRACE(c.text);

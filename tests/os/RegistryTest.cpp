@@ -3,13 +3,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <fcntl.h>
+#include <fstream>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "base/Paths.h"
 #include "os/Registry.h"
+#include "os/RegistryNames.h"
 #include "rtl/Exceptions.h"
 #include "support/TestEnvironment.h"
 
@@ -292,6 +296,217 @@ TEST_F(Registry, WritersWaitForEachOtherInsteadOfFailing)
     other.join();
     EXPECT_EQ(error, "");
     EXPECT_EQ(reg.ReadInteger("Value"), 2);
+}
+
+TEST_F(Registry, ParentsOfMountedHivesExistAndListThem)
+{
+    ASSERT_TRUE(reg.OpenKey(Settings, true)); // only the settings are written
+    reg.CloseKey();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> parents = {
+        {"\\", {"System"}},
+        {"\\System", {"CurrentControlSet"}},
+        {"\\SYSTEM\\currentcontrolset", {"Control", "Services"}},
+        {"\\System\\CurrentControlSet\\Control", {"Keyboard Layouts"}},
+        {"\\System\\CurrentControlSet\\Services", {"TikkoraSync"}},
+        {"\\System\\CurrentControlSet\\Services\\TikkoraSync", {"Settings"}},
+    };
+    for (const auto& [path, subKeys] : parents) {
+        EXPECT_TRUE(reg.KeyExists(path)) << path;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(path)) << path;
+        EXPECT_EQ(reg.GetKeyNames(), subKeys) << path;
+        EXPECT_TRUE(reg.GetValueNames().empty()) << path;
+        EXPECT_THROW(reg.WriteString("V", "x"), ERegistryException) << path;
+    }
+    EXPECT_EQ(ModeOf(MachineStateDir() + "/machine.db"), 0u) << "reading the parents must not make a store";
+    EXPECT_FALSE(reg.OpenKeyReadOnly("\\System\\CurrentControlSet\\Services\\Other"));
+    EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
+
+    // Where the store above may be written, a parent opens for writing, and then holds values.
+    ASSERT_TRUE(reg.OpenKey("\\System\\CurrentControlSet\\Services\\TikkoraSync", false));
+    reg.WriteString("ImagePath", "/usr/sbin/TikkoraSync");
+    ASSERT_TRUE(reg.OpenKey("\\System\\CurrentControlSet\\Services", false));
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"TikkoraSync"});
+}
+
+TEST_F(Registry, LastErrorTellsMissingFromRefused)
+{
+    const std::string layouts = "\\System\\CurrentControlSet\\Control\\Keyboard Layouts";
+    struct Case {
+        const char* what;
+        std::function<bool(TRegistry&)> call;
+        bool result;
+        DWORD error;
+    };
+    const std::vector<Case> cases = {
+        {"a missing key", [](TRegistry& r) { return r.OpenKey("\\Software\\Missing", false); }, false, ERROR_FILE_NOT_FOUND},
+        {"a missing store", [](TRegistry& r) { return r.OpenKeyReadOnly(Settings); }, false, ERROR_FILE_NOT_FOUND},
+        {"a read-only key, to read", [&](TRegistry& r) { return r.OpenKeyReadOnly(layouts); }, true, ERROR_SUCCESS},
+        {"a read-only key, to write", [&](TRegistry& r) { return r.OpenKey(layouts, false); }, false, ERROR_ACCESS_DENIED},
+        {"below a read-only key", [&](TRegistry& r) { return r.OpenKey(layouts + "\\New", true); }, false, ERROR_ACCESS_DENIED},
+        {"deleting a read-only key", [&](TRegistry& r) { return r.DeleteKey(layouts); }, false, ERROR_ACCESS_DENIED},
+        {"deleting a missing key", [](TRegistry& r) { return r.DeleteKey("\\Software\\Missing"); }, false, ERROR_FILE_NOT_FOUND},
+        {"a bad name to create", [](TRegistry& r) { return r.OpenKey("\\Software\\Bad\x01", true); }, false, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(reg), c.result) << c.what;
+        EXPECT_EQ(reg.LastError(), c.error) << c.what;
+    }
+}
+
+TEST_F(Registry, NamesFollowWindowsRules)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        bool validKey, validValue;
+    };
+    std::string emoji; // U+1F600, two UTF-16 units
+    for (int i = 0; i < 128; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"plain", "TikkoraSync", true, true},
+        {"blank and dot", "Keyboard Layouts.1", true, true},
+        {"255 characters", std::string(255, 'k'), true, true},
+        {"256 characters", std::string(256, 'k'), false, true},
+        {"255 two-byte characters", [] { std::string s; for (int i = 0; i < 255; ++i) s += "\xC3\xA4"; return s; }(), true, true},
+        {"128 characters beyond 16 bits (256 units)", emoji, false, true},
+        {"line feed", "a\nb", false, true},
+        {"escape", "a\x1B[2Jb", false, true},
+        {"delete", "a\x7F", false, true},
+        {"next line (C1)", "a\xC2\x85", false, true},
+        {"not UTF-8", "a\xFF", false, false},
+        {"overlong slash", "\xC0\xAF", false, false},
+        {"16,383 characters", std::string(16383, 'v'), false, true},
+        {"16,384 characters", std::string(16384, 'v'), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ValidKeyName(c.name), c.validKey) << c.what;
+        EXPECT_EQ(ValidValueName(c.name), c.validValue) << c.what;
+    }
+
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Names", true));
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Names\\" + std::string(256, 'k'), true));
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Names\\a\nb", true));
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Names\\a\nb"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Names", false));
+    reg.WriteString(std::string(16383, 'v'), "longest");
+    EXPECT_THROW(reg.WriteString(std::string(16384, 'v'), "too long"), ERegistryException);
+    EXPECT_EQ(reg.GetValueNames().size(), 1u);
+}
+
+TEST_F(Registry, NamesCompareByTheirUnicodeUppercase)
+{
+    ASSERT_TRUE(reg.OpenKey("\\Software\\\xC3\x84pfel", true)); // Äpfel
+    reg.WriteString("Gr\xC3\xB6\xC3\x9F" "e", "1");               // Größe
+    ASSERT_TRUE(reg.OpenKey("\\software\\\xC3\xA4PFEL", false)); // äPFEL
+    EXPECT_EQ(reg.ReadString("GR\xC3\x96\xC3\x9F" "E"), "1");     // GRÖßE
+    EXPECT_FALSE(reg.ValueExists("GR\xC3\x96SSE")) << "ß has no one-character uppercase";
+    reg.WriteString("\xCE\xA3\xCE\xA3", "sigma"); // ΣΣ
+    EXPECT_EQ(reg.ReadString("\xCF\x83\xCF\x82"), "sigma");  // σς
+    EXPECT_EQ(reg.GetValueNames().size(), 2u);
+
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\\xC3\xA4pfel\\b", true));
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"\xC3\x84pfel"}) << "one key, first spelling kept";
+    // The mount points compare the same way: "ſ" (long s) is an "S".
+    ASSERT_TRUE(reg.OpenKey("\\\xC5\xBFystem\\CurrentControlSet\\Services\\TikkoraSync\\Settings", true));
+    reg.WriteInteger("Flags", 7);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(Settings));
+    EXPECT_EQ(reg.ReadInteger("Flags"), 7);
+}
+
+TEST_F(Registry, DraftsOfAKilledMakerGoAtTheNextOpen)
+{
+    ASSERT_TRUE(reg.OpenKey(Settings, true));
+    const std::string folder = MachineStateDir() + "/settings/";
+    const std::vector<std::string> dead = {".settings.db.dead01", ".settings.db.dead01-wal", ".settings.db.dead01-shm",
+                                           ".settings.db.gone02-journal"};
+    const std::vector<std::string> kept = {".settings.db.live03", ".settings.db.live03-wal", ".other.db.dead04",
+                                           "settings.db.dead05"};
+    for (const std::vector<std::string>* names : {&dead, &kept})
+        for (const std::string& name : *names)
+            std::ofstream(folder + name) << "draft";
+    const int live = open((folder + ".settings.db.live03").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(live, LOCK_EX), 0) << "a maker still at work holds its draft";
+
+    std::thread([] { // a thread opens the store afresh
+        TRegistry other;
+        other.SetRootKey(HKEY_LOCAL_MACHINE);
+        EXPECT_TRUE(other.OpenKeyReadOnly(Settings));
+    }).join();
+    close(live);
+    for (const std::string& name : dead)
+        EXPECT_EQ(access((folder + name).c_str(), F_OK), -1) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(access((folder + name).c_str(), F_OK), 0) << name;
+}
+
+TEST_F(Registry, AWriteInsideAReadTransactionIsRefusedAtBegin)
+{
+    ASSERT_TRUE(reg.OpenKey(Settings, true));
+    reg.WriteInteger("Value", 1);
+    {
+        TRegistryTransaction snapshot(reg, rtmRead);
+        EXPECT_EQ(reg.ReadInteger("Value"), 1);
+        std::thread([] { // another writer commits meanwhile: the snapshot is now stale
+            TRegistry other;
+            other.SetRootKey(HKEY_LOCAL_MACHINE);
+            if (other.OpenKey(Settings, false))
+                other.WriteInteger("Value", 2);
+        }).join();
+        try {
+            TRegistryTransaction write(reg, rtmWrite);
+            ADD_FAILURE() << "a write transaction began inside a read transaction";
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.Message(), "Failed to begin a registry transaction: "
+                                   "a write transaction cannot begin inside a read transaction");
+        }
+        try {
+            reg.WriteInteger("Value", 3);
+            ADD_FAILURE() << "a write went ahead inside a read transaction";
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.Message(), "Failed to set data for 'Value': a read transaction is open");
+        }
+        TRegistryTransaction nested(reg, rtmRead);
+        EXPECT_EQ(reg.ReadInteger("Value"), 1);
+        nested.Commit();
+        snapshot.Commit();
+    }
+    EXPECT_EQ(reg.ReadInteger("Value"), 2);
+    TRegistryTransaction write(reg, rtmWrite);
+    reg.WriteInteger("Value", 3);
+    write.Commit();
+    EXPECT_EQ(reg.ReadInteger("Value"), 3);
+}
+
+TEST_F(Registry, TransactionDepthNeverGoesBelowZero)
+{
+    ASSERT_TRUE(reg.OpenKey(Settings, true));
+    const std::shared_ptr<TRegistryStore> store =
+        TRegistryStore::ForThread({MachineStateDir() + "/settings", "settings.db", 02770, 0660, true}, false);
+    ASSERT_TRUE(store);
+    store->Rollback(); // nothing open: no effect
+    EXPECT_FALSE(store->Commit());
+    EXPECT_EQ(store->ErrorText(), "no transaction is open");
+
+    ASSERT_TRUE(store->Begin(true));
+    reg.WriteInteger("Undone", 1);
+    store->Rollback();
+    EXPECT_FALSE(reg.ValueExists("Undone")) << "the transaction after the stray calls is a real one";
+}
+
+TEST_F(Registry, FailuresCarrySQLitesMessage)
+{
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Gone", true));
+    TRegistry other;
+    other.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(other.DeleteKey("\\Software\\Gone"));
+    try {
+        reg.WriteString("Value", "x");
+        ADD_FAILURE() << "a write to a deleted key succeeded";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'Value': FOREIGN KEY constraint failed");
+    }
 }
 
 } // namespace

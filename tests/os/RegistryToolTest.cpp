@@ -107,6 +107,35 @@ TEST_F(RegistryTool, BadInputGetsAMessageAndExitStatus2)
     EXPECT_NE(help.Out.find("Usage: tikkora-reg COMMAND KEY"), std::string::npos);
 }
 
+TEST_F(RegistryTool, ListsEveryNameAndTextOnItsOneLine)
+{
+    const std::string key = "HKCU\\Software\\Lines";
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"a\n    Forged    REG_SZ    x", "one\r\ntwo"},
+        {"tab\there\x1B[2J", "next\xC2\x85line\xE2\x80\xA8separator"},
+        {"back\\slash", "not UTF-8 \xFF"},
+    };
+    for (const auto& [name, data] : values)
+        ASSERT_EQ(Reg({"add", key, "-v", name, "-d", data}).ExitCode, 0) << name;
+    EXPECT_EQ(Reg({"list", key}).Out, "HKEY_CURRENT_USER\\Software\\Lines\n"
+                                      "    a\\x0A    Forged    REG_SZ    x    REG_SZ    one\\x0D\\x0Atwo\n"
+                                      "    tab\\x09here\\x1B[2J    REG_SZ    next\\u0085line\\u2028separator\n"
+                                      "    back\\\\slash    REG_SZ    not UTF-8 \\xFF\n");
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"add", key + "\\a\nb"}, "invalid key name"},
+        {{"add", key + "\\" + std::string(256, 'k')}, "invalid key name"},
+        {{"add", key, "-v", std::string(16384, 'v')}, "invalid value name"},
+        {{"add", key, "-v", "\xC0\xAF"}, "invalid value name"},
+    };
+    for (const auto& [args, message] : refused) {
+        const TCommandResult result = Reg(args);
+        EXPECT_EQ(result.ExitCode, 2) << result.Err;
+        EXPECT_NE(result.Err.find(message), std::string::npos) << result.Err;
+    }
+    EXPECT_EQ(Reg({"list", key}).Out.find("a\nb"), std::string::npos);
+}
+
 // Another user runs a command on this test's stores (the state folder must let them in).
 class RegistryRights : public RegistryTool {
 protected:
@@ -129,51 +158,124 @@ TEST_F(RegistryRights, AnOutsiderCanNeitherReadNorWriteTheSettings)
         return RunCommand(args);
     };
 
-    const TCommandResult write = asNobody({"add", SettingsKey, "-v", "Flags", "-t", "REG_DWORD", "-d", "2"});
-    EXPECT_EQ(write.ExitCode, 3);
-    EXPECT_EQ(write.Err, "tikkora-reg: cannot open HKEY_LOCAL_MACHINE\\" + std::string(SettingsHivePath) +
-                             " for writing\n");
-    EXPECT_EQ(asNobody({"query", SettingsKey}).ExitCode, 1);
+    // Refusals say "access denied" (exit 3); only what is not there is "cannot open" (exit 1).
+    const std::string denied = "tikkora-reg: access denied: HKEY_LOCAL_MACHINE\\" + std::string(SettingsHivePath) + "\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"add", SettingsKey, "-v", "Flags", "-t", "REG_DWORD", "-d", "2"},
+             {"query", SettingsKey},
+             {"delete", SettingsKey, "-v", "Flags"},
+             {"delete", SettingsKey}}) {
+        const TCommandResult refused = asNobody(args);
+        EXPECT_EQ(refused.ExitCode, 3) << args[0];
+        EXPECT_EQ(refused.Err, denied) << args[0];
+    }
     EXPECT_EQ(asNobody({"add", "HKLM\\Software\\TikkoraSync", "-v", "X"}).ExitCode, 3);
+    EXPECT_EQ(asNobody({"query", "HKCU\\Software\\Missing"}).ExitCode, 1);
     EXPECT_EQ(Reg({"list", SettingsKey}).Out, before);
+
+    // The parents of the hives they may not read still open, without what is below them.
+    const TCommandResult parent = asNobody({"list", "HKLM\\System\\CurrentControlSet\\Control"});
+    EXPECT_EQ(parent.ExitCode, 0) << parent.Err;
+    EXPECT_EQ(parent.Out, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\n\n"
+                          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Keyboard Layouts\n");
+    const TCommandResult service = asNobody({"list", "HKLM\\System\\CurrentControlSet\\Services\\TikkoraSync"});
+    EXPECT_EQ(service.ExitCode, 0) << service.Err;
+    EXPECT_EQ(service.Out, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\TikkoraSync\n\n"
+                           "HKEY_LOCAL_MACHINE\\" + std::string(SettingsHivePath) + "\n");
+    EXPECT_EQ(asNobody({"add", "HKLM\\System\\CurrentControlSet\\Services\\TikkoraSync", "-v", "X"}).ExitCode, 3);
 }
 
-// The group "tikkora" exists only inside a private mount namespace of the test, where a copy
-// of /etc/group that names it is mounted over the machine's.
-TEST_F(RegistryRights, TikkoraMembersWriteTheSettingsAndOnlyReadTheMachineStore)
+// Runs Script as root in a private mount namespace where the group "tikkora" exists: a copy
+// of /etc/group that names it is mounted over the machine's. The script finds the tool in $REG,
+// and commands for running it as a member ($MEMBER) and as an outsider ($OUTSIDER).
+class RegistryGroup : public RegistryRights {
+protected:
+    void SetUp() override
+    {
+        RegistryRights::SetUp();
+        if (IsSkipped())
+            return;
+        if (std::system("unshare -m true 2>/dev/null") != 0)
+            GTEST_SKIP() << "cannot make a private mount namespace here (unshare -m)";
+        gid = 4242;
+        while (getgrgid(gid))
+            ++gid;
+        folder = MakeTestFolder("group");
+        std::ifstream machineGroups("/etc/group");
+        std::ofstream groups(folder + "/group");
+        groups << machineGroups.rdbuf() << "tikkora:x:" << gid << ":\n";
+    }
+
+    TCommandResult RunWithGroup(const std::string& Script)
+    {
+        const std::string reg = ToolPath("tikkora-reg");
+        std::ofstream script(folder + "/script");
+        script << "mount --bind " << folder << "/group /etc/group || exit 90\n"
+               << "REG=" << ShellQuote(reg) << "\n"
+               << "MEMBER=\"setpriv --reuid nobody --regid " << gid << " --clear-groups $REG\"\n"
+               << "OUTSIDER=\"setpriv --reuid nobody --regid nogroup --clear-groups $REG\"\n"
+               << "MACHINE=" << ShellQuote(MachineStateDir() + "/machine.db") << "\n"
+               << "SETTINGS=" << ShellQuote(SettingsKey) << "\n"
+               << Script;
+        script.close();
+        return RunCommand({"unshare", "-m", "sh", folder + "/script"});
+    }
+
+    gid_t gid = 0;
+    std::string folder;
+};
+
+TEST_F(RegistryGroup, TikkoraMembersWriteTheSettingsAndOnlyReadTheMachineStore)
 {
-    if (std::system("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "cannot make a private mount namespace here (unshare -m)";
-    gid_t gid = 4242;
-    while (getgrgid(gid))
-        ++gid;
-    const std::string folder = MakeTestFolder("group");
-    std::ifstream machineGroups("/etc/group");
-    std::ofstream groups(folder + "/group");
-    groups << machineGroups.rdbuf() << "tikkora:x:" << gid << ":\n";
-    groups.close();
-
-    const std::string reg = ShellQuote(ToolPath("tikkora-reg"));
-    const std::string settings = ShellQuote(SettingsKey);
-    const std::string member = "setpriv --reuid nobody --regid " + std::to_string(gid) + " --clear-groups " + reg;
-    const std::string outsider = "setpriv --reuid nobody --regid nogroup --clear-groups " + reg;
-    std::ofstream script(folder + "/script");
-    script << "mount --bind " << folder << "/group /etc/group || exit 90\n"
-           << reg << " add 'HKLM\\Software\\TikkoraSync' -v PassPhrase -d Phrase || exit 91\n"
-           << reg << " add " << settings << " -v Flags -t REG_DWORD -d 1 || exit 92\n"
-           << member << " add " << settings << " -v Flags -t REG_DWORD -d 2 || exit 1\n"
-           << member << " query 'HKLM\\Software\\TikkoraSync' -v PassPhrase | grep -q Phrase || exit 2\n"
-           << member << " add 'HKLM\\Software\\TikkoraSync' -v PassPhrase -d Other; [ $? = 3 ] || exit 3\n"
-           << outsider << " query " << settings << "; [ $? = 1 ] || exit 4\n"
-           << outsider << " query 'HKLM\\Software\\TikkoraSync'; [ $? = 1 ] || exit 5\n";
-    script.close();
-
-    const TCommandResult run = RunCommand({"unshare", "-m", "sh", folder + "/script"});
+    const TCommandResult run = RunWithGroup(R"(
+$REG add 'HKLM\Software\TikkoraSync' -v PassPhrase -d Phrase || exit 91
+$REG add "$SETTINGS" -v Flags -t REG_DWORD -d 1 || exit 92
+$MEMBER add "$SETTINGS" -v Flags -t REG_DWORD -d 2 || exit 1
+$MEMBER query 'HKLM\Software\TikkoraSync' -v PassPhrase | grep -q Phrase || exit 2
+$MEMBER add 'HKLM\Software\TikkoraSync' -v PassPhrase -d Other; [ $? = 3 ] || exit 3
+$OUTSIDER query "$SETTINGS"; [ $? = 3 ] || exit 4
+$OUTSIDER query 'HKLM\Software\TikkoraSync'; [ $? = 3 ] || exit 5
+)");
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     struct stat st {};
     ASSERT_EQ(stat((MachineStateDir() + "/settings/settings.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, gid);
     EXPECT_NE(Reg({"query", SettingsKey, "-v", "Flags"}).Out.find("0x2"), std::string::npos);
+}
+
+// SQLite removes the journal files when its last connection closes (the sqlite3 shell does),
+// and people remove them; readers who may not make them again must still read the store, and
+// see what was committed. Outsiders read a machine store that root made readable to all.
+TEST_F(RegistryGroup, ReadersKeepReadingWhateverBecameOfTheJournalFiles)
+{
+    if (std::system("command -v sqlite3 >/dev/null") != 0)
+        GTEST_SKIP() << "the sqlite3 shell is missing";
+    const TCommandResult run = RunWithGroup(R"(
+reads() { # the pass phrase expected, then the state's name
+  for reader in "$MEMBER" "$OUTSIDER"; do
+    out=$($reader query 'HKLM\Software\TikkoraSync' -v PassPhrase 2>&1)
+    echo "$out" | grep -q "REG_SZ    $1\$" || { echo "$2: $reader read: $out"; exit 1; }
+  done
+}
+$REG add 'HKLM\Software\TikkoraSync' -v PassPhrase -d One || exit 91
+chmod 0644 "$MACHINE" "$MACHINE-wal" "$MACHINE-shm" || exit 92
+reads One "as the tool left them"
+sqlite3 "$MACHINE" 'PRAGMA wal_checkpoint' >/dev/null || exit 93
+[ ! -e "$MACHINE-wal" ] && [ ! -e "$MACHINE-shm" ] || { echo "the shell left its journal"; exit 94; }
+reads One "removed by the sqlite3 shell"
+$REG add 'HKLM\Software\TikkoraSync' -v PassPhrase -d Two || exit 95
+rm "$MACHINE-wal"; reads Two "-wal removed"
+$REG query 'HKLM\Software\TikkoraSync' >/dev/null || exit 96
+rm "$MACHINE-shm"; reads Two "-shm removed"
+# A writer killed before its close leaves its commit in the journal only.
+sqlite3 "$MACHINE" "UPDATE value SET data = CAST('Three' AS BLOB) WHERE name = 'PassPhrase'" '.system kill -9 $PPID'
+[ -s "$MACHINE-wal" ] || { echo "the journal holds no commit"; exit 97; }
+rm "$MACHINE-shm"; reads Three "a commit in the journal, -shm removed"
+rm "$MACHINE-wal"; reads Two "both removed after a crash" # the commit was only in the journal
+$REG add 'HKLM\Software\TikkoraSync' -v PassPhrase -d Four || exit 98
+reads Four "written again"
+)");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 }
 
 } // namespace

@@ -63,6 +63,17 @@ TEST(Thread, WaitForReturnsReturnValueAndKeepsWhatEscapedExecute)
     EXPECT_THROW(selfFreeing.WaitFor(), EThread);
 }
 
+TEST(Thread, WhatEscapesASelfFreeingThreadIsWrittenToTheLog)
+{
+    TSimpleEvent freed;
+    auto* thread = new TTestThread([](TTestThread&) { throw Exception("lost otherwise"); }, [&] { freed.SetEvent(); });
+    thread->SetFreeOnTerminate(true);
+    testing::internal::CaptureStderr();
+    thread->Start();
+    freed.WaitFor();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lost otherwise"), std::string::npos);
+}
+
 TEST(Thread, DeletingARunningThreadTerminatesItAndWaits)
 {
     std::atomic<bool> ended = false;

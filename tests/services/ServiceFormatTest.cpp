@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "os/ServiceCommandLine.h"
+#include "os/ServiceProcessTree.h"
 #include "os/ServiceProtocol.h"
 #include "support/TestEnvironment.h"
 
@@ -67,7 +72,7 @@ TEST(ServiceCommandLine, SplitsWithoutAShell)
     const std::pair<std::string, Args> cases[] = {
         {"/usr/sbin/chronyd -d -x", {"/usr/sbin/chronyd", "-d", "-x"}},
         {"\"/opt/my dir/svc\" -a", {"/opt/my dir/svc", "-a"}},
-        {"/opt/my dir/svc", {"/opt/my", "dir/svc"}}, // the first blank ends the program: no longer path is tried
+        {"/opt/my dir/svc", {"/opt/my", "dir/svc"}}, // no such file: the first blank ends the program
         {"  /bin/sh  -c  \"trap '' TERM; exec sleep 9\" ", {"/bin/sh", "-c", "trap '' TERM; exec sleep 9"}},
         {"svc \"\" x", {"svc", "", "x"}},
         {"svc $(reboot) ; `id` | x", {"svc", "$(reboot)", ";", "`id`", "|", "x"}},
@@ -89,6 +94,28 @@ TEST(ServiceCommandLine, QuotesAProgramPathWithABlank)
     EXPECT_EQ(QuoteImagePath(program + " -x"), program + " -x");
     EXPECT_EQ(QuoteImagePath("/opt/my dir/none"), "/opt/my dir/none");
     EXPECT_EQ(QuoteImagePath("/usr/bin/true"), "/usr/bin/true");
+}
+
+TEST(ServiceProcessTree, OnlyAServicesOwnGroupIsSignalled)
+{
+    // 0 and -1 would reach the caller's group and every process, 1 is init's.
+    for (const pid_t group : {0, -1, -4242, 1, getpgrp()}) {
+        errno = 0;
+        EXPECT_FALSE(SignalProcessGroup(group, 0)) << group;
+        EXPECT_EQ(errno, EINVAL) << group;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    setpgid(child, child); // also here, so that the group exists whoever runs first
+    EXPECT_TRUE(SignalProcessGroup(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST(WinError, TextsAsTheSystemGivesThem)

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <grp.h>
 #include <filesystem>
@@ -16,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/Paths.h"
 #include "os/Registry.h"
 #include "os/ServiceControl.h"
 #include "os/ServiceDatabase.h"
+#include "os/ServiceProcessTree.h"
 #include "os/ServiceProtocol.h"
 #include "support/Command.h"
 #include "support/ScmDaemon.h"
@@ -28,7 +32,10 @@ namespace {
 
 class ServiceManagerTest : public testing::Test {
 protected:
-    explicit ServiceManagerTest(bool WithOperatorGroup = false) : daemon_(WithOperatorGroup) {}
+    explicit ServiceManagerTest(bool WithOperatorGroup = false, std::vector<std::string> DaemonArguments = {})
+        : daemon_(WithOperatorGroup, std::move(DaemonArguments))
+    {
+    }
 
     TCommandResult Sc(const std::vector<std::string>& Args)
     {
@@ -175,14 +182,23 @@ TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
     ASSERT_TRUE(WaitForState("Quoted", SERVICE_RUNNING));
     EXPECT_EQ(Sc({"stop", "Quoted"}).ExitCode, 0);
 
-    // Unquoted, the first blank ends the program name: "<folder>/with" does not exist, and the
-    // longer path that does is not tried.
+    // Unquoted, a path with a blank that names a program as a whole is that program, never the
+    // shorter "<folder>/with" (which exists here and would leave a marker); tikkora-sc quotes it.
+    const std::string shorterMarker = folder_ + "/shorter-ran";
+    std::ofstream(folder_ + "/with") << "#!/bin/sh\ntouch " << shorterMarker << "\nexec sleep 60\n";
+    chmod((folder_ + "/with").c_str(), 0755);
     ASSERT_EQ(Sc({"create", "Unquoted", "binPath=", blankFolder + "/svc"}).ExitCode, 0);
-    const TCommandResult unquoted = Sc({"start", "Unquoted"});
-    EXPECT_EQ(unquoted.ExitCode, ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(unquoted.Out.find("[SC] StartService FAILED 2:\n\nThe system cannot find the file specified."),
-              std::string::npos)
-        << unquoted.Out;
+    EXPECT_EQ(Record("Unquoted").ImagePath, "\"" + blankFolder + "/svc\"");
+    TServiceConfig written = Record("Unquoted");
+    written.ImagePath = blankFolder + "/svc --record=" + RecordFile(); // a command line: stays as it is
+    EXPECT_EQ(Sc({"config", "Unquoted", "binPath=", written.ImagePath}).ExitCode, 0);
+    EXPECT_EQ(Record("Unquoted").ImagePath, written.ImagePath);
+    written.ImagePath = blankFolder + "/svc"; // as another tool may have written it
+    TServiceDatabase().Write(written);
+    ASSERT_EQ(Sc({"start", "Unquoted"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Unquoted", SERVICE_RUNNING)) << daemon_.Log();
+    EXPECT_EQ(Sc({"stop", "Unquoted"}).ExitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(shorterMarker));
 
     // Shell syntax is passed on as arguments, never run.
     const std::string marker = folder_ + "/marker";
@@ -191,6 +207,55 @@ TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
     ASSERT_TRUE(WaitForState("Shell", SERVICE_RUNNING));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_EQ(Sc({"stop", "Shell"}).ExitCode, 0);
+}
+
+TEST_F(ServiceManagerTest, ProgramsOthersMayChangeAreNotStarted)
+{
+    struct TCase {
+        const char* What;
+        mode_t FolderMode, ProgramMode;
+        bool OwnedByNobody;
+        const char* Account;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"root's program in root's folder", 0755, 0755, false, "LocalSystem", 0},
+        {"a folder anyone may write", 0777, 0755, false, "LocalSystem", ERROR_ACCESS_DENIED},
+        {"a folder its group may write", 0775, 0755, false, "LocalSystem", ERROR_ACCESS_DENIED},
+        {"a folder anyone may write, with the sticky bit", 01777, 0755, false, "LocalSystem", 0},
+        {"a program anyone may write", 0755, 0757, false, "LocalSystem", ERROR_ACCESS_DENIED},
+        {"a program its group may write", 0755, 0775, false, "LocalSystem", ERROR_ACCESS_DENIED},
+        {"another user's program", 0755, 0755, true, "LocalSystem", ERROR_ACCESS_DENIED},
+        {"the account's own program", 0755, 0755, true, "nobody", 0},
+    };
+    chmod(TestStateRoot().c_str(), 0711); // nobody reaches the programs below it
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    int number = 0;
+    for (const TCase& test : cases) {
+        const std::string name = "Program" + std::to_string(++number);
+        const std::string folder = folder_ + "/" + name;
+        const std::string program = folder + "/sleep";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file("/bin/sleep", program);
+        ASSERT_EQ(chmod(folder.c_str(), test.FolderMode), 0);
+        ASSERT_EQ(chmod(program.c_str(), test.ProgramMode), 0);
+        if (test.OwnedByNobody) {
+            ASSERT_EQ(chown(program.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        ASSERT_EQ(
+            Sc({"create", name, "type=", "simple", "obj=", test.Account, "binPath=", program + " 60"}).ExitCode, 0);
+        const TCommandResult started = Sc({"start", name});
+        EXPECT_EQ(started.ExitCode, test.Expected) << test.What << "\n" << started.Out;
+        if (test.Expected == 0) {
+            EXPECT_EQ(Sc({"stop", name}).ExitCode, 0) << test.What;
+            EXPECT_TRUE(WaitForState(name, SERVICE_STOPPED)) << test.What;
+        } else {
+            EXPECT_NE(daemon_.Log().find("service " + name + " not started: others may change its program " + program),
+                      std::string::npos)
+                << test.What << "\n" << daemon_.Log();
+        }
+    }
 }
 
 TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
@@ -461,6 +526,119 @@ TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHi
     EXPECT_EQ(Sc({"stop", "Stubborn"}).ExitCode, ERROR_SERVICE_CANNOT_ACCEPT_CTRL & 0xFF);
     EXPECT_TRUE(WaitForState("Stubborn", SERVICE_STOPPED, 15000));
     EXPECT_NE(kill(pid, 0), 0);
+}
+
+// Whether Pid names a live process (a zombie has ended).
+bool Alive(pid_t Pid) { return ProcessStartTime(Pid) != 0; }
+
+// With time-outs short enough to reach the paths that end services that do not end on their own.
+class ServiceEndingTest : public ServiceManagerTest {
+protected:
+    ServiceEndingTest()
+        : ServiceManagerTest(false, {"--reply-timeout=500", "--stop-timeout=500", "--shutdown-timeout=500"})
+    {
+    }
+};
+
+TEST_F(ServiceEndingTest, EverythingASimpleServiceStartedEndsWithIt)
+{
+    // Three processes that ignore SIGTERM: one in the program's group, one in a session of its own
+    // below it, and one in a session of its own whose parent has gone (the manager takes it in).
+    const std::string script = folder_ + "/tree.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/group.pid; exec sleep 120' &\n"
+                             "setsid sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/session.pid; exec sleep 120' &\n"
+                             "(setsid sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/orphan.pid; exec sleep 120' &)\n"
+                             "exec sleep 120\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    for (const bool atShutdown : {false, true}) {
+        ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
+        std::vector<pid_t> started;
+        for (const char* file : {"group.pid", "session.pid", "orphan.pid"}) {
+            const std::string path = folder_ + "/" + file;
+            ASSERT_TRUE(WaitUntil(5000, [&] {
+                const pid_t pid = std::atoi(ReadFile(path).c_str());
+                return pid > 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
+            })) << file;
+            started.push_back(std::atoi(ReadFile(path).c_str()));
+            std::filesystem::remove(path);
+        }
+        if (atShutdown) {
+            daemon_.Restart();
+        } else {
+            ASSERT_EQ(Sc({"stop", "Tree"}).ExitCode, 0);
+            ASSERT_TRUE(WaitForState("Tree", SERVICE_STOPPED)) << daemon_.Log();
+            EXPECT_EQ(Query("Tree").dwWin32ExitCode, 0u);
+        }
+        // Reported stopped only once all of it has ended.
+        for (const pid_t pid : started)
+            EXPECT_FALSE(Alive(pid)) << pid << (atShutdown ? " at the shutdown" : " at the stop");
+        for (const pid_t pid : started)
+            kill(pid, SIGKILL); // what a failure left behind
+    }
+    // Told to stop (also by the manager's end), it did not fail.
+    EXPECT_EQ(daemon_.Log().find("service Tree ended"), std::string::npos) << daemon_.Log();
+    EXPECT_NE(daemon_.Log().find("service Tree stopped"), std::string::npos) << daemon_.Log();
+}
+
+TEST_F(ServiceEndingTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
+{
+    ASSERT_EQ(Sc({"create", "Silent", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    EXPECT_EQ(Sc({"start", "Silent"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
+    ASSERT_TRUE(WaitForState("Silent", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_EQ(Query("Silent").dwWin32ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT);
+    EXPECT_EQ(Sc({"start", "Silent"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF); // it can start again
+}
+
+TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted)
+{
+    ASSERT_EQ(Sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"create", "Other", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    CreateTestService("Framework", "");
+    ASSERT_EQ(Sc({"start", "Sleeper"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Framework"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Framework", SERVICE_RUNNING));
+    const pid_t sleeper = static_cast<pid_t>(Query("Sleeper").dwProcessId);
+    const pid_t framework = static_cast<pid_t>(Query("Framework").dwProcessId);
+    // A process of someone else under a listed name, with another start time: neither taken nor ended.
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        execl("/bin/sleep", "sleep", "120", nullptr);
+        _exit(127);
+    }
+    std::ofstream(RuntimeDir() + "/scm.state", std::ios::app) << stranger << " 1 1 Other\n";
+
+    daemon_.RestartAfterKill();
+    const SERVICE_STATUS_PROCESS adopted = Query("Sleeper");
+    EXPECT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
+    EXPECT_EQ(adopted.dwProcessId, static_cast<DWORD>(sleeper));
+    EXPECT_EQ(Sc({"start", "Sleeper"}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF);
+    // The framework service lost its control channel: it is ended, and may start again.
+    ASSERT_TRUE(WaitForState("Framework", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(framework));
+    EXPECT_EQ(Query("Other").dwCurrentState, SERVICE_STOPPED);
+    EXPECT_TRUE(Alive(stranger));
+
+    ASSERT_EQ(Sc({"stop", "Sleeper"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Sleeper", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(sleeper));
+    EXPECT_EQ(Query("Sleeper").dwWin32ExitCode, 0u);
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+}
+
+TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)
+{
+    UseFreshStateFolder();
+    ASSERT_TRUE(ForceDirectories(RuntimeDir()));
+    const int lock = open((RuntimeDir() + "/scm.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const TCommandResult second = RunCommand({"timeout", "10", ToolPath("tikkora-scm")});
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_NE(second.Err.find("another service manager runs"), std::string::npos) << second.Err;
+    EXPECT_FALSE(std::filesystem::exists(ScmSocketPath()));
+    close(lock);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "os/Registry.h"
 #include "rtl/Exceptions.h"
@@ -70,6 +71,32 @@ TEST_F(ClockStatus, SavesTheGoldenRecord)
     status.Sync = false;
     ASSERT_TRUE(status.Save());
     EXPECT_EQ(Hex(StoredRecord().substr(240)), "0000000000000000");
+}
+
+TEST_F(ClockStatus, TheStoredValueIsTheRecordType)
+{
+    TATikkoraClockRecord written{};
+    std::strcpy(written.Host, "time.example.net");
+    std::strcpy(written.Addr, "198.51.100.7");
+    written.Mode = 5;
+    written.Leap = 3;
+    written.Diff = 250;
+    written.DateTime = 46368.5;
+    written.Flags = 1;
+    Store({REG_BINARY, std::string(reinterpret_cast<const char*>(&written), sizeof written)});
+
+    TATikkoraClockStatus status;
+    status.Load();
+    EXPECT_EQ(status.Host, "time.example.net");
+    EXPECT_EQ(status.Addr, "198.51.100.7");
+    EXPECT_EQ(status.Mode, 5);
+    EXPECT_EQ(status.Leap, 3);
+    EXPECT_EQ(status.Diff, 250);
+    EXPECT_EQ(status.DateTime, 46368.5);
+    EXPECT_TRUE(status.Sync);
+
+    ASSERT_TRUE(status.Save());
+    EXPECT_EQ(StoredRecord(), std::string(reinterpret_cast<const char*>(&written), sizeof written));
 }
 
 TEST_F(ClockStatus, TextsAreCutInsideTheirFields)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "TestEnvironment.h"
 #include "os/ServiceProtocol.h"
@@ -27,7 +28,8 @@ bool Serving()
 
 } // namespace
 
-TScmDaemon::TScmDaemon(bool WithOperatorGroup) : logPath_(std::string(std::getenv("TIKKORA_ROOT")) + "/scm.log")
+TScmDaemon::TScmDaemon(bool WithOperatorGroup, std::vector<std::string> Arguments)
+    : logPath_(std::string(std::getenv("TIKKORA_ROOT")) + "/scm.log"), arguments_(std::move(Arguments))
 {
     if (WithOperatorGroup) {
         groupFile_ = std::string(std::getenv("TIKKORA_ROOT")) + "/group";
@@ -40,17 +42,24 @@ TScmDaemon::~TScmDaemon() { Stop(); }
 
 void TScmDaemon::Start()
 {
-    const std::string program = ToolPath("tikkora-scm");
+    std::vector<std::string> command;
+    if (!groupFile_.empty())
+        command = {"unshare", "--mount",  "--propagation", "private", "sh", "-c",
+                   "g=$1; shift; mount --bind \"$g\" /etc/group && exec \"$0\" \"$@\"",
+                   ToolPath("tikkora-scm"), groupFile_};
+    else
+        command = {ToolPath("tikkora-scm")};
+    command.insert(command.end(), arguments_.begin(), arguments_.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
-        if (groupFile_.empty())
-            execl(program.c_str(), program.c_str(), nullptr);
-        else
-            execlp("unshare", "unshare", "--mount", "--propagation", "private", "sh", "-c",
-                   "mount --bind \"$1\" /etc/group && exec \"$0\"", program.c_str(), groupFile_.c_str(), nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     ASSERT_GT(pid_, 0);
@@ -74,6 +83,14 @@ void TScmDaemon::Stop()
 void TScmDaemon::Restart()
 {
     Stop();
+    Start();
+}
+
+void TScmDaemon::RestartAfterKill()
+{
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
     Start();
 }
 

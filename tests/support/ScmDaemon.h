@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The group id the daemon knows as "tikkora" when started WithOperatorGroup.
 constexpr gid_t TestOperatorGid = 64999;
@@ -15,7 +16,8 @@ public:
     // Starts the daemon and waits until it serves its socket; a test fails when it does not.
     // WithOperatorGroup runs it in a private mount namespace whose /etc/group also holds the
     // group "tikkora" (TestOperatorGid): the machine's own groups stay as they are.
-    explicit TScmDaemon(bool WithOperatorGroup = false);
+    // Arguments go to tikkora-scm (its time-outs).
+    explicit TScmDaemon(bool WithOperatorGroup = false, std::vector<std::string> Arguments = {});
     // SIGTERM, then SIGKILL if it has not ended within 20 s.
     ~TScmDaemon();
     TScmDaemon(const TScmDaemon&) = delete;
@@ -23,6 +25,9 @@ public:
 
     // Ends the daemon (it ends its services) and starts a new one on the same state.
     void Restart();
+    // Kills the daemon with SIGKILL (it ends nothing) and starts a new one on the same state.
+    void RestartAfterKill();
+    pid_t Pid() const { return pid_; }
     std::string Log() const;
 
 private:
@@ -32,6 +37,7 @@ private:
     pid_t pid_ = 0;
     std::string logPath_;
     std::string groupFile_; // empty: the machine's groups
+    std::vector<std::string> arguments_;
 };
 
 // The test service program built on the service framework (tests/services/TestService.cpp).

@@ -1,0 +1,154 @@
+#include "ServiceProcessTree.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "ServiceProtocol.h"
+
+namespace {
+
+struct TProcessEntry {
+    pid_t Pid = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    pid_t Session = 0;
+    uint64_t StartTime = 0;
+};
+
+// /proc/<pid>/stat; false for a process that is gone or a zombie.
+bool ReadProcessEntry(pid_t Pid, TProcessEntry& Entry)
+{
+    std::ifstream file("/proc/" + std::to_string(Pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold anything, blanks and parentheses too: the fields follow the last ")".
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos)
+        return false;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    char state = 0;
+    fields >> state >> Entry.Parent >> Entry.Group >> Entry.Session;
+    std::string skipped;
+    for (int field = 7; field < 22; ++field) // tty_nr .. nice, num_threads, itrealvalue
+        fields >> skipped;
+    fields >> Entry.StartTime;
+    Entry.Pid = Pid;
+    return fields && state != 'Z' && state != 'X';
+}
+
+std::vector<TProcessEntry> ProcessTable()
+{
+    std::vector<TProcessEntry> table;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return table;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        TProcessEntry process;
+        if (*end == '\0' && pid > 0 && ReadProcessEntry(static_cast<pid_t>(pid), process))
+            table.push_back(process);
+    }
+    closedir(proc);
+    return table;
+}
+
+// Whether the process's environment names the service (as the manager set it at the start).
+bool CarriesServiceName(pid_t Pid, const std::string& ServiceName)
+{
+    std::ifstream file("/proc/" + std::to_string(Pid) + "/environ");
+    const std::string wanted = std::string(ServiceNameEnvironment) + "=" + ServiceName;
+    std::string variable;
+    while (std::getline(file, variable, '\0'))
+        if (variable == wanted)
+            return true;
+    return false;
+}
+
+// The roots and everything below them.
+std::vector<pid_t> WithDescendants(const std::vector<TProcessEntry>& Table, std::set<pid_t> Found)
+{
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const TProcessEntry& process : Table)
+            if (!Found.count(process.Pid) && Found.count(process.Parent))
+                grew = Found.insert(process.Pid).second;
+    }
+    std::vector<pid_t> live;
+    for (const TProcessEntry& process : Table)
+        if (Found.count(process.Pid))
+            live.push_back(process.Pid);
+    return live;
+}
+
+// A number stays taken while a session or group of that name exists, so that the number Main names
+// the service's session and group until another process has it as its own.
+bool MainStillNamesTheService(pid_t Main, uint64_t MainStartTime)
+{
+    const uint64_t startTime = ProcessStartTime(Main);
+    return Main > 1 && (startTime == 0 || startTime == MainStartTime);
+}
+
+} // namespace
+
+uint64_t ProcessStartTime(pid_t Pid)
+{
+    TProcessEntry entry;
+    return Pid > 0 && ReadProcessEntry(Pid, entry) ? entry.StartTime : 0;
+}
+
+std::vector<pid_t> ServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName)
+{
+    const std::vector<TProcessEntry> table = ProcessTable();
+    const pid_t self = getpid();
+    const bool sessionIsOurs = MainStillNamesTheService(Main, MainStartTime);
+    std::set<pid_t> roots;
+    for (const TProcessEntry& process : table)
+        if ((sessionIsOurs && (process.Pid == Main || process.Session == Main || process.Group == Main)) ||
+            (process.Parent == self && CarriesServiceName(process.Pid, ServiceName)))
+            roots.insert(process.Pid);
+    roots.erase(self);
+    return WithDescendants(table, roots);
+}
+
+std::vector<pid_t> SignalServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName,
+                                          int Signal)
+{
+    if (MainStillNamesTheService(Main, MainStartTime))
+        SignalProcessGroup(Main, Signal);
+    const std::vector<pid_t> processes = ServiceProcesses(Main, MainStartTime, ServiceName);
+    for (pid_t pid : processes)
+        kill(pid, Signal);
+    return processes;
+}
+
+std::vector<pid_t> DescendantProcesses(pid_t Ancestor)
+{
+    const std::vector<TProcessEntry> table = ProcessTable();
+    std::set<pid_t> roots;
+    for (const TProcessEntry& process : table)
+        if (process.Parent == Ancestor)
+            roots.insert(process.Pid);
+    return WithDescendants(table, roots);
+}
+
+bool SignalProcessGroup(pid_t Group, int Signal)
+{
+    if (Group <= 1 || Group == getpgrp()) {
+        errno = EINVAL;
+        return false;
+    }
+    return kill(-Group, Signal) == 0;
+}
+
+int OpenProcessFd(pid_t Pid)
+{
+    return Pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)) : -1;
+}
