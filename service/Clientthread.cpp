@@ -42,6 +42,8 @@ TTikkoraClientThread::TClientSettings TTikkoraClientThread::ReadSettings() const
         copy.ProxyLogin = Settings.ProxyLogin;
         copy.ProxyPassword = Settings.ProxyPassword;
         copy.DialupProfile = Settings.DialupProfile;
+        copy.DialupLogin = Settings.DialupLogin;
+        copy.DialupPassword = Settings.DialupPassword;
     });
     return copy;
 }
