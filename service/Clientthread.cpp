@@ -77,6 +77,7 @@ void TTikkoraClientThread::Execute()
             Pass(passCounter, cleanups);
         } catch (const std::exception& e) {
             Log(1, "", "", "ERR", e.what());
+            Sleep(system_.PassMilliseconds); // a pass that keeps failing still keeps the rhythm
         }
     }
     timeClient_.reset();

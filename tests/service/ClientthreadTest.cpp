@@ -13,6 +13,7 @@
 #include "os/InternetConnection.h"
 #include "os/Winsock.h"
 #include "rtl/DateTime.h"
+#include "rtl/Exceptions.h"
 #include "service/Clientthread.h"
 #include "service/Servicelog.h"
 #include "support/TestEnvironment.h"
@@ -58,6 +59,12 @@ TEST(ClientThreadSchedule, RoundsComeWhenTheScheduleSays)
                  Thread.SetMustUpdate(true);
          },
          false, {3}},
+        {"an update request in a pass the schedule is due too: one round", {fSchedulePeriodic}, 2, 130,
+         [](ClientThreadRun&, TTikkoraClientThread& Thread, int Pass) {
+             if (Pass == 120)
+                 Thread.SetMustUpdate(true);
+         },
+         false, {120}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Name);
@@ -74,6 +81,21 @@ TEST(ClientThreadSchedule, RoundsComeWhenTheScheduleSays)
         run.Run(row.Passes);
         EXPECT_EQ(run.QueriedInPass, row.RoundsInPass);
     }
+}
+
+TEST(ClientThreadSchedule, AFailureInAPassIsLoggedAndTheLoopGoesOn)
+{
+    ClientThreadRun run;
+    run.Settings.Flags.set(fSchedulePeriodic);
+    run.Settings.ScheduleInterval = 0; // a round in every pass
+    run.Settings.HostList().Add("host=1");
+    run.EachPass = [](TTikkoraClientThread&, int Pass) {
+        if (Pass == 2) // as a reload meeting a value of the wrong type
+            throw ERegistryException("Invalid data type for 'Flags'");
+    };
+    run.Run(4);
+    EXPECT_EQ(run.QueriedInPass, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(std::count(run.LogLines.begin(), run.LogLines.end(), "1|||ERR|Invalid data type for 'Flags'"), 1);
 }
 
 // The simulated clock is moved one second per pass, as with passes of a second.
