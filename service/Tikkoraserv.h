@@ -4,6 +4,7 @@
 // servers and the broadcast socket, and the service's logs. Its operations live in one file per
 // concern:
 //   Tikkoraserv.cpp    construction, start, the once-a-second registry poll, stop
+//   Clockdecision.cpp  the clock decision, the clock status and the report to the panels
 //   Timeservers.cpp    the SNTP, Time and Daytime servers and the SNTP broadcast
 //
 // The client thread, the broadcast thread and the servers' threads all read the settings and the
@@ -19,8 +20,10 @@
 
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
+#include "os/WindowMessages.h"
 #include "service/Servicelog.h"
 #include "settings/Data.h"
+#include "settings/SyncReport.h"
 
 // The ports of the servers and of the broadcast; tests outside a private network pass high ones.
 struct TTikkoraPorts {
@@ -56,6 +59,20 @@ public:
     };
     TClockState ClockStateNow() const;
     void ChangeClockStatus(const std::function<void(TATikkoraClockStatus& Status, bool& Synchronised)>& Change);
+
+    // ---- the clock decision and the report to the panels ----
+
+    // Handler of the client thread's OnDateTime: records an answer (ErrorCode 0) or a failure in
+    // the clock status, sets the clock when the decision says so, saves the clock status and
+    // sends the sync report to every panel window.
+    void ClientDateTime(TObject* Sender, TDateTime DateTime, const std::string& HostName,
+                        const std::string& HostAddr, int Mode, int ErrorCode, const std::string& ErrorText,
+                        const TASntpData* Data);
+    // A forced update is pending: the next answer sets the clock regardless of the clock-setting
+    // option and the limits.
+    std::atomic<bool> ForceSync{false};
+    // The last report sent; the record stays as it is until the next report.
+    TATikkoraSyncReport Report{};
 
     // ---- the time servers and the broadcast ----
 
@@ -103,6 +120,8 @@ public:
     TAServerSocket* DaytimeUdpServer;
 
 private:
+    void ReportToPanels(TDateTime DateTime, const std::string& HostName, const std::string& HostAddr, int Mode,
+                        int ErrorCode, const std::string& ErrorText);
     // The Time and Daytime answers on either transport.
     void AnswerTime(const std::string& Service, const std::string& Address,
                     const std::function<void(const void* Data, int Length)>& Send);
@@ -118,6 +137,8 @@ private:
     std::unique_ptr<TATikkoraClockStatus> clockStatus_;
     bool synchronised_ = false;
     TServiceLog log_;
+    std::mutex reportLock_; // Report and the panel windows
+    std::vector<TWindowAddress> panelWindows_;
     std::atomic<int> refusedTime_{0};
     std::atomic<int> refusedDaytime_{0};
 };
