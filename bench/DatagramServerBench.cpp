@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "SntpAnswer.h"
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
 #include "os/Socket.h"
@@ -25,22 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t Loopback = 0x7F000001;
 constexpr auto RunTime = std::chrono::seconds(3);
 constexpr int AnswerWaitMs = 1000;
-
-// The reply an SNTP server gives: mode 4, the request's transmit time as originate, the
-// receive and transmit times now.
-void Answer(TObject*, TAServerDatagramSocket* Client)
-{
-    std::array<uint8_t, SntpPacketSize> packet{};
-    if (Client->ReceiveBuf(packet.data(), SntpPacketSize) < 0)
-        return;
-    const TDateTime now = NowUTC();
-    std::memcpy(&packet[24], &packet[40], 8);
-    packet[0] = 0x1C;
-    packet[1] = 2;
-    WriteTimeStamp(packet, 32, now);
-    WriteTimeStamp(packet, 40, now);
-    Client->SendBuf(packet.data(), SntpPacketSize);
-}
 
 struct TResult {
     int64_t Sent = 0;
@@ -117,7 +102,7 @@ int main()
     server.UseIp = "127.0.0.1";
     server.Port = address.Port;
     server.Timeout = 5000;
-    server.OnDatagram = Answer;
+    server.OnDatagram = AnswerSntp;
     server.Open();
     if (!server.Active()) {
         std::fprintf(stderr, "the server did not open (error %d)\n", server.LastError());

@@ -1,5 +1,7 @@
 #include "Adatagramsocket.h"
 
+#include <algorithm>
+
 #include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
@@ -7,7 +9,6 @@
 namespace {
 
 constexpr int BroadcastTtl = 128;
-constexpr int PollMs = 5;
 
 } // namespace
 
@@ -62,21 +63,25 @@ bool TADatagramSocket::Setup()
     return true;
 }
 
+// The wait serves the calling thread's messages and timers as they come, waking only for them.
 int TADatagramSocket::Receive(void* Buffer, int Size)
 {
     if (!socket_)
         return 0;
+    const auto queue = TMessageQueue::ForCurrentThread();
     const uint64_t start = GetTickCount64();
     for (;;) {
-        const TSocketWait wait = socket_->WaitReadable(0);
+        const uint64_t elapsed = GetTickCount64() - start;
+        const int left = elapsed >= static_cast<uint64_t>(std::max(Timeout, 0)) ? 0 : Timeout - static_cast<int>(elapsed);
+        const int timer = queue->NextTimerDelay();
+        const TSocketWait wait = socket_->WaitReadable(timer >= 0 && timer < left ? timer : left, {&queue->WakeEvent()});
         if (wait == TSocketWait::Ready)
             break;
-        if (wait == TSocketWait::Failed || GetTickCount64() - start >= static_cast<uint64_t>(Timeout))
+        if (wait == TSocketWait::Failed || (wait == TSocketWait::Timeout && left == 0))
             return 0;
         ProcessThreadMessages();
         if (!socket_)
             return 0; // closed by a message handler
-        socket_->WaitReadable(PollMs);
     }
     const int received = socket_->ReceiveFrom(Buffer, Size, localAddress_);
     if (received < 0) {

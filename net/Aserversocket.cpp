@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "os/AsyncSelect.h"
 #include "base/Clock.h"
 #include "os/SocketAddress.h"
 #include "os/Winsock.h"
+#include "rtl/Exceptions.h"
 #include "rtl/MainThread.h"
 
 namespace {
@@ -29,7 +32,42 @@ bool ListenerBroken(int Code) { return Code == WSAEBADF || Code == WSAEINVAL || 
 
 bool ResourceShortage(int Code) { return Code == WSAEMFILE || Code == WSAENOBUFS; }
 
+// Runs its closure when the scope ends, also by an exception.
+template <typename F>
+class TAtScopeEnd {
+public:
+    explicit TAtScopeEnd(F Action) : action_(std::move(Action)) {}
+    ~TAtScopeEnd() { action_(); }
+    TAtScopeEnd(const TAtScopeEnd&) = delete;
+    TAtScopeEnd& operator=(const TAtScopeEnd&) = delete;
+
+private:
+    F action_;
+};
+
+// The servers whose entries the calling thread is inside, innermost last.
+thread_local std::vector<const TAServerSocket*> tEntered;
+
 } // namespace
+
+class TAServerSocket::TEntry {
+public:
+    explicit TEntry(TAServerSocket& Server) : server_(Server)
+    {
+        SignalWaiters([this] { ++server_.entries_; });
+        tEntered.push_back(&server_);
+    }
+    ~TEntry()
+    {
+        tEntered.pop_back();
+        server_.LeaveAndFreeIfLast([this] { --server_.entries_; });
+    }
+    TEntry(const TEntry&) = delete;
+    TEntry& operator=(const TEntry&) = delete;
+
+private:
+    TAServerSocket& server_;
+};
 
 // ---- the connection ----
 
@@ -72,6 +110,7 @@ void TAServerClientSocket::WndProc(TMessage& Message)
     const auto self = weak_from_this().lock(); // a handler may drop the connection
     if (!self || Message.Msg != SocketMessage)
         return;
+    TAServerSocket::TEntry entry(*server_);
     const auto socket = CurrentSocket();
     if (!socket || !IsCurrentNotification(*socket, Message))
         return;
@@ -100,17 +139,33 @@ void TAServerClientSocket::WndProc(TMessage& Message)
 
 // ---- one datagram ----
 
-TAServerDatagramSocket::TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket)
-    : TComponent(nullptr), server_(Server), socket_(std::move(Socket))
+TAServerDatagramSocket::TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket,
+                                               TDatagramBatch* Batch)
+    : TComponent(nullptr), server_(Server), socket_(std::move(Socket)), batch_(Batch)
 {
 }
 
 TAServerDatagramSocket::~TAServerDatagramSocket() = default;
 
+void TAServerDatagramSocket::Reset()
+{
+    senderKnown_ = false;
+    sender_ = TSocketAddress{};
+}
+
 int TAServerDatagramSocket::ReceiveBuf(void* Buffer, int Size)
 {
     senderKnown_ = true;
-    return socket_->ReceiveFrom(Buffer, Size, sender_);
+    if (!batch_ || batch_->Left() == 0)
+        return socket_->ReceiveFrom(Buffer, Size, sender_);
+    const TDatagramBatch::TDatagram datagram = batch_->Take();
+    sender_ = datagram.From;
+    if (datagram.Truncated || datagram.Length > Size) {
+        WSASetLastError(WSAEMSGSIZE);
+        return -1;
+    }
+    std::memcpy(Buffer, datagram.Data, static_cast<size_t>(datagram.Length));
+    return datagram.Length;
 }
 
 int TAServerDatagramSocket::SendBuf(const void* Data, int Length)
@@ -135,94 +190,123 @@ TAServerSocket::~TAServerSocket()
     idleTimer_.reset(); // waits for a tick still running on its thread
 }
 
+void TAServerSocket::operator delete(TAServerSocket* Server, std::destroying_delete_t)
+{
+    if (!Server->freeWhenDone_ && Server->InsideOwnEvent()) {
+        SignalWaiters([Server] { Server->freeWhenDone_ = true; });
+        Server->Close(); // the last of the handlers and threads frees it
+        return;
+    }
+    void* memory = dynamic_cast<void*>(Server);
+    Server->~TAServerSocket();
+    ::operator delete(memory);
+}
+
+void* TAServerSocket::operator new(std::size_t Size) { return ::operator new(Size); }
+
+void TAServerSocket::operator delete(void* Memory) { ::operator delete(Memory); }
+
+bool TAServerSocket::InsideOwnEvent() const
+{
+    return OnOwnThread() || std::find(tEntered.begin(), tEntered.end(), this) != tEntered.end();
+}
+
+void TAServerSocket::LeaveAndFreeIfLast(const std::function<void()>& Leave)
+{
+    bool last = false;
+    SignalWaiters([&] {
+        Leave();
+        last = freeWhenDone_ && liveThreads_ == 0 && entries_ == 0;
+    });
+    if (last)
+        delete this;
+}
+
 void TAServerSocket::SetActive(bool Value) { SwitchActive(*this, Value); }
 
 void TAServerSocket::Open()
 {
+    TEntry entry(*this);
     std::shared_ptr<TOsSocket> socket;
     {
         TCriticalSectionGuard guard(lock_);
         switch (StartOpen()) {
         case TOpenStart::Skip: return;
-        case TOpenStart::Failed: return DoError(seSocketFailed, WSAGetLastError(), nullptr);
-        case TOpenStart::Created: break;
+        case TOpenStart::Failed: break;
+        case TOpenStart::Created: socket = socket_; break;
         }
-        socket = socket_;
-        if (!Prepare(socket))
-            return;
     }
+    if (!socket)
+        return DoError(seSocketFailed, WSAGetLastError(), nullptr);
+    // Outside the handle lock: OnServiceLookup and OnError are handlers.
+    uint16_t port = 0;
+    const TASocketError failure = FindPort(port) ? Prepare(*socket, port) : seInvalidService;
+    if (failure != seNoError)
+        return FailOpen(socket, failure);
     if (Type == stDatagram) {
-        active_ = true;
-        auto* thread = new TAServerDatagramThread(this, socket);
-        ThreadStarting();
         {
             TCriticalSectionGuard guard(lock_);
-            receiveThread_ = thread;
+            if (socket_ != socket)
+                return; // closed meanwhile
+            active_ = true;
+            receiveThread_ = new TAServerDatagramThread(this, socket);
+            ThreadStarting();
+            receiveThread_->Start();
         }
-        thread->Start();
         DoListen();
     } else {
         OpenStream(socket);
     }
 }
 
-// Open's steps 4 to 6, under the handle lock; false after reporting the failure.
-bool TAServerSocket::Prepare(const std::shared_ptr<TOsSocket>& Socket)
+TASocketError TAServerSocket::Prepare(TOsSocket& Socket, uint16_t Port)
 {
-    uint16_t port;
-    if (!FindPort(port)) {
-        FailOpen(seInvalidService);
-        return false;
-    }
-    localAddress_.Port = port;
+    TSocketAddress local{0, Port};
     // TCP servers are reopened on every change of the settings, while the connections of
     // the last run may linger in TIME_WAIT.
-    if (!FindLocalAddress(localAddress_.Address) || (Type == stStream && !Socket->EnableAddressReuse()) ||
-        !Socket->Bind(localAddress_)) {
-        FailOpen(seInvalidLocalAddress);
-        return false;
+    if (!FindLocalAddress(local.Address) || (Type == stStream && !Socket.EnableAddressReuse()) || !Socket.Bind(local))
+        return seInvalidLocalAddress;
+    {
+        TCriticalSectionGuard guard(lock_);
+        localAddress_ = local;
     }
-    if (!Socket->SetTimeouts(Timeout)) {
-        FailOpen(seTimeoutFailed);
-        return false;
-    }
-    return true;
+    return Socket.SetTimeouts(Timeout) ? seNoError : seTimeoutFailed;
 }
 
-// Under the handle lock: reports the failed step and closes the socket; Active stays false.
-void TAServerSocket::FailOpen(TASocketError Error)
+// Active stays false.
+void TAServerSocket::FailOpen(const std::shared_ptr<TOsSocket>& Socket, TASocketError Error,
+                              TAServerClientSocket* Client)
 {
-    DoError(Error, WSAGetLastError(), nullptr);
-    CloseSocket();
+    DoError(Error, WSAGetLastError(), Client);
+    TCriticalSectionGuard guard(lock_);
+    if (socket_ == Socket)
+        CloseSocket();
 }
 
 void TAServerSocket::OpenStream(const std::shared_ptr<TOsSocket>& Socket)
 {
+    TASocketError failure = seNoError;
     {
         TCriticalSectionGuard guard(lock_);
         if (socket_ != Socket)
             return; // closed meanwhile
         if (!Socket->Listen(Backlog))
-            return FailOpen(seListenFailed);
-        switch (Mode) {
-        case rmThreadBlocking: {
+            failure = seListenFailed;
+        else if (Mode == rmThreadBlocking) {
             active_ = true;
-            auto* thread = new TAServerListenThread(this, Socket);
+            listenThread_ = new TAServerListenThread(this, Socket);
             ThreadStarting();
-            listenThread_ = thread;
-            thread->Start();
-            break;
-        }
-        case rmNonBlocking: {
+            listenThread_->Start();
+        } else if (Mode == rmNonBlocking) {
             const HWND window = MessageWindow([this](TMessage& Message) { WndProc(Message); });
             if (WSAAsyncSelect(*Socket, window, SocketMessage, FD_ACCEPT) != 0)
-                return FailOpen(seSelectFailed);
-            active_ = true;
-            break;
-        }
-        case rmBlocking: break;
+                failure = seSelectFailed;
+            else
+                active_ = true;
         }
     }
+    if (failure != seNoError)
+        return FailOpen(Socket, failure);
     DoListen();
     if (Mode == rmBlocking)
         WaitForOne(Socket);
@@ -233,17 +317,11 @@ void TAServerSocket::WaitForOne(const std::shared_ptr<TOsSocket>& Socket)
 {
     auto client = std::make_shared<TAServerClientSocket>(this);
     const bool accepted = client->Init(*Socket); // Close from another thread ends the wait
-    {
-        TCriticalSectionGuard guard(lock_);
-        if (socket_ != Socket)
-            return;
-        if (!accepted) {
-            DoError(seAcceptFailed, WSAGetLastError(), client.get());
-            CloseSocket();
-            return;
-        }
-        active_ = true;
-    }
+    if (CurrentSocket() != Socket)
+        return;
+    if (!accepted)
+        return FailOpen(Socket, seAcceptFailed, client.get());
+    active_ = true;
     DoAccept(client);
 }
 
@@ -258,6 +336,7 @@ void TAServerSocket::Close()
         return;
     idleTimer_->SetEnabled(false);
     std::shared_ptr<TOsSocket> listener;
+    std::vector<std::shared_ptr<TAServerClientThread>> threads; // let go after the wait below
     std::vector<std::shared_ptr<TAServerClientSocket>> clients;
     {
         TCriticalSectionGuard guard(lock_);
@@ -266,9 +345,9 @@ void TAServerSocket::Close()
         for (TThread* thread : {static_cast<TThread*>(listenThread_), static_cast<TThread*>(receiveThread_)})
             if (thread)
                 thread->Terminate();
-        for (TAServerClientThread* thread : threads_)
+        threads = ClearThreads();
+        for (const auto& thread : threads)
             thread->Terminate();
-        ClearThreads();
         clients = ClearClientSockets();
     }
     if (listener)
@@ -280,11 +359,12 @@ void TAServerSocket::Close()
         client->active_ = false;
         client->CloseSocket();
     }
-    // A thread of the server that closes it from a handler is not waited for: it does nothing
-    // more once its handler has returned.
-    const int own = OnOwnThread() ? 1 : 0;
-    WaitUntil([&] { return liveThreads_ == own; });
-} // the connections are freed, and the listening socket closes, here
+    // On a thread of the server (a handler closing it, maybe on several threads at once) it
+    // cannot wait for itself: the threads end by themselves, and nothing of theirs runs for
+    // the connections any more.
+    if (!OnOwnThread())
+        WaitUntil([&] { return liveThreads_ == 0; });
+} // the connections are freed, and the listening socket closes, when the last holder lets go
 
 void TAServerSocket::DoListen()
 {
@@ -302,14 +382,23 @@ void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Clien
     if (Mode == rmThreadBlocking) {
         // In the list, and announced, before it runs: a connection closed at once still
         // finds its thread.
-        auto* thread = new TAServerClientThread(this, Client);
+        const auto thread = TAServerClientThread::Make(this, Client);
         AddClientThread(thread);
-        if (OnThreadStart)
-            OnThreadStart(this, thread);
         ThreadStarting();
-        if (!active_)
-            thread->Terminate(); // Close began after the connection came: it runs for nothing
-        thread->Start();
+        TAtScopeEnd start([&] { // also when OnThreadStart throws
+            if (!active_)
+                thread->Terminate(); // Close began after the connection came: it runs for nothing
+            thread->self_ = thread;
+            try {
+                thread->Start();
+            } catch (const EThread&) { // no thread to be had: the connection is dropped
+                thread->self_.reset();
+                ThreadEnded(thread.get());
+                Client->Close();
+            }
+        });
+        if (OnThreadStart)
+            OnThreadStart(this, thread.get());
         return;
     }
     if (AcceptEvents(Client.get()))
@@ -338,23 +427,28 @@ void TAServerSocket::DoConnect(TAServerClientSocket* Client)
 void TAServerSocket::DoDisconnect(TAServerClientSocket* Client)
 {
     std::shared_ptr<TAServerClientSocket> removed;
+    std::shared_ptr<TAServerClientThread> thread;
     {
         TCriticalSectionGuard listGuard(listLock_);
         removed = DeleteClientSocket(Client);
         if (!removed)
             return; // dropped already
-        if (TAServerClientThread* thread = GetClientThread(Client)) {
-            DeleteClientThread(thread);
-            if (OnThreadEnd)
-                OnThreadEnd(this, thread);
-            thread->Terminate();
-        }
-        if (OnClientDisconnect)
-            OnClientDisconnect(this, Client);
+        thread = DeleteClientThread(GetClientThread(Client));
     }
-    TCriticalSectionGuard guard(removed->lock_);
-    removed->active_ = false;
-    removed->CloseSocket();
+    // The events fire with no lock held; the connection goes even when one of them throws.
+    TAtScopeEnd drop([&] {
+        if (thread)
+            thread->Terminate();
+        TCriticalSectionGuard guard(removed->lock_);
+        removed->active_ = false;
+        removed->CloseSocket();
+    });
+    if (thread && OnThreadEnd)
+        OnThreadEnd(this, thread.get());
+    if (thread)
+        thread->Terminate();
+    if (OnClientDisconnect)
+        OnClientDisconnect(this, Client);
 }
 
 void TAServerSocket::DoRead(TAServerClientSocket* Client)
@@ -370,16 +464,18 @@ void TAServerSocket::DoWrite(TAServerClientSocket* Client)
         OnClientWrite(this, Client);
 }
 
-void TAServerSocket::DoDatagram(const std::shared_ptr<TOsSocket>& Socket)
+void TAServerSocket::DoDatagram(TAServerDatagramSocket& Client)
 {
-    TAServerDatagramSocket client(this, Socket);
+    Client.Reset();
+    TAtScopeEnd drop([&] {
+        if (!Client.SenderKnown()) {
+            // Unread, it would be seen again and again.
+            char unread;
+            Client.ReceiveBuf(&unread, 1);
+        }
+    });
     if (OnDatagram)
-        OnDatagram(this, &client);
-    if (!client.SenderKnown()) {
-        // Unread, it would be seen again and again.
-        char unread;
-        client.ReceiveBuf(&unread, 1);
-    }
+        OnDatagram(this, &Client);
 }
 
 void TAServerSocket::DoError(TASocketError Error, int Code, TAServerClientSocket* Client)
@@ -397,16 +493,49 @@ void TAServerSocket::HandleError(TAServerClientSocket* Client, TASocketError Err
 
 void TAServerSocket::HandleThreadError(TThread* Thread, TASocketError Error, int Code)
 {
-    TCriticalSectionGuard guard(lock_);
-    if (Thread != listenThread_ && Thread != receiveThread_)
+    const auto current = [&] {
+        TCriticalSectionGuard guard(lock_);
+        return Thread == listenThread_ || Thread == receiveThread_;
+    };
+    if (!current())
         return; // Close let go of it
     DoError(Error, Code, nullptr);
-    CloseSocket();
-    active_ = false;
+    TCriticalSectionGuard guard(lock_);
+    if (Thread == listenThread_ || Thread == receiveThread_) {
+        CloseSocket();
+        active_ = false;
+    }
+}
+
+bool TAServerSocket::Shielded(TAServerClientSocket* Client, const std::function<void()>& Step)
+{
+    try {
+        Step();
+        return true;
+    } catch (...) {
+        ReportException(std::current_exception(), Client);
+        return false;
+    }
+}
+
+void TAServerSocket::ReportException(const std::exception_ptr& Error, TAServerClientSocket* Client)
+{
+    const std::string text = ExceptionText(Error);
+    try {
+        if (OnError) {
+            OnError(this, seNoError, 0, text, Client);
+            return;
+        }
+    } catch (...) {
+        std::fprintf(stderr, "A socket server's error handler failed: %s\n",
+                     ExceptionText(std::current_exception()).c_str());
+    }
+    std::fprintf(stderr, "A socket server's handler failed: %s\n", text.c_str());
 }
 
 void TAServerSocket::IdleTick()
 {
+    TEntry entry(*this);
     const uint64_t limit = uint64_t(std::max(AutoClose, 0)) * 1000;
     for (;;) {
         std::shared_ptr<TAServerClientSocket> idle;
@@ -431,6 +560,7 @@ void TAServerSocket::WndProc(TMessage& Message)
 {
     if (Message.Msg != SocketMessage || Designing())
         return;
+    TEntry entry(*this);
     const auto listener = CurrentSocket();
     if (!listener || !IsCurrentNotification(*listener, Message) || WSAGETSELECTEVENT(Message.LParam) != FD_ACCEPT)
         return;
@@ -464,6 +594,13 @@ TAServerClientSocket* TAServerSocket::Clients(int Index) const
                                                                     : nullptr;
 }
 
+TAServerClientThread* TAServerSocket::GetClientThread(int Index) const
+{
+    TCriticalSectionGuard listGuard(listLock_);
+    return Index >= 0 && Index < static_cast<int>(threads_.size()) ? threads_[static_cast<size_t>(Index)].get()
+                                                                    : nullptr;
+}
+
 // Refused once Close has begun, as Close empties the list only once: a connection added
 // after that would stay in it, open, with no thread to serve it.
 bool TAServerSocket::AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client)
@@ -493,29 +630,35 @@ std::vector<std::shared_ptr<TAServerClientSocket>> TAServerSocket::ClearClientSo
     return std::exchange(clients_, {});
 }
 
-void TAServerSocket::AddClientThread(TAServerClientThread* Thread)
+void TAServerSocket::AddClientThread(const std::shared_ptr<TAServerClientThread>& Thread)
 {
     TCriticalSectionGuard listGuard(listLock_);
     threads_.push_back(Thread);
 }
 
-void TAServerSocket::DeleteClientThread(TAServerClientThread* Thread)
+// The thread leaves the list; the caller holds it while it still needs it.
+std::shared_ptr<TAServerClientThread> TAServerSocket::DeleteClientThread(TAServerClientThread* Thread)
 {
     TCriticalSectionGuard listGuard(listLock_);
-    std::erase(threads_, Thread);
+    auto it = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == Thread; });
+    if (it == threads_.end())
+        return nullptr;
+    auto removed = std::move(*it);
+    threads_.erase(it);
+    return removed;
 }
 
-void TAServerSocket::ClearThreads()
+std::vector<std::shared_ptr<TAServerClientThread>> TAServerSocket::ClearThreads()
 {
     TCriticalSectionGuard listGuard(listLock_);
-    threads_.clear();
+    return std::exchange(threads_, {});
 }
 
 TAServerClientThread* TAServerSocket::GetClientThread(const TAServerClientSocket* Client) const
 {
     TCriticalSectionGuard listGuard(listLock_);
-    auto it = std::find_if(threads_.begin(), threads_.end(), [&](auto* t) { return t->Client() == Client; });
-    return it == threads_.end() ? nullptr : *it;
+    auto it = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t->Client() == Client; });
+    return it == threads_.end() ? nullptr : it->get();
 }
 
 void TAServerSocket::ThreadStarting()
@@ -526,16 +669,17 @@ void TAServerSocket::ThreadStarting()
 // A thread's last step: it leaves the server's books, and the server may go.
 void TAServerSocket::ThreadEnded(TThread* Thread)
 {
+    std::shared_ptr<TAServerClientThread> listed; // let go outside the locks
     {
         TCriticalSectionGuard guard(lock_);
         if (listenThread_ == Thread)
             listenThread_ = nullptr;
         if (receiveThread_ == Thread)
             receiveThread_ = nullptr;
-        TCriticalSectionGuard listGuard(listLock_);
-        std::erase(threads_, Thread);
+        listed = DeleteClientThread(dynamic_cast<TAServerClientThread*>(Thread));
     }
-    SignalWaiters([this] { --liveThreads_; });
+    listed.reset();
+    LeaveAndFreeIfLast([this] { --liveThreads_; });
 }
 
 bool TAServerSocket::OnOwnThread() const
@@ -562,12 +706,13 @@ TAServerListenThread::~TAServerListenThread() = default;
 
 void TAServerListenThread::Execute()
 {
+    TAtScopeEnd ended([this] { server_->ThreadEnded(this); });
     bool reported = false; // a run of failures is reported once
     while (!Terminated() && server_->Active()) {
         auto client = std::make_shared<TAServerClientSocket>(server_);
         if (client->Init(*listener_)) {
             reported = false;
-            server_->DoAccept(client);
+            server_->Shielded(nullptr, [&] { server_->DoAccept(client); });
             continue;
         }
         const int code = WSAGetLastError();
@@ -588,7 +733,6 @@ void TAServerListenThread::Execute()
                 Sleep(AcceptBackOffMs);
         }
     }
-    server_->ThreadEnded(this);
 }
 
 TAServerDatagramThread::TAServerDatagramThread(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket)
@@ -599,35 +743,62 @@ TAServerDatagramThread::TAServerDatagramThread(TAServerSocket* Server, std::shar
 
 TAServerDatagramThread::~TAServerDatagramThread() = default;
 
+// It takes what waits in batches and sleeps only when nothing waits, until a datagram comes or
+// it is told to stop: no wake-ups while idle, few system calls under load.
 void TAServerDatagramThread::Execute()
 {
+    TAtScopeEnd ended([this] { server_->ThreadEnded(this); });
+    TDatagramBatch batch;
+    TAServerDatagramSocket client(server_, socket_, &batch);
     while (!Terminated() && server_->Active()) {
-        const TSocketWait wait = socket_->WaitReadable(RoundWait, {&TerminateEvent()});
-        if (wait == TSocketWait::Failed) {
-            server_->HandleThreadError(this, seSelectFailed, WSAGetLastError());
+        const int received = socket_->ReceiveBatch(batch);
+        if (received < 0) {
+            server_->HandleThreadError(this, seReceiveFailed, WSAGetLastError());
             break;
         }
-        // An empty datagram is one too (standard Time and Daytime clients send them); a
-        // pending error is collected by the look and is no datagram.
-        if (wait == TSocketWait::Ready && !Terminated() && socket_->PeekDatagramSize() >= 0)
-            server_->DoDatagram(socket_);
+        if (received == 0) {
+            if (socket_->WaitReadable(-1, {&TerminateEvent()}) == TSocketWait::Failed) {
+                server_->HandleThreadError(this, seSelectFailed, WSAGetLastError());
+                break;
+            }
+            continue;
+        }
+        // An empty datagram is one too (standard Time and Daytime clients send them).
+        while (batch.Left() > 0 && !Terminated())
+            server_->Shielded(nullptr, [&] { server_->DoDatagram(client); });
     }
-    server_->ThreadEnded(this);
 }
 
 TAServerClientThread::TAServerClientThread(TAServerSocket* Server, std::shared_ptr<TAServerClientSocket> Client)
     : server_(Server), client_(std::move(Client)), socket_(client_->CurrentSocket())
 {
-    SetFreeOnTerminate(true);
+}
+
+std::shared_ptr<TAServerClientThread> TAServerClientThread::Make(TAServerSocket* Server,
+                                                                 std::shared_ptr<TAServerClientSocket> Client)
+{
+    // The last holder frees it: on the thread itself by letting it free itself once Execute
+    // has returned, elsewhere by deleting it (which waits for that).
+    return std::shared_ptr<TAServerClientThread>(new TAServerClientThread(Server, std::move(Client)),
+                                                 [](TAServerClientThread* Thread) {
+                                                     if (TThread::CurrentThread() == Thread)
+                                                         Thread->SetFreeOnTerminate(true);
+                                                     else
+                                                         delete Thread;
+                                                 });
 }
 
 TAServerClientThread::~TAServerClientThread() = default;
 
 void TAServerClientThread::Execute()
 {
-    if (!Terminated())
-        Serve();
-    server_->ThreadEnded(this);
+    TAtScopeEnd ended([this] {
+        server_->ThreadEnded(this);
+        self_.reset(); // the very last step: it may free this thread
+    });
+    TAServerClientSocket* client = client_.get();
+    if (!Terminated() && !server_->Shielded(client, [this] { Serve(); }) && !Terminated())
+        server_->Shielded(client, [&] { server_->DoDisconnect(client); });
 }
 
 void TAServerClientThread::Serve()
@@ -650,9 +821,12 @@ void TAServerClientThread::Serve()
         server_->DoDisconnect(client);
 }
 
+// Without an OnClientWrite handler there is nothing to do between reads: the thread waits for
+// data or the stop only.
 bool TAServerClientThread::Round(bool& Disconnect)
 {
-    switch (socket_->WaitReadable(RoundWait, {&TerminateEvent()})) {
+    const bool writes = static_cast<bool>(server_->OnClientWrite);
+    switch (socket_->WaitReadable(writes ? RoundWait : std::chrono::microseconds(-1), {&TerminateEvent()})) {
     case TSocketWait::Stopped: return false;
     case TSocketWait::Failed: Disconnect = true; return false;
     case TSocketWait::Timeout: break;
@@ -666,6 +840,8 @@ bool TAServerClientThread::Round(bool& Disconnect)
         server_->DoRead(client_.get());
         break;
     }
+    if (!writes)
+        return true;
     switch (socket_->WaitWritable(RoundWait, {&TerminateEvent()})) {
     case TSocketWait::Stopped: return false;
     case TSocketWait::Failed: Disconnect = true; return false;

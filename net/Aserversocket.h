@@ -11,10 +11,22 @@
 // Each connection is shared by the server's list, its thread and a handler running on it:
 // a connection dropped by the server (closed by the peer, by a handler, for idleness, or by
 // Close) is gone from the list at once, and its memory is freed once the last of them lets go.
+//
+// Handlers run with no lock of the server held, so they may wait for other threads (Synchronize,
+// SendMessage) while another thread closes the server. What escapes a handler on a thread of
+// the server is reported through OnError (Error seNoError, code 0, the exception's message as
+// the text; to standard error when there is no OnError or it throws too); a connection whose
+// handler threw is dropped, a datagram or accept that threw is passed over. A handler may close
+// the server (several at once, too): Close on a thread of the server stops the rest and returns
+// without waiting; the threads end by themselves. A handler may also free the server (or its
+// owner) with delete: the server is closed at once and freed when the last of its handlers and
+// threads is done.
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,10 +65,12 @@ private:
     std::atomic<int> timerVal_{0};
 };
 
-// One received datagram, handed to OnDatagram.
+// One received datagram, handed to OnDatagram. The receive thread takes the waiting datagrams
+// in batches and hands them out one by one through a single object of this class.
 class TAServerDatagramSocket : public TComponent {
 public:
-    TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket);
+    // Batch: the datagrams already taken from Socket, read first; may be null.
+    TAServerDatagramSocket(TAServerSocket* Server, std::shared_ptr<TOsSocket> Socket, TDatagramBatch* Batch = nullptr);
     ~TAServerDatagramSocket() override;
 
     TAServerSocket* Server() const { return server_; }
@@ -70,8 +84,13 @@ public:
     bool SenderKnown() const { return senderKnown_; }
 
 private:
+    friend class TAServerSocket;
+    // Ready for the next datagram: no sender known.
+    void Reset();
+
     TAServerSocket* const server_;
     const std::shared_ptr<TOsSocket> socket_;
+    TDatagramBatch* const batch_;
     bool senderKnown_ = false;
     TSocketAddress sender_;
 };
@@ -88,6 +107,10 @@ public:
     explicit TAServerSocket(TComponent* Owner);
     // Closes the server first.
     ~TAServerSocket() override;
+    // delete: at once, or, inside one of the server's own handlers, once they are all done.
+    void operator delete(TAServerSocket* Server, std::destroying_delete_t);
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* Memory); // a constructor failed
 
     int AutoClose = 0; // seconds of silence after which a connection is dropped; 0 = never
 
@@ -108,11 +131,13 @@ public:
     int NumThreads() const;
     // The connection at Index; null outside the range.
     TAServerClientSocket* Clients(int Index) const;
+    // The connection thread at Index; null outside the range.
+    TAServerClientThread* GetClientThread(int Index) const;
 
     void SetActive(bool Value) override;
     void Open();
     // Stops every thread of the server, frees the connections (no OnClientDisconnect, no
-    // OnThreadEnd) and closes the listening socket.
+    // OnThreadEnd) and closes the listening socket; waits for the threads, except on one of them.
     void Close();
 
 private:
@@ -121,10 +146,13 @@ private:
     friend class TAServerListenThread;
     friend class TAServerDatagramThread;
 
-    bool Prepare(const std::shared_ptr<TOsSocket>& Socket);
+    // Open's steps 4 to 6: the failed step, seNoError when all went well.
+    TASocketError Prepare(TOsSocket& Socket, uint16_t Port);
     void OpenStream(const std::shared_ptr<TOsSocket>& Socket);
     void WaitForOne(const std::shared_ptr<TOsSocket>& Socket);
-    void FailOpen(TASocketError Error);
+    // Reports the failed step of Open, then closes Socket unless Close came first.
+    void FailOpen(const std::shared_ptr<TOsSocket>& Socket, TASocketError Error,
+                  TAServerClientSocket* Client = nullptr);
 
     void DoAccept(const std::shared_ptr<TAServerClientSocket>& Client);
     // OnAccept and OnAcceptEx; true when the connection is taken on.
@@ -134,20 +162,23 @@ private:
     void DoRead(TAServerClientSocket* Client);
     void DoWrite(TAServerClientSocket* Client);
     void DoListen();
-    void DoDatagram(const std::shared_ptr<TOsSocket>& Socket);
+    void DoDatagram(TAServerDatagramSocket& Client);
     void DoError(TASocketError Error, int Code, TAServerClientSocket* Client);
     void HandleError(TAServerClientSocket* Client, TASocketError Error, int Code);
     // A listen or receive thread that cannot go on: reports, closes the listening socket.
     void HandleThreadError(TThread* Thread, TASocketError Error, int Code);
+    // Runs Step on a thread of the server; what escapes it is reported. False when it threw.
+    bool Shielded(TAServerClientSocket* Client, const std::function<void()>& Step);
+    void ReportException(const std::exception_ptr& Error, TAServerClientSocket* Client);
     void IdleTick();
     void WndProc(TMessage& Message);
 
     bool AddClientSocket(const std::shared_ptr<TAServerClientSocket>& Client);
     std::shared_ptr<TAServerClientSocket> DeleteClientSocket(TAServerClientSocket* Client);
     std::vector<std::shared_ptr<TAServerClientSocket>> ClearClientSockets();
-    void AddClientThread(TAServerClientThread* Thread);
-    void DeleteClientThread(TAServerClientThread* Thread);
-    void ClearThreads();
+    void AddClientThread(const std::shared_ptr<TAServerClientThread>& Thread);
+    std::shared_ptr<TAServerClientThread> DeleteClientThread(TAServerClientThread* Thread);
+    std::vector<std::shared_ptr<TAServerClientThread>> ClearThreads();
     TAServerClientThread* GetClientThread(const TAServerClientSocket* Client) const;
 
     // Every thread of the server counts itself in, and out as its very last step: Close and
@@ -156,13 +187,22 @@ private:
     void ThreadEnded(TThread* Thread);
     bool OnOwnThread() const;
 
+    // Events that fire on a thread not of the server (Open, the windows, the idle timer) run
+    // inside a TEntry, so that a handler that frees the server leaves it to the entry's end.
+    class TEntry;
+    bool InsideOwnEvent() const;
+    // The last of the threads and entries of a server freed inside its handlers frees it.
+    void LeaveAndFreeIfLast(const std::function<void()>& Leave);
+
     std::unique_ptr<TTimer> idleTimer_;
     TAServerListenThread* listenThread_ = nullptr;    // guarded by the handle lock
     TAServerDatagramThread* receiveThread_ = nullptr; // guarded by the handle lock
     std::vector<std::shared_ptr<TAServerClientSocket>> clients_;
-    std::vector<TAServerClientThread*> threads_;
+    std::vector<std::shared_ptr<TAServerClientThread>> threads_;
     mutable TCriticalSection listLock_; // the connection-list lock, taken after the handle lock
-    int liveThreads_ = 0;               // changed through SignalWaiters
+    int liveThreads_ = 0;               // these three change through SignalWaiters
+    int entries_ = 0;
+    bool freeWhenDone_ = false;
 };
 
 // The accept loop of a thread-blocking stream server; frees itself when it ends.
@@ -195,10 +235,12 @@ private:
     const std::shared_ptr<TOsSocket> socket_;
 };
 
-// The thread of one connection of a thread-blocking stream server; frees itself when it ends.
+// The thread of one connection of a thread-blocking stream server. It is shared by the server's
+// list, itself while it runs and whoever is firing OnThreadEnd for it; the last of them frees it.
 class TAServerClientThread : public TThread {
 public:
-    TAServerClientThread(TAServerSocket* Server, std::shared_ptr<TAServerClientSocket> Client);
+    static std::shared_ptr<TAServerClientThread> Make(TAServerSocket* Server,
+                                                      std::shared_ptr<TAServerClientSocket> Client);
     ~TAServerClientThread() override;
     TAServerSocket* Server() const { return server_; }
     TAServerClientSocket* Client() const { return client_.get(); }
@@ -207,6 +249,8 @@ protected:
     void Execute() override;
 
 private:
+    friend class TAServerSocket;
+    TAServerClientThread(TAServerSocket* Server, std::shared_ptr<TAServerClientSocket> Client);
     // The accept events, then the connection loop.
     void Serve();
     // One round of the connection loop; false when it ends, with Disconnect set when the
@@ -216,4 +260,5 @@ private:
     TAServerSocket* const server_;
     const std::shared_ptr<TAServerClientSocket> client_;
     const std::shared_ptr<TOsSocket> socket_;
+    std::shared_ptr<TAServerClientThread> self_; // held while Execute runs
 };

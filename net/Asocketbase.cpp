@@ -165,22 +165,25 @@ int TAAbstractClientSocket::NotConnected()
     return 0;
 }
 
+// The data operations work on the socket as it is when they begin and fire OnError with no
+// lock held, so that a handler may wait for another thread that closes the socket meanwhile.
+
 int TAAbstractClientSocket::ReceiveLength()
 {
-    TCriticalSectionGuard guard(lock_);
-    if (!socket_)
+    const auto socket = CurrentSocket();
+    if (!socket)
         return NotConnected();
-    return std::max(socket_->BytesWaiting(), 0);
+    return std::max(socket->BytesWaiting(), 0);
 }
 
 int TAAbstractClientSocket::ReceiveBuf(void* Buffer, int Size)
 {
-    TCriticalSectionGuard guard(lock_);
-    if (!socket_)
+    const auto socket = CurrentSocket();
+    if (!socket)
         return NotConnected();
-    if (ReceiveLength() <= 0)
+    if (socket->BytesWaiting() <= 0)
         return 0;
-    const int received = socket_->Receive(Buffer, Size);
+    const int received = socket->Receive(Buffer, Size);
     if (received < 0)
         lastError_ = WSAGetLastError();
     return received;
@@ -188,7 +191,6 @@ int TAAbstractClientSocket::ReceiveBuf(void* Buffer, int Size)
 
 std::string TAAbstractClientSocket::ReceiveText()
 {
-    TCriticalSectionGuard guard(lock_);
     std::vector<char> bytes(static_cast<size_t>(ReceiveLength()));
     if (bytes.empty())
         return "";
@@ -199,15 +201,17 @@ std::string TAAbstractClientSocket::ReceiveText()
 
 int TAAbstractClientSocket::SendBuf(const void* Data, int Length)
 {
-    TCriticalSectionGuard guard(lock_);
-    if (!socket_)
+    const auto socket = CurrentSocket();
+    if (!socket)
         return NotConnected();
-    const int sent = socket_->Send(Data, Length);
+    const int sent = socket->Send(Data, Length);
     if (sent < 0) {
         lastError_ = WSAGetLastError();
         if (lastError_ != WSAEWOULDBLOCK) {
             DoError(seSendFailed);
-            CloseSocket();
+            TCriticalSectionGuard guard(lock_);
+            if (socket_ == socket)
+                CloseSocket();
         }
     }
     return sent;

@@ -82,7 +82,7 @@ TATimeClient::~TATimeClient()
 
 void TATimeClient::operator delete(TATimeClient* Client, std::destroying_delete_t)
 {
-    if (Client->DeferFree())
+    if (!Client || Client->DeferFree())
         return;
     Client->~TATimeClient();
     ::operator delete(Client);

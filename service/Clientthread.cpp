@@ -42,6 +42,8 @@ TTikkoraClientThread::TClientSettings TTikkoraClientThread::ReadSettings() const
         copy.ProxyLogin = Settings.ProxyLogin;
         copy.ProxyPassword = Settings.ProxyPassword;
         copy.DialupProfile = Settings.DialupProfile;
+        copy.DialupLogin = Settings.DialupLogin;
+        copy.DialupPassword = Settings.DialupPassword;
     });
     return copy;
 }
@@ -75,6 +77,7 @@ void TTikkoraClientThread::Execute()
             Pass(passCounter, cleanups);
         } catch (const std::exception& e) {
             Log(1, "", "", "ERR", e.what());
+            Sleep(system_.PassMilliseconds); // a pass that keeps failing still keeps the rhythm
         }
     }
     timeClient_.reset();

@@ -103,7 +103,7 @@ private:
         std::vector<std::string> HostList;
         std::string ProxyAddr, ProxyLogin, ProxyPassword;
         int32_t ProxyPort = 0;
-        std::string DialupProfile;
+        std::string DialupProfile, DialupLogin, DialupPassword;
     };
     TClientSettings ReadSettings() const;
     // The round when due: dial-up, SyncTime, hang-up.

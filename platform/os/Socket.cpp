@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -290,6 +291,56 @@ int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From, int64_t
     return static_cast<int>(n);
 }
 
+// Room for the longest UDP datagram in each place, so that none is ever cut short.
+struct TDatagramBatch::TBuffers {
+    static constexpr int Count = 16;
+    static constexpr size_t Room = 65536;
+    std::vector<char> Data = std::vector<char>(Count * Room);
+    std::array<mmsghdr, Count> Headers{};
+    std::array<iovec, Count> Parts{};
+    std::array<sockaddr_in, Count> Senders{};
+};
+
+TDatagramBatch::TDatagramBatch() : buffers_(std::make_unique<TBuffers>()) {}
+
+TDatagramBatch::~TDatagramBatch() = default;
+
+TDatagramBatch::TDatagram TDatagramBatch::Take()
+{
+    const size_t i = static_cast<size_t>(next_++);
+    const mmsghdr& header = buffers_->Headers[i];
+    return TDatagram{buffers_->Data.data() + i * TBuffers::Room, static_cast<int>(header.msg_len),
+                     (header.msg_hdr.msg_flags & MSG_TRUNC) != 0, FromSockAddr(buffers_->Senders[i])};
+}
+
+int TOsSocket::ReceiveBatch(TDatagramBatch& Batch)
+{
+    auto& b = *Batch.buffers_;
+    for (size_t i = 0; i < b.Headers.size(); ++i) {
+        b.Parts[i] = {b.Data.data() + i * TDatagramBatch::TBuffers::Room, TDatagramBatch::TBuffers::Room};
+        b.Headers[i].msg_hdr = msghdr{};
+        b.Headers[i].msg_hdr.msg_name = &b.Senders[i];
+        b.Headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        b.Headers[i].msg_hdr.msg_iov = &b.Parts[i];
+        b.Headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    Batch.count_ = Batch.next_ = 0;
+    // MSG_TRUNC makes Linux report each datagram's real length.
+    const int n = recvmmsg(fd_, b.Headers.data(), static_cast<unsigned>(b.Headers.size()), MSG_DONTWAIT | MSG_TRUNC,
+                           nullptr);
+    if (n >= 0) {
+        Batch.count_ = n;
+        return n;
+    }
+    const int error = errno;
+    WSASetLastError(WsaErrorFromErrno(error));
+    // An error left by an earlier send (an ICMP notice) is collected by the call: no datagram.
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNREFUSED ||
+                   error == EHOSTUNREACH || error == ENETUNREACH
+               ? 0
+               : -1;
+}
+
 bool TOsSocket::StampArrivals() { return SetOption(fd_, SOL_SOCKET, SO_TIMESTAMP, 1); }
 
 int TOsSocket::BytesWaiting() const
@@ -300,15 +351,6 @@ int TOsSocket::BytesWaiting() const
         return -1;
     }
     return count;
-}
-
-int TOsSocket::PeekDatagramSize()
-{
-    char none;
-    const ssize_t n = recv(fd_, &none, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (n < 0)
-        WSASetLastErrorFromErrno();
-    return static_cast<int>(n);
 }
 
 TSocketWait TOsSocket::WaitReadable(int TimeoutMs, TStopEvents Stops) const
@@ -329,10 +371,12 @@ TSocketWait TOsSocket::WaitWritable(std::chrono::microseconds Timeout, TStopEven
 TSocketWait TOsSocket::WaitFor(short Events, std::chrono::microseconds Timeout, TStopEvents Stops) const
 {
     using namespace std::chrono;
-    std::vector<pollfd> fds{{fd_, Events, 0}};
+    std::array<pollfd, 4> fds; // the socket and the stop events: no allocation per wait
+    size_t used = 0;
+    fds[used++] = {fd_, Events, 0};
     for (const TPollableEvent* stop : Stops)
-        if (stop)
-            fds.push_back({stop->Fd(), POLLIN, 0});
+        if (stop && used < fds.size())
+            fds[used++] = {stop->Fd(), POLLIN, 0};
     const bool forever = Timeout.count() < 0;
     const auto deadline = steady_clock::now() + (forever ? microseconds(0) : Timeout);
     for (;;) {
@@ -340,14 +384,14 @@ TSocketWait TOsSocket::WaitFor(short Events, std::chrono::microseconds Timeout, 
         timespec wait{};
         if (left.count() > 0)
             wait = {static_cast<time_t>(left.count() / 1000000), static_cast<long>(left.count() % 1000000 * 1000)};
-        const int rc = ppoll(fds.data(), fds.size(), forever ? nullptr : &wait, nullptr);
+        const int rc = ppoll(fds.data(), used, forever ? nullptr : &wait, nullptr);
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc < 0) {
             WSASetLastErrorFromErrno();
             return TSocketWait::Failed;
         }
-        for (size_t i = 1; i < fds.size(); ++i)
+        for (size_t i = 1; i < used; ++i)
             if (fds[i].revents) {
                 WSASetLastError(WSAEINTR);
                 return TSocketWait::Stopped;

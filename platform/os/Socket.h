@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "base/PollableEvent.h"
 #include "SocketAddress.h"
@@ -22,12 +23,38 @@ enum class TSocketWait {
     Failed,  // the wait itself failed; last error set
 };
 
-// Events that end a wait early; null entries are skipped.
+// Events that end a wait early (at most three); null entries are skipped.
 using TStopEvents = std::initializer_list<const TPollableEvent*>;
 
 // The terminate event of the calling TThread, so that its waits end when it is told to stop;
 // null on threads not made by TThread.
 const TPollableEvent* CallerTerminateEvent();
+
+// Datagrams taken from a socket in one call (TOsSocket::ReceiveBatch), handed out in order.
+class TDatagramBatch {
+public:
+    struct TDatagram {
+        const char* Data;
+        int Length;     // the datagram's real length
+        bool Truncated; // longer than the room for it: Data holds only its start
+        TSocketAddress From;
+    };
+    TDatagramBatch();
+    ~TDatagramBatch();
+    TDatagramBatch(const TDatagramBatch&) = delete;
+    TDatagramBatch& operator=(const TDatagramBatch&) = delete;
+
+    int Left() const { return count_ - next_; }
+    // The next datagram; only while Left() > 0.
+    TDatagram Take();
+
+private:
+    friend class TOsSocket;
+    struct TBuffers;
+    std::unique_ptr<TBuffers> buffers_;
+    int count_ = 0;
+    int next_ = 0;
+};
 
 class TOsSocket {
 public:
@@ -79,14 +106,14 @@ public:
     // moment the system stamped the datagram on arrival, in ms since 1970 by the machine's
     // clock (0 without a stamp: see StampArrivals).
     int ReceiveFrom(void* Buffer, int Size, TSocketAddress& From, int64_t* Arrived = nullptr);
+    // The datagrams waiting now (as many as the batch holds) without waiting for one: the
+    // count, 0 when none waits (a pending error is collected then), -1 on failure.
+    int ReceiveBatch(TDatagramBatch& Batch);
     // Has the system stamp each datagram with the moment it arrived.
     bool StampArrivals();
     // Bytes waiting to be read (of a datagram socket: the size of the next datagram);
     // -1 when the query fails.
     int BytesWaiting() const;
-    // The length of the next datagram (0 for an empty one) without taking it; -1 when none
-    // waits or a pending error was collected instead.
-    int PeekDatagramSize();
 
     // A negative TimeoutMs waits without limit.
     TSocketWait WaitReadable(int TimeoutMs, TStopEvents Stops = {}) const;

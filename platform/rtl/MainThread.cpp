@@ -101,11 +101,18 @@ void CheckSynchronize()
 void WaitUntil(const std::function<bool()>& Condition)
 {
     TMainThread& main = Main();
+    const auto queue = TMessageQueue::OfCurrentThread();
     std::unique_lock lock(main.Mutex);
     while (!Condition()) {
         if (!main.Calls.empty() && main.Id == std::this_thread::get_id()) {
             lock.unlock();
             CheckSynchronize();
+            lock.lock();
+            continue;
+        }
+        if (queue && queue->HasSentMessages()) {
+            lock.unlock();
+            queue->DeliverSentMessages();
             lock.lock();
             continue;
         }

@@ -30,7 +30,9 @@ bool RunInMainThread(const std::function<void()>& Call);
 void CheckSynchronize();
 
 // Blocks until Condition holds. Condition is tested under the lock that SignalWaiters takes,
-// so a change made through SignalWaiters is never missed.
+// so a change made through SignalWaiters is never missed. Meanwhile it runs the calls handed
+// to the main thread (on the main thread) and delivers the messages other threads send to
+// the calling thread's queue (on any thread that has one), so that neither waits for it.
 void WaitUntil(const std::function<bool()>& Condition);
 // Makes Change under that lock and wakes every WaitUntil to test its condition again.
 void SignalWaiters(const std::function<void()>& Change);

@@ -165,6 +165,8 @@ std::shared_ptr<TMessageQueue> TMessageQueue::ForCurrentThread()
     return tThreadQueue.Queue;
 }
 
+std::shared_ptr<TMessageQueue> TMessageQueue::OfCurrentThread() { return tThreadQueue.Queue; }
+
 TMessageQueue::TMessageQueue() : owner_(std::this_thread::get_id()) {}
 
 TMessageQueue::~TMessageQueue() { Close(); }
@@ -201,6 +203,8 @@ bool TMessageQueue::TakeNext(uint64_t LastSeq, uint64_t Now, TQueued& Next)
     if (!queued_.empty() && queued_.front().Seq <= LastSeq) {
         Next = std::move(queued_.front());
         queued_.pop_front();
+        if (Next.Reply)
+            --sentWaiting_;
         return true;
     }
     // Posted messages go first; a timer that was due is re-armed from now, so it has at
@@ -213,6 +217,26 @@ bool TMessageQueue::TakeNext(uint64_t LastSeq, uint64_t Now, TQueued& Next)
         }
     }
     return false;
+}
+
+bool TMessageQueue::TakeSent(TQueued& Next)
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(queued_.begin(), queued_.end(), [](const TQueued& q) { return q.Reply != nullptr; });
+    if (it == queued_.end())
+        return false;
+    Next = std::move(*it);
+    queued_.erase(it);
+    --sentWaiting_;
+    return true;
+}
+
+void TMessageQueue::DeliverSentMessages()
+{
+    CheckOwner();
+    TQueued next;
+    while (TakeSent(next))
+        Deliver(next);
 }
 
 void TMessageQueue::Deliver(TQueued& Item)
@@ -304,6 +328,8 @@ bool TMessageQueue::Post(HWND Window, const TMessage& Message, std::shared_ptr<T
         std::lock_guard lock(mutex_);
         if (closed_)
             return false;
+        if (Reply)
+            ++sentWaiting_;
         queued_.push_back(TQueued{nextSeq_++, Window, Message, std::move(Reply)});
     }
     wake_.Set();
@@ -315,6 +341,7 @@ bool TMessageQueue::Send(HWND Window, TMessage& Message)
     auto reply = std::make_shared<TSentMessage>();
     if (!Post(Window, Message, reply))
         return false;
+    SignalWaiters([] {}); // the owner may be blocked in WaitUntil, which delivers it
     WaitUntil([&] { return reply->Done; });
     Message.Result = reply->Result;
     return true;
@@ -374,6 +401,7 @@ void TMessageQueue::Close()
         std::lock_guard lock(mutex_);
         closed_ = true;
         dropped.swap(queued_);
+        sentWaiting_ = 0;
         timers_.clear();
     }
     for (TQueued& item : dropped)

@@ -4,6 +4,7 @@
 // their window's thread. Messages may be posted from any thread; only the owning thread
 // dispatches them, with no lock held while a handler runs, so a handler may pump again.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,6 +64,8 @@ class TMessageQueue {
 public:
     // The calling thread's queue, made on first use; it closes when the thread ends.
     static std::shared_ptr<TMessageQueue> ForCurrentThread();
+    // The calling thread's queue when it has one, else null.
+    static std::shared_ptr<TMessageQueue> OfCurrentThread();
 
     ~TMessageQueue();
     TMessageQueue(const TMessageQueue&) = delete;
@@ -74,6 +77,12 @@ public:
     // called and each timer that was due then, once; on the main thread also the calls
     // handed over by Synchronize.
     void ProcessMessages();
+    // Delivers only the messages sent (SendMessage) from other threads, as Windows does
+    // while the thread waits: a sender never waits for the end of the owner's wait.
+    void DeliverSentMessages();
+    // From any thread: whether a sent message waits for delivery.
+    bool HasSentMessages() const { return sentWaiting_ > 0; }
+
     // Pumps until a quit is posted; returns its exit code.
     int Run();
     // Pumps for Milliseconds; false when a quit ended it early.
@@ -123,6 +132,7 @@ private:
 
     void CheckOwner() const;
     bool TakeNext(uint64_t LastSeq, uint64_t Now, TQueued& Next);
+    bool TakeSent(TQueued& Next);
     void Deliver(TQueued& Item);
     void WaitForWork(int TimeoutMs);
     bool TakeQuit(int& ExitCode);
@@ -132,6 +142,7 @@ private:
     TPollableEvent wake_;
     mutable std::mutex mutex_;
     std::deque<TQueued> queued_;
+    std::atomic<int> sentWaiting_{0}; // queued items that carry a Reply
     std::vector<TTimerEntry> timers_;
     uint64_t nextSeq_ = 1;
     bool closed_ = false;

@@ -1,5 +1,6 @@
 #include "Thread.h"
 
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 
@@ -16,6 +17,17 @@ struct TThread::TState {
 
 namespace {
 thread_local TThread* tCurrentThread = nullptr;
+}
+
+std::string ExceptionText(const std::exception_ptr& Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
 
 TThread::TThread() : state_(std::make_shared<TState>()) {}
@@ -83,8 +95,11 @@ void TThread::Main(std::shared_ptr<TState> State)
             fatalException_ = std::current_exception();
     }
     tCurrentThread = nullptr;
-    if (freeOnTerminate_)
+    if (freeOnTerminate_) {
+        if (fatalException_)
+            std::fprintf(stderr, "A thread ended by an exception: %s\n", ExceptionText(fatalException_).c_str());
         delete this;
+    }
     SignalWaiters([&] { State->Finished = true; });
 }
 

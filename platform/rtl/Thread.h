@@ -5,7 +5,8 @@
 // that watches TerminateEvent() of CurrentThread().
 //
 // A self-freeing thread (FreeOnTerminate) deletes itself after Execute and OnTerminate; once
-// started nobody else may delete it. Deleting a thread that is not self-freeing terminates it
+// started nobody else may delete it. What escapes its Execute or OnTerminate has nobody to
+// read it: it is written to standard error (the service's log). Deleting a thread that is not self-freeing terminates it
 // and waits for it before any destructor runs, so Execute never sees its object half gone.
 // A thread object on the stack has no such step: its owner waits for it (WaitFor) before it
 // goes out of scope.
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "Component.h"
@@ -22,6 +24,10 @@
 #include "base/PollableEvent.h"
 
 using TThreadMethod = std::function<void()>;
+
+// The message of an escaped exception, for reports; "unknown exception" for anything that is
+// no std::exception.
+std::string ExceptionText(const std::exception_ptr& Error);
 
 class TThread : public TObject {
 public:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "LoopbackPeers.h"
 #include "net/Asocket.h"
@@ -40,6 +41,23 @@ TEST(DatagramSocket, ReceiveWaitsOnlyAfterASend)
     const uint64_t waited = GetTickCount64() - start;
     EXPECT_GE(waited, 290u);
     EXPECT_LT(waited, 2000u);
+}
+
+TEST(DatagramSocket, AMessageHandlerThatClosesTheSocketEndsTheWait)
+{
+    TLoopbackDatagramServer silent([](const std::string&) { return ""; });
+    TADatagramSocket socket(nullptr);
+    socket.Timeout = 60000;
+    socket.Address = "127.0.0.1";
+    socket.Port = silent.Port();
+    const HWND window = AllocateHWnd([&](TMessage&) { socket.Close(); });
+    ASSERT_EQ(socket.Send("x", 1), 1);
+    std::thread poster([&] { PostMessage(window, WM_USER, 0, 0); });
+    char buffer[8];
+    EXPECT_EQ(socket.Receive(buffer, 8), 0); // ends long before the time-out
+    poster.join();
+    EXPECT_EQ(socket.Handle(), 0);
+    DeallocateHWnd(window);
 }
 
 TEST(DatagramSocket, ALongerAnswerThanTheBufferFailsWithNotConnected)

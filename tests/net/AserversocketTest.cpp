@@ -224,6 +224,11 @@ TEST_F(StreamServer, CloseFreesConnectionsWithoutEventsAndTheServerReopensAtOnce
         ASSERT_EQ(Ask(*clients.back(), "", 2), "hi");
     }
     ASSERT_EQ(server.NumClients(), 20);
+    ASSERT_EQ(server.NumThreads(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(server.GetClientThread(i)->Server(), &server);
+    EXPECT_EQ(server.GetClientThread(-1), nullptr);
+    EXPECT_EQ(server.GetClientThread(20), nullptr);
     log.Take();
     server.Close(); // the server closes first: its ends of the connections linger
     EXPECT_FALSE(server.Active());
@@ -258,7 +263,7 @@ TEST_F(StreamServer, AConnectionClosedInsideItsHandlerIsFreedAfterIt)
     s.Send("bye", 3);
     ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
     s.Send("late", 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.Close(); // returns once the connection's thread has ended
     EXPECT_EQ(readsAfterClose, 0);
 }
 
@@ -374,8 +379,14 @@ TEST(BlockingServer, CloseFromAnotherThreadEndsTheWaitQuietly)
     server.Mode = rmBlocking;
     server.UseIp = "127.0.0.1";
     server.Port = ClosedPort();
+    std::atomic<bool> listening{false};
+    server.OnListen = [&](TObject*) {
+        log.Add("listen");
+        listening = true;
+    };
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!listening)
+            std::this_thread::yield();
         server.Close();
     });
     server.Open();

@@ -210,7 +210,9 @@ TEST_F(SelectedConnection, NotificationsOfAClosedSocketAreStale)
 {
     PeerSends("late");
     ASSERT_EQ(client.WaitReadable(1000), TSocketWait::Ready);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the poller has posted; nobody handled it
+    const auto queue = TMessageQueue::ForCurrentThread();
+    while (!queue->WakeEvent().IsSet()) // the poller has posted; nobody handled it
+        std::this_thread::yield();
     client.Close();
     ASSERT_TRUE(client.Create(TSocketKind::Stream)); // most likely under the same number
     EXPECT_EQ(recorder.Take(), Events{"stale"});

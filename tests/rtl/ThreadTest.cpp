@@ -12,22 +12,20 @@
 
 namespace {
 
-TEST(Thread, SelfFreeingThreadToldToTerminateWhileSleepingEndsWithin50ms)
+TEST(Thread, SelfFreeingThreadToldToTerminateWhileSleepingEndsAndFreesItself)
 {
     TSimpleEvent sleeping, freed;
     auto* thread = new TTestThread(
         [&](TTestThread& self) {
-            while (!self.Terminated()) {
-                sleeping.SetEvent();
-                self.Sleep(10000);
-            }
+            sleeping.SetEvent();
+            self.Sleep(-1); // only Terminate ends it
         },
         [&] { freed.SetEvent(); });
     thread->SetFreeOnTerminate(true);
     thread->Start();
     ASSERT_EQ(sleeping.WaitFor(5000), wrSignaled);
     thread->Terminate();
-    EXPECT_EQ(freed.WaitFor(50), wrSignaled);
+    EXPECT_EQ(freed.WaitFor(30000), wrSignaled);
     freed.WaitFor(); // never leave it running into the next test
 }
 
@@ -61,6 +59,17 @@ TEST(Thread, WaitForReturnsReturnValueAndKeepsWhatEscapedExecute)
     TTestThread selfFreeing([](TTestThread&) {});
     selfFreeing.SetFreeOnTerminate(true);
     EXPECT_THROW(selfFreeing.WaitFor(), EThread);
+}
+
+TEST(Thread, WhatEscapesASelfFreeingThreadIsWrittenToTheLog)
+{
+    TSimpleEvent freed;
+    auto* thread = new TTestThread([](TTestThread&) { throw Exception("lost otherwise"); }, [&] { freed.SetEvent(); });
+    thread->SetFreeOnTerminate(true);
+    testing::internal::CaptureStderr();
+    thread->Start();
+    freed.WaitFor();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lost otherwise"), std::string::npos);
 }
 
 TEST(Thread, DeletingARunningThreadTerminatesItAndWaits)

@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr UINT WM_MAKE_TIMER = WM_USER + 1;
+constexpr UINT WM_NULL = 0;
 
 // A thread that pumps its own queue and makes timers on request, so that the test's
 // thread can change and free timers that tick elsewhere.
@@ -24,6 +25,8 @@ protected:
         TSimpleEvent ready;
         thread = std::make_unique<TTestThread>([&](TTestThread& self) {
             window = AllocateHWnd([this](TMessage& Message) {
+                if (Message.Msg != WM_MAKE_TIMER)
+                    return;
                 auto* timer = new TTimer(nullptr);
                 timer->SetInterval(static_cast<uint32_t>(Message.WParam));
                 timer->OnTimer = [this](TObject* Sender) { Tick(static_cast<TTimer*>(Sender)); };
@@ -88,7 +91,7 @@ TEST_F(TimerThread, ChangingAndFreeingFromAnotherThreadWhileTicking)
         delete timer;
         ASSERT_FALSE(inside);
         const int after = ticks;
-        std::this_thread::sleep_for(20ms);
+        SendMessage(window, WM_NULL, 0, 0); // the timer thread has pumped since
         ASSERT_EQ(ticks, after) << "a tick after the timer was freed";
     }
 }

@@ -1,0 +1,98 @@
+#pragma once
+// Transcoding between mail encodings: bytes written in one representation (InputType) are
+// decoded unit by unit (a line, or a block of binary data) and encoded into another
+// (OutputType), to be read back whole, by lines or into a stream. The codecs are also called
+// directly: Base64, uuencode, quoted-printable, RFC 2047 encoded words, and a small HTML
+// decoding and encoding.
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/Component.h"
+#include "rtl/Streams.h"
+
+enum TARfc822DataType : uint8_t {
+    rdtNone, rdtBinary, rdtPlainText, rdtQuotedText, rdtUnixText, rdtBase64, rdtHtml, rdtUuCode
+};
+
+class TARfc822Converter : public TComponent {
+public:
+    explicit TARfc822Converter(TComponent* Owner);
+
+    bool AutoOpen = true;  // Write opens the converter when it is not open
+    int MaxLineLength = 80; // line length limit of quoted-printable output
+    TARfc822DataType InputType = rdtBase64;
+    TARfc822DataType OutputType = rdtBinary;
+    TNotifyEvent OnOpen, OnClose, OnChange;
+
+    // Read position in the output, and its size.
+    int Position() const { return static_cast<int>(position_); }
+    void SetPosition(int Value) { Seek(Value, soBeginning); }
+    int Size() const { return static_cast<int>(output_.size()); }
+    bool Opened() const { return opened_; }
+
+    void Open();
+    // Converts what is left, including an incomplete last line.
+    void Close();
+    // Count, or 0 when the converter is closed and AutoOpen is off.
+    int Write(const void* Data, int Count);
+    int Write(const std::string& Data) { return Write(Data.data(), static_cast<int>(Data.size())); }
+    // Writes the first line of Text without its line end (all of it for binary input); returns
+    // the bytes of Text that line and its end take (the end's length also when none was found).
+    int WriteLine(const std::string& Text);
+    // Up to 4096 bytes from the stream's position, written; the count.
+    int LoadFromStream(TStream& Stream);
+    // The output from Position to its end, in chunks of 4096; the count.
+    int SaveToStream(TStream& Stream);
+
+    int Read(void* Buffer, int Count);
+    // One line of the output from Position (none for binary output), without its end, cut to
+    // Size - 1 bytes; Position moves past the whole line and its end. Returns the length copied.
+    int ReadLine(std::string& Line, int Size);
+    // The whole output, whatever Position is.
+    std::string ReadString() const { return output_; }
+    int Seek(int Offset, TSeekOrigin Origin);
+    void Clear();
+
+    // The next line of the input (its end made CR LF), cut to Size - 1 bytes; its length.
+    int ReadNextLine(std::string& Line, int Size);
+    void HandleInputData(bool Final);
+
+    // Base64 with "=" padding; CR LF after every 76 characters and after a final padded group.
+    static std::string EncodeBase64(const std::string& Data);
+    // Skips characters outside the alphabet; a short last group gives nothing.
+    static std::string DecodeBase64(const std::string& Text);
+    // One uuencoded line (45 bytes or fewer): length character, groups, CR LF after 60 characters.
+    static std::string UUEncode(const std::string& Data);
+    // The bytes of one uuencoded line; "begin" and "end" lines give none.
+    static std::string UUDecode(const std::string& Text);
+    // Soft line break "=" CR LF when MaxLineLength is reached.
+    std::string EncodeQuotedPrintable(const std::string& Text) const;
+    static std::string DecodeQuotedPrintable(const std::string& Text);
+    // The text with its RFC 2047 encoded words decoded (character sets are not translated).
+    static std::string ConvertCharSet(const std::string& Text);
+    // Tags removed (a tag may span lines), line breaks and five entities read, blanks collapsed.
+    std::string DecodeHtml(const std::string& Text);
+    static std::string EncodeHtml(const std::string& Text);
+
+private:
+    // The line at the input position and whether a line end closed it.
+    bool TakeInputLine(std::string& Line);
+    void AppendOutput(const std::string& Unit, bool Final);
+
+    std::string input_;
+    size_t inputPosition_ = 0;
+    std::string output_;
+    size_t position_ = 0;
+    // Decoded bytes waiting for a full Base64 or uuencode line.
+    std::string pending_;
+    bool opened_ = false;
+    bool inTag_ = false;
+};
+
+// Decoding of one RFC 2047 word's encoded text: "Q" (quoted-printable, "_" a blank) or "B".
+std::string DecodeRfc2047Word(char Encoding, const std::string& EncodedText);
+// The text from the start of an encoded word ("=?") through its end ("?=" after the charset and
+// encoding); npos when the word does not end. Words of every decoder end here, so that an
+// encoded text beginning with "=" does not end the word early.
+size_t Rfc2047WordEnd(const std::string& Text, size_t Start);

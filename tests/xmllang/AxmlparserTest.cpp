@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/TestEnvironment.h"
+#include "xmllang/XmlTestDump.h"
+#include "rtl/Streams.h"
+#include "xmllang/Axmlparser.h"
+
+namespace {
+
+std::string Parse(TAXmlParser& Parser, const std::string& Text)
+{
+    Parser.Xml().SetText(Text);
+    Parser.ParseXml();
+    return DumpNodes(Parser.XmlNodes());
+}
+
+std::string Parse(const std::string& Text)
+{
+    TAXmlParser parser(nullptr);
+    return Parse(parser, Text);
+}
+
+struct Case {
+    const char* text;
+    const char* tree;
+};
+
+TEST(Axmlparser, ReadsTheSubset)
+{
+    const Case cases[] = {
+        {"<a><b>x</b><c/></a>", "a{b{'x'} c}"},
+        {"<a>ab\ncd</a>", "a{'abcd'}"},                         // lines join without a separator
+        {"<a>Tom  &amp;  Jerry</a>", "a{'Tom & Jerry'}"},        // blanks collapse
+        {"<a b='x y'/>", "a[b='x,y'=]"},                         // single quotes are not quotes
+        {"<a b = \"1\"\tc=\"2\"/>", "a[b=1,c=2]"},
+        {"<a b=1 c=2/>", "a[b=1,c=2]"},
+        {"<a b/>", "a[b=]"},
+        {"<!-- note --><a/>", "!note a"},
+        {"<a><b></a><c/>", "a{b c}"},                            // a stray end tag closes the open element
+        {"<A></a>", "A"},                                        // end tags match without case
+        {"<a/><b/>", "a b"},                                     // several roots
+        {"<a/></x><b/>", "a"},                                   // a stray end tag at the top ends the parse
+        {"<?pi x=\"a>b\"?><a/>", "?pi[x=a>b] a"},                // a quoted ">" does not end the construct
+        {"<a>&lt;&#233;&bogus;</a>", "a{'<\xC3\xA9&bogus;'}"},
+        {"<a b=\"&quot;&#10;\"/>", "a[b=\"\n]"},
+        {"<a>x", "a"},                                           // unfinished: text dropped, element kept
+        {"<a x=\"1\"", ""},                                      // unfinished tag dropped
+        // Mended: an empty quoted value does not swallow the next attribute.
+        {"<item name=\"\" value=\"x\"/>", "item[name=,value=x]"},
+        // Mended: comments, CDATA and PIs inside content; text after them and after empty elements.
+        {"<a><!-- x > y --></a>", "a{!x > y}"},
+        {"<a><b/>tail<!--c-->more<?p?>end</a>", "a{b 'tail' !c 'more' ?p 'end'}"},
+        {"<a><![CDATA[x<y>]]>after</a>", "a{<![x<y>]> 'after'}"},
+        // Mended: quotes are ordinary inside CDATA; comments end at "-->" only.
+        {"<a><![CDATA[say \"hi]]></a><b/>", "a{<![say \"hi]>} b"},
+        {"<!-- a->b --><a/>", "!a->b a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Parse(c.text), c.tree) << c.text;
+}
+
+TEST(Axmlparser, PrologueAndDoctype)
+{
+    TAXmlParser parser(nullptr);
+    Parse(parser, "<?xml version=\"1.1\" encoding=\"utf-8\" standalone=\"yes\" note=\"a&amp;b\"?>\n<a/>");
+    EXPECT_EQ(parser.Version, "1.1");
+    EXPECT_EQ(parser.Encoding, etUtf8);
+    EXPECT_EQ(parser.Attributes().Text(), "standalone=yes\r\nnote=a&b\r\n");
+    Parse(parser, "<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?><a/>");
+    EXPECT_EQ(parser.Encoding, etIso88597);
+    EXPECT_EQ(parser.GetEncodingText(), "ISO-8859-7");
+    Parse(parser, "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>");
+    EXPECT_EQ(parser.Encoding, etIso88597); // unknown: unchanged
+
+    Parse(parser, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE lang SYSTEM \"lang.dtd\">\n<lang/>");
+    EXPECT_EQ(parser.DtdName, "lang");
+    EXPECT_EQ(parser.DtdFileName, "lang.dtd");
+    EXPECT_EQ(parser.Attributes().Count(), 0);
+    parser.BuildXml();
+    EXPECT_EQ(parser.Xml().Text(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                   "<!DOCTYPE lang SYSTEM \"lang.dtd\">\r\n<lang/>\r\n");
+
+    // Declared entities are stored, never expanded.
+    EXPECT_EQ(Parse(parser, "<!DOCTYPE d [\n <!ENTITY x \"boom\">\n <!ELEMENT d ANY>\n]>\n<d>&x;</d>"), "d{'&x;'}");
+    ASSERT_EQ(parser.DtdNodes().Count(), 2);
+    EXPECT_EQ(parser.DtdNodes().GetNode(0)->Type, dntEntity);
+    EXPECT_EQ(parser.DtdNodes().GetNode(0)->Name, "x");
+    EXPECT_EQ(parser.DtdNodes().GetNode(0)->Value, "\"boom\"");
+    EXPECT_EQ(parser.DtdNodes().GetNode(1)->Type, dntElement);
+    parser.BuildXml();
+    EXPECT_EQ(parser.Xml().Strings(1), "<!DOCTYPE d [");
+    EXPECT_EQ(parser.Xml().Strings(2), "   <!ENTITY x \"boom\">");
+    EXPECT_EQ(parser.Xml().Strings(4), "]>");
+    // A declaration without ">" ends the reading of declarations.
+    Parse(parser, "<!DOCTYPE d [ <!ELEMENT d ANY ]><d/>");
+    EXPECT_EQ(parser.DtdNodes().Count(), 1);
+}
+
+TEST(Axmlparser, WritesIndentedXml)
+{
+    TAXmlParser parser(nullptr);
+    Parse(parser, "<a><b>x</b><c k=\"&lt;1&gt;\"/><!--note--><d><![CDATA[raw & \"]]></d><?p q=\"1\"?></a>");
+    parser.BuildXml();
+    EXPECT_EQ(parser.Xml().Text(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                   "<a>\r\n"
+                                   "   <b>x</b>\r\n"
+                                   "   <c k=\"&lt;1&gt;\"/>\r\n"
+                                   "   <!-- note -->\r\n"
+                                   "   <d><![CDATA[raw & \"]]></d>\r\n"
+                                   "   <?p q=\"1\"?>\r\n"
+                                   "</a>\r\n");
+}
+
+TEST(Axmlparser, LineEndsTabsAndQuotesSurviveASaveAndLoad)
+{
+    TAXmlParser parser(nullptr);
+    parser.Attributes().Add("note=a&b");
+    TAXmlNode* root = parser.XmlNodes().AddNode(xntElement, "r");
+    root->Attributes.Add("caption=Line1\r\nLine2\tTab \"q\" <&> \xC3\xA9");
+    root->Children.AddNode(xntText, "")->Value = "one\ntwo";
+    root->Children.AddNode(xntComment, "")->Value = "c\td";
+    root->Children.AddNode(xntElement, "e")->Children.AddNode(xntCData, "")->Value = "x \" y";
+    const std::string before = DumpNodes(parser.XmlNodes());
+    for (int round = 0; round < 2; ++round) {
+        parser.BuildXml();
+        parser.ParseXml();
+        EXPECT_EQ(DumpNodes(parser.XmlNodes()), before);
+        EXPECT_EQ(parser.Attributes().Text(), "note=a&b\r\n");
+    }
+}
+
+TEST(Axmlparser, NodeOperations)
+{
+    TAXmlParser parser(nullptr);
+    TAXmlNodeList& roots = parser.XmlNodes();
+    TAXmlNode* a = roots.AddNode(xntElement, "a");
+    TAXmlNode* b = roots.AddNode(xntElement, "b");
+    TAXmlNode* first = roots.InsertNode(0, xntElement, "first");
+    roots.InsertNode(99, xntElement, "last");
+    EXPECT_EQ(DumpNodes(roots), "first a b last");
+    EXPECT_EQ(a->GetIndex(), 1);
+    EXPECT_EQ(a->GetNext(), b);
+    EXPECT_EQ(a->GetPrev(), first);
+    EXPECT_EQ(first->GetPrev(), nullptr);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    TAXmlNode* child = a->Children.AddNode(xntElement, "c");
+    EXPECT_EQ(child->GetParent(), a);
+    EXPECT_EQ(a->GetFirstChild(), child);
+    EXPECT_EQ(a->GetLastChild(), child);
+    EXPECT_EQ(roots.GetNode(7), nullptr);
+
+    // Nodes of another list are left alone.
+    roots.DeleteNode(child);
+    EXPECT_EQ(a->Children.Count(), 1);
+    EXPECT_EQ(a->GetNextChild(b), nullptr);
+    EXPECT_EQ(roots.GetNextNode(child), nullptr);
+
+    roots.MoveNode(0, 3);
+    EXPECT_EQ(DumpNodes(roots), "a{c} b last first");
+    roots.MoveNode(0, 4);
+    EXPECT_EQ(DumpNodes(roots), "a{c} b last first");
+    auto replaced = roots.SetNode(1, std::make_unique<TAXmlNode>(nullptr, "new"));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->Name, "b");
+    EXPECT_EQ(roots.GetNode(1)->OwnerList, &roots);
+    EXPECT_TRUE(roots.SetNode(9, std::make_unique<TAXmlNode>(nullptr, "x")));
+    roots.DeleteNode(a);
+    EXPECT_EQ(DumpNodes(roots), "new last first");
+}
+
+TEST(Axmlparser, FindNodeByPath)
+{
+    TAXmlParser parser(nullptr);
+    Parse(parser, "<language><parameters/><application name=\"x\"><form/></application></language>");
+    TAXmlNode* application = parser.FindNodeByPath("/language/application");
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->Attributes.Values("name"), "x");
+    EXPECT_EQ(parser.FindNodeByPath("\\LANGUAGE\\Application\\form"), application->GetFirstChild());
+    EXPECT_EQ(parser.FindNodeByPath("application"), nullptr);
+    EXPECT_EQ(parser.FindNodeByPath("parameters"), nullptr);
+    EXPECT_EQ(TAXmlParser::UnquotedPos("a=\"b>\" >", ">"), 8);
+    EXPECT_EQ(TAXmlParser::UnquotedPos("ABC", "bc"), 2);
+    EXPECT_EQ(TAXmlParser::UnquotedPos("\"x\"", "x"), 0);
+}
+
+TEST(Axmlparser, EventsAndProgress)
+{
+    TAXmlParser parser(nullptr);
+    std::string events;
+    parser.BeforeParse = [&](TObject*) { events += "B "; };
+    parser.AfterParse = [&](TObject*) { events += "A "; };
+    parser.BeforeBuild = [&](TObject*) { events += "b "; };
+    parser.AfterBuild = [&](TObject*) { events += "a "; };
+    parser.OnProgress = [&](TObject* sender, int index) {
+        EXPECT_EQ(sender, &parser);
+        events += std::to_string(index) + " ";
+    };
+    Parse(parser, "<a>\n<b/>\n</a>");
+    EXPECT_EQ(events, "B 0 0 16 33 66 83 100 100 A ");
+    events.clear();
+    parser.BuildXml();
+    EXPECT_EQ(events, "b 10 100 100 a ");
+}
+
+TEST(Axmlparser, LoadReadsLatin1AndUtf8AndReportsFailures)
+{
+    const std::string folder = MakeTestFolder("load");
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        TMemoryStream stream;
+        stream.Write(bytes.data(), bytes.size());
+        stream.SaveToFile(folder + "/" + name);
+        return folder + "/" + name;
+    };
+    TAXmlParser parser(nullptr);
+    ASSERT_TRUE(parser.LoadFromFile(write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\">\xFC</a>")));
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a[b=\xC3\xA9]{'\xC3\xBC'}");
+    EXPECT_EQ(parser.Encoding, etUtf8);
+    ASSERT_TRUE(parser.LoadFromFile(write("nolabel.xml", "<a>\xE9</a>")));
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+    ASSERT_TRUE(parser.LoadFromFile(write("utf8.xml", "<?xml version='1.0' encoding='utf-8'?><a>\xC3\xA9</a>")));
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+    ASSERT_TRUE(parser.LoadFromFile(write("bom.xml", "\xEF\xBB\xBF<a>\xC3\xA9</a>")));
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+
+    EXPECT_FALSE(parser.LoadFromFile(write("greek.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?><b/>")));
+    EXPECT_EQ(parser.LastError(), "Unsupported encoding \"ISO-8859-7\"");
+    EXPECT_FALSE(parser.LoadFromFile(folder + "/missing.xml"));
+    EXPECT_NE(parser.LastError().find("missing.xml"), std::string::npos);
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}"); // the tree stays as it was
+    EXPECT_FALSE(parser.SaveToFile(folder + "/no/such/folder.xml"));
+    EXPECT_FALSE(parser.LastError().empty());
+}
+
+TEST(Axmlparser, NeverOpensTheDoctypeFile)
+{
+    const std::string folder = MakeTestFolder("doctype");
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& system : {fifo, std::string("/dev/zero")}) {
+        TAXmlParser parser(nullptr);
+        EXPECT_EQ(Parse(parser, "<!DOCTYPE d SYSTEM \"" + system + "\"><d>&ent;</d>"), "d{'&ent;'}");
+        EXPECT_EQ(parser.DtdFileName, system);
+    }
+}
+
+TEST(Axmlparser, DeepDocumentsNeedNoRecursion)
+{
+    constexpr int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    text += "x";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    TAXmlParser parser(nullptr);
+    parser.Xml().SetText(text);
+    parser.ParseXml();
+    int levels = 0;
+    for (const TAXmlNode* node = parser.XmlNodes().GetFirstNode(); node && node->Type == xntElement;
+         node = node->GetFirstChild())
+        ++levels;
+    EXPECT_EQ(levels, depth);
+    parser.BuildXml();
+    EXPECT_EQ(parser.Xml().Count(), 2 * depth); // prologue, depth-1 start tags, one-line inner, depth-1 end tags
+    parser.ParseXml();                          // frees the old tree and reads the written one
+    EXPECT_EQ(parser.XmlNodes().Count(), 1);
+}
+
+} // namespace
