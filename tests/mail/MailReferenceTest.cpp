@@ -5,52 +5,20 @@
 #include <random>
 
 #include "mail/Arfc822converter.h"
-#include "mail/MessageText.h"
+#include "mail/Arfc822message.h"
+#include "mail/ReferenceScript.h"
 #include "rtl/Streams.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 
-std::string Hex(const std::string& Bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (const unsigned char c : Bytes)
-        s += {digits[c >> 4], digits[c & 15]};
-    return s;
-}
-
-std::string Unhex(const std::string& Text)
-{
-    std::string s;
-    for (size_t i = 0; i + 1 < Text.size(); i += 2)
-        s += static_cast<char>(std::stoi(Text.substr(i, 2), nullptr, 16));
-    return s;
-}
-
-// Runs the operations through the reference script; one result per request.
+// Runs the operations through the codec script; one result per request.
 std::vector<std::string> Reference(const std::vector<std::pair<std::string, std::string>>& Requests)
 {
-    const std::string folder = MakeTestFolder("reference");
-    std::string input;
-    for (const auto& [operation, data] : Requests)
-        input += operation + " " + Hex(data) + "\n";
-    TMemoryStream stream;
-    stream.Write(input.data(), input.size());
-    stream.SaveToFile(folder + "/requests");
-    const TCommandResult result = RunCommand(
-        {"sh", "-c", "python3 " + ShellQuote(std::string(MAIL_TEST_DIR) + "/reference_codecs.py") + " < " +
-                         ShellQuote(folder + "/requests")});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    std::vector<std::string> results;
-    size_t at = 0;
-    for (size_t end = result.Out.find('\n'); end != std::string::npos; end = result.Out.find('\n', at)) {
-        results.push_back(Unhex(result.Out.substr(at, end - at)));
-        at = end + 1;
-    }
-    EXPECT_EQ(results.size(), Requests.size());
-    results.resize(Requests.size());
+    std::vector<std::string> results = RunReference("reference_codecs.py", Requests);
+    for (std::string& result : results)
+        result = Unhex(result);
     return results;
 }
 
@@ -182,11 +150,14 @@ TEST(MailReference, MutatedInputsAreDecodedSafely)
     const std::string seeds[] = {
         Convert(rdtBinary, rdtBase64, random.Blob(200)), Convert(rdtBinary, rdtUuCode, random.Blob(200)),
         Convert(rdtBinary, rdtQuotedText, random.Text(200)), EncodeRfc2047Text(random.Text(100)) + " x =?a?B?YQ==?=",
-        "<html><body>a<br>b<p>&amp;<i>c</i></body></html>"};
+        "<html><body>a<br>b<p>&amp;<i>c</i></body></html>",
+        "from a.example ([192.168.2.7]) by mx with ESMTP for <u@x>; Mon, 05 Feb 2001 13:05:09 +0100",
+        "\"Doe, Jane\" <jane@example.org> (c), <@r:x@y.z>, 5-Feb-2001 13:05:09 -0130",
+        "multipart/mixed; boundary=\"b\"; name=\"=?ISO-8859-1?Q?a=E9?=\"; filename=x"};
     static const char specials[] = "=?_<>&;@\r\n`M \"QB";
     TARfc822Converter converter(nullptr);
     for (int round = 0; round < rounds; ++round) {
-        std::string text = seeds[round % 5];
+        std::string text = seeds[round % std::size(seeds)];
         for (size_t edits = 1 + random.Pick(4); edits > 0 && !text.empty(); --edits) {
             const size_t at = random.Pick(text.size());
             switch (random.Pick(3)) {
@@ -208,6 +179,24 @@ TEST(MailReference, MutatedInputsAreDecodedSafely)
         IsIpAddress(text);
         for (const TARfc822DataType input : {rdtBase64, rdtUuCode, rdtQuotedText, rdtHtml})
             EXPECT_LE(Convert(input, rdtPlainText, text).size(), 2 * bound);
+        // The header parsers.
+        TARfc822DateTime date;
+        date.SetRfc822Date(text);
+        date.SetRfc2060Date(text);
+        date.GetDateTime();
+        date.BuildDateStrings();
+        TARfc822Route route;
+        route.SetRoute(text);
+        route.GetRoute(true);
+        TARfc822Recipients recipients(nullptr);
+        recipients.AddAddresses(text, atTo);
+        TARfc822Content content;
+        content.SetContent(text);
+        content.SetDisposition(text);
+        content.GetFileName();
+        TARfc822Header header;
+        header.AddFieldValue(text, text);
+        header.ArrangeFields();
     }
 }
 

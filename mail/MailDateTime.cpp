@@ -1,0 +1,266 @@
+#include "mail/MailDateTime.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/Clock.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const DayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+struct ZoneName {
+    const char* name;
+    int minutes;
+};
+const ZoneName ZoneNames[] = {{"UT", 0},      {"GMT", 0},     {"Z", 0},       {"EST", -300}, {"EDT", -240},
+                              {"CST", -360},  {"CDT", -300},  {"MST", -420},  {"MDT", -360}, {"PST", -480},
+                              {"PDT", -420},  {"A", -60},     {"M", -720},    {"N", 60},     {"Y", 720}};
+
+// The working copy of a date text being read from its front.
+class Reader {
+public:
+    explicit Reader(const std::string& Text) : text_(Text) {}
+
+    bool Empty() const { return text_.empty(); }
+    std::string Rest() const { return text_; }
+    void Skip(const std::string& Characters)
+    {
+        const size_t first = text_.find_first_not_of(Characters);
+        text_.erase(0, first == std::string::npos ? text_.size() : first);
+    }
+    // The text before the separator, deleted with it; false (nothing read) when it is missing.
+    bool Take(char Separator, std::string& Piece)
+    {
+        const size_t at = text_.find(Separator);
+        if (text_.empty() || at == std::string::npos)
+            return false;
+        Piece = text_.substr(0, at);
+        text_.erase(0, at + 1);
+        return true;
+    }
+
+private:
+    std::string text_;
+};
+
+// Parts read from a text are kept within a range whose arithmetic cannot overflow.
+int Number(const std::string& Text, int Default)
+{
+    return std::clamp(StrToIntDef(Text, Default), -1000000, 1000000);
+}
+
+int MonthNumber(const std::string& Name, int Current)
+{
+    for (int m = 0; m < 12; ++m)
+        if (SameText(Name, MonthNames[m]))
+            return m + 1;
+    return Current;
+}
+
+// Sign, two hour digits and two minute digits.
+int NumericZone(const std::string& Rest)
+{
+    const int minutes = Number(Trim(Copy(Rest, 2, 2)), 0) * 60 + Number(Trim(Copy(Rest, 4, 2)), 0);
+    return !Rest.empty() && Rest[0] == '-' ? -minutes : minutes;
+}
+
+int YearNumber(const std::string& Text)
+{
+    const int year = Number(Text, 2000);
+    if (Trim(Text).size() == 2 && year >= 0 && year < 100)
+        return year < 50 ? 2000 + year : 1900 + year;
+    return year;
+}
+
+std::string TwoDigits(int Value)
+{
+    return (Value < 10 ? "0" : "") + std::to_string(Value);
+}
+
+} // namespace
+
+TARfc822DateTime::TARfc822DateTime()
+{
+    timeZone_ = LocalTimeZone();
+    SetDateTime(Now());
+}
+
+int TARfc822DateTime::LocalTimeZone()
+{
+    TTimeZoneInformation info;
+    const TTimeZoneId id = GetTimeZoneInformation(info);
+    return -(info.Bias + (id == TIME_ZONE_ID_DAYLIGHT ? info.DaylightBias : info.StandardBias));
+}
+
+void TARfc822DateTime::SetDateTime(TDateTime Value)
+{
+    dateTime_ = Value;
+    int millisecond;
+    DecodeDate(Value, year_, month_, day_);
+    DecodeTime(Value, hour_, minute_, second_, millisecond);
+    dateTime_ = EncodeDateTime(year_, month_, day_, hour_, minute_, second_, 0);
+    BuildDateStrings();
+}
+
+int TARfc822DateTime::GetDaysInMonth() const
+{
+    switch (month_) {
+    case 2: return IsLeapYear(year_) ? 29 : 28;
+    case 4: case 6: case 9: case 11: return 30;
+    default: return 31;
+    }
+}
+
+TDateTime TARfc822DateTime::GetDateTime()
+{
+    // Carries by division, so that a huge part costs no long loop.
+    auto carry = [](int& part, int& next, int base) {
+        int steps = part / base;
+        part %= base;
+        if (part < 0) {
+            part += base;
+            --steps;
+        }
+        next += steps;
+    };
+    carry(second_, minute_, 60);
+    carry(minute_, hour_, 60);
+    carry(hour_, day_, 24);
+    int month0 = month_ - 1;
+    carry(month0, year_, 12);
+    month_ = month0 + 1;
+    // Whole 400-year cycles (146097 days) first, then month by month.
+    year_ += day_ / 146097 * 400;
+    day_ %= 146097;
+    while (day_ > GetDaysInMonth()) {
+        day_ -= GetDaysInMonth();
+        if (++month_ > 12)
+            month_ = 1, ++year_;
+    }
+    while (day_ < 1) {
+        if (--month_ < 1)
+            month_ = 12, --year_;
+        day_ += GetDaysInMonth();
+    }
+    TDateTime date = 0, time = 0;
+    TryEncodeDate(year_, month_, day_, date);
+    TryEncodeTime(hour_, minute_, second_, 0, time);
+    dateTime_ = date < 0 ? date - time : date + time;
+    return dateTime_;
+}
+
+void TARfc822DateTime::SetDay(int Value) { day_ = Value, GetDateTime(); }
+void TARfc822DateTime::SetMonth(int Value) { month_ = Value, GetDateTime(); }
+void TARfc822DateTime::SetYear(int Value) { year_ = Value, GetDateTime(); }
+void TARfc822DateTime::SetHour(int Value) { hour_ = Value, GetDateTime(); }
+void TARfc822DateTime::SetMinute(int Value) { minute_ = Value, GetDateTime(); }
+void TARfc822DateTime::SetSecond(int Value) { second_ = Value, GetDateTime(); }
+
+void TARfc822DateTime::SetTimeZone(int Value)
+{
+    minute_ += Value - timeZone_;
+    timeZone_ = Value;
+    GetDateTime();
+    BuildDateStrings();
+}
+
+void TARfc822DateTime::ConvertToLocal()
+{
+    SetTimeZone(LocalTimeZone());
+}
+
+void TARfc822DateTime::BuildDateStrings()
+{
+    const int offset = std::abs(timeZone_);
+    const std::string zone = (timeZone_ < 0 ? "-" : "+") + TwoDigits(offset / 60) + TwoDigits(offset % 60);
+    rfc822Date_ = std::string(DayNames[DayOfWeek(dateTime_) - 1]) + FormatDateTime(", dd ", dateTime_) +
+                  MonthNames[((month_ - 1) % 12 + 12) % 12] + FormatDateTime(" yyyy hh:nn:ss ", dateTime_) + zone;
+    rfc2060Date_ = FormatDateTime("d-", dateTime_) + MonthNames[((month_ - 1) % 12 + 12) % 12] +
+                   FormatDateTime("-yyyy hh:nn:ss ", dateTime_) + zone;
+}
+
+void TARfc822DateTime::SetRfc822Date(const std::string& Text)
+{
+    if (Text.empty())
+        return;
+    rfc822Date_ = Text;
+    Reader reader(Text);
+    std::string piece;
+    const size_t comma = Text.find(", ");
+    if (comma != std::string::npos) {
+        reader = Reader(Text.substr(comma + 1));
+    }
+    reader.Skip(" ");
+    if (!reader.Take(' ', piece))
+        return;
+    day_ = Number(piece, 1);
+    reader.Skip(" ");
+    if (!reader.Take(' ', piece))
+        return;
+    month_ = MonthNumber(piece, month_);
+    reader.Skip(" ");
+    if (!reader.Take(' ', piece))
+        return;
+    year_ = YearNumber(piece);
+    reader.Skip(" ");
+    if (!reader.Take(':', piece))
+        return;
+    hour_ = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(':', piece))
+        return;
+    minute_ = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(' ', piece))
+        return;
+    second_ = Number(piece, 0);
+    reader.Skip(" ");
+    if (reader.Empty())
+        return;
+    const std::string zone = UpperCase(Trim(reader.Rest()));
+    for (const ZoneName& name : ZoneNames) {
+        if (zone == name.name) {
+            timeZone_ = name.minutes;
+            return;
+        }
+    }
+    timeZone_ = NumericZone(zone);
+}
+
+void TARfc822DateTime::SetRfc2060Date(const std::string& Text)
+{
+    if (Text.empty())
+        return;
+    rfc2060Date_ = Text;
+    Reader reader(Text);
+    std::string piece;
+    if (!reader.Take('-', piece))
+        return;
+    day_ = Number(piece, 1);
+    reader.Skip(" -");
+    if (!reader.Take('-', piece))
+        return;
+    month_ = MonthNumber(piece, month_);
+    reader.Skip(" ");
+    if (!reader.Take(' ', piece))
+        return;
+    year_ = YearNumber(piece);
+    reader.Skip(" ");
+    if (!reader.Take(':', piece))
+        return;
+    hour_ = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(':', piece))
+        return;
+    minute_ = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(' ', piece))
+        return;
+    second_ = Number(piece, 0);
+    reader.Skip(" ");
+    if (!reader.Empty())
+        timeZone_ = NumericZone(Trim(reader.Rest()));
+}

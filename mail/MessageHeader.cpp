@@ -1,0 +1,335 @@
+#include "mail/MessageHeader.h"
+
+#include "mail/MessageText.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+const std::string S1 = " \t\r\n()[]";
+const std::string S2 = S1 + "\"'";
+const std::string S3 = " \t\r\n";
+const std::string S4 = "\t\r\n";
+
+// Every line end of a value becomes CR LF followed by white space, so that it continues the
+// field instead of starting a new one.
+std::string Folded(const std::string& Value)
+{
+    std::string s;
+    for (size_t i = 0; i < Value.size(); ++i) {
+        const char c = Value[i];
+        if (c != '\r' && c != '\n') {
+            s += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < Value.size() && Value[i + 1] == '\n')
+            ++i;
+        s += "\r\n";
+        if (i + 1 >= Value.size() || (Value[i + 1] != ' ' && Value[i + 1] != '\t'))
+            s += ' ';
+    }
+    return s;
+}
+
+bool ValidName(const std::string& Name)
+{
+    return !Name.empty() && Name.find_first_of(":\r\n") == std::string::npos;
+}
+
+// The name of a field line, or false for a line without ":".
+bool FieldName(const std::string& Line, std::string& Name)
+{
+    const size_t colon = Line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    Name = Line.substr(0, colon);
+    return true;
+}
+
+std::string FieldValue(const std::string& Line)
+{
+    const size_t colon = Line.find(':');
+    if (colon == std::string::npos)
+        return "";
+    const size_t start = Line.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? "" : Line.substr(start);
+}
+
+// "Name: value" or, when longer than Limit with its line end, the value on a continuation line.
+std::string FoldedLine(const std::string& Name, const std::string& Value, int Limit)
+{
+    const std::string line = Name + ": " + Value + "\r\n";
+    return static_cast<int>(line.size()) > Limit ? Name + ":\r\n        " + Value + "\r\n" : line;
+}
+
+} // namespace
+
+void TARfc822Header::AddFieldValue(const std::string& Name, const std::string& Value)
+{
+    InsertFieldValue(Count(), Name, Value);
+}
+
+void TARfc822Header::InsertFieldValue(int Index, const std::string& Name, const std::string& Value)
+{
+    if (Name.empty() || Value.empty() || Trim(Name).empty() || Trim(Value).empty())
+        return;
+    const std::string name = Trim(Trim(Name).substr(0, Trim(Name).find(':')));
+    if (!ValidName(name))
+        return;
+    Insert(Index, name + ": " + Folded(Trim(Value)));
+}
+
+std::string TARfc822Header::GetValueByName(const std::string& Name) const
+{
+    std::string name;
+    for (int i = 0; i < Count(); ++i)
+        if (FieldName(Strings(i), name) && SameText(name, Name))
+            return FieldValue(Strings(i));
+    return "";
+}
+
+void TARfc822Header::SetValueByName(const std::string& Name, const std::string& Value)
+{
+    std::string name;
+    for (int i = 0; i < Count(); ++i) {
+        if (!FieldName(Strings(i), name) || !SameText(name, Name))
+            continue;
+        if (Value.empty())
+            Delete(i);
+        else if (ValidName(Name))
+            SetStrings(i, Name + ": " + Folded(Trim(Value)));
+        return;
+    }
+    AddFieldValue(Name, Value);
+}
+
+std::string TARfc822Header::GetValue(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FieldValue(Strings(Index)) : "";
+}
+
+void TARfc822Header::SetValue(int Index, const std::string& Value)
+{
+    std::string name;
+    if (Index >= 0 && Index < Count() && FieldName(Strings(Index), name) && !Value.empty())
+        SetStrings(Index, name + ": " + Folded(Value));
+}
+
+std::string TARfc822Header::GetFieldName(int Index) const
+{
+    std::string name;
+    return Index >= 0 && Index < Count() && FieldName(Strings(Index), name) ? name : "";
+}
+
+void TARfc822Header::SetFieldName(int Index, const std::string& Name)
+{
+    std::string name;
+    if (Index < 0 || Index >= Count() || !FieldName(Strings(Index), name) || !ValidName(Name))
+        return;
+    const std::string value = GetValue(Index);
+    if (!value.empty())
+        SetStrings(Index, Name + ": " + value);
+}
+
+void TARfc822Header::DeleteFieldValues(const std::string& Name)
+{
+    std::string name;
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FieldName(Strings(i), name) && SameText(name, Name))
+            Delete(i);
+}
+
+void TARfc822Header::MoveField(int From, int To)
+{
+    if (From < 0 || From >= Count())
+        return;
+    const std::string line = Strings(From);
+    Delete(From);
+    Insert(std::min(std::max(To, 0), Count()), line);
+}
+
+int TARfc822Header::FirstNamed(const char* LowerCaseName) const
+{
+    std::string name;
+    for (int i = 0; i < Count(); ++i)
+        if (FieldName(Strings(i), name) && LowerCase(name) == LowerCaseName)
+            return i;
+    return -1;
+}
+
+void TARfc822Header::ArrangeFields()
+{
+    std::string name;
+    auto isReceived = [&](int i) { return FieldName(Strings(i), name) && LowerCase(name) == "received"; };
+    int received = 0;
+    for (int i = 0; i < Count(); ++i)
+        received += isReceived(i) ? 1 : 0;
+    // A stable partition: the Received fields first, each part in its own order.
+    for (int moved = 0; moved < Count(); ++moved) {
+        int other = -1;
+        for (int i = 0; i < received && other < 0; ++i)
+            if (!isReceived(i))
+                other = i;
+        if (other < 0)
+            break;
+        MoveField(other, Count() - 1);
+    }
+    const int to = FirstNamed("to");
+    if (to > 0) {
+        MoveField(FirstNamed("cc"), to);
+        MoveField(FirstNamed("bcc"), to + 1);
+    }
+    const int last = Count() - 1;
+    for (const char* field : {"mime-version", "content-type", "content-transfer-encoding"})
+        MoveField(FirstNamed(field), last);
+}
+
+TARfc822Content::TARfc822Content() : type_("text/plain"), encoding_("7bit")
+{
+    UpdateContent(false);
+}
+
+void TARfc822Content::SetContent(const std::string& Value)
+{
+    if (Value == content_)
+        return;
+    content_ = TrimChars(Value, S1);
+    UpdateContent(true);
+}
+
+void TARfc822Content::SetType(const std::string& Value)
+{
+    if (Value == type_)
+        return;
+    type_ = RemoveChars(TrimChars(LowerCase(Value), S1), S4);
+    UpdateContent(false);
+}
+
+void TARfc822Content::SetEncoding(const std::string& Value)
+{
+    if (Value == encoding_)
+        return;
+    const std::string value = RemoveChars(TrimChars(LowerCase(Value), S2), S4);
+    encoding_ = value;
+    for (const char* word : {"7bit", "8bit", "quoted-printable", "base64", "binary"})
+        if (value.find(word) != std::string::npos)
+            encoding_ = word;
+}
+
+void TARfc822Content::SetDisposition(const std::string& Value)
+{
+    if (Value == disposition_)
+        return;
+    disposition_ = RemoveChars(TrimChars(Value, S1), S4);
+    UpdateContent(true);
+}
+
+void TARfc822Content::SetAttribute(const std::string& Name, const std::string& Value)
+{
+    const std::string item = "=\"" + RemoveChars(TrimChars(Value, "\""), S4) + "\"";
+    std::string name;
+    for (int i = 0; i < AttributeList.Count(); ++i) {
+        const std::string line = AttributeList.Strings(i);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && SameText(line.substr(0, equals), Name)) {
+            AttributeList.SetStrings(i, line.substr(0, equals) + item);
+            UpdateContent(false);
+            return;
+        }
+    }
+    AttributeList.Add(Name + item);
+    UpdateContent(false);
+}
+
+std::string TARfc822Content::GetAttribute(const std::string& Name) const
+{
+    for (int i = 0; i < AttributeList.Count(); ++i) {
+        const std::string line = AttributeList.Strings(i);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && SameText(line.substr(0, equals), Name)) {
+            const size_t start = line.find_first_not_of(" \t", equals + 1);
+            return TrimChars(start == std::string::npos ? "" : line.substr(start), "\"");
+        }
+    }
+    return "";
+}
+
+std::string TARfc822Content::GetFileName() const
+{
+    std::string name = GetAttribute("name");
+    const size_t at = LowerCase(disposition_).find("filename=");
+    if (name.empty() && at != std::string::npos) {
+        name = Trim(disposition_.substr(at + 9));
+        name.erase(0, name.find_first_not_of('"') == std::string::npos ? name.size() : name.find_first_not_of('"'));
+        name = name.substr(0, name.find('"'));
+    }
+    return DecodeRfc2047Text(name);
+}
+
+void TARfc822Content::UpdateContent(bool Parse)
+{
+    if (Parse) {
+        AttributeList.Clear();
+        type_ = content_;
+        const size_t semicolon = content_.find(';');
+        if (semicolon != std::string::npos) {
+            type_ = content_.substr(0, semicolon);
+            const std::string rest = TrimChars(content_.substr(semicolon + 1), " ;\t");
+            size_t start = 0;
+            for (size_t end = rest.find(';'); ; end = rest.find(';', start)) {
+                if (end == std::string::npos) {
+                    AttributeList.Add(Trim(RemoveChars(rest.substr(start), S4)));
+                    break;
+                }
+                const std::string piece = TrimChars(rest.substr(start, end - start), S3);
+                if (!piece.empty())
+                    AttributeList.Add(RemoveChars(piece, S4));
+                start = end + 1;
+            }
+        }
+        type_ = RemoveChars(type_, S4);
+    }
+    std::string main = TrimChars(LowerCase(type_), S3);
+    std::string sub = main;
+    size_t slash = main.find('/');
+    if (slash == std::string::npos)
+        slash = main.find('\\');
+    if (slash != std::string::npos) {
+        sub = Trim(main.substr(slash + 1));
+        main = Trim(main.substr(0, slash));
+    }
+    if (main.empty() || sub.empty()) {
+        content_.clear();
+        AttributeList.Clear();
+        return;
+    }
+    content_ = main + "/" + sub;
+    for (int i = 0; i < AttributeList.Count(); ++i)
+        if (!AttributeList.Strings(i).empty())
+            content_ += "; " + AttributeList.Strings(i);
+}
+
+std::string BuildContentHeader(const TARfc822Content& Content, int Limit)
+{
+    // Items added to the list directly are written without line ends too.
+    std::string attributes;
+    for (int i = 0; i < Content.AttributeList.Count(); ++i) {
+        const std::string item = RemoveChars(Content.AttributeList.Strings(i), "\r\n");
+        if (!item.empty())
+            attributes += (attributes.empty() ? "" : "; ") + item;
+    }
+    std::string line = "Content-Type: " + Content.Type();
+    if (!attributes.empty()) {
+        if (static_cast<int>(line.size() + attributes.size() + 2) > Limit)
+            line += "; \r\n        " + attributes;
+        else
+            line += "; " + attributes;
+    }
+    std::string header = line + "\r\n";
+    if (!SameText(Content.Type().substr(0, 10), "multipart/")) {
+        if (!Content.Encoding().empty())
+            header += FoldedLine("Content-Transfer-Encoding", Content.Encoding(), Limit);
+        if (!Content.Disposition().empty())
+            header += FoldedLine("Content-Disposition", Content.Disposition(), Limit);
+    }
+    return header + "\r\n";
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/Clock.h"
+#include "mail/MailDateTime.h"
+#include "mail/ReferenceScript.h"
+#include "rtl/DateTime.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+std::string Parts(const TARfc822DateTime& Date)
+{
+    return std::to_string(Date.Year()) + "-" + std::to_string(Date.Month()) + "-" + std::to_string(Date.Day()) + " " +
+           std::to_string(Date.Hour()) + ":" + std::to_string(Date.Minute()) + ":" + std::to_string(Date.Second()) +
+           " " + std::to_string(Date.TimeZone());
+}
+
+// A date at that UTC moment, expressed in the given zone.
+void SetMoment(TARfc822DateTime& Date, TDateTime Utc, int Zone)
+{
+    Date.SetTimeZone(0);
+    Date.SetDateTime(Utc);
+    Date.SetTimeZone(Zone);
+}
+
+TEST(MailDateTime, Parsing)
+{
+    const struct {
+        const char* text;
+        const char* parts;
+    } cases[] = {
+        {"Mon, 05 Feb 2001 13:05:09 +0100", "2001-2-5 13:5:9 60"},
+        {"05 Feb 2001 13:05:09 -0530", "2001-2-5 13:5:9 -330"},
+        {"5 feb 2001 13:05:09 EDT", "2001-2-5 13:5:9 -240"},
+        {"5 Feb 2001 13:05:09 X", "2001-2-5 13:5:9 0"},
+        {"5 Feb 01 13:05:09 GMT", "2001-2-5 13:5:9 0"},   // two-digit years: 1950..2049
+        {"5 Feb 99 13:05:09 GMT", "1999-2-5 13:5:9 0"},
+        {"7 Mar 2002 10:20 +0100", "2002-3-7 10:50:12 99"}, // no seconds: Hour set, then the parse stops
+        {"Tue, 7 Xyz 2002 10:20:30 +0100", "2002-1-7 10:20:30 60"}, // unknown month: unchanged
+    };
+    for (const auto& c : cases) {
+        TARfc822DateTime date;
+        SetMoment(date, EncodeDateTime(2000, 1, 1, 10, 11, 12, 0), 99);
+        date.SetRfc822Date(c.text);
+        EXPECT_EQ(Parts(date), c.parts) << c.text;
+        EXPECT_EQ(date.Rfc822Date(), c.text);
+    }
+    TARfc822DateTime date;
+    date.SetRfc2060Date("5-Feb-2001 13:05:09 -0130");
+    EXPECT_EQ(Parts(date), "2001-2-5 13:5:9 -90");
+    date.SetRfc822Date("");
+    EXPECT_EQ(Parts(date), "2001-2-5 13:5:9 -90");
+    date.SetRfc822Date("Sat, 99999999999 Feb 2001 99999999:05:09 +0100"); // huge parts stay bounded
+    date.GetDateTime();
+}
+
+TEST(MailDateTime, NormalisationAndZones)
+{
+    TARfc822DateTime date;
+    SetMoment(date, EncodeDateTime(2001, 3, 1, 0, 0, 0, 0), 0);
+    date.SetDay(0);
+    EXPECT_EQ(Parts(date), "2001-2-28 0:0:0 0");
+    SetMoment(date, EncodeDateTime(2001, 1, 31, 23, 30, 0, 0), 0);
+    date.SetMonth(2);
+    EXPECT_EQ(Parts(date), "2001-3-3 23:30:0 0");
+    date.SetSecond(3600);
+    EXPECT_EQ(Parts(date), "2001-3-4 0:30:0 0");
+    date.SetHour(-1);
+    EXPECT_EQ(Parts(date), "2001-3-3 23:30:0 0");
+
+    SetMoment(date, EncodeDateTime(2001, 2, 5, 12, 5, 9, 0), 60);
+    EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 13:05:09 +0100");
+    EXPECT_EQ(date.Rfc2060Date(), "5-Feb-2001 13:05:09 +0100");
+    date.SetTimeZone(0);
+    EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 12:05:09 +0000");
+    date.SetTimeZone(-90);
+    EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 10:35:09 -0130");
+}
+
+// Generated dates parse as Python's email.utils.parsedate_tz reads them, and the built text is
+// what `date -R` writes for the same moment and zone.
+TEST(MailDateTime, AgreesWithPythonAndDate)
+{
+    static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::mt19937 random(32);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::vector<std::string> texts;
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (int i = 0; i < 300; ++i) {
+        char text[80];
+        const int zone = (pick(2) ? 1 : -1) * (pick(14) * 60 + pick(4) * 15);
+        std::snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d %c%02d%02d", 1 + pick(28), months[pick(12)],
+                      1970 + pick(100), pick(24), pick(60), pick(60), zone < 0 ? '-' : '+', std::abs(zone) / 60,
+                      std::abs(zone) % 60);
+        const std::string s = (pick(2) ? std::string(names[pick(7)]) + ", " : std::string()) + text;
+        texts.push_back(s);
+        requests.push_back({"date", s});
+    }
+    const std::vector<std::string> theirs = RunReference("reference_headers.py", requests);
+    for (int i = 0; i < 300; ++i) {
+        TARfc822DateTime date;
+        date.SetRfc822Date(texts[i]);
+        const std::vector<std::string> f = Fields(theirs[i]);
+        ASSERT_EQ(f.size(), 7u) << texts[i];
+        EXPECT_EQ(Parts(date), f[0] + "-" + f[1] + "-" + f[2] + " " + f[3] + ":" + f[4] + ":" + f[5] + " " + f[6])
+            << texts[i];
+    }
+
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe"}) {
+        ScopedEnv tz("TZ", zone);
+        for (int i = 0; i < 20; ++i) {
+            const int64_t unix = 86400LL * (365 * 5 + pick(365 * 50)) + pick(86400);
+            TARfc822DateTime date;
+            SetMoment(date, UnixMsToDateTime(unix * 1000), -ClockBiasMinutes(unix * 1000));
+            const TCommandResult expected = RunCommand({"date", "-R", "-d", "@" + std::to_string(unix)});
+            EXPECT_EQ(date.Rfc822Date() + "\n", expected.Out) << zone << " " << unix;
+        }
+    }
+}
+
+} // namespace
