@@ -5,6 +5,7 @@
 
 #include "base/Clock.h"
 #include "os/Mailslot.h"
+#include "os/PipeSocket.h"
 #include "rtl/Strings.h"
 #include "rtl/Thread.h"
 

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +56,6 @@ std::string HostShortName()
         return "";
     const std::string host = name;
     return host.substr(0, host.find('.'));
-}
-
-std::string UserNameOf(uid_t User)
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    return getpwuid_r(User, &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_name : "";
 }
 
 bool TMailslotServer::Create(const std::string& Name)

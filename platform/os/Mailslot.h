@@ -29,8 +29,6 @@ bool NetworkMailslotsEnabled();
 
 // This computer's name as Windows gives it: the host name up to its first ".".
 std::string HostShortName();
-// The name of a user id in the user database; empty when it has none.
-std::string UserNameOf(uid_t User);
 
 struct TMailslotMessage {
     std::string Data;
