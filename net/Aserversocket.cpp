@@ -175,6 +175,8 @@ int TAServerDatagramSocket::SendBuf(const void* Data, int Length)
 
 std::string TAServerDatagramSocket::RemoteAddress() const { return DottedAddress(sender_.Address); }
 
+int TAServerDatagramSocket::RemotePort() const { return sender_.Port; }
+
 // ---- the server ----
 
 TAServerSocket::TAServerSocket(TComponent* Owner) : TASocket(Owner), idleTimer_(std::make_unique<TTimer>(nullptr))

@@ -81,6 +81,8 @@ public:
     int SendBuf(const void* Data, int Length);
     // The sender, dotted; "0.0.0.0" before ReceiveBuf.
     std::string RemoteAddress() const;
+    // The sender's port; 0 before ReceiveBuf.
+    int RemotePort() const;
     bool SenderKnown() const { return senderKnown_; }
 
 private:

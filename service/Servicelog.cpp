@@ -47,6 +47,11 @@ bool LevelPasses(const TATikkoraSettings& Settings, int Level, bool Server)
     }
 }
 
+bool Writes(const TATikkoraSettings& Settings, int Level, const std::string& Role)
+{
+    return Settings.Flags[fLogMode] && !Settings.LogPath.empty() && LevelPasses(Settings, Level, Role == "s");
+}
+
 // The dump's names of the packet's leap indicator, mode and stratum class, by their values.
 const char* const LeapTexts[] = {"No warning", "Last minute has 61 seconds", "Last minute has 59 seconds",
                                  "Alarm Condition"};
@@ -82,14 +87,22 @@ std::vector<std::string> SntpDump(const TASntpData& Data)
 
 TServiceLog::TServiceLog(TSettingsReader Settings) : settings_(std::move(Settings)) {}
 
+bool TServiceLog::WillLog(int Level, const std::string& Role) const
+{
+    bool write = false;
+    settings_([&](const TATikkoraSettings& Settings) {
+        write = Writes(Settings, Level, Role);
+    });
+    return write;
+}
+
 void TServiceLog::WriteLog(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
                            const std::string& Text, const std::string& Role) const
 {
     bool write = false;
     std::string folder;
     settings_([&](const TATikkoraSettings& Settings) {
-        write = Settings.Flags[fLogMode] && !Settings.LogPath.empty() &&
-                LevelPasses(Settings, Level, Role == "s");
+        write = Writes(Settings, Level, Role);
         if (write)
             folder = Settings.LogPath;
     });

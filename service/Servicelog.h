@@ -25,6 +25,8 @@ public:
     // must be set (other levels always pass). Role "s" is the server log, any other the client log.
     void WriteLog(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
                   const std::string& Text, const std::string& Role) const;
+    // Whether a line of this level and role would be written now (to skip building it).
+    bool WillLog(int Level, const std::string& Role) const;
     void LogServer(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
                    const std::string& Text) const;
     void LogClient(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,

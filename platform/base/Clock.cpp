@@ -212,5 +212,14 @@ int ClockBiasMinutes(int64_t UtcMilliseconds)
     return static_cast<int>(-local.tm_gmtoff / 60);
 }
 
+std::string ClockZoneAbbreviation(int64_t UtcMilliseconds)
+{
+    const time_t at = static_cast<time_t>(UtcMilliseconds / 1000);
+    tzset();
+    tm local{};
+    localtime_r(&at, &local);
+    return local.tm_zone ? local.tm_zone : "";
+}
+
 uint64_t GetTickCount64() { return static_cast<uint64_t>(ReadClockMs(CLOCK_MONOTONIC)); }
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }

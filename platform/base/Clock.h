@@ -40,6 +40,8 @@ struct TTimeZoneInformation {
 TTimeZoneId GetTimeZoneInformation(TTimeZoneInformation& Info);
 // The bias in force at the given UTC moment: Bias plus the standard or daylight bias.
 int ClockBiasMinutes(int64_t UtcMilliseconds);
+// The local zone's abbreviation at the given UTC moment ("CET", "EST", "UTC"; honours TZ).
+std::string ClockZoneAbbreviation(int64_t UtcMilliseconds);
 
 // Milliseconds since an arbitrary start, monotonic; the 32-bit form wraps as Windows' does.
 uint32_t GetTickCount();

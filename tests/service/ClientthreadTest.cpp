@@ -59,6 +59,12 @@ TEST(ClientThreadSchedule, RoundsComeWhenTheScheduleSays)
                  Thread.SetMustUpdate(true);
          },
          false, {3}},
+        {"an update request in a pass the schedule is due too: one round", {fSchedulePeriodic}, 2, 130,
+         [](ClientThreadRun&, TTikkoraClientThread& Thread, int Pass) {
+             if (Pass == 120)
+                 Thread.SetMustUpdate(true);
+         },
+         false, {120}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Name);

@@ -1,0 +1,108 @@
+// TTikkoraService: the end of every query. ClientDateTime records the result in the clock status,
+// decides whether the clock is set and sets it, saves the clock status and reports to the panels.
+
+#include "service/Clockdecision.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/Clock.h"
+#include "rtl/Strings.h"
+#include "service/Tikkoraserv.h"
+
+namespace {
+
+const std::string PanelClass = "TTikkoraPanel";
+
+// Always ended by a zero byte within the field, cut at a character boundary.
+template <size_t Size>
+void PutText(char (&Field)[Size], const std::string& Text)
+{
+    const std::string cut = TruncateUtf8(Text, Size - 1);
+    std::memcpy(Field, cut.data(), cut.size());
+}
+
+} // namespace
+
+bool ClockMaySet(bool SyncClock, bool Force, int64_t Difference, int32_t SyncMinDiff, int32_t SyncMaxDiff)
+{
+    if (Force)
+        return true;
+    return SyncClock && Difference >= SyncMinDiff && (SyncMaxDiff <= 0 || Difference <= SyncMaxDiff);
+}
+
+void TTikkoraService::ClientDateTime(TObject*, TDateTime DateTime, const std::string& HostName,
+                                     const std::string& HostAddr, int Mode, int ErrorCode,
+                                     const std::string& ErrorText, const TASntpData* Data)
+{
+    bool syncClock = false;
+    int32_t minDiff = 0, maxDiff = 0;
+    ReadSettings([&](const TATikkoraSettings& Settings) {
+        syncClock = Settings.Flags[fSyncClock];
+        minDiff = Settings.SyncMinDiff;
+        maxDiff = Settings.SyncMaxDiff;
+    });
+
+    // Computed in 64 bits: a difference beyond the 32-bit field is above every limit.
+    const int64_t difference = std::abs(MilliSecondSpan(DateTime, NowUTC()));
+    const bool answer = ErrorCode == 0;
+    bool set = false;
+    std::string setError;
+    if (answer && ClockMaySet(syncClock, ForceSync, difference, minDiff, maxDiff)) {
+        int code = 0;
+        std::string text;
+        set = ClockSetUtcMilliseconds(DateTimeToUnixMs(DateTime), code, text);
+        if (set)
+            ForceSync = false; // a failed setting keeps a forced update pending
+        else
+            setError = "[" + std::to_string(code) + "] Setting the system clock failed: " + text;
+    }
+
+    ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Synchronised) {
+        Status.Sync = set;
+        if (answer) {
+            Status.DateTime = DateTime;
+            Status.Host = HostName;
+            Status.Addr = HostAddr;
+            Status.Mode = Mode;
+            Status.Diff = static_cast<int32_t>(std::min<int64_t>(difference, std::numeric_limits<int32_t>::max()));
+            if (Data)
+                Status.Leap = Data->LeapIndicator();
+        }
+        // What the time server tells its clients: the clock agrees with the last answer.
+        Synchronised = answer && (set || difference < minDiff);
+        Status.Save();
+    });
+    if (!setError.empty())
+        LogClient(1, "", "", "ERR", setError);
+
+    ReportToPanels(DateTime, HostName, HostAddr, Mode, ErrorCode, ErrorText);
+}
+
+// The report goes to the panel windows found at the last look-up; they are looked up again
+// when none is known, while a forced update is pending, and after a send one of them did not
+// take (a panel that ended or restarted).
+void TTikkoraService::ReportToPanels(TDateTime DateTime, const std::string& HostName, const std::string& HostAddr,
+                                     int Mode, int ErrorCode, const std::string& ErrorText)
+{
+    std::lock_guard lock(reportLock_);
+    if (panelWindows_.empty() || ForceSync)
+        panelWindows_ = FindWindows(PanelClass);
+    if (panelWindows_.empty())
+        return;
+
+    Report = {}; // no tail of a longer earlier text stays behind
+    Report.DateTime = DateTime;
+    PutText(Report.HostName, HostName);
+    PutText(Report.HostAddr, HostAddr);
+    Report.Mode = Mode;
+    Report.ErrorCode = ErrorCode;
+    PutText(Report.ErrorText, ErrorText);
+    const auto record = std::span(reinterpret_cast<const uint8_t*>(&Report), sizeof Report);
+    bool allTook = true;
+    for (const TWindowAddress& window : panelWindows_)
+        allTook = SendCopyData(window, 0, record) && allTook;
+    if (!allTook)
+        panelWindows_.clear();
+}

@@ -1,0 +1,144 @@
+#pragma once
+// TTikkoraService, the working core of the time service. The service module makes one and keeps
+// it for the life of the process. It owns the configuration and the clock status, the five time
+// servers and the broadcast socket, and the service's logs. Its operations live in one file per
+// concern:
+//   Tikkoraserv.cpp    construction, start, the once-a-second registry poll, stop
+//   Clockdecision.cpp  the clock decision, the clock status and the report to the panels
+//   Timeservers.cpp    the SNTP, Time and Daytime servers and the SNTP broadcast
+//
+// The client thread, the broadcast thread and the servers' threads all read the settings and the
+// clock status while the client thread may reload or update them: every reader takes them under
+// the worker's lock (ReadSettings, ClockStatusNow) and never sees a half-loaded object.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "net/Asntpdata.h"
+#include "net/Asocket.h"
+#include "os/WindowMessages.h"
+#include "service/Servicelog.h"
+#include "settings/Data.h"
+#include "settings/SyncReport.h"
+
+// The ports of the servers and of the broadcast; tests outside a private network pass high ones.
+struct TTikkoraPorts {
+    int Sntp = 123;
+    int Time = 37;
+    int Daytime = 13;
+    int Broadcast = 123;
+};
+
+class TTikkoraService {
+public:
+    // Owner: the service module, the owner of the six sockets.
+    explicit TTikkoraService(TComponent* Owner, TTikkoraPorts Ports = {});
+    ~TTikkoraService();
+    TTikkoraService(const TTikkoraService&) = delete;
+    TTikkoraService& operator=(const TTikkoraService&) = delete;
+
+    // ---- the configuration and the clock status, shared by all threads ----
+
+    // Runs Read on the settings in force, with their reload held off.
+    void ReadSettings(const TSettingsRead& Read) const;
+    TSettingsReader SettingsReader();
+    // Runs Change on the settings with every reader held off (tests and the reload use it).
+    void ChangeSettings(const std::function<void(TATikkoraSettings& Settings)>& Change);
+    // A copy of the clock status, and a change of it with every reader held off.
+    struct TClockState {
+        std::string Addr;
+        TDateTime DateTime = 0;
+        // What the SNTP server tells its clients: the last report was an answer after which
+        // the clock agrees with it within SyncMinDiff. The clock status's Sync says only
+        // whether the clock was set.
+        bool Synchronised = false;
+    };
+    TClockState ClockStateNow() const;
+    void ChangeClockStatus(const std::function<void(TATikkoraClockStatus& Status, bool& Synchronised)>& Change);
+
+    // ---- the clock decision and the report to the panels ----
+
+    // Handler of the client thread's OnDateTime: records an answer (ErrorCode 0) or a failure in
+    // the clock status, sets the clock when the decision says so, saves the clock status and
+    // sends the sync report to every panel window.
+    void ClientDateTime(TObject* Sender, TDateTime DateTime, const std::string& HostName,
+                        const std::string& HostAddr, int Mode, int ErrorCode, const std::string& ErrorText,
+                        const TASntpData* Data);
+    // A forced update is pending: the next answer sets the clock regardless of the clock-setting
+    // option and the limits.
+    std::atomic<bool> ForceSync{false};
+    // The last report sent; the record stays as it is until the next report.
+    TATikkoraSyncReport Report{};
+
+    // ---- the time servers and the broadcast ----
+
+    // Fills the 48-byte SNTP reply in the request's buffer. Broadcast gives the broadcast form:
+    // mode 5, originate zero.
+    void BuildSntpReply(std::span<uint8_t, SntpPacketSize> Packet, bool Broadcast, TDateTime ReceiveUtc) const;
+
+    void SntpDatagram(TObject* Sender, TAServerDatagramSocket* Client);
+    void TimeTcpClient(TObject* Sender, TAServerClientSocket* Client);
+    void TimeUdpDatagram(TObject* Sender, TAServerDatagramSocket* Client);
+    void DaytimeTcpClient(TObject* Sender, TAServerClientSocket* Client);
+    void DaytimeUdpDatagram(TObject* Sender, TAServerDatagramSocket* Client);
+    void SntpListen(TObject* Sender);
+    void TimeTcpListen(TObject* Sender);
+    void TimeUdpListen(TObject* Sender);
+    void DaytimeTcpListen(TObject* Sender);
+    void DaytimeUdpListen(TObject* Sender);
+    void SntpError(TObject* Sender, TASocketError Error, int ErrorCode, const std::string& ErrorText,
+                   TAServerClientSocket* Client);
+    void TimeTcpError(TObject* Sender, TASocketError Error, int ErrorCode, const std::string& ErrorText,
+                      TAServerClientSocket* Client);
+    void TimeUdpError(TObject* Sender, TASocketError Error, int ErrorCode, const std::string& ErrorText,
+                      TAServerClientSocket* Client);
+    void DaytimeTcpError(TObject* Sender, TASocketError Error, int ErrorCode, const std::string& ErrorText,
+                         TAServerClientSocket* Client);
+    void DaytimeUdpError(TObject* Sender, TASocketError Error, int ErrorCode, const std::string& ErrorText,
+                         TAServerClientSocket* Client);
+    // Handler of the broadcast thread's OnMulticast.
+    void SendMulticast(TObject* Sender);
+
+    // ---- the logs ----
+
+    const TServiceLog& Log() const { return log_; }
+    void LogServer(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
+                   const std::string& Text) const;
+    void LogClient(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
+                   const std::string& Text) const;
+
+    // The sockets, made in the constructor and owned by the module.
+    TADatagramSocket* BroadcastSocket;
+    TAServerSocket* SntpServer;
+    TAServerSocket* TimeTcpServer;
+    TAServerSocket* TimeUdpServer;
+    TAServerSocket* DaytimeTcpServer;
+    TAServerSocket* DaytimeUdpServer;
+
+private:
+    void ReportToPanels(TDateTime DateTime, const std::string& HostName, const std::string& HostAddr, int Mode,
+                        int ErrorCode, const std::string& ErrorText);
+    // The Time and Daytime answers on either transport.
+    void AnswerTime(const std::string& Service, const std::string& Address,
+                    const std::function<void(const void* Data, int Length)>& Send);
+    void AnswerDaytime(const std::string& Service, const std::string& Address,
+                       const std::function<void(const void* Data, int Length)>& Send);
+    // A TCP connection beyond the bound of connection threads is refused; one line per burst.
+    void LimitConnections(TAServerSocket* Server, std::atomic<int>& Refused, const std::string& Service,
+                          bool& Accept);
+
+    TComponent* const owner_;
+    mutable std::mutex lock_; // the settings and the clock status
+    std::unique_ptr<TATikkoraSettings> settings_;
+    std::unique_ptr<TATikkoraClockStatus> clockStatus_;
+    bool synchronised_ = false;
+    TServiceLog log_;
+    std::mutex reportLock_; // Report and the panel windows
+    std::vector<TWindowAddress> panelWindows_;
+    std::atomic<int> refusedTime_{0};
+    std::atomic<int> refusedDaytime_{0};
+};

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <dirent.h>
+#include <memory>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/Clock.h"
+#include "net/Atimeclient.h"
+#include "os/Socket.h"
+#include "service/Multicastthread.h"
+#include "service/Tikkoraserv.h"
+#include "support/Command.h"
+#include "support/PrivateNetwork.h"
+#include "support/PumpUntil.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+constexpr uint32_t Loopback = 0x7F000001;
+
+void SetUtcNow(TDateTime Utc)
+{
+    int code;
+    std::string text;
+    ASSERT_TRUE(ClockSetUtcMilliseconds(DateTimeToUnixMs(Utc), code, text)) << text;
+}
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// The service's time servers in a network of the test's own, on their real ports, asked by
+// real clients.
+class TimeServersOnTheWire : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        UseFreshStateFolder();
+        SetSimulatedClockOffset(0);
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        SetSimulatedClockOffset(0);
+    }
+
+    void StartServers(TTikkoraPorts Ports = {})
+    {
+        worker = std::make_unique<TTikkoraService>(&owner, Ports);
+        for (TAServerSocket* server : {worker->SntpServer, worker->TimeTcpServer, worker->TimeUdpServer,
+                                       worker->DaytimeTcpServer, worker->DaytimeUdpServer}) {
+            server->SetActive(true);
+            ASSERT_TRUE(server->Active());
+        }
+    }
+
+    void SetSynchronised(bool Synchronised)
+    {
+        worker->ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Value) {
+            Status.Addr = "192.0.2.1";
+            Status.DateTime = NowUTC();
+            Value = Synchronised;
+        });
+    }
+
+    TComponent owner{nullptr};
+    std::unique_ptr<TTikkoraService> worker;
+};
+
+TEST_F(TimeServersOnTheWire, SntpClientsMeasureTheServersClock)
+{
+    StartServers();
+    SetSimulatedClockOffset(3000);
+    SetSynchronised(true);
+
+    const TCommandResult ntpdig = RunCommand({"ntpdig", "-j", "-t", "2", "127.0.0.1"});
+    EXPECT_EQ(ntpdig.ExitCode, 0) << ntpdig.Out << ntpdig.Err;
+    EXPECT_NE(ntpdig.Out.find("\"stratum\":2"), std::string::npos) << ntpdig.Out;
+    const size_t at = ntpdig.Out.find("\"offset\":");
+    ASSERT_NE(at, std::string::npos) << ntpdig.Out;
+    EXPECT_NEAR(std::stod(ntpdig.Out.substr(at + 9)), 3.0, 0.05) << ntpdig.Out;
+
+    const std::string folder = MakeTestFolder("chrony");
+    const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-f", "/dev/null",
+                                               "server 127.0.0.1 iburst", "maxdistance 16",
+                                               "pidfile " + folder + "/chronyd.pid"});
+    const std::string said = chronyd.Out + chronyd.Err;
+    const size_t wrong = said.find("System clock wrong by ");
+    ASSERT_NE(wrong, std::string::npos) << said;
+    EXPECT_NEAR(std::stod(said.substr(wrong + 22)), 3.0, 0.01) << said;
+
+    // Unsynchronised, the server says so and standard clients refuse it.
+    SetSynchronised(false);
+    const TCommandResult refused = RunCommand({"ntpdig", "-t", "2", "127.0.0.1"});
+    EXPECT_NE((refused.Out + refused.Err).find("leap not in sync"), std::string::npos) << refused.Out << refused.Err;
+}
+
+TEST_F(TimeServersOnTheWire, TimeAndDaytimeClientsReadTheDate)
+{
+    StartServers();
+    const TDateTime moment = EncodeDateTime(2031, 5, 17, 12, 0, 0, 0);
+    const struct {
+        std::vector<std::string> Command;
+        std::string Expected;
+    } cases[] = {
+        {{"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}, "Sat May 17 12:00:0"},
+        {{"env", "TZ=UTC", "rdate", "-p", "-u", "127.0.0.1"}, "Sat May 17 12:00:0"},
+        {{"sh", "-c", "nc -N -w 2 127.0.0.1 13 </dev/null"}, "17 MAY 2031 12:00:0"},
+        {{"sh", "-c", "printf x | nc -u -w 1 127.0.0.1 13"}, "17 MAY 2031 12:00:0"},
+    };
+    for (const auto& c : cases) {
+        SetUtcNow(moment);
+        const TCommandResult result = RunCommand(c.Command);
+        EXPECT_NE(result.Out.find(c.Expected), std::string::npos) << c.Command.back() << ": " << result.Out << result.Err;
+    }
+}
+
+TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
+{
+    worker = std::make_unique<TTikkoraService>(&owner);
+    SetSimulatedClockOffset(3000);
+    SetSynchronised(true);
+    worker->ChangeSettings([](TATikkoraSettings& Settings) {
+        Settings.Flags.set(fServerMulticast);
+        Settings.MulticastInterval = 0; // every pass
+    });
+
+    TATimeClient listener(nullptr);
+    listener.Protocol = tpMulticastSntp;
+    listener.Interval = 20;
+    std::vector<int64_t> heard; // the server's time as the listener took it, less the time now
+    listener.OnTime = [&](TObject*) { heard.push_back(MilliSecondSpan(listener.UtcTime(), NowUTC())); };
+    listener.SetActive(true);
+    ASSERT_TRUE(listener.Active()) << listener.LastErrorText();
+
+    auto* thread = new TTikkoraMulticastThread(worker->SettingsReader(), 100);
+    thread->OnMulticast = [this](TObject* Sender) { worker->SendMulticast(Sender); };
+    thread->Start();
+    ASSERT_TRUE(PumpUntil([&] { return heard.size() >= 3; }));
+    thread->Terminate();
+    for (int64_t difference : heard)
+        EXPECT_LT(std::abs(difference), 50);
+}
+
+TEST_F(TimeServersOnTheWire, UdpTimeAndDaytimeIgnoreTheSmallServicesPorts)
+{
+    StartServers({12300, 3700, 1300, 12300});
+    for (uint16_t port : {3700, 1300}) {
+        std::vector<std::unique_ptr<TOsSocket>> services;
+        for (uint16_t source : {7, 13, 19, 37, 123}) {
+            services.push_back(std::make_unique<TOsSocket>());
+            ASSERT_TRUE(services.back()->Create(TSocketKind::Datagram) && services.back()->Bind({Loopback, source}));
+            ASSERT_EQ(services.back()->SendTo("x", 1, {Loopback, port}), 1);
+        }
+        TOsSocket ordinary;
+        ASSERT_TRUE(ordinary.Create(TSocketKind::Datagram) && ordinary.Bind({Loopback, 0}));
+        ASSERT_EQ(ordinary.SendTo("x", 1, {Loopback, port}), 1);
+        // The server takes its datagrams in order: once the last is answered, an answer to
+        // any of the others would be waiting already.
+        ASSERT_EQ(ordinary.WaitReadable(5000), TSocketWait::Ready) << port;
+        for (const auto& service : services)
+            EXPECT_NE(service->WaitReadable(0), TSocketWait::Ready) << port;
+    }
+}
+
+TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
+{
+    StartServers();
+    const int threadsBefore = ThreadCount();
+
+    // A million random datagrams to the three UDP ports, from one socket that counts the answers.
+    TOsSocket flood;
+    ASSERT_TRUE(flood.Create(TSocketKind::Datagram) && flood.Bind({Loopback, 0}));
+    std::mt19937 random(12345);
+    std::array<uint8_t, 120> datagram;
+    int validRequests = 0;
+    int oversized = 0, answers = 0;
+    const auto drain = [&] {
+        uint8_t answer[200];
+        TSocketAddress from;
+        while (flood.WaitReadable(0) == TSocketWait::Ready) {
+            const int received = flood.ReceiveFrom(answer, sizeof answer, from);
+            if (from.Port == 123 && received != 48)
+                ++oversized;
+            answers += from.Port == 123;
+        }
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const size_t size = random() % datagram.size();
+        for (size_t b = 0; b < size; ++b)
+            datagram[b] = static_cast<uint8_t>(random());
+        const uint16_t port = std::array<uint16_t, 3>{123, 37, 13}[i % 3];
+        if (port == 123 && size >= 48 && (datagram[0] & 7) == 3 && ((datagram[0] >> 3) & 7) >= 1 &&
+            ((datagram[0] >> 3) & 7) <= 4)
+            ++validRequests;
+        flood.SendTo(datagram.data(), static_cast<int>(size), {Loopback, port});
+        if (i % 64 == 0)
+            drain();
+    }
+    drain();
+    EXPECT_EQ(oversized, 0);
+    EXPECT_LE(answers, validRequests);
+
+    // Ten thousand connections that reset at once (those beyond the listen queue the system drops).
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(i % 2 ? 37 : 13);
+        to.sin_addr.s_addr = htonl(Loopback);
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to); // on loopback, done or refused at once
+        const linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+    }
+
+    // Still up: a valid request is answered, and the connection threads are gone again.
+    std::array<uint8_t, 48> request{};
+    request[0] = 0x23;
+    TOsSocket client;
+    ASSERT_TRUE(client.Create(TSocketKind::Datagram) && client.Bind({Loopback, 0}));
+    ASSERT_EQ(client.SendTo(request.data(), 48, {Loopback, 123}), 48);
+    ASSERT_EQ(client.WaitReadable(5000), TSocketWait::Ready);
+    uint8_t answer[100];
+    TSocketAddress from;
+    EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
+    EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
+    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
+        << ThreadCount() << " threads, " << threadsBefore << " before";
+}
+
+} // namespace
