@@ -103,6 +103,13 @@ public:
         Evaluate(Id, s);
     }
 
+    void EvaluateAll()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, selection] : selections_)
+            Evaluate(id, selection);
+    }
+
 private:
     void Run()
     {
@@ -253,3 +260,5 @@ bool IsCurrentNotification(const TOsSocket& Socket, const TMessage& Message)
 void ReenableSelection(uint32_t Selection, TReenable What) { Poller().Reenable(Selection, What); }
 
 void CancelSelection(uint32_t Selection) { Poller().Cancel(Selection); }
+
+void SettleSelections() { Poller().EvaluateAll(); }

@@ -48,3 +48,7 @@ enum class TReenable { Read, Write, Accept, Connect };
 void ReenableSelection(uint32_t Selection, TReenable What);
 // Ends a selection before its descriptor is closed.
 void CancelSelection(uint32_t Selection);
+// Looks at every selected socket now and posts what is due, as the poller does when the
+// system tells it of a change: once it returns, nothing that the sockets' present state calls
+// for is still on its way (tests rely on that instead of waiting for a while).
+void SettleSelections();

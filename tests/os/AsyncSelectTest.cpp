@@ -11,6 +11,7 @@
 #include "os/Socket.h"
 #include "os/Winsock.h"
 #include "rtl/Messages.h"
+#include "support/PumpUntil.h"
 
 namespace {
 
@@ -37,10 +38,14 @@ public:
     ~Recorder() { DeallocateHWnd(window_); }
 
     HWND Window() const { return window_; }
-    // Pumps the test thread's queue for a while, then hands over what came.
-    std::vector<std::string> Take(int Milliseconds = 200)
+    // Hands over what came: waits for the Expected number of notifications (the peer's acts
+    // reach the socket on their own time), then has everything due now told, so that one
+    // too many shows without waiting out a time.
+    std::vector<std::string> Take(size_t Expected = 0)
     {
-        TMessageQueue::ForCurrentThread()->RunFor(Milliseconds);
+        PumpUntil([&] { return seen_.size() >= Expected; });
+        SettleSelections();
+        ProcessThreadMessages();
         return std::exchange(seen_, {});
     }
 
@@ -91,7 +96,7 @@ protected:
         ASSERT_TRUE(listener.Accept(peer));
         recorder.Socket = &client;
         ASSERT_EQ(WSAAsyncSelect(client, recorder.Window(), Notification, FD_READ | FD_WRITE | FD_CLOSE), 0);
-        ASSERT_EQ(recorder.Take(), Events{"write"});
+        ASSERT_EQ(recorder.Take(1), Events{"write"});
     }
 
     void PeerSends(const std::string& Text) { ASSERT_EQ(peer.Send(Text.data(), static_cast<int>(Text.size())), int(Text.size())); }
@@ -122,9 +127,9 @@ TEST(AsyncSelect, AConnectGivesOneConnectThenOneWrite)
     ASSERT_TRUE(client.Create(TSocketKind::Stream));
     Recorder recorder;
     ASSERT_EQ(WSAAsyncSelect(client, recorder.Window(), Notification, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE), 0);
-    EXPECT_EQ(recorder.Take(50), Events{}); // nothing before the connect
+    EXPECT_EQ(recorder.Take(), Events{}); // nothing before the connect
     ASSERT_TRUE(client.StartConnect(address));
-    EXPECT_EQ(recorder.Take(), (Events{"connect", "write"}));
+    EXPECT_EQ(recorder.Take(2), (Events{"connect", "write"}));
     EXPECT_EQ(recorder.Take(), Events{});
 }
 
@@ -142,7 +147,7 @@ TEST(AsyncSelect, ARefusedConnectGivesOnlyTheConnectWithItsError)
         EXPECT_EQ(recorder.Take(), Events{});
         return;
     }
-    EXPECT_EQ(recorder.Take(), Events{"connect:" + std::to_string(WSAECONNREFUSED)});
+    EXPECT_EQ(recorder.Take(1), Events{"connect:" + std::to_string(WSAECONNREFUSED)});
 }
 
 TEST_F(SelectedConnection, WriteComesAgainOnlyAfterASendThatWouldBlock)
@@ -162,7 +167,7 @@ TEST_F(SelectedConnection, WriteComesAgainOnlyAfterASendThatWouldBlock)
         ASSERT_GT(n, 0);
         drained += n;
     }
-    EXPECT_EQ(recorder.Take(), Events{"write"});
+    EXPECT_EQ(recorder.Take(1), Events{"write"});
     EXPECT_EQ(client.Send("y", 1), 1); // a send that did not block enables nothing
     EXPECT_EQ(recorder.Take(), Events{});
 }
@@ -172,7 +177,7 @@ TEST_F(SelectedConnection, DataInPiecesGivesOneReadPerPieceWhenEachIsRead)
     ReadAtEachNotification(64);
     for (const char* piece : {"one", "two", "three"}) {
         PeerSends(piece);
-        EXPECT_EQ(recorder.Take(), Events{"read"}) << piece;
+        EXPECT_EQ(recorder.Take(1), Events{"read"}) << piece;
     }
     EXPECT_EQ(received, "onetwothree");
 }
@@ -180,12 +185,12 @@ TEST_F(SelectedConnection, DataInPiecesGivesOneReadPerPieceWhenEachIsRead)
 TEST_F(SelectedConnection, ReadIsNotToldAgainUntilAReceive)
 {
     PeerSends("one");
-    EXPECT_EQ(recorder.Take(), Events{"read"});
+    EXPECT_EQ(recorder.Take(1), Events{"read"});
     PeerSends("two");
     EXPECT_EQ(recorder.Take(), Events{}); // still unread: no second notification
     char buffer[4];
     ASSERT_EQ(client.Receive(buffer, 3), 3); // data remains: told again at once
-    EXPECT_EQ(recorder.Take(), Events{"read"});
+    EXPECT_EQ(recorder.Take(1), Events{"read"});
 }
 
 TEST_F(SelectedConnection, APeerCloseComesAfterTheLastByteWasRead)
@@ -193,7 +198,7 @@ TEST_F(SelectedConnection, APeerCloseComesAfterTheLastByteWasRead)
     ReadAtEachNotification(2); // reads lag behind: "hello" takes three reads
     PeerSends("hello");
     peer.Close();
-    EXPECT_EQ(recorder.Take(), (Events{"read", "read", "read", "close"}));
+    EXPECT_EQ(recorder.Take(4), (Events{"read", "read", "read", "close"}));
     EXPECT_EQ(received, "hello");
     EXPECT_EQ(recorder.Take(), Events{});
 }
@@ -203,7 +208,7 @@ TEST_F(SelectedConnection, AResetIsACloseWithItsError)
     const linger abort{1, 0};
     ASSERT_EQ(setsockopt(peer.Handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
     peer.Close();
-    EXPECT_EQ(recorder.Take(), Events{"close:" + std::to_string(WSAECONNRESET)});
+    EXPECT_EQ(recorder.Take(1), Events{"close:" + std::to_string(WSAECONNRESET)});
 }
 
 TEST_F(SelectedConnection, NotificationsOfAClosedSocketAreStale)
@@ -215,7 +220,7 @@ TEST_F(SelectedConnection, NotificationsOfAClosedSocketAreStale)
         std::this_thread::yield();
     client.Close();
     ASSERT_TRUE(client.Create(TSocketKind::Stream)); // most likely under the same number
-    EXPECT_EQ(recorder.Take(), Events{"stale"});
+    EXPECT_EQ(recorder.Take(1), Events{"stale"});
 }
 
 TEST(AsyncSelect, AcceptIsToldOncePerAcceptWhileConnectionsWait)
@@ -229,10 +234,10 @@ TEST(AsyncSelect, AcceptIsToldOncePerAcceptWhileConnectionsWait)
         ASSERT_TRUE(c->Create(TSocketKind::Stream));
         ASSERT_TRUE(c->Connect(address, 1000));
     }
-    EXPECT_EQ(recorder.Take(), Events{"accept"});
+    EXPECT_EQ(recorder.Take(1), Events{"accept"});
     TOsSocket accepted;
     ASSERT_TRUE(listener.Accept(accepted));
-    EXPECT_EQ(recorder.Take(), Events{"accept"}); // the second still waits
+    EXPECT_EQ(recorder.Take(1), Events{"accept"}); // the second still waits
     ASSERT_TRUE(listener.Accept(accepted));
     EXPECT_EQ(recorder.Take(), Events{});
     EXPECT_FALSE(listener.Accept(accepted)); // selected: never waits
