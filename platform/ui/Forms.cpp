@@ -113,8 +113,17 @@ bool TCustomForm::Visible() const { return Window()->isVisible(); }
 
 void TCustomForm::SetVisible(bool Value) { Window()->setVisible(Value); }
 
+void TCustomForm::AddCloseHook(std::weak_ptr<void> Alive, std::function<void()> Hook)
+{
+    closeHooks_.emplace_back(std::move(Alive), std::move(Hook));
+}
+
 void TCustomForm::Close()
 {
+    std::erase_if(closeHooks_, [](const auto& hook) { return hook.first.expired(); });
+    for (const auto& hook : std::vector(closeHooks_))
+        if (!hook.first.expired())
+            hook.second();
     if (OnClose)
         OnClose(this);
     Hide();

@@ -11,6 +11,7 @@
 // OnCreate, as the class library does after reading a form definition.
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ public:
 
     // Calls Loaded on the components the form owns, recursively, then OnCreate.
     void AfterConstruction();
+    // Hook is called on every Close, before OnClose, as long as the weak pointer's owner
+    // lives (components watch their form's closing with it).
+    void AddCloseHook(std::weak_ptr<void> Alive, std::function<void()> Hook);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnClose;
@@ -71,6 +75,7 @@ class TMessageWindow;
     // Sizes the window for the client size set last.
     void ApplyClientSize();
     QWidget* client_;
+    std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closeHooks_;
     int clientWidth_ = -1;
     int clientHeight_ = -1;
 };

@@ -67,11 +67,12 @@ public:
     void SetPasswordChar(char Value);
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
-
     TNotifyEvent OnChange;
 
-private:
+protected:
     QLineEdit* Edit() const;
+
+private:
     char passwordChar_ = 0;
 };
 

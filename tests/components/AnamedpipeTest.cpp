@@ -124,6 +124,53 @@ TEST_F(NamedPipes, AServerTalksToSocat)
     EXPECT_FALSE(std::filesystem::exists(PathOf("talk")));
 }
 
+TEST_F(NamedPipes, ABrokenPipeEndsThatConnectionOnly)
+{
+    TAServerPipe server(nullptr);
+    server.PipeName = "broken";
+    std::mutex lock;
+    std::string events;
+    std::atomic<int> connected = 0, disconnected = 0;
+    const auto add = [&](const std::string& event) {
+        std::lock_guard guard(lock);
+        events += event;
+    };
+    server.OnClientConnect = [&](TAPipe*) { ++connected; };
+    // The client sends and leaves without reading: sending to it goes on until its end is gone.
+    server.OnClientRead = [&](TAPipe* client) {
+        add("R");
+        client->ReceiveText();
+        const std::string block(65536, 'y');
+        while (client->SendText(block) == static_cast<int>(block.size())) {
+        }
+    };
+    server.OnClientDisconnect = [&](TAPipe*) { add("D"), ++disconnected; };
+    server.OnError = [&](TObject*, TAPipeError Error, const std::string& Text, TAPipe* client) {
+        add("E" + std::to_string(Error) + " " + Text + (client ? ";" : " (no client);"));
+    };
+    server.Open();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(PathOf("broken")); }));
+
+    const TCommandResult socat = RunCommand({"sh", "-c", "echo bye | socat -u - UNIX-CONNECT:" + ShellQuote(PathOf("broken"))});
+    ASSERT_EQ(socat.ExitCode, 0) << socat.Err;
+    ASSERT_TRUE(PumpUntil([&] { return disconnected == 1; }));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(events, "RE1 Pipe is broken;D");
+    }
+    // The server goes on serving.
+    EXPECT_TRUE(server.Active());
+    TClientLog log;
+    auto next = Client("broken", log);
+    next->Open();
+    EXPECT_EQ(log.Text(), "C");
+    ASSERT_TRUE(PumpUntil([&] { return connected == 2; }));
+    next->Close(); // the client leaving is a disconnect, not an error
+    ASSERT_TRUE(PumpUntil([&] { return disconnected == 2; }));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, "RE1 Pipe is broken;DD");
+}
+
 TEST_F(NamedPipes, AClientTalksToSocat)
 {
     ASSERT_TRUE(ForceDirectories(PipeFolder(), 0700));

@@ -7,6 +7,8 @@
 
 #include "components/Adigitaldisplay.h"
 #include "components/Asimplelanguage.h"
+#include "components/Aspinedit.h"
+#include "components/Aversioninfolabel.h"
 #include "support/WhenShown.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -89,6 +91,10 @@ public:
             item.SetSubItems({offset});
         }
         Place<TPanel>(this, this, "InfoPanel", 240, 180, 220, 60)->SetCaption("&Panel caption");
+        auto* spin = Place<TASpinEdit>(this, this, "IntervalSpin", 240, 255, 100);
+        spin->Digits = 0;
+        spin->SetValue(15);
+        Place<TAVersionInfoLabel>(this, this, "VersionLabel", 350, 259)->SetType(vitFileVersion);
         Place<TButton>(this, this, "OkButton", 300, 325)->SetCaption("&OK");
         Place<TButton>(this, this, "CancelButton", 385, 325)->SetCaption("Cancel");
         auto* status = new TStatusBar(this);
