@@ -20,11 +20,6 @@ uint16_t ProcessIdentifier()
     return static_cast<uint16_t>(getpid());
 }
 
-bool IsTimeout(int Code)
-{
-    return Code == WSAETIMEDOUT || Code == WSAEWOULDBLOCK;
-}
-
 } // namespace
 
 TAPing::TAPing(TComponent* Owner) : TComponent(Owner), timer_(new TTimer(this))
@@ -155,14 +150,10 @@ bool TAPing::SendIcmpData(int Sequence)
     std::memcpy(sendBuffer_ + 2, &checksum, 2);
 
     if (socket_.SendTo(sendBuffer_, length, destination_) < 0) {
-        const int code = WSAGetLastError();
-        if (IsTimeout(code))
-            DoError(1, "Timed out");
-        else
-            DoError(code, "sendto failed");
+        DoSocketError("sendto failed");
         return false;
     }
-    // Waits for the answer with the time that is left, so that nothing spins.
+    // Waits in poll, so that nothing spins.
     const int waited = socket_.WaitReadable(static_cast<int>(Timeout));
     if (waited == 0) {
         DoError(1, "Timed out");
@@ -170,11 +161,7 @@ bool TAPing::SendIcmpData(int Sequence)
     }
     const int bytes = waited < 0 ? -1 : socket_.ReceiveFrom(receiveBuffer_, sizeof receiveBuffer_, source_);
     if (bytes < 0) {
-        const int code = WSAGetLastError();
-        if (IsTimeout(code))
-            DoError(1, "Timed out");
-        else
-            DoError(code, "recvfrom failed");
+        DoSocketError("recvfrom failed");
         return false;
     }
     const int milliSeconds = static_cast<int>(GetTickCount() - sent);
@@ -266,6 +253,15 @@ void TAPing::DoClose()
 {
     if (OnClose)
         OnClose(this);
+}
+
+void TAPing::DoSocketError(const std::string& Failure)
+{
+    const int code = WSAGetLastError();
+    if (code == WSAETIMEDOUT || code == WSAEWOULDBLOCK)
+        DoError(1, "Timed out");
+    else
+        DoError(code, Failure);
 }
 
 void TAPing::DoError(int Code, const std::string& Error)

@@ -77,6 +77,8 @@ private:
     void DoOpen(const std::string& Address, const std::string& Hostname);
     void DoClose();
     void DoError(int Code, const std::string& Error);
+    // The failure of a send or receive: "Timed out" (code 1) or Failure with the system's code.
+    void DoSocketError(const std::string& Failure);
 
     bool active_ = false;
     bool ready_ = true;
