@@ -31,7 +31,8 @@ bool PipeSocketPath(const std::string& PipeName, std::string& Path)
             file += c;
     }
     const std::string path = PipeFolder() + "/" + file;
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+    // Room for "%new", the name under which a server makes a replacement socket.
+    if (path.size() + 4 >= sizeof(sockaddr_un{}.sun_path))
         return false;
     Path = path;
     return true;

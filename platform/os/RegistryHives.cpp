@@ -1,6 +1,7 @@
 #include "RegistryHives.h"
 
 #include "KeyboardLayouts.h"
+#include "LanguageNames.h"
 #include "RegistryNames.h"
 #include "base/Paths.h"
 
@@ -35,6 +36,8 @@ std::vector<THiveMount> HiveMounts()
         {HKEY_LOCAL_MACHINE, SplitKeyPath(SettingsHivePath), {machine + "/settings", "settings.db", 02770, 0660, true}},
         {HKEY_CURRENT_USER, {}, {UserStateDir(), "user.db", 0700, 0600, false}},
         {HKEY_LOCAL_MACHINE, SplitKeyPath(KeyboardLayoutsPath), {"", "keyboard-layouts", 0, 0, false, &KeyboardLayoutFacts()}},
+        {HKEY_LOCAL_MACHINE, SplitKeyPath(LanguageTagsPath), {"", "language-tags", 0, 0, false, &LanguageTagFacts()}},
+        {HKEY_CURRENT_USER, SplitKeyPath(InternationalPath), {"", "international", 0, 0, false, &InternationalFacts()}},
     };
 }
 

@@ -9,6 +9,8 @@
 //   HKEY_CURRENT_USER                       the calling user's own store
 //   HKEY_LOCAL_MACHINE\<KeyboardLayoutsPath> the keyboard-layout names: facts the project
 //                                           ships, read-only for everyone
+//   HKEY_LOCAL_MACHINE\<LanguageTagsPath>    language tags and names, and
+//   HKEY_CURRENT_USER\<InternationalPath>    the user's locale: read-only (LanguageNames.h)
 // Without the group "tikkora" on the machine those stores belong to root alone.
 
 #include <cstdint>

@@ -35,6 +35,10 @@ public:
     void InsertComponent(TComponent* Component);
     void RemoveComponent(TComponent* Component);
 
+    // Called once the component's owner has made all its components (a form after its
+    // construction, before it is shown): the place for what needs the whole form.
+    virtual void Loaded() {}
+
     // The designing state: set only by tests that exercise the design-time branches.
     bool Designing() const { return designing_; }
     void SetDesigning(bool Value) { designing_ = Value; }

@@ -50,7 +50,7 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling)
     ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\tikkoratest", false));
     EXPECT_EQ(reg.ReadString("Item0"), "b");
     ASSERT_TRUE(reg.OpenKey("\\software", false));
-    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"TikkoraTest"});
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Classes", "TikkoraTest"})); // Classes: the language tags
 }
 
 TEST_F(Registry, ValuesKeepCreationOrderAndSubkeysSortWithoutCase)
@@ -303,7 +303,8 @@ TEST_F(Registry, ParentsOfMountedHivesExistAndListThem)
     ASSERT_TRUE(reg.OpenKey(Settings, true)); // only the settings are written
     reg.CloseKey();
     const std::vector<std::pair<std::string, std::vector<std::string>>> parents = {
-        {"\\", {"System"}},
+        {"\\", {"Software", "System"}},
+        {"\\Software\\Classes\\Mime\\Database", {"Rfc1766"}},
         {"\\System", {"CurrentControlSet"}},
         {"\\SYSTEM\\currentcontrolset", {"Control", "Services"}},
         {"\\System\\CurrentControlSet\\Control", {"Keyboard Layouts"}},
@@ -407,7 +408,7 @@ TEST_F(Registry, NamesCompareByTheirUnicodeUppercase)
 
     ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\\xC3\xA4pfel\\b", true));
     ASSERT_TRUE(reg.OpenKey("\\Software", false));
-    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"\xC3\x84pfel"}) << "one key, first spelling kept";
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Classes", "\xC3\x84pfel"})) << "one key, first spelling kept";
     // The mount points compare the same way: "ſ" (long s) is an "S".
     ASSERT_TRUE(reg.OpenKey("\\\xC5\xBFystem\\CurrentControlSet\\Services\\TikkoraSync\\Settings", true));
     reg.WriteInteger("Flags", 7);

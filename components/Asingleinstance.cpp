@@ -1,0 +1,36 @@
+#include "Asingleinstance.h"
+
+#include <cstdio>
+
+#include "os/NamedMarker.h"
+#include "os/WindowMessages.h"
+#include "ui/Forms.h"
+
+TASingleInstance::TASingleInstance(TComponent* Owner) : TComponent(Owner) {}
+
+TASingleInstance::~TASingleInstance() = default;
+
+void TASingleInstance::Loaded()
+{
+    TComponent::Loaded();
+    if (Designing())
+        return;
+    const std::string title = GuiApplication ? GuiApplication->Title() : "";
+    marker_ = std::make_unique<TNamedMarker>(title);
+    if (marker_->HandleObtained() && !marker_->AlreadyExisted())
+        return;
+    if (!marker_->HandleObtained())
+        std::fprintf(stderr, "Cannot tell whether \"%s\" runs already: %s\n", title.c_str(), marker_->Error().c_str());
+    if (OnAlreadyOpen)
+        OnAlreadyOpen(this);
+    if (UsePreviousInstance && GuiApplication) {
+        GuiApplication->SetWindowCaption(""); // so that the search does not find this program
+        const std::vector<TWindowAddress> windows = FindWindows("", title);
+        if (!windows.empty())
+            PostWindowMessage(windows.front(), WM_ACTIVATE, WA_ACTIVE, 0);
+    }
+    if (GuiApplication) {
+        GuiApplication->ShowMainForm = false;
+        GuiApplication->Terminate();
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A named marker of the calling user, standing for Windows' named mutex when it serves only
+// to tell whether a program already runs: an exclusive lock (flock) on a file named after the
+// name in the user's run-time folder ($XDG_RUNTIME_DIR/tikkora, else /tmp/tikkora-<uid>, both
+// made 0700). The kernel drops the lock when the holder ends, however it ends. The file is
+// opened without following links and only when the user owns it, so another user can neither
+// plant it nor hold it.
+
+#include <string>
+
+class TNamedMarker {
+public:
+    explicit TNamedMarker(const std::string& Name);
+    ~TNamedMarker();
+    TNamedMarker(const TNamedMarker&) = delete;
+    TNamedMarker& operator=(const TNamedMarker&) = delete;
+
+    // The file could be opened (Windows: a handle was obtained).
+    bool HandleObtained() const { return fd_ >= 0; }
+    // Another holder had the marker first (Windows: ERROR_ALREADY_EXISTS).
+    bool AlreadyExisted() const { return alreadyExisted_; }
+    // Why no handle was obtained.
+    const std::string& Error() const { return error_; }
+
+    // The user's run-time folder for markers (made when missing); empty when it is unsafe.
+    static std::string Folder();
+    // The file name of Name: bytes other than letters, digits, "-", "_" and "." as %XX, at most
+    // 200 bytes of it.
+    static std::string FileNameOf(const std::string& Name);
+
+private:
+    int fd_ = -1;
+    bool alreadyExisted_ = false;
+    std::string error_;
+};

@@ -1,0 +1,273 @@
+// The remote-configuration client against the project's server on 127.0.0.1, in both running
+// modes that fire events: message-driven (events through the test thread's queue) and thread-blocking.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "mail/Aconfigfiles.h"
+#include "mail/Aremoteconfigclient.h"
+#include "mail/Aremoteconfigserver.h"
+#include "os/Socket.h"
+#include "support/Command.h"
+#include "support/PumpUntil.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+
+void Touch(const std::string& Path, const std::string& When)
+{
+    ASSERT_EQ(RunCommand({"touch", "-d", When, Path}).ExitCode, 0) << Path;
+}
+
+class RemoteConfigClientTest : public testing::TestWithParam<TARunningMode> {
+protected:
+    void SetUp() override
+    {
+        for (const std::string& folder : {server_ + "/cfg", local_ + "/cfg", serverTemp_, localTemp_})
+            fs::create_directories(folder);
+        TOsSocket probe;
+        probe.Create(TSocketKind::Stream);
+        probe.Bind({0x7F000001, 0});
+        TSocketAddress address;
+        probe.LocalAddress(address);
+        server.UseIp = "127.0.0.1";
+        server.SetPort(address.Port);
+        probe.Close();
+        server.DataDirectory = server_;
+        server.TempDirectory = serverTemp_;
+        server.PathAliases().Add("cfg=" + server_ + "/cfg");
+        server.OnAccept = [this](TObject*, TAConfigClientInfo*) { ++accepted; };
+        server.OnLoginUser = [](TObject*, const std::string&, const std::string& User, const std::string& Password,
+                                TAConfigClientInfo*, bool& Accept) { Accept = User == "admin" && Password == "secret"; };
+        server.OnCommand = [](TObject*, const std::string& Command, const std::string&, TAConfigClientInfo*,
+                              bool& Done) { Done = Command == "reload"; };
+        server.OnProperty = [](TObject*, const std::string& Name, std::string& Data, TAConfigClientInfo*) {
+            if (Name == "Version")
+                Data = "1.0";
+        };
+        server.SetActive(true);
+        ASSERT_TRUE(server.Active());
+
+        client.ServerName = "127.0.0.1";
+        client.Port = server.Port();
+        client.SocketMode = GetParam();
+        client.UserName = "admin";
+        client.Password = "secret";
+        client.DataDirectory = local_;
+        client.TempDirectory = localTemp_;
+        client.PathAliases().Add("cfg=" + local_ + "/cfg");
+        client.OnDisconnect = [this](TObject*) { ++disconnects; };
+        client.OnError = [this](TObject*, TAConfigClientError Error, const std::string& Text) {
+            std::lock_guard lock(lock_);
+            errors.push_back(std::to_string(Error) + " " + Text);
+        };
+        client.OnProgress = [this](TObject*, int Percent) {
+            std::lock_guard lock(lock_);
+            progress.push_back(Percent);
+        };
+        client.OnDebug = [this](TObject*, const std::string& Direction, const std::string& Data) {
+            std::lock_guard lock(lock_);
+            debug += Direction + " " + Data + "\n";
+        };
+    }
+
+    // Runs an operation and waits until its connection has ended.
+    void Run(const std::function<void()>& Operation)
+    {
+        const int before = disconnects;
+        Operation();
+        ASSERT_TRUE(PumpUntil([&] { return disconnects > before && !client.Connected(); }, 20000))
+            << "the operation did not end";
+    }
+
+    std::vector<std::string> Errors()
+    {
+        std::lock_guard lock(lock_);
+        return std::exchange(errors, {});
+    }
+
+    std::string folder_ = MakeTestFolder("remote-config-client");
+    std::string server_ = folder_ + "/server";
+    std::string local_ = folder_ + "/local";
+    std::string serverTemp_ = folder_ + "/server-temp";
+    std::string localTemp_ = folder_ + "/local-temp";
+    std::atomic<int> accepted{0};
+    std::atomic<int> disconnects{0};
+    std::mutex lock_;
+    std::vector<std::string> errors;
+    std::vector<int> progress;
+    std::string debug;
+    TARemoteConfigServer server{nullptr};
+    TARemoteConfigClient client{nullptr};
+};
+
+TEST_P(RemoteConfigClientTest, GetAndPostKeepContentsAndDates)
+{
+    std::mt19937 random(7);
+    for (const size_t size : {size_t(0), size_t(3 * 1024), size_t(10 * 1024 * 1024)}) {
+        std::string contents(size, '\0');
+        for (char& c : contents)
+            c = static_cast<char>(random());
+        const std::string name = "file" + std::to_string(size) + ".bin";
+        WriteFile(server_ + "/" + name, contents);
+        Touch(server_ + "/" + name, "2026-03-04 05:06:08");
+        progress.clear();
+        Run([&] { client.Get(name); });
+        EXPECT_EQ(ReadFile(local_ + "/" + name) == contents, true) << name;
+        EXPECT_EQ(FileAge(local_ + "/" + name), FileAge(server_ + "/" + name)) << name;
+        {
+            std::lock_guard lock(lock_);
+            ASSERT_FALSE(progress.empty()) << name;
+            EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << name;
+            EXPECT_EQ(progress.back(), 100) << name;
+        }
+
+        const std::string upload = "up" + name;
+        fs::copy_file(local_ + "/" + name, local_ + "/" + upload);
+        Touch(local_ + "/" + upload, "2025-07-08 09:10:12");
+        Run([&] { client.Post(upload); });
+        EXPECT_EQ(ReadFile(server_ + "/" + upload) == contents, true) << upload;
+        if (size > 0) // an empty upload is only made, with no date
+            EXPECT_EQ(FileAge(server_ + "/" + upload), FileAge(local_ + "/" + upload)) << upload;
+    }
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(fs::is_empty(localTemp_));
+    EXPECT_TRUE(fs::is_empty(serverTemp_));
+    std::lock_guard lock(lock_);
+    EXPECT_EQ(debug.find("secret"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("<-- LOGIN"), std::string::npos) << debug;
+}
+
+TEST_P(RemoteConfigClientTest, StatusCommandPropertyAndABatchInOneConnection)
+{
+    WriteFile(server_ + "/name with blanks.txt", "abc");
+    Touch(server_ + "/name with blanks.txt", "2026-01-02 03:04:06");
+    std::vector<std::string> listed;
+    client.OnStatus = [&](TObject*, const std::string&, const std::string& Name, int Size, TDateTime) {
+        listed.push_back(Name + " " + std::to_string(Size));
+    };
+    Run([&] { client.Status("*.txt"); });
+    EXPECT_EQ(listed, std::vector<std::string>{"name with blanks.txt 3"});
+    EXPECT_EQ(client.RemoteStatusList().Count(), 1);
+
+    std::atomic<int> commands{0};
+    client.OnCommandSuccess = [&](TObject*) { ++commands; };
+    Run([&] { client.Command("reload", "now"); });
+    Run([&] { client.Command("unknown", ""); });
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"9 Command failed"});
+
+    std::string value;
+    client.OnProperty = [&](TObject*, const std::string& Name, const std::string& Data) { value = Name + "=" + Data; };
+    Run([&] { client.Property("Version"); });
+    EXPECT_EQ(value, "Version=1.0\r\n");
+
+    // A batch of STAT, PROP and GET: one connection.
+    WriteFile(server_ + "/cfg/a.ini", "x=1");
+    const int connections = accepted;
+    std::atomic<int> ends{0};
+    client.OnEndBatch = [&](TObject*) { ++ends; };
+    client.BatchMode = true;
+    listed.clear();
+    value.clear();
+    client.Status("*.txt");
+    client.Property("Version");
+    client.Get("<cfg>\\a.ini");
+    Run([&] { client.ExecuteBatch(); });
+    EXPECT_EQ(accepted, connections + 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(client.BatchMode);
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(value, "Version=1.0\r\n");
+    EXPECT_EQ(ReadFile(local_ + "/cfg/a.ini"), "x=1");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_P(RemoteConfigClientTest, SyncronizeMovesTheNewerCopyTheAllowedWay)
+{
+    struct TCase {
+        bool Get, Post;
+        std::string ServerNewer, LocalNewer; // contents each side has after the synchronisation
+    };
+    const TCase cases[] = {
+        {true, false, "server", "old"},  // only the server's newer copy comes down
+        {false, true, "old", "local"},   // only the local newer copy goes up
+        {true, true, "server", "local"}, // both
+    };
+    std::vector<std::string> synced;
+    client.OnSyncSuccess = [&](TObject*, const std::string& Name) { synced.push_back(Name); };
+    for (const TCase& test : cases) {
+        // "a.ini" is newer on the server, "b.ini" newer here; "cfg.ini.bak" beside "cfg.ini" has no say.
+        WriteFile(server_ + "/a.ini", "server");
+        Touch(server_ + "/a.ini", "2026-06-01 12:00:00");
+        WriteFile(local_ + "/a.ini", "old");
+        Touch(local_ + "/a.ini", "2026-01-01 12:00:00");
+        WriteFile(server_ + "/cfg/b.ini", "old");
+        Touch(server_ + "/cfg/b.ini", "2026-01-01 12:00:00");
+        WriteFile(local_ + "/cfg/b.ini", "local");
+        Touch(local_ + "/cfg/b.ini", "2026-06-01 12:00:00");
+        for (const std::string& side : {server_, local_}) {
+            WriteFile(side + "/cfg.ini", "same");
+            Touch(side + "/cfg.ini", "2026-02-02 12:00:00");
+        }
+        WriteFile(local_ + "/cfg.ini.bak", "backup");
+        Touch(local_ + "/cfg.ini.bak", "2026-12-01 12:00:00");
+        client.FileList().Clear();
+        for (const char* name : {"cfg.ini", "a.ini", "<cfg>b.ini"})
+            client.FileList().Add(name);
+        synced.clear();
+        Run([&] { client.Syncronize(test.Get, test.Post); });
+        EXPECT_EQ(ReadFile(local_ + "/a.ini"), test.ServerNewer) << test.Get << test.Post;
+        EXPECT_EQ(ReadFile(server_ + "/cfg/b.ini"), test.LocalNewer) << test.Get << test.Post;
+        EXPECT_EQ(ReadFile(server_ + "/cfg.ini"), "same");
+        EXPECT_EQ(ReadFile(local_ + "/cfg.ini"), "same");
+        EXPECT_EQ(synced.size(), 1u);
+        EXPECT_TRUE(Errors().empty());
+    }
+    // One file against a local path of its own.
+    const std::string elsewhere = folder_ + "/elsewhere.ini";
+    WriteFile(elsewhere, "mine");
+    Touch(elsewhere, "2020-01-01 00:00:00");
+    Run([&] { client.Syncronize(elsewhere, "a.ini", true, false); });
+    EXPECT_EQ(ReadFile(elsewhere), "server");
+}
+
+TEST_P(RemoteConfigClientTest, FailuresAreReportedAndNamesThatBreakLinesNeverSent)
+{
+    Run([&] { client.Get("missing.txt"); });
+    EXPECT_EQ(Errors(), std::vector<std::string>{"7 Invalid Filename"});
+    EXPECT_TRUE(fs::is_empty(localTemp_));
+    EXPECT_FALSE(fs::exists(local_ + "/missing.txt"));
+
+    client.Password = "wrong";
+    Run([&] { client.Status("*"); });
+    EXPECT_EQ(Errors(), std::vector<std::string>{"4 Login failed"});
+    client.Password = "secret";
+
+    const int connections = accepted;
+    client.Get("a.ini\r\nQUIT");
+    client.Status("x\ny");
+    client.Post("quote\"d");
+    client.Command("reload", "a\r\nCMD other");
+    client.Property("Version\r\n");
+    EXPECT_EQ(Errors().size(), 5u);
+    EXPECT_FALSE(client.Active());
+    EXPECT_EQ(accepted, connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RemoteConfigClientTest, testing::Values(rmNonBlocking, rmThreadBlocking),
+                         [](const testing::TestParamInfo<TARunningMode>& Info) {
+                             return Info.param == rmNonBlocking ? std::string("MessageDriven")
+                                                                : std::string("ThreadBlocking");
+                         });
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "GuiTest.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "rtl/Messages.h"
+
+namespace {
+
+int argc = 1;
+char program[] = "tikkora-test";
+char* argv[] = {program, nullptr};
+
+void MakeQtApplication()
+{
+    if (QApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QApplication(argc, argv); // lives as long as the process
+}
+
+} // namespace
+
+GuiTest::GuiTest()
+{
+    MakeQtApplication();
+    App = std::make_unique<TGuiApplication>(nullptr, argc, argv);
+}
+
+GuiTest::~GuiTest()
+{
+    App.reset();
+    // A quit the test left in the thread's queue must not end the next test's loop.
+    TMessageQueue::ForCurrentThread()->RunFor(0);
+}
+
+TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
+
+// Fontconfig keeps a cache it never frees (a known leak of the library, not of ours).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

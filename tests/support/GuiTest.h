@@ -1,0 +1,20 @@
+#pragma once
+// Tests that make forms and controls: Qt's application object on the offscreen platform
+// (made once per process, before the first such test) and a fresh GUI application per test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/Forms.h"
+
+class GuiTest : public testing::Test {
+protected:
+    GuiTest();
+    ~GuiTest() override;
+
+    std::unique_ptr<TGuiApplication> App;
+};
+
+// The colour of one pixel of an image as the class library writes colours.
+TColor PixelColor(const QImage& Image, int X, int Y);

@@ -1,0 +1,169 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <string>
+#include <vector>
+
+#include "support/GuiTest.h"
+#include "rtl/Exceptions.h"
+#include "ui/ComCtrls.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+
+using Controls = GuiTest;
+
+TEST(Hints, ShortPartBeforeTheBarLongPartAfterIt)
+{
+    struct Case {
+        const char* Hint;
+        const char* Short;
+        const char* Long;
+    };
+    const Case cases[] = {{"Start|Starts the service", "Start", "Starts the service"},
+                          {"Only one", "Only one", "Only one"},
+                          {"|Long only", "", "Long only"},
+                          {"a|b|c", "a", "b|c"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetShortHint(c.Hint), c.Short) << c.Hint;
+        EXPECT_EQ(GetLongHint(c.Hint), c.Long) << c.Hint;
+    }
+}
+
+TEST_F(Controls, TooltipShowsTheShortHintAndTheApplicationGetsTheLongOne)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetHint("Start|Starts the service");
+    std::vector<std::string> hints;
+    App->OnHint = [&](TObject*) { hints.push_back(App->Hint()); };
+
+    EXPECT_EQ(button->Widget()->toolTip().toStdString(), "Start");
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button->Widget(), &enter);
+    QCoreApplication::sendEvent(button->Widget(), &leave);
+    EXPECT_EQ(hints, (std::vector<std::string>{"Starts the service", ""}));
+}
+
+// As in the class library: a program's change of an edit's text or a check box's state fires
+// the event, setting a combo box's index does not; the user's choice does.
+TEST_F(Controls, ProgramChangesFireTheEventsTheClassLibraryFires)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    int editChanges = 0, clicks = 0, comboChanges = 0;
+    auto* edit = new TEdit(form);
+    edit->OnChange = [&](TObject*) { ++editChanges; };
+    auto* check = new TCheckBox(form);
+    check->OnClick = [&](TObject*) { ++clicks; };
+    auto* combo = new TComboBox(form);
+    combo->OnChange = [&](TObject*) { ++comboChanges; };
+    for (const char* item : {"Minutes", "Hours", "Days"})
+        combo->Items().Add(item);
+
+    edit->SetText("pool.example");
+    check->SetChecked(true);
+    check->SetChecked(true);
+    combo->SetItemIndex(1);
+    EXPECT_EQ(editChanges, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(comboChanges, 0);
+    EXPECT_EQ(combo->Text(), "Hours");
+
+    emit static_cast<QComboBox*>(combo->Widget())->activated(2); // as when the user picks an item
+    EXPECT_EQ(comboChanges, 1);
+
+    combo->SetStyle(csDropDownList);
+    combo->SetText("Days");
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    combo->SetText("Weeks");
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(comboChanges, 1);
+}
+
+TEST_F(Controls, ItemListsKeepTheirObjectsAndRefuseBadIndexes)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* list = new TListBox(form);
+    TObject marker;
+    list->Items().Add("a");
+    list->Items().AddObject("c", &marker);
+    list->Items().Insert(1, "b");
+    EXPECT_EQ(list->Items().Text(), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(list->Items().Objects(2), &marker);
+    list->Items().Delete(0);
+    EXPECT_EQ(list->Items().Objects(1), &marker);
+    EXPECT_THROW(list->Items().Strings(2), EListError);
+
+    auto* memo = new TMemo(form);
+    memo->Lines().Add("first");
+    memo->Lines().Add("second");
+    memo->Lines().SetStrings(0, "one");
+    EXPECT_EQ(memo->Text(), "one\nsecond");
+}
+
+class TLoadProbe : public TComponent {
+public:
+    TLoadProbe(TComponent* Owner, std::vector<std::string>& Log) : TComponent(Owner), log_(Log) {}
+    void Loaded() override { log_.push_back("Loaded " + Name()); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class TProbeForm : public TForm {
+public:
+    TProbeForm(TComponent* Owner, std::vector<std::string>& Log) : TForm(Owner)
+    {
+        auto* outer = new TLoadProbe(this, Log);
+        outer->SetName("Outer");
+        (new TLoadProbe(outer, Log))->SetName("Inner");
+        OnCreate = [&Log](TObject*) { Log.push_back("OnCreate"); };
+    }
+};
+
+TEST_F(Controls, FormsCallLoadedOnEveryComponentBeforeOnCreateAndListInCreationOrder)
+{
+    std::vector<std::string> log;
+    TProbeForm* first = App->CreateForm<TProbeForm>(log);
+    EXPECT_EQ(log, (std::vector<std::string>{"Loaded Outer", "Loaded Inner", "OnCreate"}));
+    TForm* second = NewForm<TForm>(App.get());
+    TForm* third = NewForm<TForm>(App.get());
+    EXPECT_EQ(App->MainForm(), first);
+    ASSERT_EQ(Screen->FormCount(), 3);
+    EXPECT_EQ(Screen->Forms(1), second);
+    delete second;
+    ASSERT_EQ(Screen->FormCount(), 2);
+    EXPECT_EQ(Screen->Forms(1), third);
+}
+
+TEST_F(Controls, ClientSizeStaysWhenMenuAndStatusBarCome)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(300, 200);
+    auto* menu = new TMainMenu(form);
+    auto* item = new TMenuItem(form);
+    item->SetCaption("&File");
+    menu->Items().Add(item);
+    (new TStatusBar(form))->SetParent(form);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200);
+    form->Show();
+    EXPECT_EQ(form->ClientHeight(), 200);
+}
+
+TEST_F(Controls, ClosingTheMainFormEndsTheProgram)
+{
+    TForm* main = App->CreateForm<TForm>();
+    TForm* other = App->CreateForm<TForm>();
+    other->Show();
+    other->Close();
+    EXPECT_FALSE(other->Visible());
+    EXPECT_FALSE(App->Terminated());
+    main->Show();
+    main->Close();
+    EXPECT_TRUE(App->Terminated());
+}
+
+} // namespace
