@@ -49,6 +49,7 @@ TAPipe::TAPipe(TAClientServerPipe* Owner, int Handle, const std::string& RemoteN
 void TAPipe::Close()
 {
     Terminate();
+    std::lock_guard lock(closeLock_);
     socket_.Shutdown(); // a send under way ends as well
 }
 
@@ -76,7 +77,7 @@ void TAPipe::Execute()
         break;
     }
     {
-        std::lock_guard lock(sendLock_);
+        std::scoped_lock lock(sendLock_, closeLock_);
         socket_.Close();
     }
     owner_->DoDisconnect(this);

@@ -5,8 +5,8 @@
 // machine's pipes can be reached, and only by their owner's user (and root).
 //
 // Lifetimes: the server keeps its monitor and its connection threads and, when it is switched
-// off or freed, stops them and waits for them, so none calls into a freed server. A server
-// must not be freed from one of its own event handlers (switching it off there is fine).
+// off or freed, stops them and waits for them, so none calls into a freed server. Neither
+// component may be freed from one of its own event handlers (switching it off there is fine).
 
 #include <atomic>
 #include <cstdint>
@@ -183,7 +183,8 @@ private:
     TAClientServerPipe* owner_;
     const std::string remoteName_;
     TPipeSocket socket_;
-    std::mutex sendLock_;
+    std::mutex sendLock_;  // one send at a time, and none while the connection is closed
+    std::mutex closeLock_; // Close never reaches a descriptor closed (and reused) under it
     mutable std::mutex bufferLock_;
     std::vector<uint8_t> buffer_;
 };

@@ -44,6 +44,20 @@ std::string ListingBody(const std::string& Text)
     return body.substr(0, terminator == std::string::npos ? body.size() : terminator + 2);
 }
 
+// The lines of a value as they were before the server put a "." in front of those beginning with one.
+std::string Unstuffed(const std::string& Body)
+{
+    std::string value;
+    for (size_t start = 0; start < Body.size();) {
+        const size_t end = std::min(Body.find(CrLf, start), Body.size());
+        value += Body.compare(start, 2, "..") == 0 ? Body.substr(start + 1, end - start - 1) : Body.substr(start, end - start);
+        if (end < Body.size())
+            value += CrLf;
+        start = end + 2;
+    }
+    return value;
+}
+
 // Name, size and date of a status line ("name size date", the name may hold blanks); false when malformed.
 bool SplitStatusLine(const std::string& Line, std::string& Name, int64_t& Size, int32_t& Date)
 {
@@ -652,7 +666,7 @@ void TARemoteConfigClient::HandleReply(const std::string& Text, bool Ok)
     case 14:
         if (Ok) {
             if (OnProperty)
-                OnProperty(this, Request, ListingBody(Text)); // with the CR LF of its last line
+                OnProperty(this, Request, Unstuffed(ListingBody(Text))); // with the CR LF of its last line
         } else if (OnError) {
             OnError(this, ceInvalidProperty, "Invalid property");
         }

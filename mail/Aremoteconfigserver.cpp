@@ -310,7 +310,22 @@ void TAConfigClientInfo::Property(const TStringList& Tokens)
     std::string data;
     if (Server->OnProperty)
         Server->OnProperty(Server, Tokens.Strings(1), data, this);
-    Reply = data.empty() ? "+ERR Invalid name" : "+OK\r\n" + data + "\r\n.";
+    if (data.empty()) {
+        Reply = "+ERR Invalid name";
+        return;
+    }
+    // A value line that begins with "." gets another in front, so that no line of the value can
+    // end the reply early; the client takes it off.
+    std::string stuffed;
+    for (size_t start = 0; start <= data.size();) {
+        const size_t end = std::min(data.find(CrLf, start), data.size());
+        stuffed += (data[start] == '.' ? "." : "") + data.substr(start, end - start);
+        if (end == data.size())
+            break;
+        stuffed += CrLf;
+        start = end + 2;
+    }
+    Reply = "+OK\r\n" + stuffed + "\r\n.";
 }
 
 void TAConfigClientInfo::SendFileData()

@@ -319,12 +319,13 @@ void TARfc822Converter::AppendOutput(const std::string& Unit, bool Final)
         break;
     }
     case rdtHtml:
-        output_ += EncodeHtml(UpToZero(Unit));
+        output_ += EncodeHtml(Unit);
         break;
     case rdtPlainText:
     case rdtQuotedText:
     case rdtUnixText: {
-        const std::string text = OutputType == rdtQuotedText ? EncodeQuotedPrintable(UpToZero(Unit)) : UpToZero(Unit);
+        // NUL bytes are kept: a text with one is not cut there.
+        const std::string text = OutputType == rdtQuotedText ? EncodeQuotedPrintable(Unit) : Unit;
         const char* end = OutputType == rdtUnixText ? "\n" : "\r\n";
         size_t start = 0;
         for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {

@@ -7,3 +7,5 @@
 #include "mail/MailRoute.h"
 #include "mail/MessageHeader.h"
 #include "mail/MessageText.h"
+#include "mail/Message.h"
+#include "mail/MessagePart.h"

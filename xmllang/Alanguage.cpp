@@ -1,7 +1,7 @@
 #include "xmllang/Alanguage.h"
 
 #include "os/Files.h"
-#include "os/ReplaceFile.h"
+#include "os/WholeFile.h"
 #include "rtl/Strings.h"
 #include "xmllang/BinaryProfile.h"
 
@@ -179,7 +179,7 @@ bool TALanguage::Save()
         AddHint(*form, Form.Hint);
         AddFormDataControls(form->Children, FormData);
         Parser->BuildXml();
-        return ReplaceFile(file, Parser->Xml().Text());
+        return WriteWholeFile(file, Parser->Xml().Text());
     }
     TABinaryProfile profile;
     profile.HeaderLanguage = Language;
@@ -195,7 +195,7 @@ bool TALanguage::Save()
                 profile.Records.push_back(std::move(record));
     }
     profile.Records.push_back({AppName, Form.Name, Form.ClassName, Form.Caption, Form.Hint, FormData});
-    return ReplaceFile(file, BinaryProfileBytes(profile));
+    return WriteWholeFile(file, BinaryProfileBytes(profile));
 }
 
 bool TALanguage::ConvertToXml(const std::string& LanguageName)
@@ -236,7 +236,7 @@ bool TALanguage::ConvertFileToXml(const std::string& FileName)
         AddFormDataControls(form->Children, record.Data);
     }
     parser.BuildXml();
-    return ReplaceFile(FileName, parser.Xml().Text());
+    return WriteWholeFile(FileName, parser.Xml().Text());
 }
 
 bool TALanguage::ConvertFileToBinary(const std::string& FileName)
@@ -265,5 +265,5 @@ bool TALanguage::ConvertFileToBinary(const std::string& FileName)
                                        HintText(form), BuildFormData(form.Children, "")});
         }
     }
-    return ReplaceFile(FileName, BinaryProfileBytes(profile));
+    return WriteWholeFile(FileName, BinaryProfileBytes(profile));
 }

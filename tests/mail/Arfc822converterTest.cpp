@@ -113,7 +113,8 @@ TEST(Arfc822converter, TypesAndReading)
     EXPECT_EQ(Convert(rdtUnixText, rdtPlainText, "a\nb\n"), "a\r\nb\r\n");
     EXPECT_EQ(Convert(rdtBinary, rdtHtml, "x<y"), "x&lt;y");
     EXPECT_EQ(Convert(rdtHtml, rdtPlainText, "a<br>b\r\n"), "a\r\nb");
-    EXPECT_EQ(Convert(rdtBinary, rdtPlainText, std::string("a\0b", 3)), "a");
+    EXPECT_EQ(Convert(rdtBinary, rdtPlainText, std::string("a\0b", 3)), std::string("a\0b", 3)); // NUL kept
+    EXPECT_EQ(Convert(rdtBinary, rdtQuotedText, std::string("a\0b", 3)), "a=00b");
     EXPECT_EQ(Convert(rdtNone, rdtBinary, "x"), "");
     EXPECT_EQ(Convert(rdtBinary, rdtUuCode, "0123456789"), TARfc822Converter::UUEncode("0123456789"));
 

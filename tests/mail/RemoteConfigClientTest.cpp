@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "mail/Aconfigfiles.h"
 #include "mail/Aremoteconfigclient.h"
@@ -53,6 +54,8 @@ protected:
         server.OnProperty = [](TObject*, const std::string& Name, std::string& Data, TAConfigClientInfo*) {
             if (Name == "Version")
                 Data = "1.0";
+            else if (Name == "Dots") // lines that would end the reply, or look like it
+                Data = ".\r\n..two\r\nVersion 1.0.\r\n.";
         };
         server.SetActive(true);
         ASSERT_TRUE(server.Active());
@@ -170,6 +173,8 @@ TEST_P(RemoteConfigClientTest, StatusCommandPropertyAndABatchInOneConnection)
     client.OnProperty = [&](TObject*, const std::string& Name, const std::string& Data) { value = Name + "=" + Data; };
     Run([&] { client.Property("Version"); });
     EXPECT_EQ(value, "Version=1.0\r\n");
+    Run([&] { client.Property("Dots"); });
+    EXPECT_EQ(value, "Dots=.\r\n..two\r\nVersion 1.0.\r\n.\r\n");
 
     // A batch of STAT, PROP and GET: one connection.
     WriteFile(server_ + "/cfg/a.ini", "x=1");
@@ -262,6 +267,56 @@ TEST_P(RemoteConfigClientTest, FailuresAreReportedAndNamesThatBreakLinesNeverSen
     EXPECT_EQ(Errors().size(), 5u);
     EXPECT_FALSE(client.Active());
     EXPECT_EQ(accepted, connections);
+}
+
+// A server of the test's own that answers in pieces: each reply split in two sends with a pause
+// between them, so that the client sees it in more than one read.
+TEST_P(RemoteConfigClientTest, RepliesSplitOverReadsAreReadWhole)
+{
+    TOsSocket listener;
+    ASSERT_TRUE(listener.Create(TSocketKind::Stream));
+    ASSERT_TRUE(listener.Bind({0x7F000001, 0}));
+    ASSERT_TRUE(listener.Listen(1));
+    TSocketAddress address;
+    listener.LocalAddress(address);
+    std::thread fake([&] {
+        TOsSocket peer;
+        if (!listener.Accept(peer))
+            return;
+        const auto answer = [&](const std::string& Reply) {
+            const size_t half = Reply.size() / 2;
+            peer.Send(Reply.data(), static_cast<int>(half));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            peer.Send(Reply.data() + half, static_cast<int>(Reply.size() - half));
+        };
+        const auto awaitLine = [&] {
+            std::string line;
+            char c;
+            while (peer.WaitReadable(5000) == TSocketWait::Ready && peer.Receive(&c, 1) == 1 && c != '\n')
+                line += c;
+            return line;
+        };
+        answer("+OK Send Login\r\n");
+        awaitLine(); // LOGIN
+        answer("+OK authenticated\r\n");
+        awaitLine(); // STAT
+        answer("+OK\r\nfirst file 10 " + std::to_string(DateTimeToFileDate(EncodeDateTime(2026, 5, 6, 7, 8, 10, 0))) +
+               "\r\n\\folder 0 1569477570\r\n.\r\n");
+        awaitLine(); // QUIT
+        answer("+OK connection closed\r\n");
+    });
+    client.Port = address.Port;
+    std::vector<std::string> listed;
+    client.OnStatus = [&](TObject*, const std::string&, const std::string& Name, int Size, TDateTime) {
+        listed.push_back(Name + " " + std::to_string(Size));
+    };
+    // The fake server does not close: the QUIT reply ends the operation, then the client cancels.
+    client.Status("*");
+    EXPECT_TRUE(PumpUntil([&] { return !client.Connected(); }, 10000));
+    client.Cancel();
+    fake.join();
+    EXPECT_EQ(listed, (std::vector<std::string>{"first file 10", "\\folder 0"}));
+    EXPECT_TRUE(Errors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RemoteConfigClientTest, testing::Values(rmNonBlocking, rmThreadBlocking),

@@ -94,6 +94,8 @@ protected:
         server_.OnProperty = [](TObject*, const std::string& Name, std::string& Data, TAConfigClientInfo*) {
             if (Name == "Version")
                 Data = "1.0";
+            else if (Name == "Dots")
+                Data = ".\r\nx\r\n..";
         };
         server_.OnDebug = [this](TObject*, const std::string& Topic, const std::string& Data, TAConfigClientInfo*) {
             std::lock_guard lock(debugLock_);
@@ -157,6 +159,8 @@ TEST_F(RemoteConfigServerTest, RepliesToEveryCommandInEveryState)
              "\r\n.\r\n+ERR Invalid Filename\r\n" + Closed},
         {Login + "CMD echo a \"b c\" d\r\nCMD other\r\nPROP Version\r\nPROP Nothing\r\n" + Quit,
          "+OK authenticated\r\n+OK\r\n+ERR\r\n+OK\r\n1.0\r\n.\r\n+ERR Invalid name\r\n" + Closed},
+        // Value lines that begin with "." get another in front.
+        {Login + "PROP Dots\r\n" + Quit, "+OK authenticated\r\n+OK\r\n..\r\nx\r\n...\r\n.\r\n" + Closed},
         // An upload sent with its command in one packet; the next command follows its bytes at once.
         {Login + "POST \"new.txt\" 5 " + Dos() + "\r\nhelloQUIT\r\n",
          "+OK authenticated\r\n+OK Send Data\r\n+OK Data Received\r\n" + Closed},

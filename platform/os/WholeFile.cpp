@@ -1,4 +1,4 @@
-#include "ReplaceFile.h"
+#include "WholeFile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-bool ReplaceFile(const std::string& FileName, const std::string& Data)
+bool WriteWholeFile(const std::string& FileName, const std::string& Data)
 {
     if (FileName.empty())
         return false;

@@ -7,4 +7,4 @@
 // FileName. A symbolic link at FileName is replaced, never written through. A new file gets the
 // mode 0644, an existing regular file keeps its mode. False, with the
 // file unchanged, when anything fails.
-bool ReplaceFile(const std::string& FileName, const std::string& Data);
+bool WriteWholeFile(const std::string& FileName, const std::string& Data);
