@@ -1,0 +1,62 @@
+#include "service/Servmain.h"
+
+#include <cstdlib>
+
+#include "os/ServiceAccount.h"
+
+TTikkoraSync* TikkoraSync = nullptr;
+
+namespace {
+
+// How long the end of the process waits for the worker's threads; a round against a silent
+// server is cut short by the stop, so this is only ever reached by a thread that hangs.
+constexpr int ThreadEndMs = 2000;
+
+} // namespace
+
+TTikkoraSync::TTikkoraSync(TComponent* Owner) : TService(Owner)
+{
+    SetName("TikkoraSync");
+    DisplayName = "Tikkora";
+    Interactive = true;
+    OnStart = [this](TService* Sender, bool& Started) { ServiceStart(Sender, Started); };
+    OnStop = [this](TService* Sender, bool& Stopped) { ServiceStop(Sender, Stopped); };
+    OnDestroy = [this](TObject* Sender) { ServiceDestroy(Sender); };
+    Worker = std::make_unique<TTikkoraService>(this);
+}
+
+TTikkoraSync::~TTikkoraSync() = default;
+
+TServiceController TTikkoraSync::GetControlHandler() { return ControlHandler; }
+
+void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(CtrlCode); }
+
+// Started as root, the service goes on as its own account before it makes its threads, which
+// keep the rights to set the clock and to bind the time servers' ports.
+void TTikkoraSync::ServiceStart(TService*, bool& Started)
+{
+    NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
+    std::string why;
+    const TServiceAccountResult account = RunAsServiceAccount(why);
+    Started = Worker->Start(true);
+    if (account == saNoUser)
+        Worker->LogClient(1, "", "", "***", "There is no user \"" + ServiceAccountName + "\": the service runs as root");
+    else if (account == saFailed)
+        Worker->LogClient(1, "", "", "ERR", "Running as the user \"" + ServiceAccountName + "\" failed: " + why);
+}
+
+void TTikkoraSync::ServiceStop(TService*, bool& Stopped)
+{
+    Worker->Stop();
+    Stopped = true;
+}
+
+// The process ends: the worker's threads end before the worker and the sockets go. A thread
+// that will not end leaves the process to end without freeing what it still uses.
+void TTikkoraSync::ServiceDestroy(TObject*)
+{
+    Worker->Stop();
+    if (!Worker->EndThreads(ThreadEndMs))
+        std::_Exit(0);
+    Worker.reset();
+}
