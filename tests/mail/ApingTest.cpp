@@ -378,20 +378,27 @@ done
         ASSERT_EQ(std::system(script), 0);
     }
     void TearDown() override { std::system("for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done"); }
+
+    // The hops the component reports for a trace to dst.
+    static Strings Trace()
+    {
+        TAPing ping(nullptr);
+        PingLog log(ping);
+        ping.SetTraceRoute(true);
+        ping.SetAddress("10.3.0.2");
+        ping.Delay = 5;
+        ping.Open();
+        EXPECT_TRUE(PumpUntil([&] { return log.closes > 0; }));
+        EXPECT_EQ(log.events.back(), "close");
+        EXPECT_EQ(ping.TimeToLive, 4);
+        return log.hops;
+    }
 };
 
 TEST_F(TraceRouteChain, HopsEqualTraceroutes)
 {
-    TAPing ping(nullptr);
-    PingLog log(ping);
-    ping.SetTraceRoute(true);
-    ping.SetAddress("10.3.0.2");
-    ping.Delay = 5;
-    ping.Open();
-    ASSERT_TRUE(PumpUntil([&] { return log.closes > 0; }));
-    EXPECT_EQ(log.hops, (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
-    EXPECT_EQ(log.events.back(), "close");
-    EXPECT_EQ(ping.TimeToLive, 4);
+    const Strings traced = Trace();
+    EXPECT_EQ(traced, (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
 
     if (std::system("command -v traceroute >/dev/null") != 0)
         return;
@@ -404,7 +411,14 @@ TEST_F(TraceRouteChain, HopsEqualTraceroutes)
         if (std::regex_search(line, m, hop))
             hops.push_back(m[1]);
     }
-    EXPECT_EQ(log.hops, hops) << reference;
+    EXPECT_EQ(traced, hops) << reference;
+}
+
+TEST_F(TraceRouteChain, WithoutRawSocketsTheRoutersAreFoundAlike)
+{
+    ASSERT_EQ(std::system("sysctl -qw net.ipv4.ping_group_range='0 2147483647'"), 0);
+    AsNobody nobody;
+    EXPECT_EQ(Trace(), (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
 }
 
 } // namespace
