@@ -80,18 +80,12 @@ void TTikkoraService::ClientDateTime(TObject*, TDateTime DateTime, const std::st
     ReportToPanels(DateTime, HostName, HostAddr, Mode, ErrorCode, ErrorText);
 }
 
-// The report goes to the panel windows found at the last look-up; they are looked up again
-// when none is known, while a forced update is pending, and after a send one of them did not
-// take (a panel that ended or restarted).
+// The panel windows are looked up for every report: a panel started or restarted since the last
+// report (another user's, too) gets it, where a window kept from an earlier look-up would miss it.
 void TTikkoraService::ReportToPanels(TDateTime DateTime, const std::string& HostName, const std::string& HostAddr,
                                      int Mode, int ErrorCode, const std::string& ErrorText)
 {
     std::lock_guard lock(reportLock_);
-    if (panelWindows_.empty() || ForceSync)
-        panelWindows_ = FindWindows(PanelClass);
-    if (panelWindows_.empty())
-        return;
-
     Report = {}; // no tail of a longer earlier text stays behind
     Report.DateTime = DateTime;
     PutText(Report.HostName, HostName);
@@ -99,10 +93,5 @@ void TTikkoraService::ReportToPanels(TDateTime DateTime, const std::string& Host
     Report.Mode = Mode;
     Report.ErrorCode = ErrorCode;
     PutText(Report.ErrorText, ErrorText);
-    const auto record = std::span(reinterpret_cast<const uint8_t*>(&Report), sizeof Report);
-    bool allTook = true;
-    for (const TWindowAddress& window : panelWindows_)
-        allTook = SendCopyData(window, 0, record) && allTook;
-    if (!allTook)
-        panelWindows_.clear();
+    SendCopyDataToClass(PanelClass, 0, std::span(reinterpret_cast<const uint8_t*>(&Report), sizeof Report));
 }

@@ -3,7 +3,8 @@
 // it for the life of the process. It owns the configuration and the clock status, the five time
 // servers and the broadcast socket, and the service's logs. Its operations live in one file per
 // concern:
-//   Tikkoraserv.cpp    construction, start, the once-a-second registry poll, stop
+//   Tikkoraserv.cpp    construction, start, the once-a-second registry poll and reload, stop,
+//                      the shared configuration and clock status
 //   Clockdecision.cpp  the clock decision, the clock status and the report to the panels
 //   Timeservers.cpp    the SNTP, Time and Daytime servers and the SNTP broadcast
 //
@@ -21,6 +22,8 @@
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
 #include "os/WindowMessages.h"
+#include "service/Clientthread.h"
+#include "service/Multicastthread.h"
 #include "service/Servicelog.h"
 #include "settings/Data.h"
 #include "settings/SyncReport.h"
@@ -40,6 +43,35 @@ public:
     ~TTikkoraService();
     TTikkoraService(const TTikkoraService&) = delete;
     TTikkoraService& operator=(const TTikkoraService&) = delete;
+
+    // ---- start, the registry poll, stop ----
+
+    // With true the start of the service (always true): loads the configuration, starts the
+    // client thread, the servers the settings ask for and the broadcast thread. With false the
+    // reload after a changed "TimeStamp" (on the client thread): servers off, reload, servers on.
+    bool Start(bool Initial);
+    // Loads the settings and the clock status and makes the log folder; true.
+    bool Initialize();
+    // Once a second from the client thread: a changed "TimeStamp" reloads, "MustUpdate" asks for
+    // an update (2 and more: a forced one) and is deleted.
+    void CheckConfiguration();
+    // Tells the threads to end (without waiting) and logs the stop; a second call does nothing.
+    void Stop();
+    // After Stop: waits up to TimeoutMs for the threads to end and frees them; false when one
+    // is still running (the process must then end without freeing what it uses).
+    bool EndThreads(int TimeoutMs);
+
+    // What the client thread asks of the machine and of the time servers (tests replace it), and
+    // the length of a broadcast pass; both are read by Start(true).
+    TTikkoraClientThread::TSystem ClientSystem = TTikkoraClientThread::DefaultSystem();
+    int MulticastPassMilliseconds = 1000;
+    // The file version of the service program, for the start lines of the log.
+    std::string ProgramVersion;
+    // The folder of the service program, without a trailing "/".
+    std::string AppDir;
+    // The running threads; none before Start and after Stop.
+    std::atomic<TTikkoraClientThread*> ClientThread{nullptr};
+    std::atomic<TTikkoraMulticastThread*> MulticastThread{nullptr};
 
     // ---- the configuration and the clock status, shared by all threads ----
 
@@ -120,6 +152,14 @@ public:
     TAServerSocket* DaytimeUdpServer;
 
 private:
+    // The five servers as the flags say (all off unless fServerMode).
+    void SwitchServers(const TATikkoraFlags& Flags);
+    bool AnyServerActive() const;
+    TATikkoraFlags Flags() const;
+    // Loads a copy of the settings and swaps it in; false with the reason when a stored value is
+    // damaged (the settings in force stay).
+    bool ReloadSettings(std::string& Why);
+
     void ReportToPanels(TDateTime DateTime, const std::string& HostName, const std::string& HostAddr, int Mode,
                         int ErrorCode, const std::string& ErrorText);
     // The Time and Daytime answers on either transport.
@@ -137,8 +177,10 @@ private:
     std::unique_ptr<TATikkoraClockStatus> clockStatus_;
     bool synchronised_ = false;
     TServiceLog log_;
-    std::mutex reportLock_; // Report and the panel windows
-    std::vector<TWindowAddress> panelWindows_;
+    // The thread objects, kept until EndThreads so that nothing they use goes before them.
+    std::vector<std::unique_ptr<TThread>> threads_;
+    int32_t failedStamp_ = 0; // the "TimeStamp" whose settings could not be loaded, logged once
+    std::mutex reportLock_; // Report
     std::atomic<int> refusedTime_{0};
     std::atomic<int> refusedDaytime_{0};
 };

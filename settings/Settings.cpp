@@ -212,6 +212,34 @@ TATikkoraSettings::TATikkoraSettings() : hostList_(std::make_unique<TStringList>
 
 TATikkoraSettings::~TATikkoraSettings() = default;
 
+void TATikkoraSettings::Assign(const TATikkoraSettings& Source)
+{
+    Flags = Source.Flags;
+    ProxyAddr = Source.ProxyAddr;
+    ProxyLogin = Source.ProxyLogin;
+    ProxyPassword = Source.ProxyPassword;
+    ServerAddr = Source.ServerAddr;
+    LogPath = Source.LogPath;
+    DialupProfile = Source.DialupProfile;
+    DialupLogin = Source.DialupLogin;
+    DialupPassword = Source.DialupPassword;
+    SuccessSound = Source.SuccessSound;
+    ErrorSound = Source.ErrorSound;
+    ProxyPort = Source.ProxyPort;
+    MaxLogTime = Source.MaxLogTime;
+    ScheduleInterval = Source.ScheduleInterval;
+    WarningTime = Source.WarningTime;
+    MaxDiffTime = Source.MaxDiffTime;
+    MulticastInterval = Source.MulticastInterval;
+    SyncMinDiff = Source.SyncMinDiff;
+    SyncMaxDiff = Source.SyncMaxDiff;
+    ScheduleTime = Source.ScheduleTime;
+    language_ = Source.language_;
+    timeStamp_ = Source.timeStamp_;
+    debugLevel_ = Source.debugLevel_;
+    hostList_->Assign(*Source.hostList_);
+}
+
 void TATikkoraSettings::SetDefaults()
 {
     hostList_->Clear();

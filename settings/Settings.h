@@ -100,6 +100,8 @@ public:
     int32_t TimeStamp() const { return timeStamp_; }
     int32_t DebugLevel() const { return debugLevel_; }
 
+    // Copies every value of Source, the host list, the stamp and the language included.
+    void Assign(const TATikkoraSettings& Source);
     // Clears the host list, sets the numbers and the language to their defaults and adds the
     // default flags; texts, ScheduleTime, TimeStamp and flags already set stay.
     void SetDefaults();

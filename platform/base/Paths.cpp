@@ -45,6 +45,12 @@ std::string RuntimeDir()
     return root.empty() ? "/run/tikkora" : root + "/run";
 }
 
+std::string LogStateDir()
+{
+    const std::string root = Root();
+    return root.empty() ? "/var/log/tikkora" : root + "/log";
+}
+
 std::string UserStateDir()
 {
     const std::string root = Root();

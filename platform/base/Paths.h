@@ -11,6 +11,8 @@ std::string RuntimeDir();
 // The calling user's store: $TIKKORA_ROOT/user/<uid> or $XDG_CONFIG_HOME/tikkora (~/.config/tikkora,
 // the home taken from the user database when HOME is not set).
 std::string UserStateDir();
+// The service's daily logs: $TIKKORA_ROOT/log or /var/log/tikkora.
+std::string LogStateDir();
 // The full path of the running program.
 std::string ProgramFileName();
 // The folder of the running program, with a trailing "/" (holds hosts.dat, Language/, Help/).

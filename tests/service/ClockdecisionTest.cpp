@@ -223,9 +223,8 @@ TEST_F(ClientDateTime, EveryPanelGetsTheReportAndARestartedOneIsFoundAgain)
     Answer(0);
     EXPECT_TRUE(PumpUntil([&] { return second.size() == 1; }));
 
-    // The second panel ends and comes back: the report after the one that missed it finds it.
+    // The second panel ends and comes back: the next report finds it.
     other.reset();
-    Answer(0);
     other = std::make_unique<TMessageWindow>(
         "TTikkoraPanel", "Tikkora", [&](TMessage& Message) { second.emplace_back(Message.Msg == WM_COPYDATA); },
         sizeof(TATikkoraSyncReport));

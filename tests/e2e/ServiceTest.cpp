@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/Paths.h"
+#include "os/Registry.h"
+#include "os/WindowMessages.h"
+#include "rtl/DateTime.h"
+#include "settings/Data.h"
+#include "settings/SyncReport.h"
+#include "support/Command.h"
+#include "support/Peers.h"
+#include "support/PrivateNetwork.h"
+#include "support/PumpUntil.h"
+#include "support/ScmDaemon.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+std::string ServicePath() { return BuildDir() + "/service/TikkoraSync"; }
+
+TCommandResult Sc(const std::vector<std::string>& Arguments)
+{
+    std::vector<std::string> command = {ToolPath("tikkora-sc")};
+    command.insert(command.end(), Arguments.begin(), Arguments.end());
+    return RunCommand(command);
+}
+
+std::string ClientLog() { return ReadFile(LogStateDir() + "/c" + FormatDateTime("yyyymmdd", Now()) + ".txt"); }
+std::string ServerLog() { return ReadFile(LogStateDir() + "/s" + FormatDateTime("yyyymmdd", Now()) + ".txt"); }
+
+size_t Count(const std::string& Text, const std::string& Part)
+{
+    size_t count = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
+        ++count;
+    return count;
+}
+
+void WriteRegistry(const std::function<void(TRegistry& Reg)>& Write)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+    Write(reg);
+}
+
+// The service installed and started through the service manager, in a network of the test's own
+// with chronyd as its time server, on the simulated clock.
+class TimeService : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        UseFreshStateFolder();
+        SetSimulatedClockOffset(0);
+        chronyd = StartChronyd(MakeTestFolder("chrony"));
+        ASSERT_TRUE(chronyd);
+        Configure([](TATikkoraSettings& Settings) {
+            Settings.Flags.reset(fScheduleStartup);
+            Settings.Flags.set(fLogClientDetail);
+            Settings.HostList().Add("127.0.0.1=0");
+        });
+        scm = std::make_unique<TScmDaemon>();
+        const TCommandResult installed = RunCommand({ServicePath(), "-install", "-silent"});
+        ASSERT_EQ(installed.ExitCode, 0) << installed.Out << installed.Err;
+        ASSERT_EQ(Sc({"start", "TikkoraSync"}).ExitCode, 0) << scm->Log();
+        ASSERT_TRUE(WaitUntil(10000, [] { return ClientLog().find("Tikkora Client (v") != std::string::npos; }))
+            << scm->Log();
+    }
+    void TearDown() override
+    {
+        if (scm)
+            Sc({"stop", "TikkoraSync"});
+        scm.reset();
+        SetSimulatedClockOffset(0);
+    }
+
+    static void Configure(const std::function<void(TATikkoraSettings& Settings)>& Change)
+    {
+        TATikkoraSettings settings;
+        settings.Load();
+        Change(settings);
+        ASSERT_TRUE(settings.Save());
+    }
+
+    // Asks for an update and waits for the report it brings to a panel of the test's own.
+    TATikkoraSyncReport Update(int Request)
+    {
+        std::vector<TATikkoraSyncReport> reports;
+        TMessageWindow panel("TTikkoraPanel", "Tikkora", [&](TMessage& Message) {
+            if (Message.Msg != WM_COPYDATA)
+                return;
+            TATikkoraSyncReport report;
+            std::memcpy(&report, reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam)->lpData, sizeof report);
+            reports.push_back(report);
+        }, sizeof(TATikkoraSyncReport));
+        WriteRegistry([&](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", Request); });
+        EXPECT_TRUE(PumpUntil([&] { return !reports.empty(); }, 15000)) << ClientLog() << scm->Log();
+        return reports.empty() ? TATikkoraSyncReport{} : reports.front();
+    }
+
+    std::unique_ptr<TPeerProcess> chronyd;
+    std::unique_ptr<TScmDaemon> scm;
+};
+
+TEST_F(TimeService, StartsWithItsVersionAndSetsTheClockOnRequest)
+{
+    const std::string log = ClientLog();
+    EXPECT_LT(log.find("***  Tikkora Client (v"), log.find("\r\n")) << "the first line is the start line";
+    EXPECT_NE(log.find("Tikkora Client (v" TIKKORA_PROJECT_VERSION), std::string::npos) << log;
+
+    SetSimulatedClockOffset(3000);
+    const TATikkoraSyncReport report = Update(1);
+    EXPECT_EQ(report.ErrorCode, 0);
+    EXPECT_STREQ(report.HostName, "127.0.0.1");
+    EXPECT_LT(std::abs(SimulatedClockOffset()), 100) << "the clock was set back to chronyd's";
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
+    EXPECT_EQ(reg.GetDataSize("ClockStatus"), ClockRecordSize);
+    TATikkoraClockStatus status;
+    status.Load();
+    EXPECT_TRUE(status.Sync);
+    EXPECT_FALSE(reg.ValueExists("MustUpdate"));
+}
+
+TEST_F(TimeService, AForcedRequestSetsTheClockWhenClockSettingIsOff)
+{
+    Configure([](TATikkoraSettings& Settings) { Settings.Flags.reset(fSyncClock); });
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("TimeStamp", Reg.ReadInteger("TimeStamp") + 7); });
+    ASSERT_TRUE(WaitUntil(10000, [] { return ClientLog().find("Updating configuration data") != std::string::npos; }));
+
+    SetSimulatedClockOffset(3000);
+    Update(1);
+    EXPECT_NEAR(SimulatedClockOffset(), 3000, 10) << "request 1 leaves the clock";
+    Update(2);
+    EXPECT_LT(std::abs(SimulatedClockOffset()), 100) << "request 2 sets it";
+}
+
+TEST_F(TimeService, ServersGoOnWithAReloadAndKeepAnsweringWhilePaused)
+{
+    Configure([](TATikkoraSettings& Settings) {
+        Settings.Flags.set(fServerMode);
+        Settings.Flags.set(fServerSntp);
+    });
+    // Chronyd holds port 123 here: the service's SNTP server would fail to bind. Its place is
+    // taken by the Time server on 37, asked by rdate.
+    Configure([](TATikkoraSettings& Settings) {
+        Settings.Flags.reset(fServerSntp);
+        Settings.Flags.set(fServerTimeTcp);
+    });
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("TimeStamp", Reg.ReadInteger("TimeStamp") + 11); });
+    ASSERT_TRUE(WaitUntil(10000, [] {
+        return ServerLog().find("Listening to RFC868 Time TCP requests on port 37") != std::string::npos;
+    })) << ClientLog() << ServerLog();
+    EXPECT_NE(ClientLog().find("Updating configuration data"), std::string::npos);
+    EXPECT_EQ(RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode, 0);
+
+    ASSERT_EQ(Sc({"pause", "TikkoraSync"}).ExitCode, 0);
+    EXPECT_EQ(RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode, 0) << "paused, the servers still answer";
+    ASSERT_EQ(Sc({"continue", "TikkoraSync"}).ExitCode, 0);
+
+    ASSERT_EQ(Sc({"stop", "TikkoraSync"}).ExitCode, 0);
+    ASSERT_TRUE(WaitUntil(10000, [] { return Sc({"query", "TikkoraSync"}).Out.find("STOPPED") != std::string::npos; }));
+    EXPECT_EQ(Count(ClientLog(), "Tikkora Client stopped"), 1u);
+    EXPECT_EQ(Count(ServerLog(), "Tikkora Server stopped"), 1u);
+}
+
+TEST_F(TimeService, StopsPromptlyDuringARoundAgainstASilentServer)
+{
+    Configure([](TATikkoraSettings& Settings) {
+        Settings.HostList().Clear();
+        Settings.HostList().Add("192.0.2.1=0"); // nobody: the query waits its 10 s
+    });
+    WriteRegistry([](TRegistry& Reg) {
+        Reg.WriteInteger("TimeStamp", Reg.ReadInteger("TimeStamp") + 13);
+        Reg.WriteInteger("MustUpdate", 1);
+    });
+    ASSERT_TRUE(WaitUntil(10000, [] { return ClientLog().find("Requesting time from '192.0.2.1'") != std::string::npos; }));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(Sc({"stop", "TikkoraSync"}).ExitCode, 0);
+    ASSERT_TRUE(WaitUntil(10000, [] { return Sc({"query", "TikkoraSync"}).Out.find("STOPPED") != std::string::npos; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+
+    // Removed, its settings stay.
+    ASSERT_EQ(RunCommand({ServicePath(), "-uninstall", "-silent"}).ExitCode, 0);
+    TATikkoraSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.HostList().Count(), 1);
+}
+
+} // namespace
