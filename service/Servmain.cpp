@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "os/ServiceAccount.h"
+
 TTikkoraSync* TikkoraSync = nullptr;
 
 namespace {
@@ -29,7 +31,19 @@ TServiceController TTikkoraSync::GetControlHandler() { return ControlHandler; }
 
 void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(CtrlCode); }
 
-void TTikkoraSync::ServiceStart(TService*, bool& Started) { Started = Worker->Start(true); }
+// Started as root, the service goes on as its own account before it makes its threads, which
+// keep the rights to set the clock and to bind the time servers' ports.
+void TTikkoraSync::ServiceStart(TService*, bool& Started)
+{
+    NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
+    std::string why;
+    const TServiceAccountResult account = RunAsServiceAccount(why);
+    Started = Worker->Start(true);
+    if (account == saNoUser)
+        Worker->LogClient(1, "", "", "***", "There is no user \"" + ServiceAccountName + "\": the service runs as root");
+    else if (account == saFailed)
+        Worker->LogClient(1, "", "", "ERR", "Running as the user \"" + ServiceAccountName + "\" failed: " + why);
+}
 
 void TTikkoraSync::ServiceStop(TService*, bool& Stopped)
 {

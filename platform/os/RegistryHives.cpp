@@ -3,6 +3,7 @@
 #include "KeyboardLayouts.h"
 #include "LanguageNames.h"
 #include "RegistryNames.h"
+#include "ShellFolders.h"
 #include "base/Paths.h"
 
 std::vector<std::string> SplitKeyPath(const std::string& Path)
@@ -38,6 +39,7 @@ std::vector<THiveMount> HiveMounts()
         {HKEY_LOCAL_MACHINE, SplitKeyPath(KeyboardLayoutsPath), {"", "keyboard-layouts", 0, 0, false, &KeyboardLayoutFacts()}},
         {HKEY_LOCAL_MACHINE, SplitKeyPath(LanguageTagsPath), {"", "language-tags", 0, 0, false, &LanguageTagFacts()}},
         {HKEY_CURRENT_USER, SplitKeyPath(InternationalPath), {"", "international", 0, 0, false, &InternationalFacts()}},
+        {HKEY_CURRENT_USER, SplitKeyPath(ShellFoldersPath), {"", "shell-folders", 0, 0, false, &ShellFolderFacts()}},
     };
 }
 

@@ -11,6 +11,7 @@
 //                                           ships, read-only for everyone
 //   HKEY_LOCAL_MACHINE\<LanguageTagsPath>    language tags and names, and
 //   HKEY_CURRENT_USER\<InternationalPath>    the user's locale: read-only (LanguageNames.h)
+//   HKEY_CURRENT_USER\<ShellFoldersPath>     the user's folders: read-only (ShellFolders.h)
 // Without the group "tikkora" on the machine those stores belong to root alone.
 
 #include <cstdint>

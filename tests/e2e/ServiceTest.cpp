@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -196,6 +199,66 @@ TEST_F(TimeService, StopsPromptlyDuringARoundAgainstASilentServer)
     TATikkoraSettings settings;
     settings.Load();
     EXPECT_EQ(settings.HostList().Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+std::string StatusLine(pid_t Pid, const std::string& Name)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(Pid) + "/status");
+    const size_t at = status.find("\n" + Name + ":\t");
+    return at == std::string::npos ? "" : status.substr(at + Name.size() + 3, status.find('\n', at + 1) - at - Name.size() - 3);
+}
+
+// Started as root where the user "tikkora" exists, the service runs as that user with the rights
+// to set the clock and to bind low ports, and nothing else.
+TEST(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
+{
+    std::string why;
+    if (!EnterPrivateNetwork(why))
+        GTEST_SKIP() << why;
+    const std::string folder = MakeTestFolder("account");
+    ASSERT_TRUE(AddSystemUser(folder, "tikkora", "unused", why)) << why;
+    struct TUserGone {
+        ~TUserGone()
+        {
+            umount2("/etc/passwd", MNT_DETACH);
+            umount2("/etc/shadow", MNT_DETACH);
+        }
+    } userGone;
+
+    // A state folder the user may use, with the simulated clock made by root.
+    const std::string root = "/tmp/tikkora-account-" + std::to_string(getpid());
+    std::filesystem::create_directories(root);
+    chmod(root.c_str(), 0777);
+    ScopedEnv env("TIKKORA_ROOT", root.c_str());
+    SetSimulatedClockOffset(0);
+    {
+        TPeerProcess service({ServicePath(), "-foreground"}, {}, folder + "/service.log");
+        ASSERT_TRUE(WaitUntil(10000, [] { return ClientLog().find("Tikkora Client (v") != std::string::npos; }))
+            << ReadFile(folder + "/service.log");
+        const std::string uid = StatusLine(service.Pid(), "Uid");
+        EXPECT_EQ(uid, "64999\t64999\t64999\t64999");
+        EXPECT_EQ(StatusLine(service.Pid(), "Gid"), "64999\t64999\t64999\t64999");
+        // The main thread keeps no right; the threads the service made keep exactly the two.
+        bool twoRights = false;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(service.Pid()) + "/task")) {
+            const std::string status = ReadFile(task.path().string() + "/status");
+            // (The right to set the clock only where the test has it.)
+            twoRights = twoRights || status.find("CapEff:\t0000000002000400") != std::string::npos ||
+                        status.find("CapEff:\t0000000000000400") != std::string::npos;
+            for (const char* any : {"CapEff:\t", "CapPrm:\t"}) {
+                const size_t at = status.find(any);
+                ASSERT_NE(at, std::string::npos);
+                const uint64_t rights = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+                EXPECT_EQ(rights & ~uint64_t{0x2000400}, 0u) << task.path();
+            }
+        }
+        EXPECT_TRUE(twoRights) << ClientLog() << ReadFile(folder + "/service.log");
+    }
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -591,6 +591,19 @@ TEST_F(ServiceEndingTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
     EXPECT_EQ(Sc({"start", "Silent"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF); // it can start again
 }
 
+TEST_F(ServiceEndingTest, AControlNotAnsweredInTimeFailsAndTheServiceTakesControlsAgain)
+{
+    CreateTestService("Slow", "--slow-controls=2000");
+    ASSERT_EQ(Sc({"start", "Slow"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Slow", SERVICE_RUNNING));
+    EXPECT_EQ(Sc({"interrogate", "Slow"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
+    EXPECT_EQ(Query("Slow").dwCurrentState, SERVICE_RUNNING);
+    // The late answer changes nothing; the next control is taken, and the stop ends it.
+    EXPECT_EQ(Sc({"stop", "Slow"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
+    EXPECT_TRUE(WaitForState("Slow", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_EQ(Query("Slow").dwWin32ExitCode, 0u);
+}
+
 TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted)
 {
     ASSERT_EQ(Sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);

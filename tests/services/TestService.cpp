@@ -7,6 +7,7 @@
 //   --exit-in-start     the process ends (exit status 3) inside the start handler
 //   --hang-in-start=MS  the start handler takes MS ms and reports no progress meanwhile
 //   --wait-hint=MS      the wait hint it reports (default 5000)
+//   --slow-controls=MS  its control handler takes MS ms before it hands a control on
 // and the framework's own switches ("-install", "-foreground", ...).
 
 #include <atomic>
@@ -30,6 +31,7 @@ struct TOptions {
     bool ExitInStart = false;
     int HangInStartMs = 0;
     int WaitHintMs = 5000;
+    int SlowControlsMs = 0;
 } Options;
 
 void ReadOptions(int argc, char** argv)
@@ -47,6 +49,8 @@ void ReadOptions(int argc, char** argv)
             Options.HangInStartMs = std::stoi(value());
         else if (argument.rfind("--wait-hint=", 0) == 0)
             Options.WaitHintMs = std::stoi(value());
+        else if (argument.rfind("--slow-controls=", 0) == 0)
+            Options.SlowControlsMs = std::stoi(value());
     }
 }
 
@@ -130,7 +134,11 @@ private:
 
 TTestService* TestService = nullptr;
 
-void TTestService::ControlHandler(DWORD CtrlCode) { TestService->Controller(CtrlCode); }
+void TTestService::ControlHandler(DWORD CtrlCode)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(Options.SlowControlsMs));
+    TestService->Controller(CtrlCode);
+}
 
 } // namespace
 
