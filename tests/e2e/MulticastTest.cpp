@@ -79,6 +79,25 @@ TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
     }
 }
 
+TEST_F(Listening, FreedFromItsOwnTickTheClientGoesWhenTheTickEnds)
+{
+    auto* heard = new TATimeClient(nullptr);
+    heard->Protocol = tpMulticastSntp;
+    heard->Interval = 50;
+    heard->SetTime = true;
+    bool freed = false;
+    heard->OnTime = [&](TObject*) {
+        delete heard;
+        freed = true;
+    };
+    heard->SetActive(true);
+    ASSERT_TRUE(heard->Active()) << heard->LastErrorText();
+    const int64_t offset = SimulatedClockOffset();
+    Send(Broadcast(5000));
+    ASSERT_TRUE(PumpUntil([&] { return freed; }));
+    EXPECT_EQ(SimulatedClockOffset(), offset) << "a client freed in its OnTime sets no clock";
+}
+
 TEST_F(Listening, EachPacketIsJudgedOnItsOwn)
 {
     ListenWithStamps();

@@ -105,11 +105,26 @@ TEST(Ping, StartWithoutDestinationReportsAndSendsNothing)
     }
 }
 
-// Raw ICMP needs root or CAP_NET_RAW; the kernel's own responder answers on 127.0.0.1.
-class PingLoopback : public testing::Test {
+// Names, routers and the unprivileged socket inside networks of the test's own.
+class PingPrivateNetwork : public testing::Test {
 protected:
     void SetUp() override
     {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+    }
+};
+
+// Raw ICMP needs root or CAP_NET_RAW; the kernel's own responder answers on 127.0.0.1. A raw
+// socket reads every echo reply of its network, so each test has a network of its own.
+class PingLoopback : public PingPrivateNetwork {
+protected:
+    void SetUp() override
+    {
+        PingPrivateNetwork::SetUp();
+        if (IsSkipped())
+            return;
         TIcmpSocket socket;
         if (!socket.Open() || !socket.IsRaw())
             GTEST_SKIP() << "no raw ICMP socket here (needs CAP_NET_RAW)";
@@ -175,17 +190,6 @@ public:
     }
 };
 
-// Names, routers and the unprivileged socket inside networks of the test's own.
-class PingPrivateNetwork : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!EnterPrivateNetwork(why))
-            GTEST_SKIP() << why;
-    }
-};
-
 TEST_F(PingPrivateNetwork, UnresolvableHostReportsAndSendsNothing)
 {
     TAPing ping(nullptr);
@@ -242,16 +246,13 @@ TEST_F(PingPrivateNetwork, WithoutRawSocketsTheDatagramSocketAnswersAlike)
 }
 
 // src (this network) - r1 - r2 - dst, joined by veth pairs; r1 and r2 forward.
-class TraceRouteChain : public PingPrivateNetwork {
+class TraceRouteChain : public PingLoopback {
 protected:
     void SetUp() override
     {
-        PingPrivateNetwork::SetUp();
+        PingLoopback::SetUp();
         if (IsSkipped())
             return;
-        TIcmpSocket socket;
-        if (!socket.Open() || !socket.IsRaw())
-            GTEST_SKIP() << "no raw ICMP socket here (needs CAP_NET_RAW)";
         const char* const script = R"(set -e
 for n in r1 r2 dst; do ip netns add $n; ip -n $n link set lo up; done
 ip link add s0 type veth peer name a0 netns r1

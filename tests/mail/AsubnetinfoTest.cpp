@@ -113,6 +113,7 @@ protected:
             GTEST_SKIP() << why;
         std::system("ip addr del 198.18.0.1/32 dev lo 2>/dev/null");
     }
+    void TearDown() override { std::system("for l in d0 d1 d2; do ip link del $l 2>/dev/null; done"); }
 };
 
 TEST_F(SubnetDetection, FindsTheFirstAddressBesideLoopback)

@@ -232,6 +232,16 @@ TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
     EXPECT_EQ(ReadFile(data_ + "/conf.d/hosts001"), "9");
     EXPECT_EQ(ReadFile(data_ + "/conf.d/hosts0010"), "0");
 
+    // A backup that cannot be made (its name is taken by a folder that is not empty): the upload
+    // fails as such, the file stays, no draft is left.
+    server_.BackupLevel = 1;
+    fs::create_directories(data_ + "/keep.001/inside");
+    WriteFile(data_ + "/keep.ini", "kept");
+    EXPECT_EQ(Session({Login + "POST \"keep.ini\" 3 0\r\nnew" + Quit}),
+              Greeting + "+OK authenticated\r\n+OK Send Data\r\n+ERR Internal Error\r\n" + Closed);
+    EXPECT_EQ(ReadFile(data_ + "/keep.ini"), "kept");
+    EXPECT_TRUE(fs::is_empty(temp_));
+
     // A connection that ends in the middle of an upload: the file stays, no draft is left.
     {
         TOsSocket client;

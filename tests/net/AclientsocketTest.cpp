@@ -361,7 +361,7 @@ TEST(ClientSocket, CloseFromAnotherThreadStopsABusyWorker)
         }
     });
     for (int round = 0; round < 20; ++round) {
-        auto client = std::make_unique<TAClientSocket>(nullptr);
+        auto* const client = new TAClientSocket(nullptr); // the handler reads this, never a changing holder
         std::atomic<int> reads{0};
         client->OnRead = [&](TObject*) {
             client->ReceiveText();
@@ -373,7 +373,7 @@ TEST(ClientSocket, CloseFromAnotherThreadStopsABusyWorker)
         ASSERT_TRUE(PumpUntil([&] { return reads > 0; }));
         std::thread([&] { client->Close(); }).join();
         EXPECT_FALSE(client->Active());
-        client.reset(); // waits for the worker
+        delete client; // waits for the worker
     }
 }
 

@@ -267,6 +267,20 @@ TEST_F(StreamServer, AConnectionClosedInsideItsHandlerIsFreedAfterIt)
     EXPECT_EQ(readsAfterClose, 0);
 }
 
+TEST_F(StreamServer, OnClientWriteFiresRoundAfterRoundWhenAssigned)
+{
+    std::atomic<int> writes{0};
+    server.OnClientWrite = [&](TObject*, TAServerClientSocket*) { ++writes; };
+    server.OnClientRead = [](TObject*, TAServerClientSocket* Client) { Client->SendText(Client->ReceiveText()); };
+    Open();
+    TOsSocket s;
+    ASSERT_TRUE(s.Create(TSocketKind::Stream));
+    ASSERT_TRUE(s.Connect({Loopback, PortOf(server)}, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return writes >= 10; })); // the socket can always take data here
+    EXPECT_EQ(Ask(s, "ping", 4), "ping");
+    server.Close(); // before the count it writes goes
+}
+
 TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
 {
     Open(rmNonBlocking);
@@ -439,6 +453,31 @@ TEST_F(DatagramServer, AnswersGoToTheSenderAndEmptyDatagramsArrive)
     EXPECT_EQ(Exchange(std::string(120, 'x')), "too long");
     EXPECT_EQ(Exchange("still here"), "got 10");
     EXPECT_EQ(log.Take(), Events{"listen"});
+}
+
+TEST_F(DatagramServer, ABurstIsAnsweredInOrderDatagramByDatagram)
+{
+    // Sent before the server reads, they are taken in batches and handed out one by one.
+    server.OnDatagram = [](TObject*, TAServerDatagramSocket* Client) {
+        char buffer[48];
+        const int n = Client->ReceiveBuf(buffer, sizeof buffer);
+        const std::string answer = n < 0 ? "too long" : "got " + std::string(buffer, static_cast<size_t>(n));
+        Client->SendBuf(answer.data(), static_cast<int>(answer.size()));
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string datagram = i == 10 ? std::string(120, 'x') : i == 20 ? "" : std::to_string(i);
+        client.SendTo(datagram.data(), static_cast<int>(datagram.size()), {Loopback, PortOf(server)});
+        expected.push_back(i == 10 ? "too long" : "got " + datagram);
+    }
+    std::vector<std::string> answers;
+    char buffer[64];
+    TSocketAddress from;
+    while (answers.size() < expected.size() && client.WaitReadable(2000) == TSocketWait::Ready) {
+        const int n = client.ReceiveFrom(buffer, sizeof buffer, from);
+        answers.emplace_back(buffer, static_cast<size_t>(std::max(n, 0)));
+    }
+    EXPECT_EQ(answers, expected);
 }
 
 TEST_F(DatagramServer, ADatagramNoHandlerReadIsDropped)
