@@ -68,13 +68,13 @@ void TARfc822Message::CreateBodyStructure()
     auto plainFromHtml = [&] {
         if (HtmlBody.Count() == 0 || Body.Count() > 0)
             return;
+        // The converter's HTML decoding line by line, so that the line breaks made from <br> and
+        // <p> stay (decoding the text whole drops every line end).
         TARfc822Converter converter(nullptr);
-        converter.InputType = rdtHtml;
-        converter.OutputType = rdtPlainText;
-        converter.Open();
-        converter.Write(ExtractHtmlText(HtmlBody.Text(), true));
-        converter.Close();
-        Body.SetText(converter.ReadString());
+        TStringList lines;
+        lines.SetText(ExtractHtmlText(HtmlBody.Text(), true));
+        for (int i = 0; i < lines.Count(); ++i)
+            Body.Add(converter.DecodeHtml(lines.Strings(i)));
     };
     const bool attachments = attachments_.Count() > 0;
     const bool html = HtmlBody.Count() > 0;

@@ -295,7 +295,8 @@ int TOsSocket::ReceiveFrom(void* Buffer, int Size, TSocketAddress& From, int64_t
 struct TDatagramBatch::TBuffers {
     static constexpr int Count = 16;
     static constexpr size_t Room = 65536;
-    std::vector<char> Data = std::vector<char>(Count * Room);
+    // Left uninitialised: only the pages that datagrams fill are ever touched.
+    std::unique_ptr<char[]> Data = std::make_unique_for_overwrite<char[]>(Count * Room);
     std::array<mmsghdr, Count> Headers{};
     std::array<iovec, Count> Parts{};
     std::array<sockaddr_in, Count> Senders{};
@@ -309,7 +310,7 @@ TDatagramBatch::TDatagram TDatagramBatch::Take()
 {
     const size_t i = static_cast<size_t>(next_++);
     const mmsghdr& header = buffers_->Headers[i];
-    return TDatagram{buffers_->Data.data() + i * TBuffers::Room, static_cast<int>(header.msg_len),
+    return TDatagram{buffers_->Data.get() + i * TBuffers::Room, static_cast<int>(header.msg_len),
                      (header.msg_hdr.msg_flags & MSG_TRUNC) != 0, FromSockAddr(buffers_->Senders[i])};
 }
 
@@ -317,7 +318,7 @@ int TOsSocket::ReceiveBatch(TDatagramBatch& Batch)
 {
     auto& b = *Batch.buffers_;
     for (size_t i = 0; i < b.Headers.size(); ++i) {
-        b.Parts[i] = {b.Data.data() + i * TDatagramBatch::TBuffers::Room, TDatagramBatch::TBuffers::Room};
+        b.Parts[i] = {b.Data.get() + i * TDatagramBatch::TBuffers::Room, TDatagramBatch::TBuffers::Room};
         b.Headers[i].msg_hdr = msghdr{};
         b.Headers[i].msg_hdr.msg_name = &b.Senders[i];
         b.Headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);

@@ -1,6 +1,7 @@
 #pragma once
 // Base object and component with owner, name and an ordered list of owned components.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ public:
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject() = default;
+
+    // The name of the object's class, without namespaces ("TButton").
+    std::string ClassName() const;
 };
 
 // Events are closures with the sender first.
@@ -34,6 +38,9 @@ public:
     // Ownership moves: RemoveComponent leaves the component unowned (the caller frees it).
     void InsertComponent(TComponent* Component);
     void RemoveComponent(TComponent* Component);
+
+    // A number the program may keep with the component.
+    intptr_t Tag = 0;
 
     // Called once the component's owner has made all its components (a form after its
     // construction, before it is shown): the place for what needs the whole form.

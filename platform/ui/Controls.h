@@ -67,6 +67,7 @@ public:
     // The control as it looks now.
     QImage Grab() const;
 
+    int32_t HelpContext = 0;
     TNotifyEvent OnClick;
 
 protected:

@@ -39,6 +39,7 @@ public:
 
     QAction* Action() const { return action_; }
 
+    int32_t HelpContext = 0;
     TNotifyEvent OnClick;
 
 private:

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -174,6 +181,102 @@ TEST_F(PingLoopback, CountZeroPingsUntilClosed)
     EXPECT_EQ(log.events, (Strings{"open 127.0.0.1  64", "close"}));
 }
 
+// Stands in for the kernel's echo responder on 127.0.0.1 (which is switched off): each echo
+// request is answered with what Reply makes of its ICMP part (nothing when it gives an empty one).
+class FakeResponder {
+public:
+    using TReply = std::function<std::string(std::string Request)>;
+    explicit FakeResponder(TReply Reply) : reply_(std::move(Reply))
+    {
+        EXPECT_EQ(std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+        fd_ = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        EXPECT_GE(fd_, 0);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeResponder()
+    {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+        std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=0");
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            uint8_t packet[2048];
+            const ssize_t n = recv(fd_, packet, sizeof packet, 0);
+            const int header = (packet[0] & 15) * 4;
+            if (n <= header || packet[header] != 8)
+                continue; // only requests, not the answers this responder sends itself
+            std::string icmp = reply_(std::string(reinterpret_cast<char*>(packet) + header, n - header));
+            if (icmp.size() >= 4) {
+                std::memset(icmp.data() + 2, 0, 2);
+                const uint16_t sum =
+                    TAPing::CalcCheckSum(reinterpret_cast<const uint8_t*>(icmp.data()), static_cast<int>(icmp.size()));
+                std::memcpy(icmp.data() + 2, &sum, 2);
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (!icmp.empty())
+                sendto(fd_, icmp.data(), icmp.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    }
+
+    TReply reply_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(PingLoopback, AnswersThatAreNotTheProbesAreReported)
+{
+    const auto asReply = [](std::string Icmp) {
+        Icmp[0] = 0;
+        return Icmp;
+    };
+    const struct {
+        bool trace;
+        FakeResponder::TReply reply;
+        const char* error;
+    } cases[] = {
+        {false,
+         [&](std::string Icmp) {
+             Icmp = asReply(Icmp);
+             Icmp[4] = static_cast<char>(Icmp[4] + 1);
+             return Icmp;
+         },
+         "error 3 Someone else's packet! "},
+        {false,
+         [&](std::string Icmp) {
+             Icmp[0] = 3;
+             return Icmp;
+         },
+         "error 2 Non-echo type 3 received"},
+        // The kernel passes on no ICMP message under 8 bytes; an echo reply without its tick is short too.
+        {false, [&](std::string Icmp) { return asReply(Icmp).substr(0, 8); }, "error -1 Too few bytes from 127.0.0.1"},
+        {false, [](std::string) { return std::string(); }, "error 1 Timed out"},
+    };
+    for (const auto& c : cases) {
+        FakeResponder responder(c.reply);
+        TAPing ping(nullptr);
+        PingLog log(ping);
+        ping.SetTraceRoute(c.trace);
+        ping.SetAddress("127.0.0.1");
+        ping.Count = 1;
+        ping.Delay = 5;
+        ping.Timeout = 200;
+        ping.Open();
+        ASSERT_TRUE(PumpUntil([&] { return log.closes > 0; })) << c.error;
+        EXPECT_EQ(log.events, (Strings{"open 127.0.0.1  64", c.error, "close"}));
+    }
+}
+
 // Runs the calling thread alone as the user nobody (the other threads keep their identity), so
 // that it has no right to raw sockets.
 class AsNobody {
@@ -280,20 +383,27 @@ done
     {
         std::system("ip link del s0 2>/dev/null; for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done");
     }
+
+    // The hops the component reports for a trace to dst.
+    static Strings Trace()
+    {
+        TAPing ping(nullptr);
+        PingLog log(ping);
+        ping.SetTraceRoute(true);
+        ping.SetAddress("10.3.0.2");
+        ping.Delay = 5;
+        ping.Open();
+        EXPECT_TRUE(PumpUntil([&] { return log.closes > 0; }));
+        EXPECT_EQ(log.events.back(), "close");
+        EXPECT_EQ(ping.TimeToLive, 4);
+        return log.hops;
+    }
 };
 
 TEST_F(TraceRouteChain, HopsEqualTraceroutes)
 {
-    TAPing ping(nullptr);
-    PingLog log(ping);
-    ping.SetTraceRoute(true);
-    ping.SetAddress("10.3.0.2");
-    ping.Delay = 5;
-    ping.Open();
-    ASSERT_TRUE(PumpUntil([&] { return log.closes > 0; }));
-    EXPECT_EQ(log.hops, (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
-    EXPECT_EQ(log.events.back(), "close");
-    EXPECT_EQ(ping.TimeToLive, 4);
+    const Strings traced = Trace();
+    EXPECT_EQ(traced, (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
 
     if (std::system("command -v traceroute >/dev/null") != 0)
         return;
@@ -306,7 +416,14 @@ TEST_F(TraceRouteChain, HopsEqualTraceroutes)
         if (std::regex_search(line, m, hop))
             hops.push_back(m[1]);
     }
-    EXPECT_EQ(log.hops, hops) << reference;
+    EXPECT_EQ(traced, hops) << reference;
+}
+
+TEST_F(TraceRouteChain, WithoutRawSocketsTheRoutersAreFoundAlike)
+{
+    ASSERT_EQ(std::system("sysctl -qw net.ipv4.ping_group_range='0 2147483647'"), 0);
+    AsNobody nobody;
+    EXPECT_EQ(Trace(), (Strings{"10.1.0.2", "10.2.0.2", "10.3.0.2"}));
 }
 
 } // namespace

@@ -367,3 +367,107 @@ TEST(Message, AsyncLoadAndCancel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessagePart, ReadingAndExporting)
+{
+    const std::string folder = MakeTestFolder("part");
+    const std::string file = folder + "/m.eml";
+    WriteFile(file, "Subject: s\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                    "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                    "soft=\r\n broken caf=E9\r\nsecond\r\n--b\r\n"
+                    "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                    "AAEC/w==\r\n--b--\r\n");
+    TARfc822Message message(nullptr);
+    ASSERT_TRUE(message.Load(file));
+    ASSERT_EQ(message.BodyStructure.Count(), 3);
+    TARfc822Part& text = *message.BodyStructure.Items(1);
+    EXPECT_EQ(text.ReadLine(), "soft broken caf\xE9"); // a soft break joins the lines
+    EXPECT_EQ(text.ReadLine(), "second");
+    EXPECT_EQ(text.ReadLine(), "");
+    char buffer[64];
+    EXPECT_EQ(text.ReadBlock(buffer, sizeof buffer), 0);
+    text.ResetPosition();
+    EXPECT_EQ(text.ReadBlock(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "soft");
+    TStringList lines;
+    ASSERT_TRUE(text.Export(lines, rdtNone));
+    EXPECT_EQ(lines.Text(), "soft broken caf\xE9\r\nsecond\r\n");
+
+    TARfc822Part& data = *message.BodyStructure.Items(2);
+    TMemoryStream decoded, encoded;
+    ASSERT_TRUE(data.Export(decoded, rdtNone));
+    EXPECT_EQ(Bytes(decoded), std::string("\0\1\2\xff", 4));
+    ASSERT_TRUE(data.Export(encoded, rdtBase64));
+    EXPECT_EQ(Bytes(encoded), "AAEC/w=="); // copied as it stands
+
+    // Size 0: from StartPos to the end of the file, and Size is set to the file's length.
+    TARfc822Part rest;
+    rest.SourceFileName = file;
+    rest.StartPos = static_cast<int64_t>(ReadFile(file).find("--b--"));
+    TMemoryStream tail;
+    ASSERT_TRUE(rest.Export(tail, rdtNone));
+    EXPECT_EQ(Bytes(tail), "--b--\r\n");
+    EXPECT_EQ(rest.Size, static_cast<int64_t>(ReadFile(file).size()));
+    rest.SourceFileName = folder + "/missing";
+    EXPECT_FALSE(rest.Export(tail, rdtNone));
+    EXPECT_EQ(rest.ReadLine(), "");
+    EXPECT_FALSE(rest.Export(folder + "/no/such/out", rdtNone));
+}
+
+TEST(MessageComposition, BodiesAttachmentsAndHeader)
+{
+    TARfc822Message message(nullptr);
+    message.Init();
+    message.Body.SetText("plain text\r\n");
+    message.CreateBodyStructure();
+    ASSERT_EQ(message.BodyStructure.Count(), 1);
+    EXPECT_EQ(message.BodyStructure.Items(0)->Content.Encoding(), "7bit");
+    EXPECT_EQ(message.GetHeader().GetValueByName("Content-Type"), "");
+    message.Body.SetText("caf\xE9\r\n");
+    message.UpdateBodyPart();
+    EXPECT_EQ(message.BodyStructure.Items(0)->Content.Encoding(), "quoted-printable");
+    EXPECT_EQ(message.GetHeader().GetValueByName("Content-Transfer-Encoding"), "quoted-printable");
+
+    TARfc822Message html(nullptr);
+    html.Init();
+    html.HtmlBody.SetText("<html><head>t</head><body>one<br>two&amp;three</body></html>");
+    html.CreateBodyStructure();
+    EXPECT_EQ(html.BodyStructure.Count(), 3);
+    EXPECT_EQ(html.Body.Text(), "one\r\ntwo&three\r\n");
+    EXPECT_EQ(html.BodyPartIndex, 1);
+    EXPECT_EQ(html.HtmlPartIndex, 2);
+
+    TARfc822Message mixed(nullptr);
+    mixed.Init();
+    mixed.Body.SetText("x\r\n");
+    mixed.AddAttachment("/some/folder/report.pdf", "", "", "");
+    mixed.AddAttachment("/f/n.txt", "notes.txt", "text/plain", "7bit");
+    mixed.CreateBodyStructure();
+    ASSERT_EQ(mixed.BodyStructure.Count(), 4);
+    TARfc822Part& report = *mixed.BodyStructure.Items(2);
+    EXPECT_EQ(report.Id, 3);
+    EXPECT_EQ(report.ParentId, 1);
+    EXPECT_EQ(report.FileName, "report.pdf");
+    EXPECT_EQ(report.Content.Content(), "application/octed-stream"); // the Name item is in the list only
+    EXPECT_EQ(report.Content.AttributeList.Text(), "Name=\"report.pdf\"\r\n");
+    EXPECT_EQ(report.Content.Encoding(), "base64");
+    EXPECT_EQ(mixed.BodyStructure.Items(3)->Content.Type(), "text/plain");
+
+    // A route not yet written gets its Received field once.
+    TARfc822Route* route = mixed.RouteList.Add();
+    route->SetRoute("from a by b; Mon, 05 Feb 2001 13:05:09 +0100");
+    mixed.UpdateHeader();
+    mixed.UpdateHeader();
+    int received = 0;
+    for (int i = 0; i < mixed.GetHeader().Count(); ++i)
+        received += mixed.GetHeader().GetFieldName(i) == "Received" ? 1 : 0;
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(mixed.GetHeader().GetFieldName(0), "Received");
+    mixed.Recipients.AddAddresses("a@b.c", atBcc);
+    EXPECT_EQ(mixed.GetHeader().GetValueByName("Bcc"), ""); // never written
+    EXPECT_EQ(mixed.FindFieldValue("", false), "");
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/Adigitaldisplay.h"
+#include "components/Aled.h"
 #include "components/Asimplelanguage.h"
 #include "components/Aspinedit.h"
 #include "components/Aversioninfolabel.h"
@@ -115,7 +116,7 @@ public:
     {
         SetName("DisplayForm");
         SetCaption("Gallery: segment displays");
-        SetClientSize(620, 370);
+        SetClientSize(720, 370);
         struct Row {
             const char* Caption;
             TADigitStyle Style;
@@ -163,6 +164,25 @@ public:
         unit->SetDigitCorner(1);
         unit->SetDigitColor(14744572);
         unit->SetCaption("23:05:00 SEC.");
+        // Lamps of every shape, on, then off, sunken and raised, one turned by 45 degrees.
+        const TALedClass shapes[] = {ialcRect, ialcRound, ialcRomb, ialcHalfCircle, ialcTriangle, ialcTrapezium};
+        for (int i = 0; i < 6; ++i) {
+            for (int on = 0; on < 2; ++on) {
+                auto* led = Place<TALed>(this, this, "", 625 + on * 45, 8 + i * 50);
+                led->SetLedClass(shapes[i]);
+                led->SetLedWidth(30);
+                led->SetLedHeight(24);
+                led->SetGap(1);
+                led->SetOuterBorderStyle(on ? iablsDown : iablsUp);
+                led->SetLedPlasticColor(i % 2 ? RGB(0, 200, 0) : clRed);
+                led->SetLedOn(on == 1);
+            }
+        }
+        auto* turned = Place<TALed>(this, this, "", 650, 310);
+        turned->SetLedWidth(30);
+        turned->SetLedHeight(12);
+        turned->SetAngle(450);
+        turned->SetLedOn(true);
     }
 };
 
