@@ -84,18 +84,11 @@ bool TTikkoraService::Initialize()
     std::string why;
     if (!ReloadSettings(why))
         LogClient(1, "", "", "ERR", "The settings could not be loaded; the last ones stay in force: " + why);
-    TATikkoraClockStatus loaded;
     try {
-        loaded.Load();
-        ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Synchronised) {
-            Status.Addr = loaded.Addr;
-            Status.Host = loaded.Host;
-            Status.Mode = loaded.Mode;
-            Status.Leap = loaded.Leap;
-            Status.Diff = loaded.Diff;
-            Status.Sync = loaded.Sync;
-            Status.DateTime = loaded.DateTime;
-            Synchronised = loaded.Sync;
+        // A damaged record raises and leaves the clock status as it was.
+        ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
+            Status.Load();
+            Synchronised = Status.Sync;
         });
     } catch (const std::exception& e) {
         LogClient(1, "", "", "ERR", std::string("The clock status could not be loaded: ") + e.what());
