@@ -51,7 +51,59 @@ bool DarkEdge(const TAxyRealPoint& From, const TAxyRealPoint& To, TABorderLedSty
 
 } // namespace
 
+// The glow: the plastic's colour added to what lies beneath, strongest at the lamp's centre and
+// fading to nothing at the ellipse through the middles of the edges of the lamp's box enlarged
+// by GaloSize on every side.
+class TGlowWidget : public QWidget {
+public:
+    explicit TGlowWidget(TALed& Led) : led_(Led) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage glow(size(), QImage::Format_RGB32);
+        const double w = width(), h = height();
+        for (int y = 0; y < height(); ++y) {
+            for (int x = 0; x < width(); ++x) {
+                const double u = 2 * x / w - 1, v = 2 * y / h - 1;
+                const int g = std::clamp(Nint((255 - std::sqrt(u * u + v * v) * 255) * led_.galoIntensity_ / 10), 0, 255);
+                const TColor c = led_.plasticColor_;
+                glow.setPixel(x, y, qRgb(Channel(c, 0) * g / 255, Channel(c, 8) * g / 255, Channel(c, 16) * g / 255));
+            }
+        }
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.drawImage(0, 0, glow);
+    }
+
+private:
+    TALed& led_;
+};
+
 TALed::TALed(TComponent* Owner) : TGraphicControl(Owner) { Rebuild(); }
+
+TALed::~TALed() { delete glow_.data(); }
+
+void TALed::SetParent(TWinControl* Parent)
+{
+    TGraphicControl::SetParent(Parent);
+    delete glow_.data();
+    if (Parent) {
+        glow_ = new TGlowWidget(*this);
+        glow_->setParent(Parent->ClientWidget());
+    }
+    PlaceGlow();
+}
+
+void TALed::PlaceGlow()
+{
+    if (!glow_)
+        return;
+    glow_->setGeometry(Left() - galoSize_, Top() - galoSize_, width_ + 2 * galoSize_, height_ + 2 * galoSize_);
+    glow_->setVisible(ledOn_ && galoOn_ && galoSize_ > 0 && Visible());
+    glow_->stackUnder(Widget());
+    glow_->update();
+}
 
 int TALed::Border() const
 {
@@ -69,6 +121,7 @@ void TALed::Rebuild()
     DefineWidthHeight();
     GetPaintBitmap();
     Invalidate();
+    PlaceGlow();
 }
 
 void TALed::DefineWidthHeight()
@@ -199,6 +252,8 @@ void TALed::SetBounds(int Left, int Top, int Width, int Height)
 {
     if (sizing_ || !Square()) {
         TGraphicControl::SetBounds(Left, Top, sizing_ ? Width : width_, sizing_ ? Height : height_);
+        if (!sizing_)
+            PlaceGlow();
         return;
     }
     const int b = Border();
@@ -227,13 +282,13 @@ TALED_SETTER(OuterBorderStyle, outerStyle_, TABorderLedStyle, true, Rebuild())
 TALED_SETTER(InnerBorderDepth, innerDepth_, int32_t, Value >= 0, Rebuild())
 TALED_SETTER(OuterBorderDepth, outerDepth_, int32_t, Value >= 0, Rebuild())
 TALED_SETTER(BorderColor, borderColor_, TColor, true, (GetPaintBitmap(), Invalidate()))
-TALED_SETTER(LedPlasticColor, plasticColor_, TColor, true, (GetPaintBitmap(), Invalidate()))
-TALED_SETTER(LedOn, ledOn_, bool, true, (GetPaintBitmap(), Invalidate()))
+TALED_SETTER(LedPlasticColor, plasticColor_, TColor, true, (GetPaintBitmap(), Invalidate(), PlaceGlow()))
+TALED_SETTER(LedOn, ledOn_, bool, true, (GetPaintBitmap(), Invalidate(), PlaceGlow()))
 TALED_SETTER(LedWidth, ledWidth_, int32_t, Value >= 0, Rebuild())
 TALED_SETTER(LedHeight, ledHeight_, int32_t, Value >= 0, Rebuild())
-TALED_SETTER(GaloON, galoOn_, bool, true, Invalidate())
-TALED_SETTER(GaloSize, galoSize_, int32_t, Value >= 0 && Value <= 49, Invalidate())
-TALED_SETTER(GaloIntensity, galoIntensity_, int32_t, Value >= 1 && Value <= 10, Invalidate())
+TALED_SETTER(GaloON, galoOn_, bool, true, PlaceGlow())
+TALED_SETTER(GaloSize, galoSize_, int32_t, Value >= 0 && Value <= 49, PlaceGlow())
+TALED_SETTER(GaloIntensity, galoIntensity_, int32_t, Value >= 1 && Value <= 10, PlaceGlow())
 
 void TALed::SetAngle(int32_t Value)
 {

@@ -22,6 +22,7 @@ using TAxyPoly = std::vector<TAxyRealPoint>;
 class TALed : public TGraphicControl {
 public:
     explicit TALed(TComponent* Owner);
+    ~TALed() override;
 
     TALedClass LedClass() const { return ledClass_; }
     void SetLedClass(TALedClass Value);
@@ -65,6 +66,8 @@ public:
     // At a multiple of 90 degrees the new size defines the body; at other angles the computed
     // size stays.
     void SetBounds(int Left, int Top, int Width, int Height) override;
+    // The glow is painted onto the parent, around the lamp.
+    void SetParent(TWinControl* Parent) override;
     // The outlines: 0 the body, 1 after the gap, 2 after the inner border, 3 after the outer one.
     const TAxyPoly& Outline(int Index) const { return outlines_[Index]; }
 
@@ -75,7 +78,9 @@ protected:
     void GetPaintBitmap();
 
 private:
+    friend class TGlowWidget;
     int Border() const;
+    void PlaceGlow();
     bool Square() const; // the angle is a multiple of 90 degrees
     void Rebuild();
 
@@ -102,4 +107,5 @@ private:
     bool sizing_ = false;
     TAxyPoly outlines_[4];
     QImage picture_;
+    QPointer<QWidget> glow_; // beneath the lamp, in the parent
 };

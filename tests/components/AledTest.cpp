@@ -105,4 +105,26 @@ TEST_F(Led, ShadingOfTheRingsAndTheLamp)
     EXPECT_EQ(led.Grab().pixelColor(13, 8).green(), 0);
 }
 
+TEST_F(Led, AGlowAroundALitLampAddsItsColourToWhatIsBeneath)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(200, 100);
+    auto* led = new TALed(form);
+    led->SetParent(form);
+    led->SetBounds(80, 40, led->Width(), led->Height());
+    led->SetLedPlasticColor(clRed);
+    led->SetGaloSize(20);
+    led->SetGaloIntensity(10);
+    const auto beside = [&] { return form->ClientWidget()->grab().toImage().pixelColor(80 - 5, 40 + 8); };
+    const QColor background = beside();
+    led->SetGaloON(true);
+    EXPECT_EQ(beside(), background) << "no glow while the lamp is off";
+    led->SetLedOn(true);
+    const QColor glowing = beside();
+    EXPECT_GT(glowing.red(), background.red());
+    EXPECT_EQ(glowing.green(), background.green());
+    led->SetGaloON(false);
+    EXPECT_EQ(beside(), background);
+}
+
 } // namespace

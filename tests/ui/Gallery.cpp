@@ -178,6 +178,15 @@ public:
                 led->SetLedOn(on == 1);
             }
         }
+        auto* glowing = Place<TALed>(this, panel, "", 540, 8);
+        glowing->SetLedClass(ialcRound);
+        glowing->SetLedWidth(14);
+        glowing->SetLedHeight(14);
+        glowing->SetLedPlasticColor(RGB(0, 220, 0));
+        glowing->SetGaloSize(12);
+        glowing->SetGaloIntensity(8);
+        glowing->SetGaloON(true);
+        glowing->SetLedOn(true);
         auto* turned = Place<TALed>(this, this, "", 650, 310);
         turned->SetLedWidth(30);
         turned->SetLedHeight(12);
