@@ -1,8 +1,9 @@
 #include "Service.h"
 
-#include <iostream>
 #include <syslog.h>
 #include <unistd.h>
+
+#include "ErrorLine.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void TService::SendStatus()
 void TService::LogMessage(const std::string& Message)
 {
     syslog(LOG_ERR, "%s", Message.c_str());
-    std::cerr << Name() << ": " << Message << std::endl;
+    WriteErrorLine(Name() + ": " + Message);
 }
 
 void TService::Controller(DWORD CtrlCode)

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <csignal>
-#include <iostream>
 #include <optional>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +20,7 @@
 
 #include "base/Clock.h"
 #include "base/Paths.h"
+#include "ErrorLine.h"
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
 #include "ServiceProcessTree.h"
@@ -936,5 +936,5 @@ SERVICE_STATUS_PROCESS TServiceManager::StatusOf(const TServiceConfig& Config)
 void TServiceManager::Log(int Priority, const std::string& Text)
 {
     syslog(Priority, "%s", Text.c_str());
-    std::cerr << "tikkora-scm: " << Text << std::endl;
+    WriteErrorLine("tikkora-scm: " + Text);
 }

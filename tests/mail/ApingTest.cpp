@@ -377,7 +377,12 @@ done
 )";
         ASSERT_EQ(std::system(script), 0);
     }
-    void TearDown() override { std::system("for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done"); }
+    // The kernel ends a deleted namespace later, with the veth ends in it: s0 goes here and now,
+    // so that the next test finds this network as it was.
+    void TearDown() override
+    {
+        std::system("ip link del s0 2>/dev/null; for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done");
+    }
 
     // The hops the component reports for a trace to dst.
     static Strings Trace()

@@ -32,10 +32,13 @@ uint16_t FreePort()
 }
 
 // A session of this process (for many at once): sends Text, reads until the server closes.
+// The server listens with a backlog of 5: with many clients at once the kernel drops the
+// surplus connection requests, which come again after 1, 3, 7 ... s, so a client waits as
+// long as a real one would.
 std::string RawSession(uint16_t Port, const std::string& Text)
 {
     TOsSocket client;
-    if (!client.Create(TSocketKind::Stream) || !client.Connect({Loopback, Port}, 2000))
+    if (!client.Create(TSocketKind::Stream) || !client.Connect({Loopback, Port}, 30000))
         return "(no connect)";
     for (size_t sent = 0; sent < Text.size();) {
         const int n = client.Send(Text.data() + sent, static_cast<int>(Text.size() - sent));
