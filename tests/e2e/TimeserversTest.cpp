@@ -96,7 +96,7 @@ TEST_F(TimeServersOnTheWire, SntpClientsMeasureTheServersClock)
     EXPECT_NEAR(std::stod(ntpdig.Out.substr(at + 9)), 3.0, 0.05) << ntpdig.Out;
 
     const std::string folder = MakeTestFolder("chrony");
-    const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-f", "/dev/null",
+    const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-u", "root", "-f", "/dev/null",
                                                "server 127.0.0.1 iburst", "maxdistance 16",
                                                "pidfile " + folder + "/chronyd.pid"});
     const std::string said = chronyd.Out + chronyd.Err;
@@ -114,14 +114,16 @@ TEST_F(TimeServersOnTheWire, TimeAndDaytimeClientsReadTheDate)
 {
     StartServers();
     const TDateTime moment = EncodeDateTime(2031, 5, 17, 12, 0, 0, 0);
+    // The clients end on the answer (the server closes; -W 1: the first datagram); their
+    // time-outs only end a run whose server never answers, so a slow build still gets its answer.
     const struct {
         std::vector<std::string> Command;
         std::string Expected;
     } cases[] = {
         {{"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}, "Sat May 17 12:00:0"},
         {{"env", "TZ=UTC", "rdate", "-p", "-u", "127.0.0.1"}, "Sat May 17 12:00:0"},
-        {{"sh", "-c", "nc -N -w 2 127.0.0.1 13 </dev/null"}, "17 MAY 2031 12:00:0"},
-        {{"sh", "-c", "printf x | nc -u -w 1 127.0.0.1 13"}, "17 MAY 2031 12:00:0"},
+        {{"sh", "-c", "nc -N -w 30 127.0.0.1 13 </dev/null"}, "17 MAY 2031 12:00:0"},
+        {{"sh", "-c", "printf x | nc -u -W 1 -w 30 127.0.0.1 13"}, "17 MAY 2031 12:00:0"},
     };
     for (const auto& c : cases) {
         SetUtcNow(moment);
