@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <stdlib.h>
@@ -290,6 +291,43 @@ TEST_F(Pop3ClientDovecot, SingleMessagesAndDeletionsByNumberAndUniqueId)
     EXPECT_EQ(server_.MessageCount(), 1);
     client.Run([&] { client.Client.DeleteSingleMessage(1); });
     EXPECT_EQ(server_.MessageCount(), 0);
+}
+
+TEST_F(Pop3ClientDovecot, ActionListRunsReceivesAndDeletionsByNumberAndUniqueId)
+{
+    const std::string third = "Subject: three\r\n\r\n3\r\n";
+    server_.AddMessage("1.host", PlainMessage);
+    server_.AddMessage("2.host", MessageWithId);
+    server_.AddMessage("3.host", third);
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    TRecordedClient client(server_.Port(), folder_);
+    client.Client.UidlMode = true;
+    client.Client.DeleteMode = false;
+    client.Run([&] { client.Client.GetHeaders(0); });
+    ASSERT_EQ(client.Client.UidlList().Count(), 3);
+    const std::string uid2 = client.Client.UidlList().Strings(1), uid3 = client.Client.UidlList().Strings(2);
+    client.Client.FileList().Clear();
+
+    client.Client.AddReceiveAction(1);
+    client.Client.AddReceiveAction(uid3);
+    client.Client.AddDeleteAction(uid2);
+    client.Client.AddDeleteAction(1);
+    const size_t before = client.DebugText().size();
+    client.Run([&] { client.Client.ProcessActionList(); });
+    EXPECT_EQ(client.Client.ErrorCode(), peSuccess);
+    std::string sent;
+    std::istringstream lines(client.DebugText().substr(before));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("<-- ", 0) == 0 && line.find("PASS") == std::string::npos && line.find("USER") == std::string::npos)
+            sent += line.substr(4) + ";";
+    EXPECT_EQ(sent, "UIDL;LIST 1;RETR 1;LIST 3;RETR 3;DELE 2;DELE 1;QUIT;");
+    EXPECT_EQ(StoredFiles(client.Client),
+              (std::vector<std::string>{PlainMessage, "Subject: three\r\nMessage-Id: " + uid3 + "\r\n\r\n3\r\n"}));
+    EXPECT_EQ(server_.MessageCount(), 1);
+
+    // The list was used up: nothing runs again.
+    client.Client.ProcessActionList();
+    EXPECT_FALSE(client.Client.Connected());
 }
 
 // --- a scripted server ---
