@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <cstring>
@@ -213,7 +214,8 @@ std::string StatusLine(pid_t Pid, const std::string& Name)
 }
 
 // Started as root where the user "tikkora" exists, the service runs as that user with the rights
-// to set the clock and to bind low ports, and nothing else.
+// to set the clock and to bind low ports, and nothing else; it still sets the (simulated) clock and
+// answers on a low port.
 TEST(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
 {
     std::string why;
@@ -221,28 +223,43 @@ TEST(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
         GTEST_SKIP() << why;
     const std::string folder = MakeTestFolder("account");
     ASSERT_TRUE(AddSystemUser(folder, "tikkora", "unused", why)) << why;
+    {
+        std::ifstream original("/etc/group");
+        std::ofstream(folder + "/group") << original.rdbuf() << "tikkora:x:64999:tikkora\n";
+    }
+    ASSERT_EQ(mount((folder + "/group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr), 0);
     struct TUserGone {
         ~TUserGone()
         {
-            umount2("/etc/passwd", MNT_DETACH);
-            umount2("/etc/shadow", MNT_DETACH);
+            for (const char* file : {"/etc/passwd", "/etc/shadow", "/etc/group"})
+                umount2(file, MNT_DETACH);
         }
     } userGone;
 
-    // A state folder the user may use, with the simulated clock made by root.
+    // A state folder the user may use, with the simulated clock made by root, 3 s ahead, and the
+    // settings (the group tikkora's to write): chronyd asked, the Time server on TCP port 37.
     const std::string root = "/tmp/tikkora-account-" + std::to_string(getpid());
     std::filesystem::create_directories(root);
     chmod(root.c_str(), 0777);
     ScopedEnv env("TIKKORA_ROOT", root.c_str());
-    SetSimulatedClockOffset(0);
+    SetSimulatedClockOffset(3000);
+    {
+        TATikkoraSettings settings;
+        settings.Flags.reset(fScheduleStartup);
+        settings.Flags.set(fServerMode);
+        settings.Flags.set(fServerTimeTcp);
+        settings.HostList().Add("127.0.0.1=0");
+        ASSERT_TRUE(settings.Save());
+    }
+    auto chronyd = StartChronyd(MakeTestFolder("account-chrony"));
+    ASSERT_TRUE(chronyd);
     {
         TPeerProcess service({ServicePath(), "-foreground"}, {}, folder + "/service.log");
-        ASSERT_TRUE(WaitUntil(10000, [] { return ClientLog().find("Tikkora Client (v") != std::string::npos; }))
-            << ReadFile(folder + "/service.log");
-        const std::string uid = StatusLine(service.Pid(), "Uid");
-        EXPECT_EQ(uid, "64999\t64999\t64999\t64999");
+        ASSERT_TRUE(WaitUntil(10000, [] { return ServerLog().find("Listening to RFC868 Time TCP") != std::string::npos; }))
+            << ReadFile(folder + "/service.log") << ClientLog() << ServerLog();
+        EXPECT_EQ(StatusLine(service.Pid(), "Uid"), "64999\t64999\t64999\t64999");
         EXPECT_EQ(StatusLine(service.Pid(), "Gid"), "64999\t64999\t64999\t64999");
-        // The main thread keeps no right; the threads the service made keep exactly the two.
+        // The main thread keeps no right; the threads the service made keep the two at most.
         bool twoRights = false;
         for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(service.Pid()) + "/task")) {
             const std::string status = ReadFile(task.path().string() + "/status");
@@ -257,7 +274,18 @@ TEST(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
             }
         }
         EXPECT_TRUE(twoRights) << ClientLog() << ReadFile(folder + "/service.log");
+
+        EXPECT_EQ(RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode, 0) << "the Time server answers on port 37";
+        WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
+        EXPECT_TRUE(WaitUntil(15000, [] { return std::abs(SimulatedClockOffset()) < 100; }))
+            << SimulatedClockOffset() << "\n" << ClientLog();
+        TATikkoraClockStatus status;
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            status.Load();
+            return status.Sync;
+        })) << "the clock status is the service's to write";
     }
+    SetSimulatedClockOffset(0);
     std::filesystem::remove_all(root);
 }
 

@@ -96,7 +96,7 @@ TEST_F(TimeServersOnTheWire, SntpClientsMeasureTheServersClock)
     EXPECT_NEAR(std::stod(ntpdig.Out.substr(at + 9)), 3.0, 0.05) << ntpdig.Out;
 
     const std::string folder = MakeTestFolder("chrony");
-    const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-f", "/dev/null",
+    const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-u", "root", "-f", "/dev/null",
                                                "server 127.0.0.1 iburst", "maxdistance 16",
                                                "pidfile " + folder + "/chronyd.pid"});
     const std::string said = chronyd.Out + chronyd.Err;
