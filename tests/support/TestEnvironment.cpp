@@ -9,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/Clock.h"
-
 namespace {
 
 std::string& Root()
@@ -48,9 +46,6 @@ void UseFreshStateFolder()
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string folder = MakeTestFolder(std::string(test->test_suite_name()) + "." + test->name());
     setenv("TIKKORA_ROOT", folder.c_str(), 1);
-    // The clock keeps the offset of a folder of the same name mapped (a test run again, as
-    // --gtest_repeat does): a fresh folder starts with the machine's time.
-    SetSimulatedClockOffset(0);
 }
 
 std::string BuildDir() { return TIKKORA_BUILD_DIR; }
