@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 
@@ -104,17 +103,8 @@ void TTikkoraClientThread::Pass(int& PassCounter, int& Cleanups)
 {
     SwitchListenMode(ReadSettings().Flags[fClientMulticast]);
 
-    // The pass's sleep; the time client's listening ticks arrive meanwhile.
-    const auto queue = TMessageQueue::ForCurrentThread();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(system_.PassMilliseconds);
-    constexpr int stopCheckMs = 20;
-    while (!Terminated()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        queue->RunFor(static_cast<int>(std::min<int64_t>(left, stopCheckMs)));
-    }
+    // The pass's sleep; the time client's listening ticks arrive meanwhile, and a stop ends it.
+    TMessageQueue::ForCurrentThread()->RunFor(system_.PassMilliseconds, &TerminateEvent());
     if (Terminated())
         return;
 

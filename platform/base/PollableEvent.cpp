@@ -30,12 +30,12 @@ void TPollableEvent::Reset()
 
 bool TPollableEvent::IsSet() const { return WaitFor(0); }
 
-bool TPollableEvent::WaitFor(int TimeoutMs) const
+bool TPollableEvent::WaitFor(int TimeoutMs, const TPollableEvent* Other) const
 {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p[2] = {{fd_, POLLIN, 0}, {Other ? Other->fd_ : -1, POLLIN, 0}};
     int rc;
     do {
-        rc = poll(&p, 1, TimeoutMs);
+        rc = poll(p, Other ? 2 : 1, TimeoutMs);
     } while (rc < 0 && errno == EINTR);
     return rc > 0;
 }

@@ -12,8 +12,9 @@ public:
     void Set();
     void Reset();
     bool IsSet() const;
-    // Waits until set or until TimeoutMs passes (negative: no limit); true when set.
-    bool WaitFor(int TimeoutMs) const;
+    // Waits until set (or Other is set) or until TimeoutMs passes (negative: no limit); true when
+    // one of them is set.
+    bool WaitFor(int TimeoutMs, const TPollableEvent* Other = nullptr) const;
     // Readable while the event is set.
     int Fd() const { return fd_; }
 

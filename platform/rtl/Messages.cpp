@@ -270,7 +270,7 @@ int TMessageQueue::Run()
     }
 }
 
-bool TMessageQueue::RunFor(int Milliseconds)
+bool TMessageQueue::RunFor(int Milliseconds, const TPollableEvent* Stop)
 {
     CheckOwner();
     const uint64_t end = GetTickCount64() + static_cast<uint64_t>(std::max(Milliseconds, 0));
@@ -280,13 +280,13 @@ bool TMessageQueue::RunFor(int Milliseconds)
         if (TakeQuit(exitCode))
             return false;
         const uint64_t now = GetTickCount64();
-        if (now >= end)
+        if (now >= end || (Stop && Stop->IsSet()))
             return true;
-        WaitForWork(static_cast<int>(end - now));
+        WaitForWork(static_cast<int>(end - now), Stop);
     }
 }
 
-void TMessageQueue::WaitForWork(int TimeoutMs)
+void TMessageQueue::WaitForWork(int TimeoutMs, const TPollableEvent* Stop)
 {
     wake_.Reset(); // anything posted before this is seen below, anything after sets it again
     int wait;
@@ -299,7 +299,7 @@ void TMessageQueue::WaitForWork(int TimeoutMs)
     if (wait < 0 || (TimeoutMs >= 0 && TimeoutMs < wait))
         wait = TimeoutMs;
     if (wait != 0)
-        wake_.WaitFor(wait);
+        wake_.WaitFor(wait, Stop);
 }
 
 // As with Windows' WM_QUIT, the quit comes after every message posted before it.

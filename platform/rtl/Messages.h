@@ -85,8 +85,8 @@ public:
 
     // Pumps until a quit is posted; returns its exit code.
     int Run();
-    // Pumps for Milliseconds; false when a quit ended it early.
-    bool RunFor(int Milliseconds);
+    // Pumps for Milliseconds, or until Stop (when given) is set; false when a quit ended it early.
+    bool RunFor(int Milliseconds, const TPollableEvent* Stop = nullptr);
 
     // From any thread.
     void PostQuit(int ExitCode);
@@ -134,7 +134,7 @@ private:
     bool TakeNext(uint64_t LastSeq, uint64_t Now, TQueued& Next);
     bool TakeSent(TQueued& Next);
     void Deliver(TQueued& Item);
-    void WaitForWork(int TimeoutMs);
+    void WaitForWork(int TimeoutMs, const TPollableEvent* Stop = nullptr);
     bool TakeQuit(int& ExitCode);
     int NextTimerDelayLocked(uint64_t Now) const;
 

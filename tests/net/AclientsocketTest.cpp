@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -330,7 +331,11 @@ TEST(ClientSocket, SendStreamSendsChunksOfAtMost255Bytes)
 
 TEST(ClientSocket, ASendToAResetPeerFailsClosesAndRaisesNoSignal)
 {
-    TLoopbackServer server([](TOsSocket& c, const TPollableEvent&) {
+    // The peer resets only once the client is connected (earlier, the connect itself fails).
+    TPollableEvent connected;
+    TLoopbackServer server([&connected](TOsSocket& c, const TPollableEvent& Stop) {
+        while (!connected.WaitFor(20) && !Stop.IsSet()) {
+        }
         const linger abort{1, 0};
         setsockopt(c.Handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         c.Close();
@@ -340,7 +345,9 @@ TEST(ClientSocket, ASendToAResetPeerFailsClosesAndRaisesNoSignal)
     log.Watch(client);
     OpenTo(client, rmBlocking, server.Port());
     ASSERT_TRUE(client.Active());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    connected.Set();
+    pollfd reset{client.Handle(), POLLIN, 0}; // the reset makes the socket readable
+    ASSERT_EQ(poll(&reset, 1, 10000), 1);
     int result = 0;
     for (int i = 0; i < 10 && client.Handle() != 0; ++i)
         result = client.SendText("after the reset");

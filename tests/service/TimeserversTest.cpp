@@ -67,6 +67,7 @@ protected:
     void SetUp() override
     {
         UseFreshStateFolder();
+        SetSimulatedClockOffset(0); // a test run again in this process finds the offset it left
         ports = FreePorts();
         worker = std::make_unique<TTikkoraService>(&owner, ports);
         logFolder = MakeTestFolder("log");
