@@ -80,6 +80,30 @@ std::string TwoDigits(int Value)
     return (Value < 10 ? "0" : "") + std::to_string(Value);
 }
 
+// The part both date forms share: "yyyy hh:nn:ss ", each part stored as it is read; false when the
+// text stops before the seconds.
+bool ReadYearAndTime(Reader& reader, int& Year, int& Hour, int& Minute, int& Second)
+{
+    std::string piece;
+    if (!reader.Take(' ', piece))
+        return false;
+    Year = YearNumber(piece);
+    reader.Skip(" ");
+    if (!reader.Take(':', piece))
+        return false;
+    Hour = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(':', piece))
+        return false;
+    Minute = Number(piece, 0);
+    reader.Skip(" :");
+    if (!reader.Take(' ', piece))
+        return false;
+    Second = Number(piece, 0);
+    reader.Skip(" ");
+    return true;
+}
+
 } // namespace
 
 TARfc822DateTime::TARfc822DateTime()
@@ -202,22 +226,8 @@ void TARfc822DateTime::SetRfc822Date(const std::string& Text)
         return;
     month_ = MonthNumber(piece, month_);
     reader.Skip(" ");
-    if (!reader.Take(' ', piece))
+    if (!ReadYearAndTime(reader, year_, hour_, minute_, second_))
         return;
-    year_ = YearNumber(piece);
-    reader.Skip(" ");
-    if (!reader.Take(':', piece))
-        return;
-    hour_ = Number(piece, 0);
-    reader.Skip(" :");
-    if (!reader.Take(':', piece))
-        return;
-    minute_ = Number(piece, 0);
-    reader.Skip(" :");
-    if (!reader.Take(' ', piece))
-        return;
-    second_ = Number(piece, 0);
-    reader.Skip(" ");
     if (reader.Empty())
         return;
     const std::string zone = UpperCase(Trim(reader.Rest()));
@@ -245,22 +255,8 @@ void TARfc822DateTime::SetRfc2060Date(const std::string& Text)
         return;
     month_ = MonthNumber(piece, month_);
     reader.Skip(" ");
-    if (!reader.Take(' ', piece))
+    if (!ReadYearAndTime(reader, year_, hour_, minute_, second_))
         return;
-    year_ = YearNumber(piece);
-    reader.Skip(" ");
-    if (!reader.Take(':', piece))
-        return;
-    hour_ = Number(piece, 0);
-    reader.Skip(" :");
-    if (!reader.Take(':', piece))
-        return;
-    minute_ = Number(piece, 0);
-    reader.Skip(" :");
-    if (!reader.Take(' ', piece))
-        return;
-    second_ = Number(piece, 0);
-    reader.Skip(" ");
     if (!reader.Empty())
         timeZone_ = NumericZone(Trim(reader.Rest()));
 }
