@@ -38,17 +38,22 @@ std::string Line(const std::string& Service, const std::string& Host, const std:
     return line + Topic + "  " + Text;
 }
 
-// Ports no one uses now: the system's choice for sockets bound to port 0.
+// Ports no one uses now, for TCP and for UDP alike (the time and daytime servers take one number
+// for both): the system's choice for a TCP socket bound to port 0 that a UDP socket can take too.
+// A port free for UDP alone may be another process's TCP port, and the TCP server would fail.
 TTikkoraPorts FreePorts()
 {
-    TOsSocket sockets[3];
-    int ports[3];
-    for (int i = 0; i < 3; ++i) {
+    std::vector<std::unique_ptr<TOsSocket>> held; // no port is chosen twice
+    int ports[3] = {};
+    for (int chosen = 0, attempt = 0; chosen < 3 && attempt < 100; ++attempt) {
+        TOsSocket* tcp = held.emplace_back(std::make_unique<TOsSocket>()).get();
+        TOsSocket* udp = held.emplace_back(std::make_unique<TOsSocket>()).get();
         TSocketAddress local{Loopback, 0};
-        EXPECT_TRUE(sockets[i].Create(TSocketKind::Datagram) && sockets[i].Bind(local) &&
-                    sockets[i].LocalAddress(local));
-        ports[i] = local.Port;
+        if (tcp->Create(TSocketKind::Stream) && tcp->Bind(local) && tcp->LocalAddress(local) &&
+            udp->Create(TSocketKind::Datagram) && udp->Bind(local))
+            ports[chosen++] = local.Port;
     }
+    EXPECT_NE(ports[2], 0);
     return {ports[0], ports[1], ports[2], ports[0]};
 }
 
