@@ -15,10 +15,11 @@
 
 namespace {
 
-// Tries Condition every 20 ms for up to 10 s (the other processes report nothing else).
+// Tries Condition every 20 ms for up to 30 s (the other processes report nothing else; an X
+// server and a Qt program starting beside a loaded sanitizer build can take a while).
 bool Eventually(const std::function<bool()>& Condition)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         if (Condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
