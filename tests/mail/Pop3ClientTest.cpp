@@ -18,6 +18,7 @@
 #include "support/Command.h"
 #include "support/Peers.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,21 @@ private:
     std::unique_ptr<TPeerProcess> peer_;
 };
 
+// The unique ids of the mailbox, learnt by a header walk that keeps the messages; the client is
+// left as it was.
+std::vector<std::string> ReadUniqueIds(TRecordedClient& Client)
+{
+    Client.Client.UidlMode = true;
+    Client.Client.DeleteMode = false;
+    Client.Run([&] { Client.Client.GetHeaders(0); });
+    std::vector<std::string> uids = Lines(Client.Client.UidlList());
+    Client.Client.UidlList().Clear();
+    Client.Client.FileList().Clear();
+    Client.Client.UidlMode = false;
+    Client.Client.DeleteMode = true;
+    return uids;
+}
+
 class Pop3ClientDovecot : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,11 +219,27 @@ TEST_F(Pop3ClientDovecot, GetMessagesStoresEachMessageAsSentAndEmptiesTheMailbox
     server_.AddMessage("2.host", MessageWithId);
     ASSERT_TRUE(server_.Start()) << server_.Log();
     TRecordedClient client(server_.Port(), folder_);
-    std::vector<int> stored;
-    client.Client.OnSuccess = [&](TObject*, int Index, int) { stored.push_back(Index); };
+    std::vector<std::string> events;
+    int lastPercentAll = 0;
+    auto event = [&](const std::string& Name, int A, int B) {
+        events.push_back(Name + " " + std::to_string(A) + " " + std::to_string(B));
+    };
+    client.Client.OnStat = [&](TObject*, int Count, int Size) { event("stat", Count, Size); };
+    client.Client.OnList = [&](TObject*, int Index, int Size) { event("list", Index, Size); };
+    client.Client.OnSuccess = [&](TObject*, int Index, int Size) { event("stored", Index, Size); };
+    client.Client.OnProgress = [&](TObject*, int Message, int, int Percent, int PercentAll) {
+        if (Percent == 100)
+            event("done", Message, Percent);
+        EXPECT_GE(PercentAll, lastPercentAll);
+        lastPercentAll = PercentAll;
+    };
     client.Run([&] { client.Client.GetMessages(); });
     EXPECT_EQ(client.Client.ErrorCode(), peSuccess) << client.DebugText();
-    EXPECT_EQ(stored, (std::vector<int>{1, 2}));
+    const int size1 = static_cast<int>(PlainMessage.size()), size2 = static_cast<int>(MessageWithId.size());
+    EXPECT_EQ(events, (std::vector<std::string>{"stat 2 " + std::to_string(size1 + size2),
+                                                "list 1 " + std::to_string(size1), "done 1 100",
+                                                "stored 1 " + std::to_string(size1), "list 2 " + std::to_string(size2),
+                                                "done 2 100", "stored 2 " + std::to_string(size2)}));
     EXPECT_EQ(StoredFiles(client.Client), (std::vector<std::string>{PlainMessage, MessageWithId}));
     for (int i = 0; i < client.Client.FileList().Count(); ++i)
         EXPECT_EQ(fs::path(client.Client.FileList().Strings(i)).extension(), ".in");
@@ -240,6 +272,12 @@ TEST_F(Pop3ClientDovecot, UidlModeFetchesEachMessageOnceAndMarksItWithItsUniqueI
     client.Run([&] { client.Client.GetMessages(); });
     EXPECT_EQ(client.Client.FileList().Count(), 2) << client.DebugText();
     EXPECT_EQ(server_.MessageCount(), 2);
+
+    // With OnUidl the handler decides, whatever the list holds.
+    client.Client.OnUidl = [&](TObject*, int, const std::string& Uid, bool& Handled) { Handled = Uid == uid2; };
+    client.Run([&] { client.Client.GetMessages(); });
+    ASSERT_EQ(client.Client.FileList().Count(), 3);
+    EXPECT_EQ(ReadFile(client.Client.FileList().Strings(2)), ReadFile(client.Client.FileList().Strings(1)));
 }
 
 TEST_F(Pop3ClientDovecot, SizeLimitSkipsALargeMessageAndHeadersKeepTheFirstLines)
@@ -270,12 +308,9 @@ TEST_F(Pop3ClientDovecot, SingleMessagesAndDeletionsByNumberAndUniqueId)
     server_.AddMessage("2.host", MessageWithId);
     ASSERT_TRUE(server_.Start()) << server_.Log();
     TRecordedClient client(server_.Port(), folder_);
-    client.Client.UidlMode = true;
-    client.Client.DeleteMode = false;
-    client.Run([&] { client.Client.GetHeaders(0); });
-    ASSERT_EQ(client.Client.UidlList().Count(), 2);
-    const std::string uid2 = client.Client.UidlList().Strings(1);
-    client.Client.FileList().Clear();
+    const std::vector<std::string> uids = ReadUniqueIds(client);
+    ASSERT_EQ(uids.size(), 2u);
+    const std::string uid2 = uids[1];
 
     client.Run([&] { client.Client.GetSingleMessage(1); });
     client.Run([&] { client.Client.GetSingleMessage(uid2); });
@@ -301,12 +336,9 @@ TEST_F(Pop3ClientDovecot, ActionListRunsReceivesAndDeletionsByNumberAndUniqueId)
     server_.AddMessage("3.host", third);
     ASSERT_TRUE(server_.Start()) << server_.Log();
     TRecordedClient client(server_.Port(), folder_);
-    client.Client.UidlMode = true;
-    client.Client.DeleteMode = false;
-    client.Run([&] { client.Client.GetHeaders(0); });
-    ASSERT_EQ(client.Client.UidlList().Count(), 3);
-    const std::string uid2 = client.Client.UidlList().Strings(1), uid3 = client.Client.UidlList().Strings(2);
-    client.Client.FileList().Clear();
+    const std::vector<std::string> uids = ReadUniqueIds(client);
+    ASSERT_EQ(uids.size(), 3u);
+    const std::string uid2 = uids[1], uid3 = uids[2];
 
     client.Client.AddReceiveAction(1);
     client.Client.AddReceiveAction(uid3);
@@ -454,6 +486,18 @@ TEST(Pop3ClientScripted, RefusalsEndWithTheirErrorAndNeverHang)
         for (const std::string& command : *commands) // only USER/PASS sends it
             EXPECT_TRUE(c.Method == paDefault || command.find(Secret) == std::string::npos) << command;
     }
+}
+
+TEST(Pop3ClientScripted, LoginGivesUpOnAServerThatNeverAnswers)
+{
+    TLoopbackServer server([](TOsSocket& Connection, const TPollableEvent& Stop) {
+        Connection.WaitReadable(60000, {&Stop}); // accepts and says nothing
+    });
+    TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
+    client.Client.LoginTimeout = 300;
+    EXPECT_FALSE(client.Client.Login());
+    EXPECT_EQ(client.Client.ErrorCode(), peGeneralError);
+    EXPECT_EQ(client.Client.ErrorText(), "Timeout");
 }
 
 TEST(Pop3ClientScripted, FileNamesAreNewFilesInTheFolder)
