@@ -26,6 +26,18 @@ std::string GetLongHint(const std::string& Hint);
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// What closes a modal form (its ModalResult, a button's ModalResult); the values of the
+// message boxes' buttons (IDOK, IDYES, ...) are the same.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+
 class TControl : public TComponent {
 public:
     // Frees the widget unless its parent's widget went first.
@@ -74,7 +86,7 @@ protected:
     explicit TControl(TComponent* Owner);
     // Takes the control's widget (once, from the constructor of the kind).
     void SetWidget(QWidget* Widget);
-    void Click();
+    virtual void Click();
 
 private:
     QPointer<QWidget> widget_;

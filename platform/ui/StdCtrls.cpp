@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "Forms.h"
+#include "Guard.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -112,7 +114,7 @@ private:
 TButtonControl::TButtonControl(TComponent* Owner, QAbstractButton* Button) : TWinControl(Owner)
 {
     SetWidget(Button);
-    QObject::connect(Button, &QAbstractButton::clicked, [this] { Click(); });
+    QObject::connect(Button, &QAbstractButton::clicked, [this] { Guarded([this] { Click(); }); });
 }
 
 QAbstractButton* TButtonControl::Button() const { return static_cast<QAbstractButton*>(Widget()); }
@@ -121,7 +123,24 @@ std::string TButtonControl::Text() const { return Button()->text().toStdString()
 
 void TButtonControl::SetText(const std::string& Value) { Button()->setText(Q(Value)); }
 
-TButton::TButton(TComponent* Owner) : TButtonControl(Owner, new QPushButton) { SetBounds(0, 0, 75, 25); }
+TButton::TButton(TComponent* Owner) : TButtonControl(Owner, new QPushButton)
+{
+    static_cast<QPushButton*>(Button())->setAutoDefault(false);
+    SetBounds(0, 0, 75, 25);
+}
+
+void TButton::SetDefault(bool Value)
+{
+    default_ = Value;
+    static_cast<QPushButton*>(Button())->setDefault(Value);
+}
+
+void TButton::Click()
+{
+    if (TCustomForm* form = GetParentForm(this))
+        form->SetModalResult(ModalResult);
+    TButtonControl::Click();
+}
 
 TCheckBox::TCheckBox(TComponent* Owner) : TButtonControl(Owner, new QCheckBox) { SetBounds(0, 0, 97, 17); }
 

@@ -27,9 +27,22 @@ protected:
     QAbstractButton* Button() const;
 };
 
+// A click gives the button's form the button's ModalResult (mrNone too) before OnClick, so
+// that a button closes a modal form. Enter clicks the form's Default button (unless the focus
+// is on another button or in a memo), Esc its Cancel button.
 class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* Owner);
+    TModalResult ModalResult = mrNone;
+    bool Default() const { return default_; }
+    void SetDefault(bool Value);
+    bool Cancel = false;
+
+protected:
+    void Click() override;
+
+private:
+    bool default_ = false;
 };
 
 class TCheckBox : public TButtonControl {
