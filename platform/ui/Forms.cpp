@@ -54,18 +54,6 @@ bool WantsReturn(const QWidget* Focus)
     return false;
 }
 
-// The control of the form whose widget is Widget or holds it most closely.
-TControl* ControlOfWidget(TCustomForm& Form, const QWidget* Widget)
-{
-    std::vector<TControl*> controls;
-    Collect(Form, controls);
-    for (const QWidget* w = Widget; w && !w->isWindow(); w = w->parentWidget())
-        for (TControl* control : controls)
-            if (control->Widget() == w)
-                return control;
-    return nullptr;
-}
-
 } // namespace
 
 TScreen* Screen = &screen;
@@ -105,6 +93,15 @@ protected:
             form_.Activated();
         return QMainWindow::event(Event);
     }
+    // F1 that no control took (nor a key handler swallowed) asks for help.
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        if (Event->key() != Qt::Key_F1 || (Event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QMainWindow::keyPressEvent(Event);
+            return;
+        }
+        Guarded([&] { form_.Help(QApplication::focusWidget()); });
+    }
 
 private:
     TCustomForm& form_;
@@ -131,12 +128,11 @@ TCustomForm::~TCustomForm()
 
 QMainWindow* TCustomForm::Window() const { return static_cast<QMainWindow*>(Widget()); }
 
-TCustomForm* GetParentForm(TControl* Control)
+TCustomForm* GetParentForm(const TControl* Control)
 {
-    for (TControl* c = Control; c; c = c->Parent())
-        if (auto* form = dynamic_cast<TCustomForm*>(c))
-            return form;
-    return nullptr;
+    while (Control && Control->Parent())
+        Control = Control->Parent();
+    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Control));
 }
 
 std::string TCustomForm::Text() const { return Window()->windowTitle().toStdString(); }
@@ -486,17 +482,19 @@ void TCustomForm::WndProc(TMessage& Message)
         BringToFront();
 }
 
+void TCustomForm::Help(QWidget* Focus)
+{
+    TControl* control = FindControl(Focus);
+    while (control && control->HelpContext == 0 && control != this)
+        control = control->Parent();
+    if (GuiApplication)
+        GuiApplication->HelpContext(control ? control->HelpContext : HelpContext);
+}
+
 bool TCustomForm::DialogKey(int Key, bool Plain, QWidget* Focus)
 {
     if (!Plain)
         return false;
-    if (Key == Qt::Key_F1) {
-        TControl* control = ControlOfWidget(*this, Focus);
-        while (control && control->HelpContext == 0 && control != this)
-            control = control->Parent();
-        GuiApplication->HelpContext(control ? control->HelpContext : HelpContext);
-        return true;
-    }
     const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
     if (!enter && Key != Qt::Key_Escape)
         return false;

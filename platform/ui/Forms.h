@@ -134,7 +134,9 @@ public:
     // pointer's owner lives (components watch their form's closing with it).
     void AddCloseHook(std::weak_ptr<void> Alive, std::function<void()> Hook);
 
-    bool KeyPreview = false;
+    // The form sees every key of its controls first (their OnKeyDown, OnKeyPress, OnKeyUp).
+    bool KeyPreview() const override { return keyPreview_; }
+    void SetKeyPreview(bool Value) { keyPreview_ = Value; }
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
@@ -175,8 +177,10 @@ private:
     void Activated();
     void CloseModal();
     void DoClose(TCloseAction& Action);
-    // Enter and Esc for the Default and Cancel buttons, F1 for help; true when used up.
+    // Enter and Esc for the Default and Cancel buttons; true when used up.
     bool DialogKey(int Key, bool Plain, QWidget* Focus);
+    // Help on the focused control's help context (the nearest that has one, else the form's).
+    void Help(QWidget* Focus);
 
     QWidget* client_;
     std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closeHooks_;
@@ -189,6 +193,7 @@ private:
     TColor color_ = clBtnFace;
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
+    bool keyPreview_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -205,8 +210,8 @@ T* NewForm(TComponent* Owner, Args&&... A)
     return form;
 }
 
-// The form the control sits on, or null.
-TCustomForm* GetParentForm(TControl* Control);
+// The form a control sits on (through its parents), or null.
+TCustomForm* GetParentForm(const TControl* Control);
 
 // The forms that exist, in the order they were made, the active one, and the screen's size.
 class TScreen {

@@ -206,7 +206,7 @@ void TGuiApplication::SetHint(const std::string& Value)
 
 bool TGuiApplication::PreviewInput(QObject* Receiver, QEvent* Event)
 {
-    if (Event->type() != QEvent::KeyPress || !Receiver->isWidgetType())
+    if (Event->type() != QEvent::KeyPress || !Event->spontaneous() || !Receiver->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(Receiver);
     TCustomForm* form = FormOfWidget(widget);

@@ -123,23 +123,19 @@ std::string TButtonControl::Text() const { return Button()->text().toStdString()
 
 void TButtonControl::SetText(const std::string& Value) { Button()->setText(Q(Value)); }
 
-TButton::TButton(TComponent* Owner) : TButtonControl(Owner, new QPushButton)
-{
-    static_cast<QPushButton*>(Button())->setAutoDefault(false);
-    SetBounds(0, 0, 75, 25);
-}
+TButton::TButton(TComponent* Owner) : TButtonControl(Owner, new QPushButton) { SetBounds(0, 0, 75, 25); }
 
-void TButton::SetDefault(bool Value)
-{
-    default_ = Value;
-    static_cast<QPushButton*>(Button())->setDefault(Value);
-}
+bool TButton::Default() const { return static_cast<QPushButton*>(Button())->isDefault(); }
+
+void TButton::SetDefault(bool Value) { static_cast<QPushButton*>(Button())->setDefault(Value); }
 
 void TButton::Click()
 {
+    const QPointer<QWidget> alive = Widget();
     if (TCustomForm* form = GetParentForm(this))
         form->SetModalResult(ModalResult);
-    TButtonControl::Click();
+    if (alive)
+        TButtonControl::Click();
 }
 
 TCheckBox::TCheckBox(TComponent* Owner) : TButtonControl(Owner, new QCheckBox) { SetBounds(0, 0, 97, 17); }
@@ -162,9 +158,15 @@ void TRadioButton::SetChecked(bool Value)
 {
     if (Value == Checked())
         return;
-    Button()->setChecked(Value);
-    if (Value)
+    if (Value) {
+        Button()->setChecked(true);
         Click();
+        return;
+    }
+    // Qt keeps one of a group checked; the class library lets the program clear it.
+    Button()->setAutoExclusive(false);
+    Button()->setChecked(false);
+    Button()->setAutoExclusive(true);
 }
 
 TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner)
@@ -194,7 +196,11 @@ QLineEdit* TEdit::Edit() const { return static_cast<QLineEdit*>(Widget()); }
 
 std::string TEdit::Text() const { return Edit()->text().toStdString(); }
 
-void TEdit::SetText(const std::string& Value) { Edit()->setText(Q(Value)); }
+void TEdit::SetText(const std::string& Value)
+{
+    Edit()->setText(Q(Value));
+    Edit()->setCursorPosition(0);
+}
 
 void TEdit::SetPasswordChar(char Value)
 {

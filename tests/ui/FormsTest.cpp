@@ -224,6 +224,41 @@ TEST_F(Forms, EnterInAMemoBreaksTheLineAndButtonsWithoutAResultLeaveTheDialogOpe
     EXPECT_EQ(dialog->Applied, 1);
 }
 
+TEST_F(Forms, F1NoHandlerSwallowedAsksForHelpOnTheFocusedControlsContext)
+{
+    TDialogForm* form = NewForm<TDialogForm>(App.get());
+    form->HelpContext = 100;
+    form->Memo->HelpContext = 7;
+    std::vector<std::string> asked;
+    form->OnHelp = [&](uint16_t Command, intptr_t Data, bool& CallHelp) {
+        asked.push_back("form " + std::to_string(Command) + " " + std::to_string(Data));
+        CallHelp = Data == 7;
+        return true;
+    };
+    App->HelpViewer = [&](int32_t Context) {
+        asked.push_back("viewer " + std::to_string(Context));
+        return true;
+    };
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Active(); }));
+    Press(form->Memo, Qt::Key_F1);
+    Press(form->Edit, Qt::Key_F1);
+    form->OnHelp = nullptr;
+    App->OnHelp = [&](uint16_t, intptr_t Data, bool& CallHelp) {
+        asked.push_back("application " + std::to_string(Data));
+        CallHelp = false;
+        return true;
+    };
+    Press(form->Edit, Qt::Key_F1);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_F1)
+            Key = 0;
+    };
+    Press(form->Edit, Qt::Key_F1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"form 1 7", "viewer 7", "form 1 100", "application 100"}));
+}
+
 TEST_F(Forms, TheOwnerTakesNoInputWhileAModalFormIsOpen)
 {
     TForm* owner = App->CreateForm<TForm>();
