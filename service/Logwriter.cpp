@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 
 // How often, at most, the writer looks whether the open file still has its name.
 constexpr auto LookInterval = 1s;
+constexpr auto GatherTime = 2ms;
 
 std::string ProgramName()
 {
@@ -109,6 +110,13 @@ void TLogWriter::Run()
                 work_.wait(lock);
             else if (work_.wait_until(lock, tickDue_) == std::cv_status::timeout)
                 break;
+        }
+        if (!queue_.empty() && !stopping_) {
+            // Lines come in runs: a moment's wait gathers more of them into one write, and the
+            // threads that log need not wake the writer for each.
+            lock.unlock();
+            std::this_thread::sleep_for(GatherTime);
+            lock.lock();
         }
         const bool stopping = stopping_;
         if (stopping || TSteady::now() >= tickDue_) {

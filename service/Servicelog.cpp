@@ -8,6 +8,7 @@
 
 #include "net/Atimeclient.h"
 #include "os/Files.h"
+#include "base/Clock.h"
 #include "base/Paths.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
@@ -77,9 +78,6 @@ std::string LineEnd(const std::string& Topic, const std::string& Text)
 {
     return Column(Topic, 3) + "  " + Printable(Trim(Text)) + "\r\n";
 }
-
-// The second of the local time that stamps a line.
-int64_t SecondOf(TDateTime Now) { return DateTimeToMilliseconds(Now) / 1000; }
 
 // The dump's names of the packet's leap indicator, mode and stratum class, by their values.
 const char* const LeapTexts[] = {"No warning", "Last minute has 61 seconds", "Last minute has 59 seconds",
@@ -213,7 +211,8 @@ void TServiceLog::WriteServerNote(const std::string& Service, const std::string&
 
 bool TServiceLog::Flush(int TimeoutMs) const { return !shared_->writer || shared_->writer->Flush(TimeoutMs); }
 
-TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service, const std::string& Host) const
+TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service,
+                                                const std::function<std::string()>& Host) const
 {
     TRequest request;
     std::string folder;
@@ -227,8 +226,9 @@ TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service, cons
     });
     if (!request.requests_ && !request.details_)
         return request;
-    const TDateTime now = Now();
-    request.second_ = SecondOf(now);
+    // The local time (and with it the time zone, a system call) only for lines written.
+    const int64_t utcMs = ClockUtcMilliseconds();
+    request.second_ = utcMs / 1000;
     request.service_ = Service;
     if (request.maxLines_ > 0) {
         int64_t due = 0;
@@ -246,8 +246,9 @@ TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service, cons
             WriteServerNote(Service, "***", std::to_string(due) + " further requests not logged");
     }
     if (request.requests_ || request.details_) {
+        const TDateTime now = UtcMsToLocalDateTime(utcMs);
         request.fileName_ = LogFileName(folder, "s", now);
-        request.prefix_ = LinePrefix(now, Service, Host);
+        request.prefix_ = LinePrefix(now, Service, Host());
     }
     return request;
 }
@@ -278,7 +279,7 @@ void TServiceLog::EndRequest(TRequest& Request) const
 
 bool TServiceLog::Tick(bool Final) const
 {
-    const int64_t now = SecondOf(Now());
+    const int64_t now = ClockUtcMilliseconds() / 1000;
     std::map<std::string, int64_t> due;
     bool more = false;
     {

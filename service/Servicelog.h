@@ -18,6 +18,7 @@
 // goes on.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,7 +70,8 @@ public:
         int64_t second_ = 0;
         int maxLines_ = 0; // 0: no bound
     };
-    TRequest BeginRequest(const std::string& Service, const std::string& Host) const;
+    // Host is asked for only when lines are to be written.
+    TRequest BeginRequest(const std::string& Service, const std::function<std::string()>& Host) const;
     void EndRequest(TRequest& Request) const;
 
     // Waits until the server lines queued before the call are written; false when TimeoutMs

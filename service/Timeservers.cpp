@@ -126,7 +126,7 @@ void TTikkoraService::SntpDatagram(TObject*, TAServerDatagramSocket* Client)
     Client->SendBuf(packet.data(), SntpPacketSize);
 
     // The lines are built only when they are written: this is the busiest path of the service.
-    TServiceLog::TRequest request = log_.BeginRequest(SntpService, Client->RemoteAddress());
+    TServiceLog::TRequest request = log_.BeginRequest(SntpService, [Client] { return Client->RemoteAddress(); });
     if (request.Logs(4)) {
         TASntpData data;
         data.DecodePacket(packet);
@@ -141,7 +141,7 @@ void TTikkoraService::SntpDatagram(TObject*, TAServerDatagramSocket* Client)
 void TTikkoraService::AnswerTime(const std::string& Service, const std::string& Address,
                                  const std::function<void(const void* Data, int Length)>& Send)
 {
-    TServiceLog::TRequest request = log_.BeginRequest(Service, Address);
+    TServiceLog::TRequest request = log_.BeginRequest(Service, [&] { return Address; });
     request.Add(2, "-->", Service + " Client request");
     const TDateTime t = NowUTC();
     const uint32_t seconds = static_cast<uint32_t>(NtpMilliseconds(t) / 1000);
@@ -159,7 +159,7 @@ void TTikkoraService::AnswerTime(const std::string& Service, const std::string& 
 void TTikkoraService::AnswerDaytime(const std::string& Service, const std::string& Address,
                                     const std::function<void(const void* Data, int Length)>& Send)
 {
-    TServiceLog::TRequest request = log_.BeginRequest(Service, Address);
+    TServiceLog::TRequest request = log_.BeginRequest(Service, [&] { return Address; });
     request.Add(2, "-->", Service + " Client request");
     bool local = false;
     ReadSettings([&](const TATikkoraSettings& Settings) { local = Settings.Flags[fServerDaytimeLcl]; });

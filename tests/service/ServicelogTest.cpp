@@ -330,7 +330,7 @@ TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
     SetLocalNow(IncMilliSecond(Date() + EncodeTime(12, 0, 0, 0), 50)); // the flood ends within the second
     const auto requests = [&](int Count) {
         for (int i = 0; i < Count; ++i) {
-            TServiceLog::TRequest request = log.BeginRequest("SNTP", "192.0.2.1");
+            TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
             request.Add(4, "<--", "a detail that is off");
             request.Add(2, "<--", "Sent time");
             log.EndRequest(request);
@@ -353,7 +353,7 @@ TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
     // With 0 there is no bound.
     settings.MaxLogRequests = 0;
     for (int i = 0; i < 300; ++i) {
-        TServiceLog::TRequest request = log.BeginRequest("SNTP", "192.0.2.1");
+        TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
         request.Add(2, "<--", "Sent time");
         log.EndRequest(request);
     }
