@@ -73,6 +73,17 @@ std::string ProgramFolder()
     return path.empty() ? "./" : path.substr(0, path.rfind('/') + 1);
 }
 
+std::string DataFolder() { return DataFolderOf(ProgramFolder()); }
+
+std::string DataFolderOf(const std::string& ProgramFolder)
+{
+    const std::string installed = std::string("/") + TIKKORA_PROGRAM_DIR + "/";
+    if (ProgramFolder.size() < installed.size() ||
+        ProgramFolder.compare(ProgramFolder.size() - installed.size(), installed.size(), installed) != 0)
+        return ProgramFolder;
+    return ProgramFolder.substr(0, ProgramFolder.size() - installed.size()) + "/" + TIKKORA_DATA_DIR + "/";
+}
+
 bool ForceDirectories(const std::string& Path, unsigned Mode)
 {
     if (Path.empty())

@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,7 +35,10 @@ bool WriteWholeFile(const std::string& FileName, const std::string& Data)
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.data(), FileName.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int why = errno; // for the caller, past the clean-up
         unlink(temporary.data());
+        errno = why;
+    }
     return ok;
 }
