@@ -739,10 +739,11 @@ void TServiceManager::BeginEnding(TService& Service, uint64_t WaitMs)
     if (Service.Pid > 0)
         Service.ToldToEnd = true;
     SERVICE_STATUS_PROCESS& status = Service.Status;
-    if (status.dwCurrentState != SERVICE_STOPPED)
+    if (status.dwCurrentState != SERVICE_STOPPED) { // a service's own STOPPED report stays as it gave it
         status.dwCurrentState = SERVICE_STOP_PENDING;
-    status.dwControlsAccepted = 0;
-    status.dwWaitHint = static_cast<DWORD>(WaitMs);
+        status.dwControlsAccepted = 0;
+        status.dwWaitHint = static_cast<DWORD>(WaitMs);
+    }
     Service.Phase = spEnding;
     Service.Deadline = GetTickCount64() + WaitMs;
     EndProcesses(Service, SIGTERM);
@@ -755,6 +756,13 @@ void TServiceManager::EndProcesses(TService& Service, int Signal)
     const std::vector<pid_t> signalled =
         groups_.InUse() ? groups_.Signal(TServiceGroups::GroupName(Service.Name), Signal)
                         : SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal);
+    // A program a manager that tracked by session started is in no group: it is told itself.
+    if (Service.Pid > 0 && std::find(signalled.begin(), signalled.end(), Service.Pid) == signalled.end()) {
+        if (Service.ProcessFd >= 0)
+            SignalProcessFd(Service.ProcessFd, Signal);
+        else
+            kill(Service.Pid, Signal); // a child: its number stays its own until it is reaped
+    }
     for (pid_t pid : signalled) {
         if (pid == Service.Pid)
             continue; // followed as the program

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
@@ -376,6 +377,7 @@ TEST_F(ServiceManagerTest, NamesCompareAsTheRegistryComparesThem)
     ASSERT_EQ(Sc({"start", "\u00e4pfel"}).ExitCode, 0);
     const DWORD pid = Query("\u00c4PFEL").dwProcessId;
     ASSERT_NE(pid, 0u);
+    EXPECT_NE(daemon_.Log().find("service \u00c4pfel started"), std::string::npos) << daemon_.Log(); // as first spelt
     for (const char* name : {"\u00c4pfel", "\u00e4PFEL", "\u00c4PFEL"}) {
         EXPECT_EQ(Sc({"start", name}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF) << name;
         EXPECT_EQ(Query(name).dwProcessId, pid) << name;
@@ -902,6 +904,32 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     EXPECT_EQ(Query("Sleeper").dwWin32ExitCode, 0u);
     kill(stranger, SIGKILL);
     waitpid(stranger, nullptr, 0);
+}
+
+TEST(ServiceManagerTracking, AServiceStartedByAManagerThatTrackedBySessionIsStillStopped)
+{
+    UseFreshStateFolder();
+    const auto sc = [](std::vector<std::string> Args) {
+        Args.insert(Args.begin(), ToolPath("tikkora-sc"));
+        return RunCommand(Args);
+    };
+    const auto state = [&] { return sc({"queryex", "Sleeper"}).Out; };
+    auto bySession = std::make_unique<TScmDaemon>(false, std::vector<std::string>{"--tracking=session"});
+    ASSERT_EQ(sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(sc({"start", "Sleeper"}).ExitCode, 0);
+    const std::string running = state();
+    const pid_t program = std::atoi(running.substr(running.find(": ", running.find("PID")) + 2).c_str());
+    ASSERT_GT(program, 0) << running;
+    kill(bySession->Pid(), SIGKILL);
+    bySession.reset();
+
+    // Its program is in no control group; the next manager keeps it in one and still ends it.
+    TScmDaemon withGroups;
+    EXPECT_NE(state().find("RUNNING"), std::string::npos) << withGroups.Log();
+    ASSERT_EQ(sc({"stop", "Sleeper"}).ExitCode, 0);
+    EXPECT_TRUE(WaitUntil(10000, [&] { return state().find("STOPPED") != std::string::npos; })) << withGroups.Log();
+    EXPECT_FALSE(Alive(program));
+    kill(program, SIGKILL);
 }
 
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)
