@@ -42,23 +42,30 @@ std::string Failed(const std::string& What)
     return What + ": " + std::strerror(errno);
 }
 
-// A detached mount of a cgroup hierarchy; -1 with the reason.
-int MountHierarchy(TProcessTracking Tracking, std::string& Error)
+// A detached mount of a cgroup hierarchy; -1 with the reason. A cgroup1 hierarchy that is being
+// let go makes the kernel refuse for a moment (EBUSY); Attempts tries that many times.
+int MountHierarchy(TProcessTracking Tracking, std::string& Error, int Attempts = 50)
 {
     const bool version2 = Tracking == ptCgroup2;
-    const int context = fsopen(version2 ? "cgroup2" : "cgroup", FSOPEN_CLOEXEC);
-    if (context < 0) {
-        Error = Failed(version2 ? "cgroup2" : "cgroup");
-        return -1;
-    }
     int mount = -1;
-    if ((version2 || (fsconfig(context, FSCONFIG_SET_FLAG, "none", nullptr, 0) == 0 &&
-                      fsconfig(context, FSCONFIG_SET_STRING, "name", TopFolder, 0) == 0)) &&
-        fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0)
-        mount = fsmount(context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC);
+    for (int attempt = 0; mount < 0 && attempt < Attempts; ++attempt) {
+        if (attempt > 0)
+            usleep(10000);
+        const int context = fsopen(version2 ? "cgroup2" : "cgroup", FSOPEN_CLOEXEC);
+        if (context < 0)
+            break;
+        if ((version2 || (fsconfig(context, FSCONFIG_SET_FLAG, "none", nullptr, 0) == 0 &&
+                          fsconfig(context, FSCONFIG_SET_STRING, "name", TopFolder, 0) == 0)) &&
+            fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0)
+            mount = fsmount(context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC);
+        const int error = errno;
+        close(context);
+        errno = error;
+        if (mount < 0 && errno != EBUSY)
+            break;
+    }
     if (mount < 0)
         Error = Failed(version2 ? "cgroup2" : "cgroup name=tikkora");
-    close(context);
     return mount;
 }
 
@@ -203,14 +210,16 @@ void TServiceGroups::Close()
     // "tikkora" stays while another manager has its folder there.
     const bool emptied = unlinkat(mount_, TopFolder, AT_REMOVEDIR) == 0;
     close(std::exchange(mount_, -1));
-    // A cgroup1 hierarchy goes when the last mount of it goes while it has no groups; the kernel
-    // may still be releasing the ones just removed, so it is mounted and let go again until it
-    // has gone.
-    for (int attempt = 0; emptied && tracking_ == ptCgroup1 && attempt < 50 && NamedHierarchyExists(); ++attempt) {
-        usleep(20000);
+    // A cgroup1 hierarchy goes when its last mount goes while it has no groups. The kernel may
+    // still have been releasing the ones just removed, so it is mounted and let go again until it
+    // is going (the kernel then refuses the mount) or gone.
+    for (int attempt = 0; emptied && tracking_ == ptCgroup1 && attempt < 20 && NamedHierarchyExists(); ++attempt) {
+        usleep(10000);
         std::string ignored;
-        if (const int mount = MountHierarchy(ptCgroup1, ignored); mount >= 0)
-            close(mount);
+        const int mount = MountHierarchy(ptCgroup1, ignored, 1);
+        if (mount < 0)
+            break;
+        close(mount);
     }
 }
 
