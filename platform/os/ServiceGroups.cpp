@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -96,7 +97,9 @@ TServiceGroups::~TServiceGroups()
 
 bool TServiceGroups::Open(TProcessTracking Wanted, std::string& Error)
 {
-    instanceName_ = Hash(RuntimeDir());
+    // Named by the folder itself, however its path is spelt.
+    char canonical[PATH_MAX];
+    instanceName_ = Hash(realpath(RuntimeDir().c_str(), canonical) ? canonical : RuntimeDir());
     const std::string folder = std::string(TopFolder) + "/" + instanceName_;
     std::vector<TProcessTracking> kinds;
     if (Wanted == ptAuto)

@@ -175,6 +175,20 @@ bool TServiceManager::Open(std::string& Error)
                                      : "cannot lock " + lockPath + ": " + strerror(errno);
         return false;
     }
+    // How the services' processes are kept is settled before anything is served.
+    std::string why;
+    if (groups_.Open(tracking_, why)) {
+        if (groups_.InUse())
+            Log(LOG_INFO, std::string("each service's processes are kept in a control group (") +
+                              (groups_.Tracking() == ptCgroup2 ? "cgroup2" : "cgroup1") + ")");
+    } else if (tracking_ == ptAuto) {
+        Log(LOG_WARNING, "no control group can be used (" + why +
+                             "); a service's processes are found by their session and parents");
+    } else {
+        Error = "cannot use control groups: " + why;
+        return false;
+    }
+
     unlink(socketPath_.c_str());
 
     listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -199,18 +213,6 @@ bool TServiceManager::Open(std::string& Error)
     // found, and ended with the service.
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         Error = std::string("cannot become the subreaper of the services: ") + strerror(errno);
-        return false;
-    }
-    std::string why;
-    if (groups_.Open(tracking_, why)) {
-        if (groups_.InUse())
-            Log(LOG_INFO, std::string("each service's processes are kept in a control group (") +
-                              (groups_.Tracking() == ptCgroup2 ? "cgroup2" : "cgroup1") + ")");
-    } else if (tracking_ == ptAuto) {
-        Log(LOG_WARNING, "no control group can be used (" + why +
-                             "); a service's processes are found by their session and parents");
-    } else {
-        Error = "cannot use control groups: " + why;
         return false;
     }
     return true;
@@ -568,8 +570,9 @@ DWORD TServiceManager::Launch(const TServiceConfig& Config, uint64_t Waiter)
     TServiceProcess process;
     int group = -1;
     if (groups_.InUse() && (group = groups_.OpenJoin(TServiceGroups::GroupName(Config.Name))) < 0) {
-        Log(LOG_ERR, "service " + Config.Name + " not started: cannot make its control group: " + strerror(errno));
-        return WinErrorFromErrno(errno);
+        const int error = errno;
+        Log(LOG_ERR, "service " + Config.Name + " not started: cannot make its control group: " + strerror(error));
+        return WinErrorFromErrno(error);
     }
     const DWORD error = StartServiceProcess(Config.Name, Config.ImagePath, Config.ObjectName, !simple, group, process);
     if (group >= 0)
