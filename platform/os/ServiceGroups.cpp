@@ -81,6 +81,63 @@ bool NamedHierarchyExists()
     return false;
 }
 
+// The folders in Folder: the groups below it.
+std::vector<std::string> SubFolders(int Folder)
+{
+    std::vector<std::string> names;
+    const int fd = openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!folder) {
+        if (fd >= 0)
+            close(fd);
+        return names;
+    }
+    while (const dirent* entry = readdir(folder))
+        if (entry->d_type == DT_DIR && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(folder);
+    return names;
+}
+
+// The processes in the group Folder and in the groups below it (a service that runs as root may
+// make some).
+void CollectMembers(int Folder, std::vector<pid_t>& Members)
+{
+    const int fd = openat(Folder, "cgroup.procs", O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    if (fd >= 0)
+        close(fd);
+    for (size_t at = 0; at < text.size();) {
+        char* end = nullptr;
+        const long pid = std::strtol(text.c_str() + at, &end, 10);
+        if (end == text.c_str() + at)
+            break;
+        if (pid > 0)
+            Members.push_back(static_cast<pid_t>(pid));
+        at = static_cast<size_t>(end - text.c_str());
+    }
+    for (const std::string& name : SubFolders(Folder))
+        if (const int below = openat(Folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); below >= 0) {
+            CollectMembers(below, Members);
+            close(below);
+        }
+}
+
+// Removes the empty groups below Folder, the deepest first.
+void RemoveBelow(int Folder)
+{
+    for (const std::string& name : SubFolders(Folder)) {
+        if (const int below = openat(Folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); below >= 0) {
+            RemoveBelow(below);
+            close(below);
+        }
+        unlinkat(Folder, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
 bool MakeFolder(int Parent, const std::string& Name)
 {
     return mkdirat(Parent, Name.c_str(), 0755) == 0 || errno == EEXIST;
@@ -144,23 +201,9 @@ int TServiceGroups::OpenJoin(const std::string& Group)
 std::vector<pid_t> TServiceGroups::Members(const std::string& Group) const
 {
     std::vector<pid_t> members;
-    const int fd = openat(instance_, (Group + "/cgroup.procs").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return members;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    const pid_t self = getpid();
-    for (size_t at = 0; at < text.size();) {
-        char* end = nullptr;
-        const long pid = std::strtol(text.c_str() + at, &end, 10);
-        if (end == text.c_str() + at)
-            break;
-        if (pid > 0 && pid != self)
-            members.push_back(static_cast<pid_t>(pid));
-        at = static_cast<size_t>(end - text.c_str());
+    if (const int folder = openat(instance_, Group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        CollectMembers(folder, members);
+        close(folder);
     }
     return members;
 }
@@ -182,25 +225,14 @@ std::vector<pid_t> TServiceGroups::Signal(const std::string& Group, int Signal)
 
 void TServiceGroups::Remove(const std::string& Group)
 {
+    if (const int folder = openat(instance_, Group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        RemoveBelow(folder);
+        close(folder);
+    }
     unlinkat(instance_, Group.c_str(), AT_REMOVEDIR);
 }
 
-std::vector<std::string> TServiceGroups::Groups() const
-{
-    std::vector<std::string> groups;
-    const int fd = openat(instance_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!folder) {
-        if (fd >= 0)
-            close(fd);
-        return groups;
-    }
-    while (const dirent* entry = readdir(folder))
-        if (entry->d_type == DT_DIR && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            groups.push_back(entry->d_name);
-    closedir(folder);
-    return groups;
-}
+std::vector<std::string> TServiceGroups::Groups() const { return SubFolders(instance_); }
 
 void TServiceGroups::Close()
 {

@@ -36,13 +36,13 @@ public:
     // Makes the group when missing and opens its process list for writing: a process joins the
     // group by writing "0" to it. -1, with errno, when that fails.
     int OpenJoin(const std::string& Group);
-    // The live processes in the group.
+    // The live processes in the group, also in groups a service running as root made below it.
     std::vector<pid_t> Members(const std::string& Group) const;
     // Sends Signal to every member, the group frozen meanwhile where the kernel can freeze it (so
     // that none starts another that is missed); SIGKILL by the kernel's own kill of the group where
     // it has one. The processes that were in it.
     std::vector<pid_t> Signal(const std::string& Group, int Signal);
-    // Removes the group if it is empty.
+    // Removes the group, with the groups below it, if it is empty.
     void Remove(const std::string& Group);
     // The groups there are, by name.
     std::vector<std::string> Groups() const;

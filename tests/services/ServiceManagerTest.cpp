@@ -906,6 +906,32 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     waitpid(stranger, nullptr, 0);
 }
 
+TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
+{
+    if (daemon_.Log().find("control group (cgroup2)") == std::string::npos)
+        GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
+    // It makes a group below its own, where a process that ignores SIGTERM goes.
+    const std::string script = folder_ + "/nested.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
+                             "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
+                             "mkdir \"$root$own/inner\" || exit 1\n"
+                             "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > "
+                          << folder_ << "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
+                             "exec sleep 120\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(Sc({"create", "Nested", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Nested"}).ExitCode, 0);
+    pid_t inner = 0;
+    ASSERT_TRUE(WaitUntil(5000, [&] { return (inner = std::atoi(ReadFile(folder_ + "/inner.pid").c_str())) > 0; }))
+        << daemon_.Log();
+    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner) + "/cgroup").find("/NESTED/inner"), std::string::npos);
+    ASSERT_EQ(Sc({"stop", "Nested"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Nested", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(inner));
+    kill(inner, SIGKILL); // what a failure left behind
+}
+
 TEST(ServiceManagerTracking, AServiceStartedByAManagerThatTrackedBySessionIsStillStopped)
 {
     UseFreshStateFolder();
