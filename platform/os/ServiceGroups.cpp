@@ -248,8 +248,8 @@ void TServiceGroups::Close()
     // A cgroup1 hierarchy goes when its last mount goes while it has no groups. The kernel may
     // still have been releasing the ones just removed, so it is mounted and let go again until it
     // is going (the kernel then refuses the mount) or gone.
-    for (int attempt = 0; emptied && tracking_ == ptCgroup1 && attempt < 20 && NamedHierarchyExists(); ++attempt) {
-        usleep(10000);
+    for (int attempt = 0; emptied && tracking_ == ptCgroup1 && attempt < 100 && NamedHierarchyExists(); ++attempt) {
+        usleep(20000);
         std::string ignored;
         const int mount = MountHierarchy(ptCgroup1, ignored, 1);
         if (mount < 0)
