@@ -75,6 +75,7 @@ void TCustomForm::SetBounds(int Left, int Top, int Width, int Height)
     clientWidth_ = clientHeight_ = -1;
     Window()->move(Left, Top);
     Window()->resize(std::max(Width, 0), std::max(Height, 0));
+    Realign();
 }
 
 // The client area is what the window's layout leaves, also before the window is first shown.
@@ -107,6 +108,7 @@ void TCustomForm::ApplyClientSize()
     if (const auto* status = Window()->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         chrome += status->sizeHint().height();
     Window()->resize(clientWidth_, clientHeight_ + chrome);
+    Realign();
 }
 
 bool TCustomForm::Visible() const { return Window()->isVisible(); }

@@ -18,3 +18,7 @@ protected:
 
 // The colour of one pixel of an image as the class library writes colours.
 TColor PixelColor(const QImage& Image, int X, int Y);
+
+// Rectangles and points in test messages.
+void PrintTo(const TRect& Rect, std::ostream* Out);
+void PrintTo(const TPoint& Point, std::ostream* Out);

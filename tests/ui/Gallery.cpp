@@ -1,7 +1,10 @@
 // The gallery of the interface components for screenshots (scripts/screenshot): the standard
-// controls, the same form translated from a language file, and segment displays of every
-// style. Prints "ready" once every window is shown.
+// controls, the same form translated from a language file, segment displays of every style,
+// and the pages of GalleryControls. Prints a line "page <file> <window title>" for each window
+// to photograph, then "ready" once every window is shown.
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "components/Asimplelanguage.h"
 #include "components/Aspinedit.h"
 #include "components/Aversioninfolabel.h"
+#include "GalleryControls.h"
 #include "support/WhenShown.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -209,9 +213,27 @@ int main(int argc, char** argv)
     english->SetBounds(10, 10, english->Width(), english->Height());
     translated->SetBounds(10 + english->Width() + 20, 10, translated->Width(), translated->Height());
     displays->SetBounds(10, 10 + english->Height() + 60, displays->Width(), displays->Height());
-    const std::vector<TCustomForm*> forms = {english, translated, displays};
-    for (TCustomForm* form : forms)
-        form->Show();
+    std::vector<TGalleryPage> pages = {
+        {english, "controls.png"}, {translated, "controls-translated.png"}, {displays, "segment-displays.png"}};
+    // The other pages in columns to the right, none over another.
+    int x = 1000, y = 10, column = 0;
+    for (const TGalleryPage& page : MakeControlPages(app)) {
+        if (y + page.Form->Height() > 1750) {
+            x += column + 20;
+            y = 10;
+            column = 0;
+        }
+        page.Form->SetBounds(x, y, page.Form->Width(), page.Form->Height());
+        y += page.Form->Height() + 60;
+        column = std::max(column, page.Form->Width());
+        pages.push_back(page);
+    }
+    std::vector<TCustomForm*> forms;
+    for (const TGalleryPage& page : pages) {
+        std::printf("page %s %s\n", page.File.c_str(), page.Form->Caption().c_str());
+        page.Form->Show();
+        forms.push_back(page.Form);
+    }
     SayReadyWhenShown(forms);
     app.Run();
     return 0;
