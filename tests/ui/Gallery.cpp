@@ -1,10 +1,7 @@
 // The gallery of the interface components for screenshots (scripts/screenshot): the standard
 // controls, the same form translated from a language file, segment displays of every style,
-// and the pages of GalleryControls. Prints a line "page <file> <window title>" for each window
-// to photograph, then "ready" once every window is shown.
+// and the pages of Gallery.h. Prints "ready" once every window is shown.
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +10,7 @@
 #include "components/Asimplelanguage.h"
 #include "components/Aspinedit.h"
 #include "components/Aversioninfolabel.h"
-#include "GalleryControls.h"
+#include "Gallery.h"
 #include "support/WhenShown.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -22,17 +19,6 @@
 #include "ui/StdCtrls.h"
 
 namespace {
-
-template <class T>
-T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Left, int Top, int Width = -1,
-         int Height = -1)
-{
-    auto* control = new T(Form);
-    control->SetName(Name);
-    control->SetParent(Parent);
-    control->SetBounds(Left, Top, Width < 0 ? control->Width() : Width, Height < 0 ? control->Height() : Height);
-    return control;
-}
 
 class TControlsForm : public TForm {
 public:
@@ -213,26 +199,14 @@ int main(int argc, char** argv)
     english->SetBounds(10, 10, english->Width(), english->Height());
     translated->SetBounds(10 + english->Width() + 20, 10, translated->Width(), translated->Height());
     displays->SetBounds(10, 10 + english->Height() + 60, displays->Width(), displays->Height());
-    std::vector<TGalleryPage> pages = {
-        {english, "controls.png"}, {translated, "controls-translated.png"}, {displays, "segment-displays.png"}};
-    // The other pages in columns to the right, none over another.
-    int x = 1000, y = 10, column = 0;
-    for (const TGalleryPage& page : MakeControlPages(app)) {
-        if (y + page.Form->Height() > 1750) {
-            x += column + 20;
-            y = 10;
-            column = 0;
-        }
-        page.Form->SetBounds(x, y, page.Form->Width(), page.Form->Height());
-        y += page.Form->Height() + 60;
-        column = std::max(column, page.Form->Width());
-        pages.push_back(page);
-    }
-    std::vector<TCustomForm*> forms;
-    for (const TGalleryPage& page : pages) {
-        std::printf("page %s %s\n", page.File.c_str(), page.Form->Caption().c_str());
-        page.Form->Show();
-        forms.push_back(page.Form);
+    std::vector<TCustomForm*> forms = {english, translated, displays};
+    for (TCustomForm* form : forms)
+        form->Show();
+    for (TCustomForm* form : MakeFormPages(app))
+        forms.push_back(form);
+    for (TCustomForm* form : MakeControlPages(app)) {
+        form->Show();
+        forms.push_back(form);
     }
     SayReadyWhenShown(forms);
     app.Run();

@@ -1,4 +1,6 @@
-#include "GalleryControls.h"
+#include "Gallery.h"
+
+#include <algorithm>
 
 #include "ui/ExtCtrls.h"
 #include "ui/ImageList.h"
@@ -6,18 +8,9 @@
 
 namespace {
 
-template <class T>
-T* Put(TCustomForm* Form, TWinControl* Parent, int Left, int Top, int Width = -1, int Height = -1)
-{
-    auto* control = new T(Form);
-    control->SetParent(Parent);
-    control->SetBounds(Left, Top, Width < 0 ? control->Width() : Width, Height < 0 ? control->Height() : Height);
-    return control;
-}
-
 TLabel* Text(TCustomForm* Form, TWinControl* Parent, int Left, int Top, const std::string& Caption)
 {
-    auto* label = Put<TLabel>(Form, Parent, Left, Top);
+    auto* label = Place<TLabel>(Form, Parent, "", Left, Top);
     label->SetCaption(Caption);
     return label;
 }
@@ -63,29 +56,29 @@ TForm* FontsAndColours(TGuiApplication& App)
         top = label->Top() + label->Height() + 6;
     }
 
-    auto* white = Put<TPanel>(form, form, 260, 8, 200, 130);
+    auto* white = Place<TPanel>(form, form, "", 260, 8, 200, 130);
     white->SetColor(clWhite);
     white->SetBevelOuter(bvLowered);
     Text(form, white, 8, 6, "A white panel; these follow it:");
-    auto* check = Put<TCheckBox>(form, white, 8, 26, 180, 20);
+    auto* check = Place<TCheckBox>(form, white, "", 8, 26, 180, 20);
     check->SetCaption("check box (ParentColor)");
-    auto* radio = Put<TRadioButton>(form, white, 8, 48, 180, 20);
+    auto* radio = Place<TRadioButton>(form, white, "", 8, 48, 180, 20);
     radio->SetCaption("radio button");
     radio->SetChecked(true);
     auto* yellow = Text(form, white, 8, 74, "a label of its own colour");
     yellow->SetColor(clYellow);
-    auto* edit = Put<TEdit>(form, white, 8, 98, 180);
+    auto* edit = Place<TEdit>(form, white, "", 8, 98, 180);
     edit->SetText("an edit in clInfoBk");
     edit->SetColor(clInfoBk);
 
-    auto* bold = Put<TPanel>(form, form, 260, 148, 200, 90);
+    auto* bold = Place<TPanel>(form, form, "", 260, 148, 200, 90);
     bold->SetCaption("");
     bold->Font().SetStyle({fsBold});
     bold->Font().SetColor(clGreen);
     Text(form, bold, 8, 6, "A panel with a bold green font:");
-    auto* inherited = Put<TCheckBox>(form, bold, 8, 26, 180, 20);
+    auto* inherited = Place<TCheckBox>(form, bold, "", 8, 26, 180, 20);
     inherited->SetCaption("ParentFont: bold green");
-    auto* own = Put<TCheckBox>(form, bold, 8, 50, 180, 20);
+    auto* own = Place<TCheckBox>(form, bold, "", 8, 50, 180, 20);
     own->SetCaption("a font of its own");
     own->Font().SetColor(clRed);
     own->Font().SetStyle({fsItalic});
@@ -98,7 +91,7 @@ TForm* Layout(TGuiApplication& App)
 {
     TForm* form = Page(App, "Gallery: layout", 470, 300);
     const auto panel = [&](TWinControl* Parent, TAlign Align, int Top, int Size, const std::string& Caption) {
-        auto* p = Put<TPanel>(form, Parent, 0, Top, Size, Size);
+        auto* p = Place<TPanel>(form, Parent, "", 0, Top, Size, Size);
         p->SetCaption(Caption);
         p->SetAlign(Align);
         return p;
@@ -107,7 +100,7 @@ TForm* Layout(TGuiApplication& App)
     panel(form, alBottom, 300, 26, "alBottom");
     panel(form, alLeft, 26, 60, "alLeft");
     TPanel* right = panel(form, alRight, 26, 230, "");
-    auto* memo = Put<TMemo>(form, form, 0, 0);
+    auto* memo = Place<TMemo>(form, form, "", 0, 0);
     memo->SetAlign(alClient);
     memo->Lines().Add("alClient: the rest");
 
@@ -115,7 +108,7 @@ TForm* Layout(TGuiApplication& App)
     row->SetBevelOuter(bvNone);
     auto* label = Text(form, row, 0, 0, "Zeitserver oder Adresse:");
     label->SetAlign(alLeft);
-    auto* edit = Put<TEdit>(form, row, 0, 0);
+    auto* edit = Place<TEdit>(form, row, "", 0, 0);
     edit->SetAlign(alClient);
     edit->SetText("the edit follows the label");
 
@@ -129,10 +122,10 @@ TForm* Layout(TGuiApplication& App)
         display->Font().SetColor(clWhite);
         display->SetVisible(i != 1);
     }
-    auto* ok = Put<TButton>(form, right, 60, 150, 75, 25);
+    auto* ok = Place<TButton>(form, right, "", 60, 150, 75, 25);
     ok->SetCaption("OK");
     ok->SetDefault(true);
-    auto* cancel = Put<TButton>(form, right, 145, 150, 75, 25);
+    auto* cancel = Place<TButton>(form, right, "", 145, 150, 75, 25);
     cancel->SetCaption("Cancel");
     for (TButton* button : {ok, cancel})
         button->SetAnchors({akRight, akBottom});
@@ -156,12 +149,12 @@ TForm* Pictures(TGuiApplication& App)
                            {Bounds(8, 112, 120, 100), false, true, false, "stretched"},
                            {Bounds(140, 112, 160, 100), true, true, true, "stretched, proportional"}};
     for (const Shown& s : shown) {
-        auto* image = Put<TImage>(form, form, s.Bounds.Left, s.Bounds.Top, s.Bounds.Width(), s.Bounds.Height());
+        auto* image = Place<TImage>(form, form, "", s.Bounds.Left, s.Bounds.Top, s.Bounds.Width(), s.Bounds.Height());
         image->Picture().Bitmap().LoadFromResourceName("BANNER");
         image->SetCenter(s.Center);
         image->SetStretch(s.Stretch);
         image->SetProportional(s.Proportional);
-        auto* frame = Put<TBevel>(form, form, s.Bounds.Left - 1, s.Bounds.Top - 1, s.Bounds.Width() + 2,
+        auto* frame = Place<TBevel>(form, form, "", s.Bounds.Left - 1, s.Bounds.Top - 1, s.Bounds.Width() + 2,
                                   s.Bounds.Height() + 2);
         frame->SetShape(bsFrame);
         Text(form, form, s.Bounds.Left, s.Bounds.Bottom + 3, s.Caption);
@@ -175,7 +168,7 @@ TForm* Pictures(TGuiApplication& App)
         images->Draw(strip.Canvas(), i * 20, 0, i);
         images->Draw(strip.Canvas(), i * 20, 22, i, false);
     }
-    auto* lists = Put<TImage>(form, form, 8, 240);
+    auto* lists = Place<TImage>(form, form, "", 8, 240);
     lists->SetAutoSize(true);
     lists->Picture().Bitmap().Assign(strip);
     Text(form, form, 8 + strip.Width() + 8, 240, "image list, enabled");
@@ -187,7 +180,7 @@ TForm* Pictures(TGuiApplication& App)
     for (int style = 0; style < 2; ++style) {
         int x = 8;
         for (const auto& [shape, name] : shapes) {
-            auto* bevel = Put<TBevel>(form, form, x, 296 + style * 72, 60, 40);
+            auto* bevel = Place<TBevel>(form, form, "", x, 296 + style * 72, 60, 40);
             bevel->SetShape(shape);
             bevel->SetStyle(style == 0 ? bsLowered : bsRaised);
             Text(form, form, x, 340 + style * 72, std::string(name) + (style == 0 ? " (lowered)" : " (raised)"))
@@ -201,7 +194,20 @@ TForm* Pictures(TGuiApplication& App)
 
 } // namespace
 
-std::vector<TGalleryPage> MakeControlPages(TGuiApplication& App)
+std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App)
 {
-    return {{FontsAndColours(App), "fonts-colours.png"}, {Layout(App), "layout.png"}, {Pictures(App), "pictures.png"}};
+    const std::vector<TCustomForm*> pages = {FontsAndColours(App), Layout(App), Pictures(App)};
+    // In columns from the right of the forms' pages on, none over another.
+    int x = 1500, y = 10, column = 0;
+    for (TCustomForm* page : pages) {
+        if (y + page->Height() > 1750) {
+            x += column + 20;
+            y = 10;
+            column = 0;
+        }
+        page->SetBounds(x, y, page->Width(), page->Height());
+        y += page->Height() + 60;
+        column = std::max(column, page->Width());
+    }
+    return pages;
 }
