@@ -1,5 +1,6 @@
 #include "TimeDaemon.h"
 
+#include "base/Paths.h"
 #include "components/Aservicehandler.h"
 #include "os/ServiceControl.h"
 #include "os/Systemd.h"
@@ -114,5 +115,6 @@ std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon()
 
 std::unique_ptr<TTimeDaemon> FindTimeDaemon()
 {
-    return SystemdRuns() ? FindSystemdTimeDaemon(Systemctl) : FindManagedTimeDaemon();
+    // A moved state root keeps its hands off the machine's own units.
+    return SystemdRuns() && !StateRootMoved() ? FindSystemdTimeDaemon(Systemctl) : FindManagedTimeDaemon();
 }

@@ -34,6 +34,7 @@ private:
 };
 
 // The machine's time daemon; null when it has none (or the service manager cannot be asked).
+// With TIKKORA_ROOT set only the service manager of that state is asked, never systemd.
 std::unique_ptr<TTimeDaemon> FindTimeDaemon();
 
 // The two kinds, for the one that applies and for tests. Systemctl runs systemctl with the

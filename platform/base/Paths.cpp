@@ -51,6 +51,14 @@ std::string LogStateDir()
     return root.empty() ? "/var/log/tikkora" : root + "/log";
 }
 
+std::string AutostartDir()
+{
+    const std::string root = Root();
+    return root.empty() ? "/etc/xdg/autostart" : root + "/autostart";
+}
+
+bool StateRootMoved() { return !Root().empty(); }
+
 std::string UserStateDir()
 {
     const std::string root = Root();

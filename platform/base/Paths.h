@@ -13,6 +13,11 @@ std::string RuntimeDir();
 std::string UserStateDir();
 // The service's daily logs: $TIKKORA_ROOT/log or /var/log/tikkora.
 std::string LogStateDir();
+// The desktop's autostart entries for all users: $TIKKORA_ROOT/autostart or /etc/xdg/autostart.
+std::string AutostartDir();
+// Whether TIKKORA_ROOT moves the state under one folder. The programs then leave the machine's
+// own services alone too (no systemd unit is stopped, disabled or started).
+bool StateRootMoved();
 // The full path of the running program.
 std::string ProgramFileName();
 // The folder of the running program, with a trailing "/".

@@ -1,12 +1,12 @@
 #include "Autostart.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "WholeFile.h"
+#include "base/Paths.h"
 #include "rtl/Exceptions.h"
 #include "WinError.h"
 
@@ -27,7 +27,7 @@ std::string EntryPath(const std::string& Name)
     if (Name.empty() || Name.find('/') != std::string::npos)
         throw EConvertError("\"" + Name + "\" is not a name for a desktop entry");
     CheckText(Name);
-    return AutostartFolder() + "/" + Name + ".desktop";
+    return AutostartDir() + "/" + Name + ".desktop";
 }
 
 std::string QuoteArgument(const std::string& Argument)
@@ -69,12 +69,6 @@ EOSError OSError(const std::string& What, const std::string& Path)
 
 } // namespace
 
-std::string AutostartFolder()
-{
-    const char* folder = std::getenv("TIKKORA_AUTOSTART_DIR");
-    return folder && *folder ? folder : "/etc/xdg/autostart";
-}
-
 std::string DesktopExec(const std::string& Program, const std::vector<std::string>& Arguments)
 {
     CheckText(Program);
@@ -92,7 +86,7 @@ bool WriteAutostart(const std::string& Name, const std::string& Caption, const s
     const std::string path = EntryPath(Name);
     CheckText(Caption);
     struct stat st {};
-    if (stat(AutostartFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(AutostartDir().c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     const std::string entry = "[Desktop Entry]\n"
                               "Type=Application\n"

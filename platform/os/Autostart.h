@@ -1,14 +1,11 @@
 #pragma once
 // Programs that start when a user logs in to a desktop, for all users: XDG autostart entries in
-// /etc/xdg/autostart (or the folder TIKKORA_AUTOSTART_DIR names), the counterpart of a value of
+// /etc/xdg/autostart (or $TIKKORA_ROOT/autostart, base/Paths.h), the counterpart of a value of
 // the local machine's key "Software\Microsoft\Windows\CurrentVersion\Run". Entry Name is the
 // file Name + ".desktop" there.
 
 #include <string>
 #include <vector>
-
-// The folder of the entries, without a trailing "/".
-std::string AutostartFolder();
 
 // Writes the entry Name, captioned Caption, that starts Program with Arguments (whole, through
 // a new file). False when the folder does not exist (the machine starts nothing at login).

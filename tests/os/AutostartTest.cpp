@@ -55,8 +55,13 @@ TEST(Autostart, ExecQuotesWhatTheRulesAskFor)
 
 class AutostartTest : public testing::Test {
 protected:
-    std::string folder_ = MakeTestFolder("autostart");
-    ScopedEnv env_{"TIKKORA_AUTOSTART_DIR", folder_.c_str()};
+    void SetUp() override
+    {
+        UseFreshStateFolder();
+        folder_ = std::string(std::getenv("TIKKORA_ROOT")) + "/autostart";
+        std::filesystem::create_directory(folder_);
+    }
+    std::string folder_;
 };
 
 TEST_F(AutostartTest, WrittenEntryPassesTheValidatorAndIsRemoved)
@@ -85,10 +90,9 @@ TEST_F(AutostartTest, WrittenEntryPassesTheValidatorAndIsRemoved)
 
 TEST_F(AutostartTest, WithoutTheFolderNothingIsWritten)
 {
-    const std::string missing = folder_ + "/none";
-    ScopedEnv env("TIKKORA_AUTOSTART_DIR", missing.c_str());
+    std::filesystem::remove(folder_);
     EXPECT_FALSE(WriteAutostart("TikkoraSync", "Tikkora", "/p", {}));
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(folder_));
     EXPECT_FALSE(RemoveAutostart("TikkoraSync"));
 }
 
