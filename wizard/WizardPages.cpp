@@ -35,8 +35,12 @@ T* TWizardForm::Make(TWinControl* Parent, const std::string& Name, int Left, int
 TLabel* TWizardForm::MakeText(TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left,
                               int Top, int Width)
 {
-    auto* label = Make<TLabel>(Parent, Name, Left, Top, Width, -1);
+    // Wrapped at its width, which is set before the caption so that the height follows.
+    auto* label = new TLabel(this);
+    label->SetName(Name);
+    label->SetParent(Parent);
     label->SetWordWrap(true);
+    label->SetBounds(Left, Top, Width, label->Height());
     label->SetCaption(Caption);
     return label;
 }
