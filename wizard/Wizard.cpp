@@ -112,6 +112,7 @@ void TWizardForm::FormCreate(TObject*)
         language = languages + "00000409.ini";
     if (std::filesystem::is_regular_file(language))
         Language->SetFileName(language);
+    completeCaption_ = FinalCaption->Caption();
     ReadDialupProfiles();
     ReadHostList();
 
@@ -304,7 +305,10 @@ void TWizardForm::InstallService()
 
 void TWizardForm::ShowFailures()
 {
+    FinalCaption->SetBounds(FinalCaption->Left(), FinalCaption->Top(), 350, FinalCaption->Height());
+    FinalCaption->SetCaption(failures_.empty() ? completeCaption_ : Message("FINAL_FAILED_CAPTION"));
     FinalText->SetVisible(failures_.empty());
+    FinalSettingsText->SetVisible(failures_.empty());
     FailedText->SetVisible(!failures_.empty());
     if (failures_.empty())
         return;

@@ -83,7 +83,7 @@ public:
     TComboBox* ProtocolCombo;
     TRadioButton *NoServerBtn, *InstallServerBtn;
     TCheckBox* SendMulticastBtn;
-    TLabel *FinalCaption, *FinalText, *FailedText;
+    TLabel *FinalCaption, *FinalText, *FinalSettingsText, *FailedText;
 
     // What the pages say now.
     TWizardChoices Choices() const;
@@ -101,6 +101,7 @@ private:
     void MakeHeader(TTabSheet* Page, const std::string& Prefix, const std::string& Caption,
                     const std::string& Description);
     void MakeSidePicture(TTabSheet* Page, const std::string& Prefix);
+    TLabel* MakeTitle(TWinControl* Parent, const std::string& Name, const std::string& Caption);
     TLabel* MakeText(TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left, int Top,
                      int Width);
     template <class T>
@@ -129,5 +130,6 @@ private:
     std::vector<std::string> arguments_;
     std::vector<std::string> failures_;
     std::string loadFailure_; // why the stored settings could not be loaded
+    std::string completeCaption_; // the final page's title, as translated
     bool activated_ = false;
 };

@@ -35,7 +35,8 @@ T* TWizardForm::Make(TWinControl* Parent, const std::string& Name, int Left, int
 TLabel* TWizardForm::MakeText(TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left,
                               int Top, int Width)
 {
-    // Wrapped at its width, which is set before the caption so that the height follows.
+    // Wrapped at its width, which is set before the caption: a wrapped label fits its width to
+    // its text.
     auto* label = new TLabel(this);
     label->SetName(Name);
     label->SetParent(Parent);
@@ -43,6 +44,21 @@ TLabel* TWizardForm::MakeText(TWinControl* Parent, const std::string& Name, cons
     label->SetBounds(Left, Top, Width, label->Height());
     label->SetCaption(Caption);
     return label;
+}
+
+// The large title of the first and the last page, beside the picture.
+TLabel* TWizardForm::MakeTitle(TWinControl* Parent, const std::string& Name, const std::string& Caption)
+{
+    // The font before the width and the caption: a wrapped label fits its width to its text.
+    auto* title = new TLabel(this);
+    title->SetName(Name);
+    title->SetParent(Parent);
+    title->SetWordWrap(true);
+    title->Font().SetSize(12);
+    title->Font().SetStyle({fsBold});
+    title->SetBounds(180, 16, 350, title->Height());
+    title->SetCaption(Caption);
+    return title;
 }
 
 TTabSheet* TWizardForm::MakePage(const std::string& Name)
@@ -79,7 +95,6 @@ void TWizardForm::MakeSidePicture(TTabSheet* Page, const std::string& Prefix)
     back->SetBevelOuter(bvNone);
     back->SetColor(clWhite);
     auto* picture = Make<TImage>(back, Prefix + "Image", 0, 0, 164, 350);
-    picture->SetStretch(true);
     picture->Picture().Bitmap().LoadFromResourceName("WIZARD");
 }
 
@@ -138,6 +153,7 @@ void TWizardForm::MakePages()
              "SERVICE_REMOVE_FAILED=The service could not be removed:",
              "SCM_NOT_RUNNING=the service control manager tikkora-scm is not running",
              "SETUP_FAILED=These steps of the configuration failed:",
+             "FINAL_FAILED_CAPTION=Not complete",
              "FINAL_FAILED=Tikkora was not completely configured: the steps below failed. Correct their causes "
              "and run this wizard again.",
          })
@@ -149,9 +165,7 @@ void TWizardForm::MakePages()
     WelcomeTab = MakePage("WelcomeTab");
     MakeSidePicture(WelcomeTab, "Welcome");
     auto* welcome = static_cast<TWinControl*>(FindComponent("WelcomePanel"));
-    WelcomeCaption = MakeText(welcome, "WelcomeCaption", "Welcome to the Tikkora Configuration Wizard", 180, 16, 350);
-    WelcomeCaption->Font().SetSize(12);
-    WelcomeCaption->Font().SetStyle({fsBold});
+    WelcomeCaption = MakeTitle(welcome, "WelcomeCaption", "Welcome to the Tikkora Configuration Wizard");
     MakeText(welcome, "WelcomeText1", "This will setup a basic configuration to use Tikkora on your computer.", 180,
              80, 350);
     MakeText(welcome, "WelcomeText2",
@@ -266,15 +280,16 @@ void TWizardForm::MakePages()
     FinalTab = MakePage("FinalTab");
     MakeSidePicture(FinalTab, "Final");
     auto* final = static_cast<TWinControl*>(FindComponent("FinalPanel"));
-    FinalCaption = MakeText(final, "FinalCaption", "Complete", 180, 16, 350);
-    FinalCaption->Font().SetSize(12);
-    FinalCaption->Font().SetStyle({fsBold});
+    FinalCaption = MakeTitle(final, "FinalCaption", "Complete");
     FinalText = MakeText(final, "FinalText", "Tikkora was successfully configured regarding the information you've entered.",
                          180, 80, 350);
-    FailedText = MakeText(final, "FailedText", "", 180, 80, 350);
+    // What failed, in its place: as much of it as the page holds.
+    FailedText = Make<TLabel>(final, "FailedText", 180, 70, 355, 222);
+    FailedText->SetAutoSize(false);
+    FailedText->SetWordWrap(true);
     FailedText->SetVisible(false);
     FailedText->Font().SetColor(clMaroon);
-    MakeText(final, "FinalSettingsText",
+    FinalSettingsText = MakeText(final, "FinalSettingsText",
              "To setup additional features or change the existing settings, please click on the 'Settings' button in "
              "the configuration panel. ",
              180, 230, 350);

@@ -222,6 +222,7 @@ TEST_P(WizardBranchTest, ShowsItsPagesAndWritesItsSettings)
     if (branch.Arguments.empty()) {
         EXPECT_TRUE(boxes.empty());
         EXPECT_FALSE(form.FinalText->Visible()) << "no success claimed";
+        EXPECT_EQ(form.FinalCaption->Caption(), "Not complete");
         EXPECT_TRUE(form.FailedText->Visible());
         EXPECT_NE(form.FailedText->Caption().find(form.Failures()[0]), std::string::npos);
         EXPECT_TRUE(form.ExitBtn->Visible());
@@ -437,6 +438,7 @@ TEST_F(WizardSystemTest, AnInstalledServiceIsLeftAloneAndWithoutATimeDaemonNothi
     Finish();
     EXPECT_TRUE(form_->Failures().empty()) << form_->Failures()[0];
     EXPECT_TRUE(form_->FinalText->Visible());
+    EXPECT_EQ(form_->FinalCaption->Caption(), "Complete");
     EXPECT_FALSE(form_->FailedText->Visible());
     EXPECT_EQ(Record("TikkoraSync").ImagePath, before.ImagePath);
     EXPECT_EQ(Record("TikkoraSync").Start, before.Start);
