@@ -169,8 +169,6 @@ void TAlsaSoundPlayer::Run()
         busy_ = false;
         changed_.notify_all();
     }
-    lock.unlock();
-    snd_config_update_free_global();
 }
 
 void TAlsaSoundPlayer::PlayFile(const std::string& FileName, const std::string& Device, uint64_t Request)
