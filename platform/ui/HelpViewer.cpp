@@ -44,6 +44,7 @@ private:
 class THelpWindow : public QWidget {
 public:
     explicit THelpWindow(const QString& HelpFile);
+    ~THelpWindow() override;
 
     const QString& HelpFile() const { return helpFile_; }
     // The help engine took the file.
@@ -58,6 +59,8 @@ public:
 
 private:
     QString Text(const char* Name, const char* Otherwise) const;
+    // A tab of a line to type in above a list; returns the line.
+    QLineEdit* AddLookupTab(const char* LineName, QWidget* List, const QString& Caption);
     void ShowPage(const QUrl& Url);
     QUrl StartUrl() const;
     // The index entry a keyword stands for: the entry itself, else the first that begins with it,
@@ -101,27 +104,12 @@ THelpWindow::THelpWindow(const QString& HelpFile)
     contents->setHeaderHidden(true);
     tabs_->addTab(contents, Text("Contents", "Contents"));
 
-    auto* indexTab = new QWidget;
-    auto* indexLayout = new QVBoxLayout(indexTab);
-    indexFilter_ = new QLineEdit;
-    indexFilter_->setObjectName("IndexFilter");
-    indexFilter_->setPlaceholderText(Text("LookFor", "Look for:"));
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName("Index");
-    indexLayout->addWidget(indexFilter_);
-    indexLayout->addWidget(index);
-    tabs_->addTab(indexTab, Text("Index", "Index"));
-
-    auto* searchTab = new QWidget;
-    auto* searchLayout = new QVBoxLayout(searchTab);
-    searchText_ = new QLineEdit;
-    searchText_->setObjectName("SearchText");
-    searchText_->setPlaceholderText(Text("LookFor", "Look for:"));
+    indexFilter_ = AddLookupTab("IndexFilter", index, Text("Index", "Index"));
     searchResults_ = new QListWidget;
     searchResults_->setObjectName("SearchResults");
-    searchLayout->addWidget(searchText_);
-    searchLayout->addWidget(searchResults_);
-    tabs_->addTab(searchTab, Text("Search", "Search"));
+    searchText_ = AddLookupTab("SearchText", searchResults_, Text("Search", "Search"));
 
     page_ = new THelpBrowser(engine_, this);
     page_->setObjectName("Page");
@@ -168,10 +156,28 @@ THelpWindow::THelpWindow(const QString& HelpFile)
     }
 }
 
+THelpWindow::~THelpWindow()
+{
+    delete engine_; // it and its indexing thread end before their folder goes
+}
+
 QString THelpWindow::Text(const char* Name, const char* Otherwise) const
 {
     const QString text = QHelpEngineCore::metaData(helpFile_, Name).toString();
     return text.isEmpty() ? Otherwise : text;
+}
+
+QLineEdit* THelpWindow::AddLookupTab(const char* LineName, QWidget* List, const QString& Caption)
+{
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* line = new QLineEdit;
+    line->setObjectName(LineName);
+    line->setPlaceholderText(Text("LookFor", "Look for:"));
+    layout->addWidget(line);
+    layout->addWidget(List);
+    tabs_->addTab(tab, Caption);
+    return line;
 }
 
 void THelpWindow::ShowPage(const QUrl& Url)
