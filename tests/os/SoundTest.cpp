@@ -313,6 +313,17 @@ TEST(PlaySound, AProcessEndsCleanlyInTheMiddleOfASound)
     };
     EXPECT_TRUE(readUntil(16384));
     close(input[1]); // the probe returns from main now, in the middle of the sound
+    // Its player may be held in a write to the full pipe: the pipe runs again only once the probe
+    // has ended or its main thread waits for the player's end (in a futex, no longer for its input).
+    const std::string proc = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/";
+    auto ending = [&] {
+        const std::string stat = ReadFile(proc + "stat");
+        const size_t state = stat.rfind(')') + 2;
+        return state < stat.size() && (stat[state] == 'Z' || ReadFile(proc + "wchan").find("futex") == 0);
+    };
+    for (int i = 0; i < 3000 && !ending(); ++i)
+        usleep(10000);
+    EXPECT_TRUE(ending());
     EXPECT_TRUE(readUntil(SIZE_MAX));
     close(fd);
     int status = 0;
