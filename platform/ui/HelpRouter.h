@@ -35,7 +35,8 @@ class THelpViewer;
 
 // A form's help router. Each request opens the help window on HelpFile (or brings it to the front,
 // showing the new request) and returns true; when HelpFile is empty or names no file, nothing
-// opens, a line on standard error says so and the result is false.
+// opens, a line on standard error says so and the result is false. (A file that is there but is no
+// help opens nothing either; the window says so on standard error.)
 class THelpRouter : public TComponent {
 public:
     explicit THelpRouter(TComponent* Owner);

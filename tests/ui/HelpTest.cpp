@@ -5,11 +5,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/Paths.h"
 #include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
 #include "ui/HelpRouter.h"
 #include "ui/HelpViewer.h"
 
@@ -147,6 +149,14 @@ TEST_F(Help, ALanguageWithoutHelpOpensNothingAndSaysSo)
         EXPECT_EQ(router.Viewer(), nullptr) << file;
     }
     EXPECT_EQ(HelpFileName("0000040C"), ProgramFolder() + "Help/0000040C.qch");
+
+    // A file of that name that is no help: nothing opens either.
+    router.HelpFile = MakeTestFolder("help") + "/00000409.qch";
+    std::ofstream(router.HelpFile) << "not a help file\n";
+    testing::internal::CaptureStderr();
+    router.ShowTopic("MainWindow");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("help: cannot read the help file"), std::string::npos);
+    EXPECT_EQ(router.Viewer()->Window(), nullptr);
 }
 
 TEST_F(Help, OneWindowBroughtToTheFrontAndSwitchedToAnotherLanguageInPlace)
