@@ -56,6 +56,10 @@ TEST(Axmlparser, ReadsTheSubset)
         // Mended: quotes are ordinary inside CDATA; comments end at "-->" only.
         {"<a><![CDATA[say \"hi]]></a><b/>", "a{<![say \"hi]>} b"},
         {"<!-- a->b --><a/>", "!a->b a"},
+        // Mended: a comment opener at the end of a line, and quotes inside comments.
+        {"<root>\n<!--\n see <a@b.c> here\n-->\n<x/>\n</root>", "root{!see <a@b.c> here x}"},
+        {"<r>\n<!-- a 12\" ruler -->\n<a/>\n</r>", "r{!a 12\" ruler a}"},
+        {"<r><!-- \"a   b --><a/></r>", "r{!\"a b a}"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;
