@@ -81,7 +81,7 @@ TEST(MessageHeader, Content)
     part.SetDisposition("attachment; filename=report.txt; size=3");
     EXPECT_EQ(part.GetFileName(), "report.txt; size=3");
     part.SetDisposition("attachment; filename=\"=?ISO-8859-1?Q?r=E9sum=E9.txt?=\"");
-    EXPECT_EQ(part.GetFileName(), "r\xE9sum\xE9.txt");
+    EXPECT_EQ(part.GetFileName(), "r\xC3\xA9sum\xC3\xA9.txt");
     part.SetAttribute("name", "\"a.txt\"");
     EXPECT_EQ(part.GetFileName(), "a.txt");
     EXPECT_EQ(part.Content(), "text/plain; name=\"a.txt\"");

@@ -213,7 +213,7 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
                                   "Received: from x.example ([192.168.1.1]) by y.example; Mon, 05 Feb 2001 13:05:09 +0100\r\n"
                                   "\r\nfirst paragraph\r\n\r\n" + uu.Out + "second paragraph\r\n");
     ASSERT_TRUE(message.Load(folder + "/uu.eml"));
-    EXPECT_EQ(message.Subject, "caf\xE9");
+    EXPECT_EQ(message.Subject, "caf\xC3\xA9");
     ASSERT_EQ(message.BodyStructure.Count(), 3);
     EXPECT_EQ(message.BodyStructure.Items(0)->Type, ptMime);
     TARfc822Part& block = *message.BodyStructure.Items(1);
