@@ -146,15 +146,6 @@ std::string DecodeWordBytes(const EncodedWord& Word)
     return bytes;
 }
 
-// Bytes named as being in Charset, as UTF-8: converted when the set is known, else kept when
-// they are UTF-8 already, else read as Windows-1252 (what mail programs mean by Latin-1).
-std::string WordTextToUtf8(const std::string& Charset, const std::string& Bytes)
-{
-    std::string text;
-    if (CharsetToUtf8(Charset, Bytes, text))
-        return text;
-    return IsValidUtf8(Bytes) ? Bytes : Windows1252ToUtf8(Bytes);
-}
 
 // Where a line of that type ends in Text from Start: the position of the end and its length.
 bool FindLineEnd(const std::string& Text, size_t Start, size_t Limit, TARfc822DataType Type, size_t& At, size_t& Length)
@@ -188,6 +179,14 @@ bool FindLineEnd(const std::string& Text, size_t Start, size_t Limit, TARfc822Da
 
 } // namespace
 
+std::string CharsetTextToUtf8(const std::string& Charset, const std::string& Bytes)
+{
+    std::string text;
+    if (CharsetToUtf8(Charset, Bytes, text))
+        return text;
+    return IsValidUtf8(Bytes) ? Bytes : Windows1252ToUtf8(Bytes);
+}
+
 std::string DecodeHeaderWords(const std::string& Text)
 {
     std::string result;
@@ -197,7 +196,7 @@ std::string DecodeHeaderWords(const std::string& Text)
     bool havePending = false;
     auto flush = [&] {
         if (havePending)
-            result += WordTextToUtf8(pendingCharset, pending);
+            result += CharsetTextToUtf8(pendingCharset, pending);
         havePending = false;
         pending.clear();
     };

@@ -95,3 +95,6 @@ private:
 // The text with its RFC 2047 encoded words decoded into UTF-8; white space between two words is
 // dropped, and a "=?" that starts no complete word is kept as written.
 std::string DecodeHeaderWords(const std::string& Text);
+// Bytes named as being in Charset, as UTF-8: converted when the set is known, else kept when
+// they are UTF-8 already, else read as Windows-1252 (what mail programs mean by Latin-1).
+std::string CharsetTextToUtf8(const std::string& Charset, const std::string& Bytes);

@@ -5,6 +5,7 @@
 #include "mail/Message.h"
 #include "mail/MessageText.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void TARfc822Message::CreateBodyStructure()
         part->SourceFileName = item.substr(equals + 1, semicolon - equals - 1);
         part->Content.SetType(type.empty() ? "application/octed-stream" : type);
         part->Content.SetEncoding(encoding.empty() ? "base64" : encoding);
-        part->Content.AttributeList.Add("Name=\"" + part->FileName + "\"");
+        part->Content.AttributeList.Add(ParameterItem("Name", part->FileName));
     }
 }
 
@@ -137,11 +138,18 @@ void TARfc822Message::UpdateBody(TStringList& Text, int& Index, const char* Cont
         BodyStructure.Insert(0)->Id = id;
     }
     TARfc822Part& part = *BodyStructure.Items(Index);
+    const bool composed = part.SourceFileName.empty();
     part.SetData(Text);
     part.Type = ptMime;
     part.SourceFileName.clear();
-    part.Content.SetContent(ContentType);
-    part.Content.SetEncoding(NeedsQuoting(Text.Text()) ? "quoted-printable" : "7bit");
+    // A loaded part keeps the parameters of its type, its character set above all: the body's
+    // text is in that set.
+    if (!SameText(Trim(part.Content.Type()), ContentType))
+        part.Content.SetContent(ContentType);
+    const bool eightBit = NeedsQuoting(Text.Text());
+    if (composed && eightBit && part.Content.GetAttribute("charset").empty())
+        part.Content.SetAttribute("charset", IsValidUtf8(Text.Text()) ? "utf-8" : "iso-8859-1");
+    part.Content.SetEncoding(eightBit ? "quoted-printable" : "7bit");
     part.StartPos = part.Size = 0;
     part.Lines = 0;
 }

@@ -61,5 +61,9 @@ private:
     std::string content_, type_, encoding_, disposition_;
 };
 
+// A parameter item for a part's attribute list: Name="value" (quotes and backslashes escaped)
+// for ASCII text, the RFC 2231 form Name*=utf-8''%XX... for other text.
+std::string ParameterItem(const std::string& Name, const std::string& Value);
+
 // The MIME header lines of one part, folded at Limit, and the empty line that ends them.
 std::string BuildContentHeader(const TARfc822Content& Content, int Limit);

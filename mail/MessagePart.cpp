@@ -150,7 +150,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
         Drain(converter, Target);
     };
     if (source) {
-        if (Size <= 0)
+        if (Size < 0)
             Size = source->Size();
         source->Seek(StartPos, soBeginning);
         std::string chunk(Chunk, '\0');
