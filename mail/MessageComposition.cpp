@@ -1,6 +1,8 @@
 // Composing a message: attachments, the part tree for the bodies and attachments, the body
 // parts and the header fields written from the properties.
 
+#include <utility>
+
 #include "mail/Arfc822converter.h"
 #include "mail/Message.h"
 #include "mail/MessageText.h"
@@ -180,6 +182,14 @@ void TARfc822Message::UpdateHeader()
         if (route.Index < 0)
             header_.InsertFieldValue(std::min(i, header_.Count()), "Received", route.GetRoute(true));
         route.Index = i;
+    }
+    // The loader reads the first of each: a second copy (of a damaged message) would change
+    // how the saved message reads.
+    for (const char* name : {"Content-Type", "Content-Transfer-Encoding"}) {
+        bool first = true;
+        for (int i = 0; i < header_.Count(); ++i)
+            if (SameText(header_.GetFieldName(i), name) && !std::exchange(first, false))
+                header_.Delete(i--);
     }
     if (BodyStructure.Count() > 0) {
         const TARfc822Part& first = *BodyStructure.Items(0);

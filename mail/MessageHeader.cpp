@@ -389,14 +389,19 @@ std::string TARfc822Content::GetAttribute(const std::string& Name) const
     return "";
 }
 
-std::string TARfc822Content::GetFileName() const
+std::string TARfc822Content::Parameter(const std::string& Name) const
 {
     std::vector<std::string> items;
     for (int i = 0; i < AttributeList.Count(); ++i)
         items.push_back(AttributeList.Strings(i));
-    std::string name = ParameterText(items, "name");
+    return ParameterText(items, Name);
+}
+
+std::string TARfc822Content::GetFileName() const
+{
+    std::string name = Parameter("name");
     if (name.empty()) {
-        items = SplitParameters(disposition_);
+        std::vector<std::string> items = SplitParameters(disposition_);
         items.erase(items.begin()); // the disposition type
         name = ParameterText(items, "filename");
     }

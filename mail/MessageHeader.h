@@ -53,7 +53,10 @@ public:
     void SetAttributeList(const TStrings& Value) { AttributeList.Assign(Value); }
     void SetAttribute(const std::string& Name, const std::string& Value);
     std::string GetAttribute(const std::string& Name) const;
-    // The "name" attribute, else the disposition's "filename=", RFC 2047 words decoded.
+    // The value of a type parameter as UTF-8: quotes and escapes read, RFC 2231 forms and
+    // sections joined and decoded, RFC 2047 words decoded; empty when there is none.
+    std::string Parameter(const std::string& Name) const;
+    // The "name" parameter, else the disposition's "filename" parameter (read as Parameter).
     std::string GetFileName() const;
     void UpdateContent(bool Parse);
 

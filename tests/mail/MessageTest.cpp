@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "mail/Message.h"
 #include "mail/MessageText.h"
@@ -33,10 +34,40 @@ std::string Unix(std::string Text)
     return Text;
 }
 
-// The part tree as the corpus script prints it: parent index, type, encoding, file name, payload.
+std::string Line(const std::vector<std::string>& Fields)
+{
+    std::string line;
+    for (const std::string& field : Fields)
+        line += (line.empty() ? "" : "|") + Hex(field);
+    return line;
+}
+
+// The message as the corpus script prints it: the header texts, then per part its parent
+// index, type, encoding, file name, parameters and payload.
 std::vector<std::string> Tree(TARfc822Message& Message)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = {Line({"H", "subject", Message.Subject})};
+    TARfc822DateTime& date = Message.Date;
+    if (!Message.FindFieldValue("Date", false).empty())
+        lines.push_back(Line({"H", "date", std::to_string(date.Year()), std::to_string(date.Month()),
+                              std::to_string(date.Day()), std::to_string(date.Hour()), std::to_string(date.Minute()),
+                              std::to_string(date.Second()), std::to_string(date.TimeZone())}));
+    const TARfc822Address& from = Message.Originator.Address();
+    if (!from.ShortAddress().empty())
+        lines.push_back(Line({"H", "from", from.FullName(), from.ShortAddress()}));
+    for (int i = 0; i < Message.Recipients.Count(); ++i)
+        if (Message.Recipients.Items(i)->Type == atTo)
+            lines.push_back(Line({"H", "to", Message.Recipients.Items(i)->Address().FullName(),
+                                  Message.Recipients.Items(i)->Address().ShortAddress()}));
+    std::vector<std::string> extra;
+    for (int i = 0; i < Message.GetHeader().Count(); ++i) {
+        const std::string name = LowerCase(Message.GetHeader().GetFieldName(i));
+        if (name.rfind("x-", 0) == 0)
+            extra.push_back(Line({"H", name, RemoveChars(Message.GetHeader().GetValue(i), "\r\n")}));
+    }
+    std::sort(extra.begin(), extra.end());
+    lines.insert(lines.end(), extra.begin(), extra.end());
+
     TARfc822PartList& parts = Message.BodyStructure;
     for (int i = 0; i < parts.Count(); ++i) {
         TARfc822Part& part = *parts.Items(i);
@@ -45,6 +76,15 @@ std::vector<std::string> Tree(TARfc822Message& Message)
             if (part.ParentId != 0 && parts.Items(k)->Id == part.ParentId)
                 parent = k;
         const std::string type = LowerCase(Trim(part.Content.Type().substr(0, part.Content.Type().find(';'))));
+        std::set<std::string> names;
+        for (int k = 0; k < part.Content.AttributeList.Count(); ++k) {
+            const std::string name = LowerCase(Trim(part.Content.AttributeList.Names(k)));
+            if (!name.empty() && name.substr(0, name.find('*')) != "boundary")
+                names.insert(name.substr(0, name.find('*')));
+        }
+        std::string parameters;
+        for (const std::string& name : names)
+            parameters += (parameters.empty() ? "" : ";") + name + "=" + part.Content.Parameter(name);
         std::string payload;
         if (type.rfind("multipart/", 0) != 0) {
             TMemoryStream stream;
@@ -53,8 +93,8 @@ std::vector<std::string> Tree(TARfc822Message& Message)
             if (part.Content.Encoding() == "quoted-printable")
                 payload = Unix(payload);
         }
-        lines.push_back(Hex(std::to_string(parent)) + "|" + Hex(type) + "|" + Hex(part.Content.Encoding()) + "|" +
-                        Hex(part.FileName) + "|" + Hex(payload));
+        lines.push_back(Line({"P", std::to_string(parent), type, part.Content.Encoding(), part.FileName, parameters,
+                              payload}));
     }
     return lines;
 }
@@ -70,8 +110,8 @@ std::vector<std::string> PythonTree(const std::string& Output, const std::string
         const size_t end = Output.find('\n', at);
         std::string line = Output.substr(at, end - at);
         std::vector<std::string> f = Fields(line);
-        if (f.size() == 5 && f[2] == "quoted-printable")
-            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[4]));
+        if (f.size() == 7 && f[3] == "quoted-printable")
+            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[6]));
         lines.push_back(line);
         at = end + 1;
     }
@@ -85,18 +125,30 @@ std::vector<std::string> Saved(const std::vector<std::string>& Tree)
     std::vector<std::string> lines;
     for (const std::string& line : Tree) {
         std::vector<std::string> f = Fields(line);
-        if (f.size() != 5)
-            return Tree;
-        std::string payload = f[4];
-        if (f[1].rfind("text/", 0) == 0) {
+        if (f[0] != "P") {
+            lines.push_back(line);
+            continue;
+        }
+        std::string payload = f[6];
+        if (f[2].rfind("text/", 0) == 0) {
             payload = Unix(payload);
             std::replace(payload.begin(), payload.end(), '\r', '\n');
             while (!payload.empty() && payload.back() == '\n')
                 payload.pop_back();
         }
-        lines.push_back(f[0] + "|" + f[1] + "|" + f[3] + "|" + Hex(payload));
+        lines.push_back(Line({f[0], f[1], f[2], f[4], f[5], payload}));
     }
     return lines;
+}
+
+// The saved tree without the Date a save writes into a message that had none.
+std::vector<std::string> WithoutAddedDate(std::vector<std::string> After, const std::vector<std::string>& Before)
+{
+    const std::string date = Hex("H") + "|" + Hex("date") + "|";
+    auto isDate = [&](const std::string& Line) { return Line.rfind(date, 0) == 0; };
+    if (std::none_of(Before.begin(), Before.end(), isDate))
+        After.erase(std::remove_if(After.begin(), After.end(), isDate), After.end());
+    return After;
 }
 
 std::string Script()
@@ -150,15 +202,21 @@ TEST_F(MessageCorpus, LoadSaveLoadKeepsStructureAndPayloads)
         ASSERT_TRUE(message.Save(copy)) << file;
         TARfc822Message again(nullptr);
         ASSERT_TRUE(again.Load(copy));
-        EXPECT_EQ(Saved(Tree(again)), Saved(before)) << file;
+        EXPECT_EQ(WithoutAddedDate(Saved(Tree(again)), before), Saved(before)) << file;
         saved.push_back(copy);
     }
-    // Python reads the saved files to the same trees as the originals.
+    // Python reads the saved files to the same header texts, parameters and payloads as the
+    // originals.
     const std::string originals = Walk(files), copies = Walk(saved);
-    for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(Saved(PythonTree(copies, saved[i])), Saved(PythonTree(originals, files[i]))) << files[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::vector<std::string> original = PythonTree(originals, files[i]);
+        EXPECT_EQ(WithoutAddedDate(Saved(PythonTree(copies, saved[i])), original), Saved(original)) << files[i];
+    }
 }
 
+// Random damage to the corpus files: the loader ends, every part lies inside the file, the
+// counts and decoded sizes stay within what the file can hold, and a save writes a bounded file
+// that loads again. The sanitizer build is where this counts.
 TEST_F(MessageCorpus, MutatedFilesLoadSafely)
 {
     const char* env = std::getenv("TIKKORA_MUTATIONS");
@@ -166,31 +224,62 @@ TEST_F(MessageCorpus, MutatedFilesLoadSafely)
     const std::string exports = MakeTestFolder("exports");
     std::mt19937 random(33);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    static const char specials[] = "-=\r\n:;\"/\\.\0 bB";
+    static const char specials[] = "-=\r\n:;\"/\\.\0 bB*%'";
+    static const std::string pieces[] = {"\r\n", "\n", "\r\n\r\n", "\n\n", "\r\n ", "begin 644 x.bin\r\n", "end\r\n",
+                                         "=?UTF-8?B?", "=?ISO-8859-1?Q?=E9", "?=", "filename*0*=UTF-8''%C3",
+                                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n", "--b\r\n", "--b--"};
     const std::string target = folder + "/mutated.eml";
     for (int round = 0; round < rounds; ++round) {
         std::string bytes = ReadFile(files[round % files.size()]);
+        const size_t quote = bytes.find("boundary=\"");
+        const std::string boundary =
+            quote == std::string::npos ? "b" : bytes.substr(quote + 10, bytes.find('"', quote + 10) - quote - 10);
         for (size_t edits = 1 + pick(6); edits > 0 && !bytes.empty(); --edits) {
             const size_t at = pick(bytes.size());
-            switch (pick(4)) {
+            switch (pick(5)) {
             case 0: bytes[at] = specials[pick(sizeof specials - 1)]; break;
             case 1: bytes.erase(at, 1 + pick(40)); break;
             case 2: bytes.insert(at, bytes.substr(pick(bytes.size()), pick(60))); break;
-            case 3: bytes.insert(at, "\r\n--" + std::string(pick(2) ? "=_outer" : "") + "\r\n"); break;
+            case 3: bytes.insert(at, "\r\n--" + boundary + (pick(3) ? "" : "--") + "\r\n"); break;
+            case 4: bytes.insert(at, pieces[pick(std::size(pieces))]); break;
             }
         }
         WriteFile(target, bytes);
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
         TARfc822Message message(nullptr);
-        message.Load(target);
+        ASSERT_TRUE(message.Load(target));
+        ASSERT_EQ(message.Size(), size);
+        ASSERT_LE(message.BodyStructure.Count(), lines);
+        ASSERT_LE(message.FindFieldValue("Subject", false).size(), bytes.size());
+        ASSERT_LE(message.Body.Text().size(), 2 * bytes.size() + 2);
+        ASSERT_LE(message.HtmlBody.Text().size(), 2 * bytes.size() + 2);
+        ASSERT_LE(message.Recipients.Count(), lines * 40);
+        std::set<int> ids;
         for (int i = 0; i < message.BodyStructure.Count(); ++i) {
             TARfc822Part& part = *message.BodyStructure.Items(i);
+            ASSERT_GE(part.StartPos, 0);
+            ASSERT_GE(part.Size, 0);
+            ASSERT_LE(part.StartPos + part.Size, size) << part.Id;
+            ASSERT_LE(part.Lines, lines);
+            ASSERT_TRUE(ids.insert(part.Id).second) << "two parts numbered " << part.Id;
+            ASSERT_TRUE(part.ParentId == 0 || ids.count(part.ParentId)) << "a parent after its child";
             EXPECT_EQ(part.FileName.find('/'), std::string::npos);
+            TMemoryStream decoded;
+            ASSERT_TRUE(part.Export(decoded, rdtNone));
+            ASSERT_LE(decoded.Size(), 2 * part.Size + 2);
             if (!part.FileName.empty())
                 part.Export(exports + "/" + part.FileName, rdtNone);
-            part.ReadLine();
+            ASSERT_LE(part.ReadLine().size(), static_cast<size_t>(part.Size));
         }
         TMemoryStream out;
-        message.Save(out);
+        ASSERT_TRUE(message.Save(out));
+        ASSERT_LE(out.Size(), 10 * size + 4096 * (message.BodyStructure.Count() + 1));
+        const std::string again = folder + "/again.eml";
+        WriteFile(again, Bytes(out));
+        TARfc822Message reloaded(nullptr);
+        ASSERT_TRUE(reloaded.Load(again));
+        ASSERT_LE(reloaded.BodyStructure.Count(), 2 * message.BodyStructure.Count() + 1);
     }
     // Nothing was written outside the export folder.
     EXPECT_EQ(RunCommand({"sh", "-c", "ls -A " + ShellQuote(folder) + " | grep -v -e '\\.eml$' | wc -l"}).Out, "0\n");
@@ -241,6 +330,62 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
                  {"COM1", "_COM1"}, {"x\ty\x01.bin", "x_y_.bin"}, {"ok.txt", "ok.txt"}};
     for (const auto& n : names)
         EXPECT_EQ(SafeFileName(n.name), n.safe) << n.name;
+}
+
+// Mended: where the header ends, empty parts, a missing closing boundary, a body of one empty
+// line, a single part's file name. Each case: the file, then per part its file name and its
+// decoded payload.
+TEST(Message, BodiesAndPartsAtTheEdges)
+{
+    const std::string folder = MakeTestFolder("edges");
+    const struct {
+        const char* file;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"Subject: lf\n\nbody\r\n\r\nmore\n", {"|body\r\n\r\nmore\n"}},
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n--b\r\n"
+         "Content-Type: text/plain\r\n\r\n\r\n--b\r\n\r\nx\r\n--b--\r\n",
+         {"|", "|", "|", "|x"}},
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nlast\r\n",
+         {"|", "|first", "|last"}},
+        {"Subject: empty line\r\n\r\n\r\n", {"|\r\n"}},
+        {"Subject: none\r\n\r\n", {"|"}},
+        {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment;\r\n filename*=UTF-8''caf%C3%A9.bin\r\n\r\nAAEC\r\n",
+         {"caf\xC3\xA9.bin|" + std::string("\0\1\2", 3)}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder + "/m.eml", c.file);
+        TARfc822Message message(nullptr);
+        ASSERT_TRUE(message.Load(folder + "/m.eml"));
+        std::vector<std::string> parts;
+        for (int i = 0; i < message.BodyStructure.Count(); ++i) {
+            TARfc822Part& part = *message.BodyStructure.Items(i);
+            TMemoryStream payload;
+            if (LowerCase(part.Content.Type()).rfind("multipart/", 0) != 0)
+                part.Export(payload, rdtNone);
+            parts.push_back(part.FileName + "|" + Bytes(payload));
+        }
+        EXPECT_EQ(parts, c.parts) << c.file;
+        // A save writes empty parts empty: loading it again gives the same parts.
+        TMemoryStream saved;
+        ASSERT_TRUE(message.Save(saved));
+        WriteFile(folder + "/saved.eml", Bytes(saved));
+        TARfc822Message again(nullptr);
+        ASSERT_TRUE(again.Load(folder + "/saved.eml"));
+        EXPECT_EQ(again.BodyStructure.Count(), message.BodyStructure.Count()) << Bytes(saved);
+    }
+
+    // A damaged header with two Content-Type fields saves with the one it was read by.
+    WriteFile(folder + "/two.eml", "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                   "--b\r\n\r\nx\r\n--b--\r\n");
+    TARfc822Message two(nullptr);
+    ASSERT_TRUE(two.Load(folder + "/two.eml"));
+    ASSERT_EQ(two.BodyStructure.Count(), 1);
+    TMemoryStream saved;
+    ASSERT_TRUE(two.Save(saved));
+    const std::string text = Bytes(saved);
+    EXPECT_EQ(text.find("multipart"), std::string::npos) << text;
 }
 
 TEST(Message, ComposeAndSave)
