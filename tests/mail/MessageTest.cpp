@@ -400,12 +400,12 @@ TEST(Message, ComposeAndSave)
 
     TARfc822Message message(nullptr);
     message.Init();
-    message.Subject = std::string(60, 'w') + " caf\xE9 " + std::string(150, 'x');
-    message.Originator.Address().SetFullAddress("Ren\xE9 <rene@example.org>");
+    message.Subject = std::string(60, 'w') + " caf\xC3\xA9 " + std::string(150, 'x');
+    message.Originator.Address().SetFullAddress("Ren\xC3\xA9 <rene@example.org>");
     message.Recipients.AddAddresses("to@example.org", atTo);
-    message.Body.SetText("Hello,\r\nthe attachments.\r\n");
+    message.Body.SetText("Hello,\r\nthe attachments. Gr\xC3\xBC\xC3\x9F" "e\r\n");
     message.HtmlBody.SetText("<html><body><p>Hello</p></body></html>");
-    message.AddAttachment(folder + "/big.bin", "", "", "");
+    message.AddAttachment(folder + "/big.bin", "r\xC3\xA9sum\xC3\xA9 \"1\".bin", "", "");
     message.AddAttachment(folder + "/notes.txt", "notes.txt", "text/plain", "quoted-printable");
     message.CreateBodyStructure();
     ASSERT_EQ(message.BodyStructure.Count(), 6);
@@ -415,14 +415,19 @@ TEST(Message, ComposeAndSave)
 
     const TCommandResult walked = RunCommand({"python3", Script(), "walk", file});
     ASSERT_EQ(walked.ExitCode, 0) << walked.Err;
-    const std::vector<std::string> tree = PythonTree(walked.Out, file);
+    std::vector<std::vector<std::string>> tree; // the parts' fields: P, parent, type, encoding, name, parameters, payload
+    for (const std::string& line : PythonTree(walked.Out, file))
+        if (Fields(line)[0] == "P")
+            tree.push_back(Fields(line));
     ASSERT_EQ(tree.size(), 6u);
-    EXPECT_EQ(Fields(tree[0])[1], "multipart/mixed");
-    EXPECT_EQ(Fields(tree[1])[1], "multipart/alternative");
-    EXPECT_EQ(Fields(tree[2])[4], "Hello,\r\nthe attachments.\r\n");
-    EXPECT_EQ(Fields(tree[4])[3], "big.bin");
-    EXPECT_EQ(Fields(tree[4])[4], big);
-    EXPECT_EQ(Unix(Fields(tree[5])[4]), "line one\nline two\n");
+    EXPECT_EQ(tree[0][2], "multipart/mixed");
+    EXPECT_EQ(tree[1][2], "multipart/alternative");
+    // A composed text in UTF-8 says so; a name in UTF-8 is written in its RFC 2231 form.
+    EXPECT_EQ(tree[2][5], "charset=utf-8");
+    EXPECT_EQ(tree[2][6], "Hello,\nthe attachments. Gr\xC3\xBC\xC3\x9F" "e\n");
+    EXPECT_EQ(tree[4][4], "r\xC3\xA9sum\xC3\xA9 \"1\".bin");
+    EXPECT_EQ(tree[4][6], big);
+    EXPECT_EQ(Unix(tree[5][6]), "line one\nline two\n");
     const TCommandResult subject = RunCommand(
         {"python3", "-c", "import sys,email,email.policy;m=email.message_from_bytes(open(sys.argv[1],'rb').read(),"
                           "policy=email.policy.default);print(m['Subject']);print(m['From'].addresses[0].display_name)",
@@ -433,7 +438,7 @@ TEST(Message, ComposeAndSave)
     const std::string unpacked = MakeTestFolder("unpacked");
     const TCommandResult munpack = RunCommand({"sh", "-c", "cd " + ShellQuote(unpacked) + " && munpack -q " + ShellQuote(file)});
     EXPECT_EQ(munpack.ExitCode, 0) << munpack.Err;
-    EXPECT_EQ(ReadFile(unpacked + "/big.bin"), big);
+    EXPECT_EQ(ReadFile(unpacked + "/part1"), big); // munpack reads no RFC 2231 names: its own name
     EXPECT_EQ(Trim(Unix(ReadFile(unpacked + "/notes.txt"))), "line one\nline two"); // munpack's own line ends
 
     // A failed save leaves the old file.
