@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os/Charsets.h"
+#include "os/HandleStream.h"
 #include "rtl/Strings.h"
 #include "rtl/TextEncoding.h"
 
@@ -276,16 +277,30 @@ int TARfc822Converter::LoadFromStream(TStream& Stream)
     return n > 0 ? Write(buffer, static_cast<int>(n)) : 0;
 }
 
+int TARfc822Converter::LoadFromFile(int Handle)
+{
+    THandleStream file(Handle);
+    return LoadFromStream(file);
+}
+
 int TARfc822Converter::SaveToStream(TStream& Stream)
 {
     int written = 0;
     while (position_ < output_.size()) {
         const size_t n = std::min(StreamChunk, output_.size() - position_);
-        Stream.WriteBuffer(output_.data() + position_, static_cast<int64_t>(n));
-        position_ += n;
-        written += static_cast<int>(n);
+        const int64_t moved = Stream.Write(output_.data() + position_, static_cast<int64_t>(n));
+        position_ += static_cast<size_t>(std::max<int64_t>(moved, 0));
+        written += static_cast<int>(std::max<int64_t>(moved, 0));
+        if (moved < static_cast<int64_t>(n))
+            break;
     }
     return written;
+}
+
+int TARfc822Converter::SaveToFile(int Handle)
+{
+    THandleStream file(Handle);
+    return SaveToStream(file);
 }
 
 int TARfc822Converter::Read(void* Buffer, int Count)

@@ -40,10 +40,14 @@ public:
     // Writes the first line of Text without its line end (all of it for binary input); returns
     // the bytes of Text that line and its end take (the end's length also when none was found).
     int WriteLine(const std::string& Text);
-    // Up to 4096 bytes from the stream's position, written; the count.
+    // Up to 4096 bytes from the stream's position (or from the open file descriptor's), written;
+    // the count.
     int LoadFromStream(TStream& Stream);
-    // The output from Position to its end, in chunks of 4096; the count.
+    int LoadFromFile(int Handle);
+    // The output from Position to its end, in chunks of 4096, into the stream (or the open file
+    // descriptor); the count. A write that fails stops the copy there.
     int SaveToStream(TStream& Stream);
+    int SaveToFile(int Handle);
 
     int Read(void* Buffer, int Count);
     // One line of the output from Position (none for binary output), without its end, cut to

@@ -100,6 +100,13 @@ TARfc822OrigAddress::TARfc822OrigAddress(TComponent*) : address_(std::make_uniqu
 
 TARfc822RecipAddress::TARfc822RecipAddress(TComponent*) : address_(std::make_unique<TARfc822Address>(nullptr)) {}
 
+void TARfc822RecipAddress::Assign(const TARfc822RecipAddress& Source)
+{
+    Type = Source.Type;
+    address_->Assign(*Source.address_);
+    Update();
+}
+
 void TARfc822RecipAddress::SetAlias(const std::string& Value) { address_->SetAlias(Value), Update(); }
 void TARfc822RecipAddress::SetDomain(const std::string& Value) { address_->SetDomain(Value), Update(); }
 void TARfc822RecipAddress::SetFullName(const std::string& Value) { address_->SetFullName(Value), Update(); }

@@ -178,6 +178,16 @@ int TARfc822DateTime::LocalTimeZone()
     return -(info.Bias + (id == TIME_ZONE_ID_DAYLIGHT ? info.DaylightBias : info.StandardBias));
 }
 
+void TARfc822DateTime::Assign(const TARfc822DateTime& Source)
+{
+    dateTime_ = Source.dateTime_;
+    day_ = Source.day_, month_ = Source.month_, year_ = Source.year_;
+    hour_ = Source.hour_, minute_ = Source.minute_, second_ = Source.second_;
+    timeZone_ = Source.timeZone_;
+    rfc822Date_ = Source.rfc822Date_;
+    rfc2060Date_ = Source.rfc2060Date_;
+}
+
 void TARfc822DateTime::SetDateTime(TDateTime Value)
 {
     dateTime_ = Value;

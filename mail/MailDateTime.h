@@ -48,6 +48,9 @@ public:
     void SetRfc2060Date(const std::string& Text);
     void BuildDateStrings();
 
+    // Copies the value, its parts, zone and texts.
+    void Assign(const TARfc822DateTime& Source);
+
     int GetDaysInMonth() const;
     // The local zone now, in minutes east of UTC.
     static int LocalTimeZone();

@@ -293,13 +293,8 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
 std::string TARfc822Message::DecodedBody(const TARfc822Part& Part)
 {
     TMemoryStream bytes;
-    TARfc822Part copy;
-    copy.SourceFileName = Part.SourceFileName;
-    copy.StartPos = Part.StartPos;
-    copy.Size = Part.Size;
-    copy.Type = Part.Type;
-    copy.Content.SetContent(Part.Content.Content());
-    copy.Content.SetEncoding(Part.Content.Encoding());
+    TARfc822Part copy; // a read position of its own
+    copy.Assign(Part);
     if (copy.Size <= 0)
         return "";
     copy.Export(bytes, rdtNone);

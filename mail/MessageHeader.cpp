@@ -296,6 +296,15 @@ TARfc822Content::TARfc822Content() : type_("text/plain"), encoding_("7bit")
     UpdateContent(false);
 }
 
+void TARfc822Content::Assign(const TARfc822Content& Source)
+{
+    content_ = Source.content_;
+    type_ = Source.type_;
+    encoding_ = Source.encoding_;
+    disposition_ = Source.disposition_;
+    AttributeList.Assign(Source.AttributeList);
+}
+
 void TARfc822Content::SetContent(const std::string& Value)
 {
     if (Value == content_)

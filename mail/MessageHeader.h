@@ -46,6 +46,8 @@ public:
     const std::string& Disposition() const { return disposition_; }
     TStringList AttributeList; // name=value items, in order
 
+    // Copies the four texts and the attributes.
+    void Assign(const TARfc822Content& Source);
     void SetContent(const std::string& Value);
     void SetType(const std::string& Value);
     void SetEncoding(const std::string& Value);

@@ -54,6 +54,23 @@ std::string SafeFileName(const std::string& Name)
 
 TARfc822Part::TARfc822Part(TComponent*) {}
 
+void TARfc822Part::Assign(const TARfc822Part& Source)
+{
+    FileName = Source.FileName;
+    SourceFileName = Source.SourceFileName;
+    Data.Assign(Source.Data);
+    Content.Assign(Source.Content);
+    StartPos = Source.StartPos;
+    Size = Source.Size;
+    Lines = Source.Lines;
+    Id = Source.Id;
+    ParentId = Source.ParentId;
+    Type = Source.Type;
+    block_ = Source.block_;
+    hasBlock_ = Source.hasBlock_;
+    readPosition_ = 0;
+}
+
 void TARfc822Part::SetData(TStream& Stream)
 {
     block_.clear();

@@ -36,6 +36,8 @@ public:
     // The stream's bytes from its position become the part's data block.
     void SetData(TStream& Stream);
     void ResetPosition() { readPosition_ = StartPos; }
+    // Copies the properties and the data of another part; the read position starts over.
+    void Assign(const TARfc822Part& Source);
 
     // Bytes of the part from the read position (0 at its end).
     int ReadBlock(TStream& Source, void* Buffer, int Count);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "mail/Arfc822converter.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -173,6 +177,34 @@ TEST(Arfc822converter, TypesAndReading)
     closed.AutoOpen = false;
     EXPECT_EQ(closed.Write("x"), 0);
     EXPECT_EQ(closed.Size(), 0);
+}
+
+TEST(Arfc822converter, FilesByDescriptor)
+{
+    const std::string file = MakeTestFolder("descriptor") + "/data";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string text = TARfc822Converter::EncodeBase64(std::string(5000, 'z'));
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    TARfc822Converter converter(nullptr);
+    int chunks = 0;
+    for (int n; (n = converter.LoadFromFile(fd)) > 0; ++chunks)
+        EXPECT_LE(n, 4096);
+    EXPECT_EQ(chunks, static_cast<int>((text.size() + 4095) / 4096)); // one chunk per call
+    converter.Close();
+    ASSERT_EQ(converter.ReadString(), std::string(5000, 'z'));
+
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    lseek(fd, 0, SEEK_SET);
+    converter.Seek(1000, soBeginning);
+    EXPECT_EQ(converter.SaveToFile(fd), 4000); // from Position to the end
+    EXPECT_EQ(converter.Position(), 5000);
+    close(fd);
+    EXPECT_EQ(ReadFile(file), std::string(4000, 'z'));
+    EXPECT_EQ(converter.LoadFromFile(-1), 0);
+    converter.Seek(0, soBeginning);
+    EXPECT_EQ(converter.SaveToFile(-1), 0); // a write that fails copies nothing
 }
 
 } // namespace

@@ -566,6 +566,47 @@ TEST(MessagePart, ReadingAndExporting)
     EXPECT_FALSE(rest.Export(folder + "/no/such/out", rdtNone));
 }
 
+// SetItem copies an item's properties into the item at an index of each collection.
+TEST(MessageCollections, SetItemCopiesIntoThePlace)
+{
+    TARfc822PartList parts(nullptr);
+    parts.Add();
+    TARfc822Part part;
+    part.Id = 7;
+    part.ParentId = 3;
+    part.FileName = "a.txt";
+    part.Content.SetContent("text/plain; charset=utf-8");
+    part.Data.Add("line");
+    parts.SetItem(0, part);
+    parts.SetItem(5, part); // out of range: nothing
+    ASSERT_EQ(parts.Count(), 1);
+    EXPECT_EQ(parts.Items(0)->Id, 7);
+    EXPECT_EQ(parts.Items(0)->FileName, "a.txt");
+    EXPECT_EQ(parts.Items(0)->Content.Parameter("charset"), "utf-8");
+    EXPECT_EQ(parts.Items(0)->Data.Text(), "line\r\n");
+
+    TARfc822Recipients recipients(nullptr);
+    recipients.AddAddresses("a@b.c, d@e.f", atTo);
+    TARfc822RecipAddress recipient(nullptr);
+    recipient.SetFullAddress("Name <x@y.z>");
+    recipient.Type = atCc;
+    recipients.SetItem(1, recipient);
+    EXPECT_EQ(recipients.Items(1)->Address().FullAddress(), "Name <x@y.z>");
+    EXPECT_EQ(recipients.Items(1)->Type, atCc);
+    EXPECT_EQ(recipients.Items(1)->GetDisplayName(), "x@y.z");
+    EXPECT_EQ(recipients.Items(0)->Address().ShortAddress(), "a@b.c");
+
+    TARfc822RouteList routes(nullptr);
+    routes.Add();
+    TARfc822Route route;
+    route.SetRoute("from a.example by b.example; Mon, 05 Feb 2001 13:05:09 +0100");
+    routes.SetItem(0, route);
+    EXPECT_EQ(routes.Items(0)->FromHost, "a.example");
+    EXPECT_EQ(routes.Items(0)->GetDisplayName(), "b.example");
+    EXPECT_EQ(routes.Items(0)->Date.Rfc822Date(), route.Date.Rfc822Date());
+    EXPECT_EQ(routes.Items(0)->Date.TimeZone(), 60);
+}
+
 TEST(MessageComposition, BodiesAttachmentsAndHeader)
 {
     TARfc822Message message(nullptr);
