@@ -114,7 +114,25 @@ struct EncodedWord {
     size_t end;
 };
 
-bool ReadEncodedWord(const std::string& Text, size_t Start, EncodedWord& Word)
+// The first "?=" at or after a position, searched again only once the reading has passed the
+// one found, so that many word openers without an end cost one search, not one each.
+class WordEnds {
+public:
+    explicit WordEnds(const std::string& Text) : text_(Text) {}
+    size_t From(size_t At)
+    {
+        if (!searched_ || (found_ != std::string::npos && found_ < At))
+            found_ = text_.find("?=", At), searched_ = true;
+        return found_;
+    }
+
+private:
+    const std::string& text_;
+    bool searched_ = false;
+    size_t found_ = 0;
+};
+
+bool ReadEncodedWord(const std::string& Text, size_t Start, WordEnds& Ends, EncodedWord& Word)
 {
     const size_t charsetEnd = Text.find('?', Start + 2);
     if (charsetEnd == std::string::npos || charsetEnd == Start + 2 || charsetEnd + 2 >= Text.size() ||
@@ -125,7 +143,7 @@ bool ReadEncodedWord(const std::string& Text, size_t Start, EncodedWord& Word)
         return false;
     // The word ends at the first "?=" after its encoding, so that an encoded text that begins
     // with "=" does not end it early.
-    const size_t end = Text.find("?=", charsetEnd + 3);
+    const size_t end = Ends.From(charsetEnd + 3);
     if (end == std::string::npos)
         return false;
     Word.charset = Text.substr(Start + 2, charsetEnd - Start - 2);
@@ -202,9 +220,10 @@ std::string DecodeHeaderWords(const std::string& Text)
         pending.clear();
     };
     size_t at = 0;
+    WordEnds ends(Text);
     for (size_t start = Text.find("=?"); start != std::string::npos; start = Text.find("=?", start + 2)) {
         EncodedWord word;
-        if (!ReadEncodedWord(Text, start, word))
+        if (!ReadEncodedWord(Text, start, ends, word))
             continue;
         const std::string gap = Text.substr(at, start - at);
         // White space between two encoded words is not part of the text.
