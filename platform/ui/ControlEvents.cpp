@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "Guard.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ public:
 
     bool eventFilter(QObject* Object, QEvent* Event) override
     {
+        bool used = false;
+        Guarded([&] { used = Filter(Object, Event); });
+        return used;
+    }
+
+private:
+    static bool Filter(QObject* Object, QEvent* Event)
+    {
         if (!Object->isWidgetType())
             return false;
         auto& widget = *static_cast<QWidget*>(Object);
@@ -58,7 +67,6 @@ public:
         }
     }
 
-private:
     static TWinControl* WinControlOf(const QWidget& Widget)
     {
         for (TControl* control = FindControl(&Widget); control; control = control->Parent())

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 
 #include "Forms.h"
+#include "Guard.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -113,7 +114,7 @@ private:
 TButtonControl::TButtonControl(TComponent* Owner, QAbstractButton* Button) : TWinControl(Owner)
 {
     SetWidget(Button);
-    QObject::connect(Button, &QAbstractButton::clicked, [this] { Click(); });
+    QObject::connect(Button, &QAbstractButton::clicked, [this] { Guarded([this] { Click(); }); });
 }
 
 QAbstractButton* TButtonControl::Button() const { return static_cast<QAbstractButton*>(Widget()); }
