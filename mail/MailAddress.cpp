@@ -119,10 +119,7 @@ void TARfc822RecipAddress::SetRouteAddress(const std::string& Value) { address_-
 void TARfc822Recipients::AddAddresses(const std::string& Text, TARfc822AddressType Type)
 {
     // Unfold: the line ends go, the white space after them stays (a fold may fall inside a name).
-    std::string text;
-    for (const char c : Text)
-        if (c != '\r' && c != '\n')
-            text += c;
+    std::string text = RemoveChars(Text, "\r\n");
     while (!text.empty()) {
         const size_t quote = text.find('"');
         size_t separator = text.find(',');

@@ -55,11 +55,7 @@ std::string FieldValueAfterColon(const std::string& Field)
 // A field value on one line: the line ends of its folds go, the white space after them stays.
 std::string Unfolded(const std::string& Value)
 {
-    std::string s;
-    for (const char c : Value)
-        if (c != '\r' && c != '\n')
-            s += c;
-    return s;
+    return RemoveChars(Value, "\r\n");
 }
 
 // Fields whose parameters are decoded where they are read (a file name), never as a whole.
