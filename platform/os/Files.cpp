@@ -72,6 +72,18 @@ TFileTimes TReadOnlyFile::Times() const
     return times;
 }
 
+bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts)
+{
+    struct stat st {};
+    if (Path.empty() || (FollowLink ? stat(Path.c_str(), &st) : lstat(Path.c_str(), &st)) != 0)
+        return false;
+    Facts.Folder = S_ISDIR(st.st_mode);
+    Facts.Link = S_ISLNK(st.st_mode);
+    Facts.Size = Facts.Folder ? 0 : static_cast<int64_t>(st.st_size);
+    Facts.LastWriteUtcMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
 uint32_t GetFileAttributes(const std::string& FileName)
 {
     struct stat st {};

@@ -32,6 +32,17 @@ private:
     int fd_ = -1;
 };
 
+// What a folder listing tells of an entry.
+struct TEntryFacts {
+    bool Folder = false;
+    bool Link = false; // a symbolic link (only when not followed)
+    int64_t Size = 0;
+    int64_t LastWriteUtcMs = 0;
+};
+// The facts of the entry Path itself (a symbolic link's own, not those of what it points to), or,
+// with FollowLink, of what a link points to. False when there is nothing there.
+bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts);
+
 // Windows' attribute bits. Linux files map onto them: read-only when no one may write it, hidden
 // when the name begins with ".", system when it is neither a regular file nor a folder, archive
 // for a regular file.

@@ -204,6 +204,10 @@ int main(int argc, char** argv)
         form->Show();
     for (TCustomForm* form : MakeFormPages(app))
         forms.push_back(form);
+    for (TCustomForm* form : MakeControlPages(app)) {
+        form->Show();
+        forms.push_back(form);
+    }
     SayReadyWhenShown(forms);
     app.Run();
     return 0;

@@ -21,3 +21,8 @@ T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Le
 // The pages of the forms' facilities: a modal dialog with a message box over it. Returns the
 // forms to photograph; the modal ones open once the loop runs.
 std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
+
+// The pages of the controls' facilities: fonts and colours, layout, pictures and bevels, the
+// list view, page controls and bars, the time picker. Returns the forms to photograph, placed
+// from the right of the forms' pages on.
+std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App);
