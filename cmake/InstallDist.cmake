@@ -3,6 +3,9 @@
 # exist. file(INSTALL) puts everything below DESTDIR when one is set (as cpack does).
 
 set(TIKKORA_INSTALLED_PROGRAM_DIR "${CMAKE_INSTALL_PREFIX}/${TIKKORA_PROGRAM_DIR}")
+# A staging folder of this installation's own: several may run at once from one build.
+string(RANDOM LENGTH 16 staging)
+set(TIKKORA_STAGING_DIR "${TIKKORA_STAGING_DIR}/${staging}")
 set(TIKKORA_INSTALLED_DOC_DIR "${CMAKE_INSTALL_PREFIX}/share/doc/tikkora")
 
 function(tikkora_install_configured template destination)
@@ -20,6 +23,8 @@ tikkora_install_configured(org.tikkora.setup-wizard.policy.in share/polkit-1/act
 if(TIKKORA_WITH_PANEL)
   tikkora_install_configured(tikkora-panel.desktop.in share/applications)
 endif()
+
+file(REMOVE_RECURSE "${TIKKORA_STAGING_DIR}")
 
 if(EXISTS "${TIKKORA_HOSTS_FILE}")
   file(INSTALL "${TIKKORA_HOSTS_FILE}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${TIKKORA_DATA_DIR}" RENAME hosts.dat)

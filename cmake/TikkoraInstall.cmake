@@ -10,12 +10,11 @@
 #
 # Programs and data are picked up when their targets and files exist, so that the ones still to
 # come need nothing but to exist: the program targets below, and the data named by
-# TIKKORA_HOSTS_FILE, TIKKORA_LANGUAGE_DIR and TIKKORA_HELP_DIR (looked for at install time).
-# Included once, after all folders are added.
+# TIKKORA_HOSTS_FILE, TIKKORA_LANGUAGE_DIR and TIKKORA_HELP_DIR (help/CMakeLists.txt's build
+# folder of the help files), looked for at install time. Included once, after all folders are added.
 
 set(TIKKORA_HOSTS_FILE "${PROJECT_SOURCE_DIR}/data/hosts.dat" CACHE FILEPATH "The hosts.dat installed with the programs")
 set(TIKKORA_LANGUAGE_DIR "${PROJECT_SOURCE_DIR}/data/Language" CACHE PATH "The language files installed (Language/*.ini)")
-set(TIKKORA_HELP_DIR "${PROJECT_SOURCE_DIR}/data/Help" CACHE PATH "The help files installed (Help/)")
 
 # Programs, and which of them get a link in bin/.
 set(_tikkora_programs TikkoraSync tikkora-scm)

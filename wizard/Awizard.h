@@ -1,7 +1,7 @@
 #pragma once
 // TAWizard: the page control the setup wizard lays its pages on. At run time its tabs are
 // hidden and its pages fill it; Next, Back and Goto step between the pages, with the history
-// and the events of TAWizardSteps.
+// and the events of TAWizardSteps, the page control's OnChange among them.
 
 #include "ui/ComCtrls.h"
 #include "WizardSteps.h"
@@ -18,4 +18,9 @@ protected:
     int StepCount() const override { return PageCount(); }
     int ActiveStep() const override { return ActivePageIndex(); }
     void ActivateStep(int Index) override { SetActivePageIndex(Index); }
+    void Changed() override
+    {
+        if (OnChange)
+            OnChange(this);
+    }
 };

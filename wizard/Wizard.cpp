@@ -19,6 +19,7 @@
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
 #include "ui/ComCtrls.h"
+#include "ui/ListView.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 
@@ -82,8 +83,8 @@ TWizardForm::TWizardForm(TComponent* Owner, std::vector<std::string> Arguments, 
     HostList->OnCompare = [this](TObject* Sender, TListItem* A, TListItem* B, int Data, int& Compare) {
         HostListCompare(Sender, A, B, Data, Compare);
     };
-    HostList->OnCustomDrawItem = [this](TObject* Sender, TListItem* Item, bool& DefaultDraw) {
-        HostListCustomDrawItem(Sender, Item, DefaultDraw);
+    HostList->OnCustomDrawItem = [this](TListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw) {
+        HostListCustomDrawItem(Sender, Item, State, DefaultDraw);
     };
     HostList->OnDblClick = [this](TObject* Sender) { HostListDblClick(Sender); };
     NextBtn->OnClick = [this](TObject*) { Wizard->Next(); };
@@ -163,7 +164,7 @@ TWizardChoices TWizardForm::Choices() const
     c.SelectHost = SelectHostBtn->Checked();
     if (const TListItem* row = HostList->Selected()) {
         c.SelectedHost = row->Caption();
-        c.SelectedHostCode = static_cast<int>(row->Data);
+        c.SelectedHostCode = static_cast<const THostRow*>(row->Data)->Code;
     }
     c.HostName = HostNameEdit->Text();
     c.Protocol = ProtocolCombo->ItemIndex();
@@ -363,16 +364,20 @@ void TWizardForm::ReadDialupProfiles()
 
 void TWizardForm::ReadHostList()
 {
+    HostList->Items().BeginUpdate();
     HostList->Items().Clear();
     SortColumn = 0;
     SortDescending = false;
-    for (const THostRow& host : ReadHostFile(DataDir + "/")) {
-        TListItem& row = HostList->Items().Add();
-        row.SetCaption(host.Name);
-        row.SetSubItems({host.Description, ProtocolName(host.Code)});
-        row.Data = host.Code;
-        row.SetImageIndex(host.Code == 0 ? 2 : host.Code <= 2 ? 3 : host.Code <= 4 ? 4 : 5);
+    hosts_ = ReadHostFile(DataDir + "/");
+    for (THostRow& host : hosts_) {
+        TListItem* row = HostList->Items().Add();
+        row->SetCaption(host.Name);
+        row->SubItems().Add(host.Description);
+        row->SubItems().Add(ProtocolName(host.Code));
+        row->Data = &host;
+        row->SetImageIndex(host.Code == 0 ? 2 : host.Code <= 2 ? 3 : host.Code <= 4 ? 4 : 5);
     }
+    HostList->Items().EndUpdate();
     ShowSortColumn();
     HostList->AlphaSort();
 }
@@ -380,7 +385,7 @@ void TWizardForm::ReadHostList()
 void TWizardForm::ShowSortColumn()
 {
     for (int i = 0; i < HostList->Columns().Count(); ++i)
-        HostList->Columns().Items(i).SetImageIndex(i == SortColumn ? (SortDescending ? 1 : 0) : -1);
+        HostList->Columns().Items(i)->SetImageIndex(i == SortColumn ? (SortDescending ? 1 : 0) : -1);
 }
 
 void TWizardForm::HostListColumnClick(TObject*, TListColumn* Column)
@@ -397,15 +402,15 @@ void TWizardForm::HostListColumnClick(TObject*, TListColumn* Column)
 
 void TWizardForm::HostListCompare(TObject*, TListItem* Item1, TListItem* Item2, int, int& Compare)
 {
-    const auto text = [this](const TListItem* Item) {
-        return SortColumn == 0 ? Item->Caption() : Item->SubItems().at(static_cast<size_t>(SortColumn - 1));
+    const auto text = [this](TListItem* Item) {
+        return SortColumn == 0 ? Item->Caption() : Item->SubItems().Strings(SortColumn - 1);
     };
     Compare = AnsiCompareText(text(Item1), text(Item2));
     if (SortDescending)
         Compare = -Compare;
 }
 
-void TWizardForm::HostListCustomDrawItem(TObject*, TListItem* Item, bool&)
+void TWizardForm::HostListCustomDrawItem(TListView*, TListItem* Item, TCustomDrawState, bool&)
 {
     HostList->Canvas().Brush.Color = Item->Index() % 2 == 0 ? StripeColor : clWindow;
 }

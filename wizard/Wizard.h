@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/Forms.h"
+#include "Hostlist.h"
 #include "WizardFlow.h"
+#include "ui/Forms.h"
+#include "ui/ListView.h"
 
 class TAServiceHandler;
 class TASimpleLanguage;
@@ -30,9 +32,6 @@ class TEdit;
 class TImage;
 class TImageList;
 class TLabel;
-class TListColumn;
-class TListItem;
-class TListView;
 class TPanel;
 class TRadioButton;
 class TTabSheet;
@@ -113,7 +112,7 @@ private:
     void WizardNextPage(TObject* Sender, int OldIndex, int& NewIndex);
     void HostListColumnClick(TObject* Sender, TListColumn* Column);
     void HostListCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
-    void HostListCustomDrawItem(TObject* Sender, TListItem* Item, bool& DefaultDraw);
+    void HostListCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw);
     void HostListDblClick(TObject* Sender);
     void ShowSortColumn();
 
@@ -128,6 +127,7 @@ private:
     void ShowFailures();
 
     std::vector<std::string> arguments_;
+    std::vector<THostRow> hosts_; // the server list's rows (their Data)
     std::vector<std::string> failures_;
     std::string loadFailure_; // why the stored settings could not be loaded
     std::string completeCaption_; // the final page's title, as translated

@@ -7,6 +7,7 @@
 #include "components/Aservicehandler.h"
 #include "components/Astringtable.h"
 #include "ui/ComCtrls.h"
+#include "ui/ListView.h"
 #include "ui/ExtCtrls.h"
 #include "ui/ImageList.h"
 #include "ui/StdCtrls.h"
@@ -238,11 +239,12 @@ void TWizardForm::MakePages()
     SelectHostBtn->SetChecked(true);
     HostList = Make<TListView>(HostTab, "HostList", 40, ContentTop + 50, ContentWidth - 16, 130);
     for (const auto& [caption, width] : {std::pair{"Name", 170}, std::pair{"Description", 200}, std::pair{"Protocol", 100}}) {
-        TListColumn& column = HostList->Columns().Add();
-        column.SetCaption(caption);
-        column.SetWidth(width);
+        TListColumn* column = HostList->Columns().Add();
+        column->SetCaption(caption);
+        column->SetWidth(width);
     }
     HostList->SetSmallImages(HostImages);
+    HostList->SetRowSelect(true);
     HostList->SetHideSelection(false);
     EnterHostBtn = Make<TRadioButton>(HostTab, "EnterHostBtn", ContentLeft, ContentTop + 186, ContentWidth, 20);
     EnterHostBtn->SetCaption("I want to use the following time server:");

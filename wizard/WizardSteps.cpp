@@ -10,8 +10,7 @@ void TAWizardSteps::SetPageIndex(int Index)
         OnNextPage(sender_, active, newIndex);
     if (newIndex >= 0 && newIndex < StepCount())
         ActivateStep(newIndex);
-    if (OnChange)
-        OnChange(sender_);
+    Changed();
 }
 
 void TAWizardSteps::Next()

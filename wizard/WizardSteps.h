@@ -4,8 +4,9 @@
 // (Awizard.h) puts it on a page control.
 //
 // A step to another page (SetPageIndex, Goto) that goes forward asks OnNextPage first, which may
-// send it to another page; then the page becomes active and OnChange follows. Next records the
-// page it leaves, so that Back retraces the path taken, past the pages a handler jumped over.
+// send it to another page; then the page becomes active and Changed follows (the page control's
+// OnChange). Next records the page it leaves, so that Back retraces the path taken, past the
+// pages a handler jumped over.
 
 #include <functional>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     // The active page's index (-1 without pages).
     int PageIndex() const { return ActiveStep(); }
     // Nothing happens for an index outside the pages or the active page. A handler that sends
-    // the step to a page that does not exist keeps the active page (OnChange still follows).
+    // the step to a page that does not exist keeps the active page (Changed still follows).
     void SetPageIndex(int Index);
     // Records the active page, then steps to the one after it.
     void Next();
@@ -32,7 +33,6 @@ public:
     const std::vector<int>& History() const { return history_; }
 
     TANextPageEvent OnNextPage;
-    TNotifyEvent OnChange;
 
 protected:
     // Sender: what the events name as their sender (the page control).
@@ -40,6 +40,8 @@ protected:
     virtual int StepCount() const = 0;
     virtual int ActiveStep() const = 0;
     virtual void ActivateStep(int Index) = 0;
+    // After every step that was not refused at once.
+    virtual void Changed() = 0;
 
 private:
     TObject* sender_;

@@ -20,6 +20,7 @@
 #include "support/ScmDaemon.h"
 #include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
+#include "ui/ListView.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 #include "wizard/Awizard.h"
@@ -75,8 +76,8 @@ public:
     void SelectHost(const std::string& Name)
     {
         for (int i = 0; i < form_->HostList->Items().Count(); ++i)
-            if (form_->HostList->Items().Items(i).Caption() == Name)
-                form_->HostList->SetSelected(&form_->HostList->Items().Items(i));
+            if (form_->HostList->Items().Items(i)->Caption() == Name)
+                form_->HostList->SetSelected(form_->HostList->Items().Items(i));
     }
     void TypeHost(const std::string& Name, int Protocol)
     {
@@ -317,14 +318,14 @@ TEST_F(WizardFormTest, ServerListSortsByColumnAndDoubleClickActsAsNext)
     const auto names = [&] {
         std::string all;
         for (int i = 0; i < list.Items().Count(); ++i)
-            all += list.Items().Items(i).Caption() + "/" + list.Items().Items(i).SubItems().at(1) + " ";
+            all += list.Items().Items(i)->Caption() + "/" + list.Items().Items(i)->SubItems().Strings(1) + " ";
         return all;
     };
     EXPECT_EQ(names(), "Alpha.example/Time UDP time.example/SNTP zeta.example/SNTP ") << "by name, without case";
-    EXPECT_EQ(list.Items().Items(0).SubItems().at(0), "First");
-    EXPECT_EQ(list.Items().Items(1).ImageIndex(), 2);
-    EXPECT_EQ(list.Items().Items(0).ImageIndex(), 3);
-    EXPECT_EQ(list.Columns().Items(0).ImageIndex(), 0);
+    EXPECT_EQ(list.Items().Items(0)->SubItems().Strings(0), "First");
+    EXPECT_EQ(list.Items().Items(1)->ImageIndex(), 2);
+    EXPECT_EQ(list.Items().Items(0)->ImageIndex(), 3);
+    EXPECT_EQ(list.Columns().Items(0)->ImageIndex(), 0);
 
     auto* tree = static_cast<QTreeWidget*>(list.Widget());
     const auto clickColumn = [&](int Column) {
@@ -335,8 +336,8 @@ TEST_F(WizardFormTest, ServerListSortsByColumnAndDoubleClickActsAsNext)
     EXPECT_EQ(names(), "time.example/SNTP zeta.example/SNTP Alpha.example/Time UDP ");
     clickColumn(2);
     EXPECT_EQ(names(), "Alpha.example/Time UDP time.example/SNTP zeta.example/SNTP ") << "again: descending";
-    EXPECT_EQ(list.Columns().Items(2).ImageIndex(), 1);
-    EXPECT_EQ(list.Columns().Items(0).ImageIndex(), -1);
+    EXPECT_EQ(list.Columns().Items(2)->ImageIndex(), 1);
+    EXPECT_EQ(list.Columns().Items(0)->ImageIndex(), -1);
 
     // A double click where there is no row, with none selected, is no step.
     EXPECT_FALSE(form_->NextBtn->Enabled());

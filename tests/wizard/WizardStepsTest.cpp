@@ -11,10 +11,10 @@
 
 namespace {
 
-// Five pages; the events are written into a log: "n1>2" for OnNextPage(1, 2), "c" for OnChange.
+// Five pages; the events are written into a log: "n1>2" for OnNextPage(1, 2), "c" for Changed.
 class TFivePages : public TObject, public TAWizardSteps {
 public:
-    TFivePages() : TAWizardSteps(this) { OnChange = [this](TObject* Sender) { Log += Sender == this ? "c " : "c? "; }; }
+    TFivePages() : TAWizardSteps(this) {}
     // Forward steps from the key's page to the first value's are sent to the second value's.
     void Redirect(std::map<std::pair<int, int>, int> Redirects)
     {
@@ -32,6 +32,7 @@ protected:
     int StepCount() const override { return 5; }
     int ActiveStep() const override { return Active; }
     void ActivateStep(int Index) override { Active = Index; }
+    void Changed() override { Log += "c "; }
 };
 
 struct TStepCase {
