@@ -172,6 +172,7 @@ TEST_F(ManagedTimeDaemonTest, AStopThatDoesNotEndInTimeIsReported)
     Sc({"start", "ntpsec"});
     const auto found = FindManagedTimeDaemon();
     ASSERT_TRUE(found);
+    ASSERT_TRUE(WaitUntil(10000, [&] { return found->Running(); }));
     std::string why;
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_FALSE(found->Stop(why));

@@ -409,6 +409,7 @@ TEST_F(WizardSystemTest, InstallsAndStartsTheServiceAndStopsTheTimeDaemon)
     // A time daemon whose stop takes longer than the manager waits.
     Sc({"create", "ntpsec", "start=", "auto", "binPath=", TestServicePath() + " --slow-controls=3000"});
     Sc({"start", "ntpsec"});
+    ASSERT_TRUE(WaitUntil(10000, [&] { return Status("ntpsec") == ssRunning; }));
 
     Finish();
     ASSERT_EQ(form_->Failures().size(), 1u);
