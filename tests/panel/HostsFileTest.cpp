@@ -9,17 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Printers.h"
 #include "ReadOnlyFolder.h"
 #include "panel/HostsFile.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IniFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
-
-void PrintTo(const THostEntry& E, std::ostream* Out)
-{
-    *Out << "{" << E.Name << " | " << E.Description << " | " << E.Code << " | " << E.Country << " | " << E.State << "}";
-}
 
 namespace {
 

@@ -83,12 +83,13 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return Ended() == ExpectedEnded; })) << "at " << Now << " ms";
         const int started = test_.Tick();
         // The worker takes its start time when its thread runs: before the clock moves on.
-        if (started >= 0)
+        if (started >= 0) {
             EXPECT_TRUE(PumpUntil([&] {
                 return std::any_of(reports_.begin(), reports_.end(), [&](const TTestReport& r) {
                     return r.Kind == TTestReport::trConnect && r.Index == started;
                 });
             }));
+        }
         return started;
     }
 
