@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 
+#include "FakeHosts.h"
 #include "panel/ServerTest.h"
 #include "support/PumpUntil.h"
 
@@ -14,35 +15,6 @@ namespace {
 
 // Milliseconds that pass only when the test says so.
 std::atomic<uint32_t> FakeNow{0};
-
-// A worker whose server answers (or fails) DelayMs after the start on FakeNow; told to end, it
-// fails at once, as a query cut short does.
-class DelayedHost : public TATestHostThread {
-public:
-    DelayedHost(int Index, int Code, const std::string& HostName, uint32_t DelayMs, bool Fails)
-        : TATestHostThread(Index, Code, HostName), delayMs_(DelayMs), fails_(Fails)
-    {
-    }
-
-protected:
-    void Execute() override
-    {
-        StartTick = TickCount();
-        OnConnect(this, Index);
-        while (!Terminated() && TickCount() - StartTick < delayMs_)
-            TerminateEvent().WaitFor(2);
-        if (fails_ || Terminated()) {
-            OnError(this, Index, ErrorTexts[esTimeout - 1]);
-        } else {
-            OnDisconnect(this, Index);
-            OnTime(this, Index, static_cast<int>(TickCount() - StartTick), 45000.5);
-        }
-    }
-
-private:
-    uint32_t delayMs_;
-    bool fails_;
-};
 
 class ServerTestSchedule : public testing::Test {
 protected:
@@ -52,8 +24,7 @@ protected:
         test_.TickCount = [] { return FakeNow.load(); };
         test_.ErrorTexts = {"socket", "unknown host", "no answer", "timeout", "format", "unknown"};
         test_.MakeWorker = [this](int Index, int Code, const std::string& HostName) {
-            const auto [delay, fails] = plan_.at(HostName);
-            return std::make_unique<DelayedHost>(Index, Code, HostName, delay, fails);
+            return DelayedHosts(plan_)(Index, Code, HostName);
         };
         test_.OnReport = [this](const TTestReport& Report) { reports_.push_back(Report); };
     }
@@ -93,7 +64,7 @@ protected:
         return started;
     }
 
-    std::map<std::string, std::pair<uint32_t, bool>> plan_;
+    std::map<std::string, HostPlan> plan_;
     std::vector<TTestReport> reports_;
     TServerTest test_;
 };
