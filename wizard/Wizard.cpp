@@ -16,6 +16,7 @@
 #include "os/Autostart.h"
 #include "os/Systemd.h"
 #include "os/WindowMessages.h"
+#include "panel/HostListSorting.h"
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
 #include "ui/ComCtrls.h"
@@ -28,8 +29,6 @@ namespace {
 // The panel's window class, and its autostart entry (the name the panel's commands use too).
 constexpr char PanelClass[] = "TTikkoraPanel";
 constexpr char PanelAutostart[] = "TikkoraSync";
-// Background of the even rows of the server list.
-constexpr TColor StripeColor = 0xF8F8F8;
 
 void Pause(int Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
@@ -164,7 +163,7 @@ TWizardChoices TWizardForm::Choices() const
     c.SelectHost = SelectHostBtn->Checked();
     if (const TListItem* row = HostList->Selected()) {
         c.SelectedHost = row->Caption();
-        c.SelectedHostCode = static_cast<const THostRow*>(row->Data)->Code;
+        c.SelectedHostCode = static_cast<const THostEntry*>(row->Data)->Code;
     }
     c.HostName = HostNameEdit->Text();
     c.Protocol = ProtocolCombo->ItemIndex();
@@ -368,51 +367,33 @@ void TWizardForm::ReadHostList()
     HostList->Items().Clear();
     SortColumn = 0;
     SortDescending = false;
-    hosts_ = ReadHostFile(DataDir + "/");
-    for (THostRow& host : hosts_) {
+    hosts_ = ReadWizardHosts(DataDir + "/hosts.dat");
+    for (THostEntry& host : hosts_) {
         TListItem* row = HostList->Items().Add();
         row->SetCaption(host.Name);
         row->SubItems().Add(host.Description);
-        row->SubItems().Add(ProtocolName(host.Code));
+        row->SubItems().Add(HostProtocolName(host.Code));
         row->Data = &host;
         row->SetImageIndex(host.Code == 0 ? 2 : host.Code <= 2 ? 3 : host.Code <= 4 ? 4 : 5);
     }
     HostList->Items().EndUpdate();
-    ShowSortColumn();
+    ShowHostListSortColumn(*HostList, SortColumn, SortDescending);
     HostList->AlphaSort();
-}
-
-void TWizardForm::ShowSortColumn()
-{
-    for (int i = 0; i < HostList->Columns().Count(); ++i)
-        HostList->Columns().Items(i)->SetImageIndex(i == SortColumn ? (SortDescending ? 1 : 0) : -1);
 }
 
 void TWizardForm::HostListColumnClick(TObject*, TListColumn* Column)
 {
-    if (Column->Index() == SortColumn) {
-        SortDescending = !SortDescending;
-    } else {
-        SortColumn = Column->Index();
-        SortDescending = false;
-    }
-    ShowSortColumn();
-    HostList->AlphaSort();
+    ClickHostListColumn(*HostList, *Column, SortColumn, SortDescending);
 }
 
 void TWizardForm::HostListCompare(TObject*, TListItem* Item1, TListItem* Item2, int, int& Compare)
 {
-    const auto text = [this](TListItem* Item) {
-        return SortColumn == 0 ? Item->Caption() : Item->SubItems().Strings(SortColumn - 1);
-    };
-    Compare = AnsiCompareText(text(Item1), text(Item2));
-    if (SortDescending)
-        Compare = -Compare;
+    Compare = CompareHostItems(Item1, Item2, SortColumn, SortDescending);
 }
 
-void TWizardForm::HostListCustomDrawItem(TListView*, TListItem* Item, TCustomDrawState, bool&)
+void TWizardForm::HostListCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState, bool&)
 {
-    HostList->Canvas().Brush.Color = Item->Index() % 2 == 0 ? StripeColor : clWindow;
+    StripeHostRow(*Sender, *Item);
 }
 
 void TWizardForm::HostListDblClick(TObject*)

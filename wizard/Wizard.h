@@ -114,7 +114,6 @@ private:
     void HostListCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
     void HostListCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw);
     void HostListDblClick(TObject* Sender);
-    void ShowSortColumn();
 
     // ApplySettings' steps with the system.
     void StopTimeDaemon();
@@ -127,7 +126,7 @@ private:
     void ShowFailures();
 
     std::vector<std::string> arguments_;
-    std::vector<THostRow> hosts_; // the server list's rows (their Data)
+    std::vector<THostEntry> hosts_; // the server list's rows (their Data)
     std::vector<std::string> failures_;
     std::string loadFailure_; // why the stored settings could not be loaded
     std::string completeCaption_; // the final page's title, as translated

@@ -255,10 +255,7 @@ void TWizardForm::MakePages()
     ProtocolLabel->SetCaption("Protocol:");
     ProtocolCombo = Make<TComboBox>(HostTab, "ProtocolCombo", 170, ContentTop + 238, 330, 22);
     ProtocolCombo->SetStyle(csDropDownList);
-    for (const char* protocol :
-         {"Simple Network Time Protocol (RFC2030)", "Time Protocol TCP (RFC868)", "Time Protocol UDP (RFC868)",
-          "Daytime Protocol TCP (RFC867)", "Daytime Protocol UDP (RFC867)",
-          "National Institute of Standards and Technology (NIST)"})
+    for (const char* protocol : HostProtocolTitles) // the entry's index is the host protocol code
         ProtocolCombo->Items().Add(protocol);
 
     ServerTab = MakePage("ServerTab");

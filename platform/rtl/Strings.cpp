@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cwchar>
-#include <cwctype>
 #include <limits>
 
 #include "Exceptions.h"
@@ -159,35 +157,6 @@ int CompareStr(const std::string& A, const std::string& B)
 }
 
 bool SameText(const std::string& A, const std::string& B) { return A.size() == B.size() && CompareText(A, B) == 0; }
-
-namespace {
-
-// The characters of a UTF-8 text in lower case, for wcscoll.
-std::wstring LowerWide(const std::string& Text)
-{
-    std::wstring wide;
-    for (size_t i = 0; i < Text.size();) {
-        const auto lead = static_cast<unsigned char>(Text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= Text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(Text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        wide += valid ? static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))) : L'\uFFFD';
-        i += valid ? length : 1;
-    }
-    return wide;
-}
-
-} // namespace
-
-int AnsiCompareText(const std::string& A, const std::string& B)
-{
-    return std::wcscoll(LowerWide(A).c_str(), LowerWide(B).c_str());
-}
 
 int Pos(const std::string& Sub, const std::string& S, int Offset)
 {

@@ -32,9 +32,6 @@ std::string LowerCase(const std::string& S);
 int CompareText(const std::string& A, const std::string& B);
 int CompareStr(const std::string& A, const std::string& B);
 bool SameText(const std::string& A, const std::string& B);
-// <0, 0 or >0 by the collation of the user's locale (LC_COLLATE), ignoring case; UTF-8 texts
-// (a byte that is not UTF-8 counts as U+FFFD).
-int AnsiCompareText(const std::string& A, const std::string& B);
 
 // 1-based position of Sub in S from Offset on, 0 when absent (or when Sub is empty).
 int Pos(const std::string& Sub, const std::string& S, int Offset = 1);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include <cstdint>
 #include <string>
 
@@ -144,18 +142,6 @@ TEST(Strings, CaseFunctionsFoldAsciiOnly)
     EXPECT_EQ(CompareStr("abc", "abc"), 0);
     // Bytes compare unsigned.
     EXPECT_GT(CompareStr("\xC3", "z"), 0);
-}
-
-TEST(Strings, AnsiCompareTextIgnoresCaseBeyondAscii)
-{
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    EXPECT_EQ(AnsiCompareText("\xC3\x84pfel", "\xC3\xA4PFEL"), 0); // Äpfel, äPFEL
-    EXPECT_LT(AnsiCompareText("apple", "Banana"), 0);
-    EXPECT_GT(AnsiCompareText("ntp.example", "NIST.example"), 0);
-    EXPECT_LT(AnsiCompareText("z", "\xC3\xA4"), 0) << "by character, not by byte";
-    EXPECT_NE(AnsiCompareText("a\xFF", "a"), 0) << "a byte that is no UTF-8 is a character too";
-    std::setlocale(LC_ALL, before.c_str());
 }
 
 } // namespace

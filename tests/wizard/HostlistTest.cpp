@@ -7,9 +7,11 @@
 #include "support/TestEnvironment.h"
 #include "wizard/Hostlist.h"
 
-void PrintTo(const THostRow& Row, std::ostream* Out) { *Out << Row.Name << "|" << Row.Description << "|" << Row.Code; }
+void PrintTo(const THostEntry& Entry, std::ostream* Out) { *Out << Entry.Name << "|" << Entry.Description << "|" << Entry.Code; }
 
 namespace {
+
+THostEntry Row(const char* Name, const char* Description, int Code) { return {Name, Description, Code, "", ""}; }
 
 TEST(Hostlist, SectionsInProtocolOrderDescriptionsUpToTheFirstSemicolon)
 {
@@ -20,22 +22,19 @@ TEST(Hostlist, SectionsInProtocolOrderDescriptionsUpToTheFirstSemicolon)
                                            "bare.example=no semicolon\r\n"
                                            "[DaytimeUDP]\r\nday.example=\r\n"
                                            "[Other]\r\nignored.example=x\r\n";
-    EXPECT_EQ(ReadHostFile(folder), (std::vector<THostRow>{{"time.example", "Pool", 0},
-                                                           {"bare.example", "no semicolon", 0},
-                                                           {"day.example", "", 4},
-                                                           {"time.example", "NIST server", 5}}));
+    EXPECT_EQ(ReadWizardHosts(folder + "hosts.dat"),
+              (std::vector<THostEntry>{Row("time.example", "Pool", 0), Row("bare.example", "no semicolon", 0),
+                                       Row("day.example", "", 4), Row("time.example", "NIST server", 5)}));
 }
 
 TEST(Hostlist, BackupOnlyWhenThereIsNoHostsFile)
 {
     const std::string folder = MakeTestFolder("backup") + "/";
-    EXPECT_TRUE(ReadHostFile(folder).empty());
+    EXPECT_TRUE(ReadWizardHosts(folder + "hosts.dat").empty());
     std::ofstream(folder + "hosts.bak") << "[TimeTCP]\nold.example=Old;;\n";
-    EXPECT_EQ(ReadHostFile(folder), (std::vector<THostRow>{{"old.example", "Old", 1}}));
+    EXPECT_EQ(ReadWizardHosts(folder + "hosts.dat"), (std::vector<THostEntry>{Row("old.example", "Old", 1)}));
     std::ofstream(folder + "hosts.dat") << "[TimeUDP]\nnew.example=New;;\n";
-    EXPECT_EQ(ReadHostFile(folder), (std::vector<THostRow>{{"new.example", "New", 2}}));
-    EXPECT_STREQ(ProtocolName(2), "Time UDP");
-    EXPECT_STREQ(HostSection(3), "DaytimeTCP");
+    EXPECT_EQ(ReadWizardHosts(folder + "hosts.dat"), (std::vector<THostEntry>{Row("new.example", "New", 2)}));
 }
 
 } // namespace
