@@ -1,0 +1,74 @@
+#include "XSession.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "Command.h"
+
+bool Eventually(const std::function<bool()>& Condition, int TimeoutMs)
+{
+    for (int waited = 0; waited < TimeoutMs; waited += 20) {
+        if (Condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Condition();
+}
+
+TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string& Screen)
+{
+    xvfb_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen},
+        std::vector<std::string>{}, Folder + "/xvfb.log");
+    // Xvfb writes the number of the display it took as a line of its own.
+    const bool numbered = Eventually([&] {
+        std::istringstream log(ReadFile(xvfb_->LogPath()));
+        for (std::string line; std::getline(log, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                display_ = ":" + line;
+        return !display_.empty();
+    });
+    if (!numbered)
+        return;
+    displayEnv_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+    platformEnv_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{},
+                                              Folder + "/openbox.log");
+    started_ = Eventually([] {
+        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos;
+    });
+    if (!started_ || !WithTray)
+        return;
+    trayer_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                 "--height", "24", "--SetDockType", "true"},
+        std::vector<std::string>{}, Folder + "/trayer.log");
+    started_ = !WindowNamed("panel").empty();
+}
+
+TXSession::~TXSession()
+{
+    trayer_.reset();
+    openbox_.reset();
+    xvfb_.reset();
+}
+
+std::string TXSession::WindowNamed(const std::string& Name)
+{
+    const TCommandResult found =
+        RunCommand({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + Name + "$"});
+    return found.Out.substr(0, found.Out.find('\n'));
+}
+
+std::string TXSession::Position(const std::string& Window)
+{
+    // "Position: 100,120 (screen: 0)"
+    const std::string out = RunCommand({"xdotool", "getwindowgeometry", Window}).Out;
+    const size_t at = out.find("Position: ");
+    if (at == std::string::npos)
+        return "";
+    const std::string position = out.substr(at + 10, out.find(' ', at + 10) - at - 10);
+    return position.substr(0, position.find(',')) + " " + position.substr(position.find(',') + 1);
+}
