@@ -207,6 +207,7 @@ void TCustomForm::ResizeWindow(int Width, int Height)
     Window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     Window()->resize(Width, Height);
     ApplySizeLimits();
+    Realign();
 }
 
 void TCustomForm::ApplySizeLimits()
@@ -267,15 +268,6 @@ void TCustomForm::ApplyWindowFlags()
     Window()->setWindowFlags(flags);
     if (visible)
         Window()->show();
-}
-
-void TCustomForm::SetColor(TColor Value)
-{
-    color_ = Value;
-    QPalette palette = Window()->palette();
-    palette.setColor(QPalette::Window, ColorToQColor(Value));
-    Window()->setPalette(palette);
-    client_->setAutoFillBackground(true);
 }
 
 bool TCustomForm::Visible() const { return Window()->isVisible(); }

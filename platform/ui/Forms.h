@@ -167,9 +167,6 @@ public:
     TPosition Position = poDesigned;
     const TSizeConstraints& Constraints() const { return constraints_; }
     void SetConstraints(const TSizeConstraints& Value);
-    // The background of the client area (and of the controls that show their parent's).
-    TColor Color() const { return color_; }
-    void SetColor(TColor Value);
 
     bool Visible() const override;
     void SetVisible(bool Value) override;
@@ -263,7 +260,6 @@ private:
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
     TSizeConstraints constraints_;
-    TColor color_ = clBtnFace;
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     bool keyPreview_ = false;

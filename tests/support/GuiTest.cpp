@@ -56,5 +56,12 @@ void WhenModalShown(std::function<void(QWidget* Modal)> Act)
 
 TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
 
+void PrintTo(const TRect& Rect, std::ostream* Out)
+{
+    *Out << "(" << Rect.Left << ", " << Rect.Top << ", " << Rect.Right << ", " << Rect.Bottom << ")";
+}
+
+void PrintTo(const TPoint& Point, std::ostream* Out) { *Out << "(" << Point.X << ", " << Point.Y << ")"; }
+
 // Fontconfig keeps a cache it never frees (a known leak of the library, not of ours).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -205,6 +205,10 @@ int main(int argc, char** argv)
     for (auto* make : {MakeFormPages, MakeMenuPages})
         for (TCustomForm* form : make(app))
             forms.push_back(form);
+    for (TCustomForm* form : MakeControlPages(app)) {
+        form->Show();
+        forms.push_back(form);
+    }
     SayReadyWhenShown(forms);
     app.Run();
     return 0;

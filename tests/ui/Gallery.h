@@ -27,3 +27,8 @@ std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
 // The page of the menus and the tray icon: a form with a main menu, the tray's pop-up menu
 // opened beside it (its window id printed as "menu <id>"), and the tray icon.
 std::vector<TCustomForm*> MakeMenuPages(TGuiApplication& App);
+
+// The pages of the controls' facilities: fonts and colours, layout, pictures and bevels, the
+// list view, page controls and bars, the time picker. Returns the forms to photograph, placed
+// from the right of the forms' pages on.
+std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App);
