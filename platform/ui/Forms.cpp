@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -93,6 +94,14 @@ protected:
         if (Event->type() == QEvent::WindowActivate)
             form_.Activated();
         return QMainWindow::event(Event);
+    }
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QMainWindow::paintEvent(Event);
+        if (!form_.ownFrame_)
+            return;
+        QPainter painter(this);
+        Guarded([&] { form_.PaintFrame(painter); });
     }
     // F1 that no control took (nor a key handler swallowed) asks for help.
     void keyPressEvent(QKeyEvent* Event) override
@@ -482,6 +491,14 @@ void TCustomForm::CreateWindowEndpoint(const std::string& ClassName, size_t Copy
 {
     endpoint_ = std::make_unique<TMessageWindow>(
         ClassName, Text(), [this](TMessage& Message) { WndProc(Message); }, CopyDataSize);
+}
+
+void TCustomForm::SetFrameMargins(int Left, int Top, int Right, int Bottom)
+{
+    ownFrame_ = true;
+    Window()->setContentsMargins(Left, Top, Right, Bottom);
+    ApplyClientSize();
+    Window()->update();
 }
 
 void TCustomForm::WndProc(TMessage& Message)

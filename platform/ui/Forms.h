@@ -40,6 +40,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QMainWindow;
 class QObject;
+class QPainter;
 class QSocketNotifier;
 class QTimer;
 class TCustomForm;
@@ -228,6 +229,11 @@ protected:
     // WM_COPYDATA's LParam points to a COPYDATASTRUCT valid while the call lasts.
     virtual void WndProc(TMessage& Message);
 
+    // For a form that draws its own frame (with bsNone): the room the frame takes around the
+    // menu bar, the client area and the status bar, and its painting on the window.
+    void SetFrameMargins(int Left, int Top, int Right, int Bottom);
+    virtual void PaintFrame(QPainter&) {}
+
 private:
     friend class TFormWindow;
     friend class TGuiApplication;
@@ -263,6 +269,7 @@ private:
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     bool keyPreview_ = false;
+    bool ownFrame_ = false;
 };
 
 class TForm : public TCustomForm {

@@ -109,4 +109,16 @@ TEST_F(FormsOnX, AModalDialogBlocksItsOwner)
     EXPECT_TRUE(Said("owner clicked")) << Log();
 }
 
+TEST_F(FormsOnX, ASkinnedWindowHasNoFrameAndMovesWhenItsCaptionIsDragged)
+{
+    Start("skinned");
+    const std::string window = TXSession::WindowNamed("Probe skinned");
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(TXSession::Position(window), "100 100") << "no frame of the window manager's around it";
+    RunCommand({"xdotool", "mousemove", "300", "110", "mousedown", "1", "sleep", "0.2", "mousemove", "350", "160",
+                "sleep", "0.2", "mousemove", "400", "210", "sleep", "0.2", "mouseup", "1"});
+    EXPECT_TRUE(Eventually([&] { return TXSession::Position(window) == "200 200"; }, 10000))
+        << TXSession::Position(window);
+}
+
 } // namespace

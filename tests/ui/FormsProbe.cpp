@@ -3,6 +3,7 @@
 //                            "Open" (the default item) and "Exit"
 //   ui-forms-probe modal     the main form "Probe owner" with a button, and a modal dialog
 //                            "Probe dialog" beside it
+//   ui-forms-probe skinned   the skinned main form "Probe skinned", 428 x 300 at 100, 100
 // It says "ready" once its windows (or its tray icon) are up, "popup" when the tray's menu
 // opens, "shown" when the tray opens the form, "owner clicked" for each click on the owner's
 // button and "closed <result>" when the dialog closes.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "support/WhenShown.h"
+#include "ui/SkinnedForm.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 #include "ui/TrayIcon.h"
@@ -99,6 +101,12 @@ int main(int argc, char** argv)
         owner->Show();
         QTimer::singleShot(0, [dialog] { Say("closed " + std::to_string(dialog->ShowModal())); });
         SayReadyWhenShown({owner, dialog});
+    } else if (mode == "skinned") {
+        auto* form = app.CreateForm<TSkinnedForm>();
+        form->SetCaption("Probe skinned");
+        form->SetBounds(100, 100, 428, 300);
+        form->Show();
+        SayReadyWhenShown({form});
     } else {
         return 2;
     }

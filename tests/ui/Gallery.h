@@ -21,7 +21,8 @@ T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Le
 // The pages make and show their forms and return them to be photographed; modal ones open
 // once the loop runs.
 
-// The pages of the forms' facilities: a modal dialog with a message box over it.
+// The pages of the forms' facilities: a modal dialog with a message box over it, a skinned
+// window.
 std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
 
 // The page of the menus and the tray icon: a form with a main menu, the tray's pop-up menu
