@@ -162,8 +162,10 @@ void TAPageProducer::ExpandLoop(const std::string& Text, TTemplateMarks& Marks, 
         return;
     }
     const int rounds = RoundCount(Parameters);
-    // A round counts as a byte, so that rounds of nothing reach the bound too.
-    for (int m = 0; m < rounds && Count(1); ++m) {
+    // A round counts as many bytes as its text has (one at least): rounds that write little or
+    // nothing still reach the bound, after work in step with it.
+    const auto roundSize = std::max<int64_t>(1, static_cast<int64_t>(body.size()));
+    for (int m = 0; m < rounds && Count(roundSize); ++m) {
         Cancel = false;
         Result += ExpandTemplate(body, Level + 1, Cancel, m); // counted as it was made
         if (Cancel)

@@ -35,8 +35,8 @@ public:
     std::string HtmlDoc;
     bool StripParamQuotes = false; // stored only
     TAHtmlTagEvent OnHtmlTag;
-    // The most bytes one expansion may produce. Each loop round counts as one byte at least, so
-    // that loops producing nothing end too.
+    // The most bytes one expansion may produce. Each loop round counts as many bytes as its text
+    // has (one at least), so that loops producing little or nothing end too.
     int64_t MaxContentSize = 128 * 1024 * 1024;
 
     // The expanded template; empty when the expansion raised an exception.

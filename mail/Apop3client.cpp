@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -758,6 +757,9 @@ void TAPop3Client::MessageDone()
 }
 
 // Copies the temporary file into a new message file, with the Message-Id rule in its header.
+// The header block goes over line by line in pieces of at most ChunkSize - 1 bytes (the rules
+// look at a line's first piece), so that no line of any length is held whole; the rest is copied
+// in chunks.
 bool TAPop3Client::StoreMessage()
 {
     std::fflush(FileHandle);
@@ -765,37 +767,53 @@ bool TAPop3Client::StoreMessage()
     const std::string path = CreateFileName(DataDirectory, FileExtension, &target);
     if (path.empty())
         return false;
-    std::ifstream source(TempFileName, std::ios::binary);
-    std::string output;
-    std::string line;
+    std::FILE* source = std::fopen(TempFileName.c_str(), "rb");
+    bool good = source != nullptr;
+    const auto write = [&](const std::string& Text) {
+        good = good && std::fwrite(Text.data(), 1, Text.size(), target) == Text.size();
+    };
+    const auto readPiece = [&](std::string& Piece) {
+        Piece.clear();
+        for (int c; Piece.size() < ChunkSize - 1 && (c = std::getc(source)) != EOF;) {
+            Piece += static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        return !Piece.empty();
+    };
+    std::string piece;
     bool inHeader = !CurrentUid.empty();
     bool replaced = false;
-    bool dropping = false; // the continuation lines of a replaced field
-    while (inHeader && std::getline(source, line)) {
-        if (!source.eof())
-            line += '\n';
-        if (dropping && (line[0] == ' ' || line[0] == '\t'))
+    bool dropping = false;  // the replaced field, its continuation lines too
+    bool lineStart = true;  // the piece begins a line
+    while (good && inHeader && readPiece(piece)) {
+        const bool first = std::exchange(lineStart, piece.back() == '\n');
+        if (!first) {
+            if (!dropping)
+                write(piece);
+            continue;
+        }
+        if (dropping && (piece[0] == ' ' || piece[0] == '\t'))
             continue;
         dropping = false;
-        if (line == "\r\n" || line == "\n") {
+        if (piece == "\r\n" || piece == "\n") {
             if (!replaced)
-                output += "Message-Id: " + CurrentUid + CrLf;
-            output += line;
+                write("Message-Id: " + CurrentUid + CrLf);
+            write(piece);
             inHeader = false;
-        } else if (!replaced && IsMessageIdLine(line)) {
-            output += "Message-Id: " + CurrentUid + CrLf;
+        } else if (!replaced && IsMessageIdLine(piece)) {
+            write("Message-Id: " + CurrentUid + CrLf);
             replaced = dropping = true;
         } else {
-            output += line;
+            write(piece);
         }
     }
-    bool good = std::fwrite(output.data(), 1, output.size(), target) == output.size();
     char buffer[ChunkSize];
-    while (good && source) {
-        source.read(buffer, sizeof buffer);
-        const auto n = static_cast<size_t>(source.gcount());
+    for (size_t n; good && (n = std::fread(buffer, 1, sizeof buffer, source)) > 0;)
         good = std::fwrite(buffer, 1, n, target) == n;
-    }
+    good = good && !std::ferror(source);
+    if (source)
+        std::fclose(source);
     good = std::fclose(target) == 0 && good;
     if (!good) {
         std::error_code error;

@@ -370,12 +370,13 @@ public:
     // A message box owned by the active form (see Dialogs.h).
     int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
 
-    // Asks for help on Context: the active form's OnHelp, then the application's, then (when
-    // both leave CallHelp set) the help viewer. False when nothing dealt with it.
+    // Asks for help on Context: the active form's OnHelp, else the application's, then (when
+    // CallHelp stays set) HelpSystem. False when nothing dealt with it.
     bool HelpContext(int32_t Context);
     THelpEvent OnHelp;
-    // The help system that shows a help context; none by default.
-    std::function<bool(int32_t Context)> HelpViewer;
+    // What shows the help of a context number; none by default (the programs' help goes by
+    // topic names, see HelpRouter.h).
+    std::function<bool(int32_t Context)> HelpSystem;
 
     // The long hint of the control under the mouse; setting it fires OnHint.
     const std::string& Hint() const { return hint_; }

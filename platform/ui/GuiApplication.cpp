@@ -210,8 +210,8 @@ bool TGuiApplication::HelpContext(int32_t Context)
         result = form->OnHelp(HELP_CONTEXT, Context, callHelp);
     else if (OnHelp)
         result = OnHelp(HELP_CONTEXT, Context, callHelp);
-    if (callHelp && HelpViewer)
-        result = HelpViewer(Context);
+    if (callHelp && HelpSystem)
+        result = HelpSystem(Context);
     return result;
 }
 

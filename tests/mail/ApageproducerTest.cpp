@@ -12,6 +12,14 @@
 namespace {
 
 const std::string Red = "<font color=\"#ff0000\">*** ";
+
+std::string Repeat(const std::string& Piece, int Times)
+{
+    std::string text;
+    for (int i = 0; i < Times; ++i)
+        text += Piece;
+    return text;
+}
 const std::string RedEnd = " ***</font>";
 
 // Replaces every tag by "[name level.index]"; the tag "stop" cancels the running loop.
@@ -93,6 +101,7 @@ TEST(PageProducer, RunawayLoopsEndAtTheContentBound)
     } cases[] = {
         {"three nested loops without a count", "<#beginloop#><#beginloop#><#beginloop#>xx<#endloop#><#endloop#><#endloop#>"},
         {"rounds that produce nothing", "a<#beginloop count=2000000000#><#endloop#>"},
+        {"rounds of tags that produce nothing", "<#beginloop count=2000000000#>" + Repeat("<#t#>", 1000) + "<#endloop#>"},
         {"a handler's text in many rounds", "<#beginloop#><#beginloop#><#big#><#endloop#><#endloop#>"},
         {"one replacement too large", "<#huge#>"},
     };
@@ -100,10 +109,13 @@ TEST(PageProducer, RunawayLoopsEndAtTheContentBound)
         SCOPED_TRACE(c.Name);
         TAPageProducer p(nullptr);
         p.MaxContentSize = 100000;
-        p.OnHtmlTag = [](TObject*, const std::string& Tag, TStrings&, std::string& Text, int, int, bool&) {
+        int calls = 0;
+        p.OnHtmlTag = [&calls](TObject*, const std::string& Tag, TStrings&, std::string& Text, int, int, bool&) {
+            ++calls;
             Text = std::string(Tag == "huge" ? 100001 : Tag == "big" ? 700 : 0, 'b');
         };
         const std::string content = p.ExpandText(c.Doc);
+        EXPECT_LE(calls, 100000 / 5); // the work stays in step with the bound: a tag has 5 bytes at least
         ASSERT_GE(content.size(), bound.size());
         EXPECT_LE(content.size(), 100000 + bound.size());
         EXPECT_EQ(content.substr(content.size() - bound.size()), bound);

@@ -685,6 +685,33 @@ TEST(Pop3ClientScripted, ListSizesNeitherSkipNorEndAMessage)
     }
 }
 
+TEST(Pop3ClientScripted, HeaderLinesOfAnyLengthKeepTheMessageIdRule)
+{
+    const std::string a(5000, 'a'), c(3000, 'c');
+    const struct {
+        const char* Name;
+        std::string Message, Stored;
+    } cases[] = {
+        {"a long line before the field", "Subject: " + a + "\r\nMessage-Id: <x@y>\r\n\r\nbody\r\n",
+         "Subject: " + a + "\r\nMessage-Id: uid\r\n\r\nbody\r\n"},
+        {"a long field replaced with its long folded rest",
+         "Message-Id: <" + a + ">\r\n " + c + "\r\nX-Long: " + c + "\r\n Message-Id: only folded\r\n\r\nb\r\n",
+         "Message-Id: uid\r\nX-Long: " + c + "\r\n Message-Id: only folded\r\n\r\nb\r\n"},
+        {"no field, long lines: inserted before the empty line", "X: " + a + "\r\n\r\n" + c + "\r\n",
+         "X: " + a + "\r\nMessage-Id: uid\r\n\r\n" + c + "\r\n"},
+        {"a header without end stays as it is", "Subject: only\r\nX: " + a + "\r\n", "Subject: only\r\nX: " + a + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedSession session(With({{"UIDL", "+OK\r\n1 uid\r\n.\r\n"},
+                                       {"LIST 1", "+OK 1 " + std::to_string(c.Message.size()) + "\r\n"},
+                                       {"RETR 1", "+OK\r\n" + c.Message + ".\r\n"}}));
+        session.Recorded.Run([&] { session.Client.GetSingleMessage("uid"); });
+        EXPECT_EQ(session.Client.ErrorCode(), peSuccess);
+        EXPECT_EQ(StoredFiles(session.Client), std::vector<std::string>{c.Stored});
+    }
+}
+
 TEST(Pop3ClientScripted, CancelDuringADownloadStopsCleanly)
 {
     // The server sends one message without end; the client is cancelled while it arrives, from
@@ -771,13 +798,16 @@ TEST(Pop3ClientScripted, MutatedRepliesEndEverySessionWithinBounds)
         int64_t storedBytes = 0;
         for (const std::string& file : stored) {
             storedBytes += static_cast<int64_t>(file.size());
-            if (client.MaxMessageSize > 0)
+            if (client.MaxMessageSize > 0) {
                 ASSERT_LE(file.size(), static_cast<size_t>(client.MaxMessageSize) + idLine);
+            }
         }
         ASSERT_LE(storedBytes, session.Log->Sent + static_cast<int64_t>(stored.size() * idLine));
+        // A session that went well ended with the client's QUIT (which the server, gone idle, may
+        // not have read).
         if (client.ErrorCode() == peSuccess) {
-            ASSERT_FALSE(commands.empty());
-            ASSERT_EQ(commands.back(), "QUIT") << session.Recorded.DebugText();
+            const std::string debug = session.Recorded.DebugText();
+            ASSERT_EQ(debug.substr(debug.rfind("<-- "), 9), "<-- QUIT\n") << debug;
         }
         storing += !stored.empty();
         failing += client.ErrorCode() != peSuccess;

@@ -128,6 +128,7 @@ TEST_F(ServiceLog, SntpDumpHasSixteenLinesPerPacket)
         log.LogSntpData(4, "SNTP", "192.168.0.10", "<--", &refused, "s");
     }
     log.LogSntpData(4, "SNTP", "192.168.0.10", "<--", nullptr, "s");
+    log.Flush();
 
     // Delay and offset depend on the moment of decoding; they print from their low 32 bits.
     const int64_t t1 = DateTimeToMilliseconds(EncodeDateTime(2000, 1, 1, 0, 0, 0, 500));
