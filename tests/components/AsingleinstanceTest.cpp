@@ -98,7 +98,7 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
 // Under a virtual X server with a window manager, as a user sees it.
 class SingleInstanceOnX : public SingleInstance {
 protected:
-    void SetUp() override { ASSERT_TRUE(x_.Started()) << ReadFile(folder_ + "/xvfb.log"); }
+    void SetUp() override { ASSERT_TRUE(x_.Started()) << x_.Logs(); }
 
     std::unique_ptr<TPeerProcess> StartProbe(const std::string& Title, const std::string& Log)
     {

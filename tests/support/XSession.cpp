@@ -16,10 +16,12 @@ bool Eventually(const std::function<bool()>& Condition, int TimeoutMs)
     return Condition();
 }
 
-TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string& Screen)
+TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string& Screen) : folder_(Folder)
 {
     xvfb_ = std::make_unique<TPeerProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", Screen},
+        // -noreset: a server that resets when its last client goes refuses the next for a moment.
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                 Screen},
         std::vector<std::string>{}, Folder + "/xvfb.log");
     // Xvfb writes the number of the display it took as a line of its own.
     const bool numbered = Eventually([&] {
@@ -32,6 +34,9 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
     if (!numbered)
         return;
     displayEnv_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+    // The number comes before the server takes connections; a client started at once may fail.
+    if (!Eventually([] { return RunCommand({"xprop", "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"}).ExitCode == 0; }))
+        return;
     platformEnv_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{},
@@ -45,7 +50,8 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
         std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                  "--height", "24", "--SetDockType", "true"},
         std::vector<std::string>{}, Folder + "/trayer.log");
-    started_ = !WindowNamed("panel").empty();
+    // Its panel shows only once an icon docks.
+    started_ = Eventually([] { return !RunCommand({"xdotool", "search", "--name", "^panel$"}).Out.empty(); });
 }
 
 TXSession::~TXSession()
@@ -53,6 +59,14 @@ TXSession::~TXSession()
     trayer_.reset();
     openbox_.reset();
     xvfb_.reset();
+}
+
+std::string TXSession::Logs() const
+{
+    std::string logs = "display " + display_;
+    for (const char* name : {"xvfb", "openbox", "trayer"})
+        logs += std::string("\n") + name + ": " + ReadFile(folder_ + "/" + name + ".log");
+    return logs + "\nwindows: " + RunCommand({"xwininfo", "-root", "-tree"}).Out;
 }
 
 std::string TXSession::WindowNamed(const std::string& Name)

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop of a test's own under X: a virtual X server (Xvfb, which picks a free display and
 // tells it through -displayfd), the openbox window manager and, when asked, trayer as the
-// system tray. While the session lives DISPLAY points at it, Qt programs use it (xcb) and
+// system tray (which may take a moment more to take the tray's selection). While the session lives DISPLAY points at it, Qt programs use it (xcb) and
 // reach no D-Bus session. Everything is started by the test and ended by its process id.
 
 #include <functional>
@@ -23,6 +23,8 @@ public:
 
     // Whether the server, the window manager (and the tray) came up.
     bool Started() const { return started_; }
+    // What the server, the window manager and the tray said, for a failure's message.
+    std::string Logs() const;
     const std::string& Display() const { return display_; }
 
     // The first window whose name is exactly Name, within 10 s; empty when none shows.
@@ -31,6 +33,7 @@ public:
     static std::string Position(const std::string& Window);
 
 private:
+    std::string folder_;
     std::string display_;
     bool started_ = false;
     std::unique_ptr<TPeerProcess> xvfb_, openbox_, trayer_;

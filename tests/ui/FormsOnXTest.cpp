@@ -13,7 +13,7 @@ namespace {
 class FormsOnX : public testing::Test {
 protected:
     explicit FormsOnX(bool WithTray = false) : folder_(MakeTestFolder("forms-on-x")), x_(folder_, WithTray) {}
-    void SetUp() override { ASSERT_TRUE(x_.Started()) << ReadFile(folder_ + "/xvfb.log"); }
+    void SetUp() override { ASSERT_TRUE(x_.Started()) << x_.Logs(); }
 
     // Starts the probe in Mode and waits for its "ready".
     void Start(const std::string& Mode)

@@ -92,9 +92,17 @@ int main(int argc, char** argv)
     if (mode == "tray") {
         auto* form = app.CreateForm<TTrayForm>();
         app.ShowMainForm = false;
-        form->Tray->HideForm(form);
-        Say(TTrayIcon::Available() ? "tray" : "no tray");
-        Say("ready");
+        // The tray may come up just after this program: it is given 10 s.
+        auto* wait = new QTimer(QCoreApplication::instance());
+        QObject::connect(wait, &QTimer::timeout, [form, wait, tries = 500]() mutable {
+            if (!TTrayIcon::Available() && --tries > 0)
+                return;
+            wait->stop();
+            form->Tray->HideForm(form);
+            Say(TTrayIcon::Available() ? "tray" : "no tray");
+            Say("ready");
+        });
+        wait->start(20);
     } else if (mode == "modal") {
         auto* owner = app.CreateForm<TOwnerForm>();
         auto* dialog = NewForm<TDialogForm>(owner);
