@@ -105,7 +105,7 @@ protected:
         auto probe = std::make_unique<TPeerProcess>(std::vector<std::string>{ProbePath(), Title},
                                                     std::vector<std::string>{}, folder_ + "/" + Log);
         EXPECT_TRUE(Eventually([&] { return ReadFile(probe->LogPath()).find("ready") != std::string::npos; }))
-            << ReadFile(probe->LogPath());
+            << ReadFile(probe->LogPath()) << ProcessState(probe->Pid()) << x_.Logs();
         return probe;
     }
     static std::string ProbePath() { return BuildDir() + "/tests/components/single-instance-probe"; }
@@ -171,7 +171,7 @@ TEST_F(SingleInstanceOnX, ASecondStartRaisesOnlyItsOwnUsersWindow)
                         "Clock"},
                        {"XDG_RUNTIME_DIR=" + otherRuntime}, folder_ + "/other.log");
     ASSERT_TRUE(Eventually([&] { return ReadFile(other.LogPath()).find("ready") != std::string::npos; }))
-        << ReadFile(other.LogPath());
+        << ReadFile(other.LogPath()) << ProcessState(other.Pid()) << x_.Logs();
     const std::string otherWindow = WindowOf("Clock");
     auto own = StartProbe("Clock", "own.log");
     std::string ownWindow;

@@ -71,9 +71,21 @@ std::string TXSession::Logs() const
 
 std::string TXSession::WindowNamed(const std::string& Name)
 {
-    const TCommandResult found =
-        RunCommand({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + Name + "$"});
-    return found.Out.substr(0, found.Out.find('\n'));
+    // A search fails now and then when a window it walks past goes meanwhile: it is tried again.
+    std::string found;
+    Eventually(
+        [&] {
+            found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Name + "$"}).Out;
+            return !found.empty();
+        },
+        10000);
+    return found.substr(0, found.find('\n'));
+}
+
+std::string ProcessState(pid_t Pid)
+{
+    const std::string proc = "/proc/" + std::to_string(Pid);
+    return RunCommand({"ps", "-o", "pid,stat,wchan:32,args", "-p", std::to_string(Pid)}).Out + ReadFile(proc + "/stack");
 }
 
 std::string TXSession::Position(const std::string& Window)

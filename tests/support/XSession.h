@@ -15,6 +15,9 @@
 // beside a loaded sanitizer build can take a while).
 bool Eventually(const std::function<bool()>& Condition, int TimeoutMs = 30000);
 
+// What a process is doing, for a failure's message: its state, where it waits, its kernel stack.
+std::string ProcessState(pid_t Pid);
+
 class TXSession {
 public:
     // Logs go to Folder.

@@ -20,7 +20,7 @@ protected:
     {
         probe_ = std::make_unique<TPeerProcess>(std::vector<std::string>{BuildDir() + "/tests/ui/ui-forms-probe", Mode},
                                                 std::vector<std::string>{}, folder_ + "/probe.log");
-        ASSERT_TRUE(Said("ready")) << Log();
+        ASSERT_TRUE(Said("ready")) << Log() << ProcessState(probe_->Pid()) << x_.Logs();
     }
     std::string Log() const { return ReadFile(folder_ + "/probe.log"); }
     // Whether the probe has said Line Count times, within 30 s.
