@@ -144,6 +144,7 @@ struct TExchange {
     bool Answered = false;
     std::string Answer;
     pid_t ProcessId = 0;
+    uid_t UserId = 0;
 };
 
 // Connects to the socket at Path (relative to Folder when that is not -1) without following a
@@ -168,8 +169,10 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
     ucred peer{};
     socklen_t length = sizeof peer;
     const bool known = getsockopt(Exchange.Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
-    if (known)
+    if (known) {
         Exchange.ProcessId = peer.pid;
+        Exchange.UserId = peer.uid;
+    }
     if (OwnOnly && (!known || (peer.uid != 0 && peer.uid != geteuid()))) {
         close(Exchange.Fd);
         Exchange.Fd = -1;
@@ -514,6 +517,7 @@ std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std:
             continue;
         window.Title = exchanges[i].Answer.substr(offset);
         window.ProcessId = exchanges[i].ProcessId;
+        window.UserId = exchanges[i].UserId;
         window.Path = WindowsFolder() + "/" + names[i];
         if (!Title || window.Title == *Title)
             windows.push_back(std::move(window));
@@ -521,6 +525,8 @@ std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std:
     close(folder);
     return windows;
 }
+
+bool OfThisUser(const TWindowAddress& Window) { return Window.UserId == geteuid(); }
 
 bool SendCopyData(const TWindowAddress& Window, ULONG_PTR DwData, std::span<const uint8_t> Data, int TimeoutMs)
 {
