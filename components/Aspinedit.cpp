@@ -147,25 +147,30 @@ void TATimerSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, 
         repeatTimer_->SetEnabled(false);
 }
 
-// The spin button's widget, which tells it when the window system's focus comes and goes.
+// The spin button's widget: the focused button shows the focus rectangle while the window
+// system's focus is here.
 class TSpinButtonWidget : public QWidget {
 public:
-    explicit TSpinButtonWidget(TASpinButton& Button) : button_(Button) {}
+    explicit TSpinButtonWidget(TASpinButton& Button) : button_(&Button) {}
+    // The spin button goes before its widget.
+    void Forget() { button_ = nullptr; }
 
 protected:
     void focusInEvent(QFocusEvent* Event) override
     {
         QWidget::focusInEvent(Event);
-        button_.FocusChanged(true);
+        if (button_)
+            button_->ShowFocusRect(true);
     }
     void focusOutEvent(QFocusEvent* Event) override
     {
         QWidget::focusOutEvent(Event);
-        button_.FocusChanged(false);
+        if (button_)
+            button_->ShowFocusRect(false);
     }
 
 private:
-    TASpinButton& button_;
+    TASpinButton* button_;
 };
 
 TASpinButton::TASpinButton(TComponent* Owner) : TWinControl(Owner)
@@ -191,6 +196,12 @@ TASpinButton::TASpinButton(TComponent* Owner) : TWinControl(Owner)
             OnDownClick(this);
     };
     SetBounds(0, 0, 20, 25);
+}
+
+TASpinButton::~TASpinButton()
+{
+    if (auto* widget = static_cast<TSpinButtonWidget*>(Widget()))
+        widget->Forget();
 }
 
 void TASpinButton::SetBounds(int Left, int Top, int Width, int Height)
@@ -239,21 +250,16 @@ void TASpinButton::SetFocusBtn(TATimerSpeedButton* Button)
 {
     if (!TabStop() || !CanFocus() || Button == focusedButton_)
         return;
-    TATimeBtnState state = focusedButton_->TimeBtnState();
-    state.erase(tbFocusRect);
-    focusedButton_->SetTimeBtnState(state);
+    ShowFocusRect(false);
     focusedButton_ = Button;
-    if (Focused()) {
-        state = focusedButton_->TimeBtnState();
-        state.insert(tbFocusRect);
-        focusedButton_->SetTimeBtnState(state);
-    }
+    if (Focused())
+        ShowFocusRect(true);
 }
 
-void TASpinButton::FocusChanged(bool Focused)
+void TASpinButton::ShowFocusRect(bool Show)
 {
     TATimeBtnState state = focusedButton_->TimeBtnState();
-    if (Focused)
+    if (Show)
         state.insert(tbFocusRect);
     else
         state.erase(tbFocusRect);

@@ -55,6 +55,7 @@ private:
 class TASpinButton : public TWinControl {
 public:
     explicit TASpinButton(TComponent* Owner);
+    ~TASpinButton() override;
     // The width is at least 15; the up button takes the upper half, the down button the rest.
     void SetBounds(int Left, int Top, int Width, int Height) override;
 
@@ -80,8 +81,8 @@ private:
     friend class TSpinButtonWidget;
     void BtnMouseDown(TATimerSpeedButton* Button, TMouseButton MouseButton);
     void SetFocusBtn(TATimerSpeedButton* Button);
-    // The window system's focus came or went.
-    void FocusChanged(bool Focused);
+    // The focus rectangle on the focused button, or not.
+    void ShowFocusRect(bool Show);
 
     TATimerSpeedButton* up_;
     TATimerSpeedButton* down_;
