@@ -131,7 +131,7 @@ void THostForm::BuildHostTab()
 {
     TWinControl* buttons;
     HostTab = MakePage("HostTab", "Server List", "HostList", "HostButtons", HostList, buttons);
-    AddColumns(HostList, {{"Name", 130}, {"Description", 130}, {"Protocol", 80}, {"Country", 55}, {"State", 40}});
+    AddColumns(HostList, {{"Name", 120}, {"Description", 110}, {"Protocol", 76}, {"Country", 60}, {"State", 50}});
     TestBtn = PageButton(buttons, "TestBtn", "Test", 4);
     TestBtn->SetEnabled(false);
     TextAllBtn = PageButton(buttons, "TextAllBtn", "Test All", 34);
@@ -169,7 +169,7 @@ TTabSheet* THostForm::MakePage(const char* Name, const char* Caption, const char
     column->SetName(ButtonsName);
     column->SetParent(page);
     column->SetBevelOuter(bvNone);
-    column->SetWidth(124);
+    column->SetWidth(140);
     column->SetAlign(alRight);
     Buttons = column;
     List = new TListView(this);
@@ -185,7 +185,7 @@ TTabSheet* THostForm::MakePage(const char* Name, const char* Caption, const char
 
 TButton* THostForm::PageButton(TWinControl* Buttons, const char* Name, const char* Caption, int Top)
 {
-    return PlaceButton(this, Buttons, Name, Caption, 8, Top, 112, {akLeft, akTop});
+    return PlaceButton(this, Buttons, Name, Caption, 8, Top, 128, {akLeft, akTop});
 }
 
 void AddColumns(TListView* List, std::initializer_list<std::pair<const char*, int>> Columns)

@@ -22,7 +22,7 @@ void THostForm::BuildTestTab()
 {
     TWinControl* buttons;
     TestTab = MakePage("TestTab", "Test Results", "TestList", "TestButtons", TestList, buttons);
-    AddColumns(TestList, {{"Hostname", 140}, {"Protocol", 80}, {"Status", 160}, {"Response", 70}});
+    AddColumns(TestList, {{"Hostname", 120}, {"Protocol", 76}, {"Status", 140}, {"Response", 70}});
     StartBtn = PageButton(buttons, "StartBtn", "Start", 4);
     StopBtn = PageButton(buttons, "StopBtn", "Stop", 34);
     DeleteFailedBtn = PageButton(buttons, "DeleteFailedBtn", "Remove failed hosts", 76);

@@ -15,6 +15,7 @@
 #include "ReadOnlyFolder.h"
 #include "panel/Edithost.h"
 #include "rtl/Timer.h"
+#include "ui/ImageList.h"
 #include "support/PumpUntil.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
@@ -79,6 +80,7 @@ TEST_F(HostForm, OpeningReadsTheFileSortedByNameAndTheBackupWithoutIt)
     for (int i = 0; i < 4; ++i)
         pictures.push_back(Form->HostList->Items().Items(i)->ImageIndex());
     EXPECT_EQ(pictures, (std::vector<int>{2, 2, 4, 5}));
+    EXPECT_EQ(Form->ImageList->Count(), 9) << "the program's pictures";
     EXPECT_EQ(ColumnPictures(), (std::vector<int>{0, -1, -1, -1, -1}));
     EXPECT_EQ(Tree(Form->HostList)->topLevelItem(2)->text(1), "<b>day</b>") << "shown as it stands";
     EXPECT_FALSE(Form->OkBtn->Enabled());
