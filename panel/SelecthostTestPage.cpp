@@ -7,6 +7,7 @@
 #include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -28,6 +29,19 @@ void THostForm::BuildTestTab()
     DeleteFailedBtn = PageButton(buttons, "DeleteFailedBtn", "Remove failed hosts", 76);
     for (TButton* button : {StartBtn, StopBtn, DeleteFailedBtn})
         button->SetEnabled(false);
+    TestPopupMenu = new TPopupMenu(this);
+    TestPopupMenu->SetName("TestPopupMenu");
+    TestList->SetPopupMenu(TestPopupMenu);
+    StartPopup = MenuItem(TestPopupMenu, "StartPopup", "&Start Test", &THostForm::StartBtnClick);
+    StopPopup = MenuItem(TestPopupMenu, "StopPopup", "&Stop Test", &THostForm::StopBtnClick);
+    MenuItem(TestPopupMenu, "TestPopupSeparator1", "-", nullptr);
+    TestEditPopup = MenuItem(TestPopupMenu, "TestEditPopup", "&Edit Host", &THostForm::EditBtnClick);
+    TestDeletePopup = MenuItem(TestPopupMenu, "TestDeletePopup", "&Remove Host", &THostForm::DeleteBtnClick);
+    MenuItem(TestPopupMenu, "TestPopupSeparator2", "-", nullptr);
+    DeleteFailedPopup =
+        MenuItem(TestPopupMenu, "DeleteFailedPopup", "&Remove failed Hosts", &THostForm::DeleteFailedBtnClick);
+    for (TMenuItem* item : {StopPopup, TestEditPopup, TestDeletePopup, DeleteFailedPopup})
+        item->SetEnabled(false);
 
     TestList->OnSelectItem = [this](TObject* Sender, TListItem* Item, bool Selected) {
         HostListSelectItem(Sender, Item, Selected);

@@ -5,6 +5,7 @@
 //   list    the server list, sorted by protocol downwards, two rows selected
 //   during  the test page while the test runs
 //   after   the test page when the test has ended
+//   menu    the test list's pop-up menu opened over it
 //   editor  the host editor over the dialog
 // and ends at the next line.
 
@@ -25,6 +26,7 @@
 #include "rtl/Timer.h"
 #include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -105,6 +107,11 @@ int main(int argc, char** argv)
             (*waitForEnd)();
         },
         [&] {
+            form->TestPopupMenu->Popup(form->Left() + 200, form->Top() + 150);
+            Say("menu");
+        },
+        [&] {
+            form->TestPopupMenu->CloseMenu();
             form->EditHostForm->Position = poDesigned;
             form->EditHostForm->SetLeft(120);
             form->EditHostForm->SetTop(140);
