@@ -229,6 +229,10 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
         return Fail(esConnectFailed);
     if (Protocol == tpAnycastSntp && !Socket.EnableBroadcast())
         return Fail(esSocketError);
+    // Connected to the one server asked, the socket hears the kernel's "port unreachable" as
+    // a failed receive (10061) at once, instead of waiting out the answer's time.
+    if (Protocol != tpAnycastSntp && !Socket.Connect(Server, AnswerTimeoutMs))
+        return Fail(esConnectFailed);
     if (Socket.SendTo(request.data(), length, Server) != length)
         return Fail(esConnectFailed);
     Fire(OnConnect);

@@ -200,6 +200,18 @@ TEST_F(TimeClientOnTheWire, ASilentServerTimesOut)
     EXPECT_EQ(silent.Requests(), 1);
 }
 
+TEST_F(TimeClientOnTheWire, AClosedUdpPortFailsWithTheRefusalNotTheTimeOut)
+{
+    for (const TATimeProtocol protocol : {tpSntp, tpTimeUdp, tpDayTimeUdp}) {
+        SCOPED_TRACE(protocol);
+        client.Protocol = protocol;
+        events.clear();
+        EXPECT_FALSE(client.GetTime());
+        ExpectFailure(esTimeout, WSAECONNREFUSED, WsaErrorText(WSAECONNREFUSED));
+        EXPECT_EQ(events, "CE");
+    }
+}
+
 TEST_F(TimeClientOnTheWire, DestroyingTheClientEndsItsWaitAtOnce)
 {
     TUdpFixture silent(123, nullptr);
