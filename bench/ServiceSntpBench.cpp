@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Clock.h"
 #include "os/Socket.h"
 #include "service/Tikkoraserv.h"
 #include "support/Peers.h"
@@ -150,9 +151,9 @@ int main()
     }
     TComponent owner(nullptr);
     TTikkoraService worker(&owner, {12300, 3700, 1300, 12300});
-    worker.ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
+    worker.ChangeClockStatus([](TATikkoraClockStatus& Status, TTikkoraService::TServedSync& Served) {
         Status.Addr = "127.0.0.1";
-        Synchronised = true;
+        Served = {true, 0, 0, GetTickCount64()};
     });
     const auto logging = [&](bool On) {
         worker.ChangeSettings([&](TATikkoraSettings& Settings) {

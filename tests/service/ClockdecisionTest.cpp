@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "base/Clock.h"
 #include "os/Registry.h"
 #include "os/WindowMessages.h"
+#include "rtl/ByteOrder.h"
 #include "service/Clockdecision.h"
 #include "service/Tikkoraserv.h"
 #include "support/PumpUntil.h"
@@ -38,6 +40,50 @@ TEST(ClockDecision, TheLimitsAreInclusiveAndForcingIgnoresThem)
     for (const auto& c : cases)
         EXPECT_EQ(ClockMaySet(c.SyncClock, c.Force, c.Difference, 500, c.MaxDiff), c.Set)
             << c.SyncClock << c.Force << " " << c.Difference << " " << c.MaxDiff;
+}
+
+// Decodes into Data an SNTP answer with the given root delay and dispersion (whole ms),
+// precision 2^-10 s, whose exchange took RoundTripMs from our request's sending to now.
+void DecodeAnswer(TASntpData& Data, uint32_t RootDelayMs, uint32_t RootDispersionMs, int RoundTripMs)
+{
+    std::array<uint8_t, SntpPacketSize> packet{};
+    packet[0] = 0x1C;
+    packet[1] = 2;
+    packet[3] = 0xF6; // 2^-10 s
+    ToBigEndian32(RootDelayMs * 65536 / 1000, std::span(packet).subspan(4, 4));
+    ToBigEndian32(RootDispersionMs * 65536 / 1000, std::span(packet).subspan(8, 4));
+    const TDateTime now = NowUTC();
+    WriteTimeStamp(packet, 24, IncMilliSecond(now, -RoundTripMs));
+    WriteTimeStamp(packet, 32, now);
+    WriteTimeStamp(packet, 40, now);
+    Data.DecodePacket(packet);
+}
+
+TEST(ClockDecision, TheSyncDistanceAddsOurExchangeToTheServersFigures)
+{
+    TASntpData packet, heard;
+    DecodeAnswer(packet, 10, 20, 40);
+    DecodeAnswer(heard, 30, 5, 0);
+    const struct {
+        const char* What;
+        const TASntpData* Data;
+        int64_t Residual;
+        double RootDelay, RootDispersion; // ms
+    } cases[] = {
+        // The server's figures plus the round trip, and its dispersion plus its precision,
+        // our clock's resolution and the drift over the round trip.
+        {"SNTP, clock set", &packet, 0, 10 + 40, 20 + 0.977 + 1 + 0.0006},
+        {"SNTP, clock left 300 ms off", &packet, 300, 10 + 40, 20 + 300 + 0.977 + 1 + 0.0006},
+        {"SNTP without a round trip", &heard, 0, 30, 5 + 0.977 + 1},
+        // Time and Daytime answers say nothing of their server, and count whole seconds.
+        {"no packet, clock set", nullptr, 0, 0, 1001},
+        {"no packet, clock left 200 ms off", nullptr, 200, 0, 1201},
+    };
+    for (const auto& c : cases) {
+        const TSyncDistance distance = SyncDistance(c.Data, c.Residual);
+        EXPECT_NEAR(distance.RootDelay, c.RootDelay, 3) << c.What;
+        EXPECT_NEAR(distance.RootDispersion, c.RootDispersion, 0.02) << c.What; // the packet keeps 2^-16 s
+    }
 }
 
 // The worker's decision on the simulated clock, with a panel window of the test's own.
@@ -111,12 +157,15 @@ TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
         EXPECT_NEAR(Answer(3000), 3000, 50) << zone;
         EXPECT_TRUE(Saved().Sync) << zone;
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
+        EXPECT_EQ(worker->ClockStateNow().RootDispersion, 1001) << zone << ": set to a whole second";
 
-        // Close enough: the clock stays, and the server counts as synchronised.
+        // Close enough: the clock stays, and the server counts as synchronised, the difference
+        // left adding to its dispersion.
         EXPECT_EQ(Answer(200), 0) << zone;
         EXPECT_FALSE(Saved().Sync) << zone;
         EXPECT_NEAR(Saved().Diff, 200, 50) << zone;
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
+        EXPECT_NEAR(worker->ClockStateNow().RootDispersion, 1001 + Saved().Diff, 1) << zone;
 
         // Too far: the clock stays, and the server says it is not synchronised.
         EXPECT_EQ(Answer(-700000), 0) << zone;
@@ -185,6 +234,34 @@ TEST_F(ClientDateTime, AClockThatCannotBeSetLeavesSyncClearAndSaysWhy)
     EXPECT_FALSE(worker->ClockStateNow().Synchronised);
     const std::string log = ReadFile(logFolder + "/c" + FormatDateTime("yyyymmdd", Now()) + ".txt");
     EXPECT_NE(log.find("ERR  [5] Setting the system clock failed: Access is denied."), std::string::npos) << log;
+}
+
+// The server says how close it is only from what this run learnt: a stored record that says the
+// clock was set (by an earlier run, maybe days ago) does not make a new one synchronised, and a
+// reload of the settings keeps what the run learnt.
+TEST_F(ClientDateTime, OnlyAQueryOfThisRunMakesTheServerSynchronised)
+{
+    worker->ChangeSettings([](TATikkoraSettings& Settings) { Settings.Flags.set(fSyncClock); });
+    TASntpData packet;
+    DecodeAnswer(packet, 10, 20, 40);
+    Answer(3000, &packet);
+    ASSERT_TRUE(Saved().Sync);
+    const TTikkoraService::TClockState learnt = worker->ClockStateNow();
+    ASSERT_TRUE(learnt.Synchronised);
+    EXPECT_NEAR(learnt.RootDelay, 50, 3);
+
+    worker->Initialize();
+    const TTikkoraService::TClockState reloaded = worker->ClockStateNow();
+    EXPECT_TRUE(reloaded.Synchronised);
+    EXPECT_EQ(reloaded.RootDelay, learnt.RootDelay);
+    EXPECT_EQ(reloaded.RootDispersion, learnt.RootDispersion);
+
+    TComponent otherOwner(nullptr);
+    TTikkoraService restarted(&otherOwner);
+    restarted.Initialize();
+    EXPECT_TRUE(Saved().Sync);
+    EXPECT_FALSE(restarted.ClockStateNow().Synchronised);
+    EXPECT_EQ(restarted.ClockStateNow().Addr, "192.0.2.7") << "the record itself is loaded";
 }
 
 TEST_F(ClientDateTime, TheRecordIsZeroedAndItsTextsCutAtACharacter)
