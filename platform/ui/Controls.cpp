@@ -5,8 +5,9 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
-#include "Forms.h"
+#include "ControlEvents.h"
 
 std::string GetShortHint(const std::string& Hint) { return Hint.substr(0, Hint.find('|')); }
 
@@ -16,32 +17,29 @@ std::string GetLongHint(const std::string& Hint)
     return bar == std::string::npos ? Hint : Hint.substr(bar + 1);
 }
 
-namespace {
-
-// Hands the long hint of the control under the mouse to the application.
-class THintWatcher : public QObject {
-public:
-    THintWatcher(TControl& Control, QObject* Parent) : QObject(Parent), control_(Control) {}
-
-    bool eventFilter(QObject*, QEvent* Event) override
-    {
-        if (GuiApplication && Event->type() == QEvent::Enter)
-            GuiApplication->SetHint(GetLongHint(control_.Hint()));
-        else if (GuiApplication && Event->type() == QEvent::Leave)
-            GuiApplication->SetHint("");
-        return false;
-    }
-
-private:
-    TControl& control_;
-};
-
-} // namespace
+QCursor CursorToQCursor(TCursor Cursor)
+{
+    static const std::pair<TCursor, Qt::CursorShape> shapes[] = {
+        {crNone, Qt::BlankCursor},        {crArrow, Qt::ArrowCursor},      {crCross, Qt::CrossCursor},
+        {crIBeam, Qt::IBeamCursor},       {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
+        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},  {crUpArrow, Qt::UpArrowCursor},
+        {crHourGlass, Qt::WaitCursor},    {crDrag, Qt::DragMoveCursor},    {crNoDrop, Qt::ForbiddenCursor},
+        {crHSplit, Qt::SplitHCursor},     {crVSplit, Qt::SplitVCursor},    {crNo, Qt::ForbiddenCursor},
+        {crAppStart, Qt::BusyCursor},     {crHelp, Qt::WhatsThisCursor},   {crHandPoint, Qt::PointingHandCursor},
+        {crSizeAll, Qt::SizeAllCursor},
+    };
+    for (const auto& [cursor, shape] : shapes)
+        if (cursor == Cursor)
+            return QCursor(shape);
+    return QCursor(Qt::ArrowCursor);
+}
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
 TControl::~TControl()
 {
+    if (widget_)
+        DetachControl(*widget_);
     SetParent(nullptr);
     delete widget_.data();
 }
@@ -49,7 +47,7 @@ TControl::~TControl()
 void TControl::SetWidget(QWidget* Widget)
 {
     widget_ = Widget;
-    Widget->installEventFilter(new THintWatcher(*this, Widget));
+    AttachControl(*Widget, *this);
 }
 
 void TControl::SetParent(TWinControl* Parent)
@@ -121,10 +119,45 @@ void TControl::Invalidate()
 
 QImage TControl::Grab() const { return widget_ ? widget_->grab().toImage() : QImage(); }
 
+void TControl::SetCursor(TCursor Value)
+{
+    cursor_ = Value;
+    if (!widget_)
+        return;
+    if (Value == crDefault)
+        widget_->unsetCursor();
+    else
+        widget_->setCursor(CursorToQCursor(Value));
+}
+
 void TControl::Click()
 {
     if (OnClick)
         OnClick(this);
+}
+
+void TControl::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Shift, X, Y);
 }
 
 TWinControl::~TWinControl()
@@ -132,6 +165,62 @@ TWinControl::~TWinControl()
     // Children outlive the visual tie: they may be freed later by their owner.
     for (TControl* control : std::vector<TControl*>(controls_))
         control->SetParent(nullptr);
+}
+
+bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+
+void TWinControl::SetFocus()
+{
+    if (Widget())
+        Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls) const
+{
+    const auto hit = [&](TControl* Control) {
+        const TRect r{Control->Left(), Control->Top(), Control->Left() + Control->Width(),
+                      Control->Top() + Control->Height()};
+        return Control->Visible() && (AllowDisabled || Control->Enabled()) && Pos.X >= r.Left && Pos.X < r.Right &&
+               Pos.Y >= r.Top && Pos.Y < r.Bottom;
+    };
+    for (bool windowed : {true, false}) {
+        if (windowed && !AllowWinControls)
+            continue;
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+            if ((dynamic_cast<TWinControl*>(*it) != nullptr) == windowed && hit(*it))
+                return *it;
+    }
+    return nullptr;
+}
+
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyUp(WORD& Key, TShiftState Shift)
+{
+    if (OnKeyUp)
+        OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(char32_t& Key)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, Key);
+}
+
+void TWinControl::DoEnter()
+{
+    if (OnEnter)
+        OnEnter(this);
+}
+
+void TWinControl::DoExit()
+{
+    if (OnExit)
+        OnExit(this);
 }
 
 // The widget of a control that paints itself.
@@ -146,13 +235,15 @@ protected:
         TCanvas canvas(painter);
         control_.Paint(canvas);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { control_.Click(); }
-
 private:
     TGraphicControl& control_;
 };
 
-TGraphicControl::TGraphicControl(TComponent* Owner) : TControl(Owner) { SetWidget(new TPaintWidget(*this)); }
+TGraphicControl::TGraphicControl(TComponent* Owner) : TControl(Owner)
+{
+    SetWidget(new TPaintWidget(*this));
+    ClickOnMouseUp = true;
+}
 
 void TGraphicControl::SetColor(TColor Value)
 {

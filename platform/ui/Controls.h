@@ -6,18 +6,26 @@
 //
 // Hints keep the class library's form "short|long": the tooltip shows the short part, and
 // the long part goes to the application's hint (status bar) while the mouse is over the control.
+//
+// Key and mouse events reach the control whose widget (or a widget inside it, such as a list's
+// viewport) receives them from the window system, once: Qt's passing on of an event that a
+// widget left to its parent does not raise it again for the parent control.
 
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Graphics.h"
+#include "KeyCodes.h"
 #include "rtl/Component.h"
 
 class QWidget;
+class TPopupMenu;
 class TWinControl;
 
 // The part before the first "|", and the part after it (the whole hint when there is no "|").
@@ -25,6 +33,66 @@ std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// What a modal form returns; a button with a modal result gives it to its form when clicked.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+constexpr TModalResult mrYesToAll = 10;
+
+// Mouse pointers by the class library's numbers.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+// Qt's pointer for a class-library cursor (crDefault: the arrow).
+QCursor CursorToQCursor(TCursor Cursor);
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Key: the virtual key code; a handler that sets it to 0 swallows the key.
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+// Key: the character typed; a handler that sets it to 0 swallows it, another character
+// replaces it.
+using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
+// X, Y: in the control's client coordinates.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// Shows a pop-up menu at a screen point. The menu unit sets it; a right click (or the menu
+// key) on a control with a PopupMenu, or inside a parent that has one, calls it.
+using TPopupMenuHook = std::function<void(TPopupMenu& Menu, int X, int Y)>;
+void SetPopupMenuHook(TPopupMenuHook Hook);
+
+class TControl;
+// The control whose widget is Widget or holds it (a list's viewport belongs to the list), or
+// null. A window that is no control's (a drop-down list) ends the search.
+TControl* FindControl(const QWidget* Widget);
 
 class TControl : public TComponent {
 public:
@@ -67,24 +135,46 @@ public:
     // The control as it looks now.
     QImage Grab() const;
 
+    // The mouse pointer over the control.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor Value);
+    // The menu a right click on the control opens (the menu is not owned).
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* Value) { popupMenu_ = Value; }
+
     int32_t HelpContext = 0;
     TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
 
 protected:
     explicit TControl(TComponent* Owner);
     // Takes the control's widget (once, from the constructor of the kind).
     void SetWidget(QWidget* Widget);
-    void Click();
+    // The event handlers' callers; kinds that react themselves override them.
+    virtual void Click();
+    virtual void DblClick();
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    // Set by kinds that click when the left button is released over them (a label, a
+    // panel); buttons click on their own.
+    bool ClickOnMouseUp = false;
 
 private:
+    friend class TControlEvents;
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     std::string text_;
     std::string hint_;
     bool visible_ = true;
+    TCursor cursor_ = crDefault;
+    TPopupMenu* popupMenu_ = nullptr;
 };
 
-// A control that holds other controls.
+// A control that holds other controls and takes the keyboard.
 class TWinControl : public TControl {
 public:
     ~TWinControl() override;
@@ -94,11 +184,33 @@ public:
     // Where child controls' widgets go.
     virtual QWidget* ClientWidget() const { return Widget(); }
 
+    bool Focused() const;
+    // Gives the control the keyboard focus.
+    void SetFocus();
+    // The visible child control at a point of the client area: windowed controls above painted
+    // ones, the later made above the earlier; null when there is none.
+    TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = false) const;
+    // A form that answers true sees every key of its controls first (OnKeyDown, OnKeyPress,
+    // OnKeyUp) and may swallow it there.
+    virtual bool KeyPreview() const { return false; }
+
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
 protected:
     explicit TWinControl(TComponent* Owner) : TControl(Owner) {}
+    virtual void KeyDown(WORD& Key, TShiftState Shift);
+    virtual void KeyUp(WORD& Key, TShiftState Shift);
+    virtual void KeyPress(char32_t& Key);
+    virtual void DoEnter();
+    virtual void DoExit();
 
 private:
     friend class TControl;
+    friend class TControlEvents;
     std::vector<TControl*> controls_;
 };
 

@@ -160,6 +160,13 @@ void TCustomForm::AfterConstruction()
         OnCreate(this);
 }
 
+TCustomForm* GetParentForm(const TControl* Control)
+{
+    while (Control && Control->Parent())
+        Control = Control->Parent();
+    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Control));
+}
+
 int TScreen::Width() const
 {
     const QScreen* primary = QGuiApplication::primaryScreen();

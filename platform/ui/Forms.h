@@ -53,6 +53,9 @@ public:
     void Hide() { SetVisible(false); }
     // Hides the form after OnClose.
     void Close();
+    // What a modal showing ends with; a button with a modal result sets it when clicked.
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult Value) { modalResult_ = Value; }
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
     // Raises the window and makes it the active one.
@@ -78,7 +81,11 @@ class TMessageWindow;
     std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closeHooks_;
     int clientWidth_ = -1;
     int clientHeight_ = -1;
+    TModalResult modalResult_ = mrNone;
 };
+
+// The form a control sits on (through its parents), or null.
+TCustomForm* GetParentForm(const TControl* Control);
 
 class TForm : public TCustomForm {
 public:

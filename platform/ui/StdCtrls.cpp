@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "Forms.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -123,6 +124,19 @@ void TButtonControl::SetText(const std::string& Value) { Button()->setText(Q(Val
 
 TButton::TButton(TComponent* Owner) : TButtonControl(Owner, new QPushButton) { SetBounds(0, 0, 75, 25); }
 
+bool TButton::Default() const { return static_cast<QPushButton*>(Button())->isDefault(); }
+
+void TButton::SetDefault(bool Value) { static_cast<QPushButton*>(Button())->setDefault(Value); }
+
+void TButton::Click()
+{
+    const QPointer<QWidget> alive = Widget();
+    if (TCustomForm* form = GetParentForm(this))
+        form->SetModalResult(ModalResult);
+    if (alive)
+        TButtonControl::Click();
+}
+
 TCheckBox::TCheckBox(TComponent* Owner) : TButtonControl(Owner, new QCheckBox) { SetBounds(0, 0, 97, 17); }
 
 bool TCheckBox::Checked() const { return Button()->isChecked(); }
@@ -143,9 +157,15 @@ void TRadioButton::SetChecked(bool Value)
 {
     if (Value == Checked())
         return;
-    Button()->setChecked(Value);
-    if (Value)
+    if (Value) {
+        Button()->setChecked(true);
         Click();
+        return;
+    }
+    // Qt keeps one of a group checked; the class library lets the program clear it.
+    Button()->setAutoExclusive(false);
+    Button()->setChecked(false);
+    Button()->setAutoExclusive(true);
 }
 
 TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner)
@@ -175,7 +195,11 @@ QLineEdit* TEdit::Edit() const { return static_cast<QLineEdit*>(Widget()); }
 
 std::string TEdit::Text() const { return Edit()->text().toStdString(); }
 
-void TEdit::SetText(const std::string& Value) { Edit()->setText(Q(Value)); }
+void TEdit::SetText(const std::string& Value)
+{
+    Edit()->setText(Q(Value));
+    Edit()->setCursorPosition(0);
+}
 
 void TEdit::SetPasswordChar(char Value)
 {

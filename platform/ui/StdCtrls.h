@@ -27,9 +27,21 @@ protected:
     QAbstractButton* Button() const;
 };
 
+// A push button. Clicked, it gives its ModalResult to its form (a modal form then closes with
+// it). The Default button is the one Enter presses, the Cancel button the one Esc presses (the
+// form sees to both); the default button is drawn as such.
 class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* Owner);
+
+    bool Default() const;
+    void SetDefault(bool Value);
+
+    TModalResult ModalResult = mrNone;
+    bool Cancel = false;
+
+protected:
+    void Click() override;
 };
 
 class TCheckBox : public TButtonControl {
@@ -39,7 +51,8 @@ public:
     void SetChecked(bool Value);
 };
 
-// Radio buttons with the same parent exclude each other.
+// Radio buttons with the same parent exclude each other; the program may also clear the
+// checked one, leaving none checked.
 class TRadioButton : public TButtonControl {
 public:
     explicit TRadioButton(TComponent* Owner);
@@ -61,6 +74,7 @@ class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* Owner);
     std::string Text() const override;
+    // Shows the text from its beginning, with the caret there.
     void SetText(const std::string& Value) override;
     // Not 0: the edit masks what is typed (a password edit).
     char PasswordChar() const { return passwordChar_; }

@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <string>
@@ -7,6 +9,7 @@
 #include "support/GuiTest.h"
 #include "rtl/Exceptions.h"
 #include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
@@ -80,6 +83,53 @@ TEST_F(Controls, ProgramChangesFireTheEventsTheClassLibraryFires)
     combo->SetText("Weeks");
     EXPECT_EQ(combo->ItemIndex(), -1);
     EXPECT_EQ(comboChanges, 1);
+}
+
+TEST_F(Controls, TheProgramClearsACheckedRadioButton)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* lan = new TRadioButton(form);
+    auto* dialup = new TRadioButton(form);
+    lan->SetParent(form);
+    dialup->SetParent(form);
+    dialup->SetChecked(true);
+    dialup->SetChecked(false);
+    EXPECT_FALSE(dialup->Checked());
+    EXPECT_FALSE(lan->Checked());
+    lan->SetChecked(true); // the two still exclude each other
+    dialup->SetChecked(true);
+    EXPECT_FALSE(lan->Checked());
+}
+
+TEST_F(Controls, AnEditShowsTheBeginningOfTheTextTheProgramSets)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetWidth(60);
+    form->Show();
+    edit->SetText("/var/lib/tikkora/a/rather/long/folder/name/Log");
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    EXPECT_EQ(line->cursorPosition(), 0);
+    edit->Grab(); // paints it, scrolling the text to the caret
+    EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10);
+}
+
+TEST_F(Controls, AButtonGivesItsModalResultToItsFormBeforeItsOnClick)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    auto* ok = new TButton(form);
+    ok->SetParent(panel);
+    ok->ModalResult = mrOk;
+    TModalResult seen = mrNone;
+    ok->OnClick = [&](TObject*) { seen = form->ModalResult(); };
+    static_cast<QPushButton*>(ok->Widget())->click();
+    EXPECT_EQ(seen, mrOk);
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    ok->SetDefault(true);
+    EXPECT_TRUE(ok->Default());
 }
 
 TEST_F(Controls, ItemListsKeepTheirObjectsAndRefuseBadIndexes)
