@@ -106,14 +106,18 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
     }
 }
 
-// Under a virtual X server with a window manager, as a user sees it.
+// Under a virtual X server with a window manager, as a user sees it. The server never resets
+// (-noreset): by default it does when its last client leaves, dropping whoever is connecting at
+// that moment, such as the window manager while a short-lived xprop or xdotool ends. The window
+// manager counts as started once it has run its start-up command: a window mapped before the
+// end of its start-up (though it already owns the screen) is never managed, and never shown.
 class SingleInstanceOnX : public SingleInstance {
 protected:
     void SetUp() override
     {
-        xvfb_ = std::make_unique<TPeerProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
-            std::vector<std::string>{}, folder_ + "/xvfb.log");
+        xvfb_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",
+                                                                        "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+                                               std::vector<std::string>{}, folder_ + "/xvfb.log");
         // Xvfb writes the number of the display it took as a line of its own.
         std::string display;
         ASSERT_TRUE(Eventually([&] {
@@ -125,9 +129,11 @@ protected:
         }));
         display_ = std::make_unique<ScopedEnv>("DISPLAY", display.c_str());
         platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
-        openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"},
-                                                  std::vector<std::string>{}, folder_ + "/openbox.log");
-        ASSERT_TRUE(Eventually([] { return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos; }));
+        const std::string started = folder_ + "/openbox-started";
+        openbox_ = std::make_unique<TPeerProcess>(
+            std::vector<std::string>{"/usr/bin/openbox", "--startup", "/usr/bin/touch '" + started + "'"},
+            std::vector<std::string>{}, folder_ + "/openbox.log");
+        ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(started); })) << ReadFile(folder_ + "/openbox.log");
     }
 
     std::unique_ptr<TPeerProcess> StartProbe(const std::string& Title, const std::string& Log)
