@@ -1,6 +1,7 @@
-// What a busy time server's logging costs: four threads write client log lines as the service
-// does (every line re-reads the settings, opens the day's file, appends and closes it, one line
-// at a time across the process) and the program prints lines per second.
+// What a busy time server's logging costs: four threads write log lines as the service does, to
+// the client log (every line re-reads the settings, opens the day's file, appends and closes it,
+// one line at a time across the process) and to the server log (queued to its writer thread; the
+// time ends once the queue is written), and the program prints lines per second for each.
 //
 //   service_log_bench [lines per thread (default 20000)] [folder (default a new one in /tmp)]
 
@@ -26,29 +27,34 @@ int main(int argc, char** argv)
     }
     std::filesystem::create_directories(folder);
 
-    TATikkoraSettings settings; // the defaults log client requests
+    TATikkoraSettings settings; // the defaults log client and server requests
     settings.LogPath = folder;
     std::mutex settingsLock; // as the worker guards its settings against a reload
-    const TServiceLog log([&](const TSettingsRead& Read) {
+    const TSettingsReader reader = [&](const TSettingsRead& Read) {
         const std::lock_guard lock(settingsLock);
         Read(settings);
-    });
+    };
 
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < ThreadCount; ++t)
-        threads.emplace_back([&log, t, linesPerThread] {
-            const std::string host = "192.168.1." + std::to_string(10 + t);
-            for (int i = 0; i < linesPerThread; ++i)
-                log.LogClient(2, "SNTP", host, "-->", "Received time: 2026-12-11 10:59:29 UTC, difference 12 ms");
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    const int lines = ThreadCount * linesPerThread;
-    std::printf("%d client log lines from %d threads in %.3f s: %.0f lines/s (%.1f us per line)\n", lines,
-                ThreadCount, seconds, lines / seconds, seconds * 1e6 / lines);
+    for (const char* role : {"c", "s"}) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const TServiceLog log(reader);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < ThreadCount; ++t)
+                threads.emplace_back([&log, t, linesPerThread, role] {
+                    const std::string host = "192.168.1." + std::to_string(10 + t);
+                    for (int i = 0; i < linesPerThread; ++i)
+                        log.WriteLog(2, "SNTP", host, "-->", "Received time: 2026-12-11 10:59:29 UTC, difference 12 ms",
+                                     role);
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+        } // the server log's queue is written
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int lines = ThreadCount * linesPerThread;
+        std::printf("%d %s log lines from %d threads in %.3f s: %.0f lines/s (%.2f us per line)\n", lines,
+                    role[0] == 'c' ? "client" : "server", ThreadCount, seconds, lines / seconds, seconds * 1e6 / lines);
+    }
     if (argc <= 2)
         std::filesystem::remove_all(folder);
     return 0;

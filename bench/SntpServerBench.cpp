@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ProcessCost.h"
 #include "SntpAnswer.h"
 #include "os/Socket.h"
 #include "support/Peers.h"
@@ -54,24 +54,6 @@ pid_t StartOurServer()
         _exit(1);
     pause(); // until the benchmark ends it
     _exit(0);
-}
-
-// User and system CPU time of a process, in seconds.
-double CpuSeconds(pid_t Pid)
-{
-    std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2)); // the name may hold blanks
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            user = std::stoull(field);
-        if (i == 15)
-            system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long long ContextSwitches(pid_t Pid)

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t HeaderSize = 260;
-constexpr UINT MB_DEFBUTTON2 = 0x100;
 
 struct TRecord {
     std::string Application, FormName, FormClass, Caption;

@@ -17,6 +17,7 @@ const char* const ClosedText = "Pipe already closed";
 const char* const BusyText = "Pipe busy";
 const char* const NotFoundText = "Pipe not found";
 const char* const OpenFailedText = "Cannot open pipe";
+const char* const BufferFullText = "Pipe buffer full";
 
 // A pipe instance that cannot be made is tried again after a pause that grows to this.
 constexpr int FirstRetryMs = 100;
@@ -62,9 +63,16 @@ void TAPipe::Execute()
         if (result == TPipeResult::Stopped || Terminated())
             break;
         if (result == TPipeResult::Done && received > 0) {
+            bool full;
             {
                 std::lock_guard lock(bufferLock_);
-                buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + received);
+                full = buffer_.size() + static_cast<size_t>(received) > static_cast<size_t>(std::max(owner_->MaxBufferLength, 0));
+                if (!full)
+                    buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + received);
+            }
+            if (full) { // the other end sends faster than this one takes: the connection ends
+                owner_->DoError(this, peBufferFull, BufferFullText);
+                break;
             }
             owner_->DoRead(this);
             continue;
@@ -150,6 +158,11 @@ std::string TAPipe::ReceiveText()
 
 // ---- TAPipeMonitor
 
+// Windows gives a pipe MaxInstances instances; a client that finds none free is told the pipe is
+// busy and waits. Here every client the kernel lets in is taken, so the kernel lets in only as
+// many as instances are free: the listening backlog shrinks with each connection, and the client
+// that takes the last instance is taken with the path made busy first, so that none comes in
+// after it to be dropped.
 void TAPipeMonitor::Execute()
 {
     std::string path;
@@ -158,12 +171,16 @@ void TAPipeMonitor::Execute()
     int retryMs = FirstRetryMs;
     bool reported = false;
     while (!Terminated()) {
+        const int free = TAServerPipe::MaxInstances - server_->Connections();
+        if (free <= 0) {
+            listener.Hide();
+            Sleep(BusyRetryMs); // every instance in use: clients find the pipe busy meanwhile
+            continue;
+        }
+        // Room for free - 1 waiting clients: one more than the number, less the one taken next.
+        const int backlog = std::max(free - 2, 0);
         if (!listener.IsOpen()) {
-            if (server_->Connections() >= TAServerPipe::MaxInstances) {
-                Sleep(BusyRetryMs); // every instance in use: clients find the pipe busy meanwhile
-                continue;
-            }
-            if (!named || listener.Listen(path) != TPipeResult::Done) {
+            if (!named || listener.Listen(path, backlog) != TPipeResult::Done) {
                 if (!std::exchange(reported, true))
                     server_->DoError(server_, peOpenFailed, OpenFailedText);
                 Sleep(retryMs);
@@ -172,24 +189,37 @@ void TAPipeMonitor::Execute()
             }
             reported = false;
             retryMs = FirstRetryMs;
-        }
-        TPipeSocket client;
-        const TPipeResult accepted = listener.Accept(client, {&TerminateEvent()});
-        if (accepted == TPipeResult::Stopped)
-            break;
-        if (accepted != TPipeResult::Done) {
+        } else if (!listener.SetBacklog(backlog) || !listener.Reveal()) {
             listener.StopListening(); // made again above, with the pause of a failure
             continue;
         }
-        auto* pipe = new TAPipe(server_, client.Detach(), UserNameOf(client.PeerUid()));
+        const TPipeResult ready = listener.WaitForClient({&TerminateEvent()});
+        if (ready == TPipeResult::Stopped)
+            break;
+        if (ready != TPipeResult::Done) {
+            listener.StopListening();
+            continue;
+        }
+        if (free == 1 && !listener.Hide()) {
+            listener.StopListening();
+            continue;
+        }
+        TPipeSocket client;
+        const TPipeResult accepted = listener.Accept(client);
+        if (accepted == TPipeResult::Busy || accepted == TPipeResult::Denied)
+            continue;
+        if (accepted != TPipeResult::Done) {
+            listener.StopListening();
+            continue;
+        }
+        const std::string user = UserNameOf(client.PeerUid());
+        auto* pipe = new TAPipe(server_, client.Detach(), user);
         if (!server_->AddConnection(pipe)) {
             delete pipe;
             break;
         }
         pipe->Start();
         server_->DoConnect(pipe);
-        if (server_->Connections() >= TAServerPipe::MaxInstances)
-            listener.PauseListening();
     }
 }
 

@@ -21,7 +21,9 @@
 #include "rtl/Streams.h"
 #include "rtl/Thread.h"
 
-enum TAPipeError { peBrokenPipe = 1, peAlreadyClosed, pePipeBusy, pePipeNotFound, peOpenFailed };
+// peBufferFull, "Pipe buffer full": what arrived and was not taken outgrew MaxBufferLength; the
+// connection ends.
+enum TAPipeError { peBrokenPipe = 1, peAlreadyClosed, pePipeBusy, pePipeNotFound, peOpenFailed, peBufferFull };
 
 class TAPipe;
 class TAPipeMonitor;
@@ -42,6 +44,9 @@ public:
     // The open pipe's descriptor; 0 when none.
     int Handle() const { return handle_; }
     std::string PipeName; // without "\\.\pipe\"
+    // The most bytes a connection keeps that have arrived and were not taken (ReceiveBuf,
+    // ReceiveText): a peer that sends without end cannot fill the memory.
+    int MaxBufferLength = 16 * 1024 * 1024;
 
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
@@ -75,7 +80,8 @@ public:
     void DoConnect(TObject* Sender) override;
     void DoDisconnect(TObject* Sender) override;
 
-    // As many clients as Windows serves on one pipe; the next ones find it busy.
+    // As many clients as Windows serves on one pipe; the next ones find it busy and wait for a
+    // free instance (the client's WaitTimeOut).
     static constexpr int MaxInstances = 255;
 
 private:

@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "os/Files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,13 +61,8 @@ TDateTime FileDateToDateTime(int32_t FileDate)
 
 int32_t FileAge(const std::string& Path)
 {
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(Path, error);
-    if (error)
-        return -1;
-    const auto utc = std::chrono::file_clock::to_sys(written);
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count();
-    return DateTimeToFileDate(UtcMsToLocalDateTime(ms));
+    TEntryFacts facts;
+    return GetEntryFacts(Path, true, facts) ? DateTimeToFileDate(UtcMsToLocalDateTime(facts.LastWriteUtcMs)) : -1;
 }
 
 bool FileSetDate(const std::string& Path, int32_t FileDate)
@@ -130,14 +127,24 @@ std::vector<TFoundFile> FindFiles(const std::string& Folder, const std::string& 
             continue;
         TFoundFile file;
         file.Name = name;
-        file.Folder = it->is_directory(error);
-        file.Size = file.Folder ? 0 : static_cast<int64_t>(it->file_size(error));
-        file.Time = FileAge(it->path().string());
-        error.clear();
-        found.push_back(file);
-        Found = true;
+        if (DescribeEntry(it->path().string(), false, file)) {
+            found.push_back(file);
+            Found = true;
+        }
     }
     return found;
+}
+
+bool DescribeEntry(const std::string& Path, bool FollowLink, TFoundFile& File)
+{
+    TEntryFacts facts;
+    if (!GetEntryFacts(Path, FollowLink, facts))
+        return false;
+    File.Folder = facts.Folder;
+    File.Link = facts.Link;
+    File.Size = facts.Size;
+    File.Time = DateTimeToFileDate(UtcMsToLocalDateTime(facts.LastWriteUtcMs));
+    return true;
 }
 
 bool BackupFile(const std::string& Path, int Level)

@@ -29,12 +29,17 @@ bool MatchesMask(const std::string& Name, const std::string& Mask);
 struct TFoundFile {
     std::string Name;
     bool Folder = false;
+    bool Link = false; // a symbolic link, described as itself
     int64_t Size = 0;
     int32_t Time = 0; // DOS date-time
 };
-// The entries of Folder whose names match Mask, in the order the folder lists them. Found is also
-// true when the mask matches only the "." and ".." every folder has.
+// The entries of Folder whose names match Mask, in the order the folder lists them, each as it is
+// itself (a symbolic link not followed). Found is also true when the mask matches only the "."
+// and ".." every folder has.
 std::vector<TFoundFile> FindFiles(const std::string& Folder, const std::string& Mask, bool& Found);
+// The entry at Path as FindFiles describes it, or, with FollowLink, what a link points to; false
+// when there is nothing there.
+bool DescribeEntry(const std::string& Path, bool FollowLink, TFoundFile& File);
 
 // Before Path is replaced: keeps Level generations, Path's name up to its last "." (the whole
 // name without one) followed by "00" and 1 .. Level, the oldest dropped. False when a step fails.

@@ -1,6 +1,9 @@
 #include "mail/Apageproducer.h"
 
+#include <algorithm>
 #include <memory>
+
+#include "mail/TemplateMarks.h"
 
 #include "os/Files.h"
 #include "rtl/Strings.h"
@@ -8,34 +11,6 @@
 namespace {
 
 constexpr const char* LineEndsAndBlanks = "\r\n\t ";
-
-// Before an error message: the result loses its trailing line ends and blanks and is closed with ">".
-void AppendError(std::string& Result, const std::string& Text)
-{
-    Result = TAPageProducer::StripTrailing(Result, LineEndsAndBlanks);
-    if (!Result.empty() && Result.back() != '>')
-        Result += '>';
-    Result += Text;
-}
-
-// The position of the "<#endloop" that closes the loop whose tag ends at From, skipping inner
-// loops; npos when there is none.
-size_t FindLoopEnd(const std::string& Text, size_t From)
-{
-    static const std::string begin = "<#beginloop";
-    static const std::string end = "<#endloop";
-    int open = 0;
-    for (size_t i = From; i + 7 <= Text.size(); ++i) {
-        if (Text.compare(i, begin.size(), begin) == 0)
-            ++open;
-        else if (Text.compare(i, end.size(), end) == 0) {
-            if (open == 0)
-                return i;
-            --open;
-        }
-    }
-    return std::string::npos;
-}
 
 // Rounds of a loop: 999 without a parameter named "count", -1 when its value is empty.
 int RoundCount(const TStrings& Parameters)
@@ -88,69 +63,111 @@ std::string TAPageProducer::ExpandDoc()
     }
 }
 
+bool TAPageProducer::Count(int64_t Size)
+{
+    if (overflow_ || produced_ + Size > MaxContentSize) {
+        overflow_ = true;
+        return false;
+    }
+    produced_ += Size;
+    return true;
+}
+
+bool TAPageProducer::Emit(std::string& Result, const char* Data, size_t Size)
+{
+    if (!Count(static_cast<int64_t>(Size)))
+        return false;
+    Result.append(Data, Size);
+    return true;
+}
+
+void TAPageProducer::AppendError(std::string& Result, const std::string& Text)
+{
+    const size_t last = Result.find_last_not_of(LineEndsAndBlanks);
+    Result.erase(last == std::string::npos ? 0 : last + 1);
+    if (!Result.empty() && Result.back() != '>')
+        Emit(Result, ">", 1);
+    Emit(Result, Text);
+}
+
+// Works along the text with a position instead of cutting its front off, and finds every mark
+// through TTemplateMarks, so that time grows in step with the text.
 std::string TAPageProducer::ExpandTemplate(std::string Text, int Level, bool& Cancel, int Index)
 {
+    if (Level == 0) {
+        produced_ = 0;
+        overflow_ = false;
+    }
     std::string result;
-    while (!Text.empty()) {
-        const size_t open = Text.find('<');
+    std::unique_ptr<TTemplateMarks> marks; // made at the first tag
+    size_t p = 0;
+    while (p < Text.size() && !overflow_) {
+        const size_t open = Text.find('<', p);
         if (open == std::string::npos) {
-            result += Text;
+            Emit(result, Text.data() + p, Text.size() - p);
             break;
         }
-        result.append(Text, 0, open);
-        Text.erase(0, open + 1);
-        if (Text.empty() || Text[0] != '#') {
-            result += '<';
+        Emit(result, Text.data() + p, open - p);
+        p = open + 1;
+        if (p == Text.size() || Text[p] != '#') {
+            Emit(result, "<", 1);
             continue;
         }
-        const size_t hash = Text.find("#>", 1);
+        if (!marks)
+            marks = std::make_unique<TTemplateMarks>(Text);
+        const size_t hash = marks->TagEnd(p + 1);
         if (hash == std::string::npos) {
-            const size_t close = Text.find('>');
+            const size_t close = marks->Close(p);
             if (close == std::string::npos) {
-                result += '<';
+                Emit(result, "<", 1);
                 continue;
             }
-            AppendError(result, FormatError("Syntax Error: '" + Text.substr(0, close) + "'"));
-            Text.erase(0, close + 1);
+            AppendError(result, FormatError("Syntax Error: '" + Text.substr(p, close - p) + "'"));
+            p = close + 1;
             continue;
         }
-        const size_t tagEnd = hash + 1;
-        const std::string tagText = Text.substr(0, tagEnd);
+        const size_t tagEnd = hash + 1; // its ">"
         TStringList parameters;
-        const std::string tagString = LowerCase(SplitTag(StripEnds(tagText, "<#>"), parameters));
+        const std::string tagString = LowerCase(SplitTag(StripEnds(Text.substr(p, tagEnd - p), "<#>"), parameters));
         if (OnHtmlTag && tagString == "beginloop") {
-            ExpandLoop(Text, tagEnd, tagText, parameters, Level, Cancel, result);
+            ExpandLoop(Text, *marks, p, tagEnd, parameters, Level, Cancel, p, result);
             continue;
         }
         std::string replacement;
         if (OnHtmlTag)
             OnHtmlTag(this, tagString, parameters, replacement, Level, Index, Cancel);
-        Text.erase(0, tagEnd + 1);
-        result += replacement;
+        p = tagEnd + 1;
+        Emit(result, replacement);
     }
+    if (Level == 0 && overflow_)
+        result += FormatError("Content larger than " + std::to_string(MaxContentSize) + " bytes");
     return result;
 }
 
-void TAPageProducer::ExpandLoop(std::string& Text, size_t TagEnd, const std::string& TagText,
-                                const TStrings& Parameters, int Level, bool& Cancel, std::string& Result)
+void TAPageProducer::ExpandLoop(const std::string& Text, TTemplateMarks& Marks, size_t Start, size_t TagEnd,
+                                const TStrings& Parameters, int Level, bool& Cancel, size_t& Position,
+                                std::string& Result)
 {
-    const size_t end = FindLoopEnd(Text, TagEnd);
-    const size_t endTagEnd = end == std::string::npos ? end : Text.find("#>", end);
+    const size_t end = Marks.LoopEnd(TagEnd);
+    const size_t endTagEnd = end == std::string::npos ? end : Marks.TagEnd(end);
     if (endTagEnd == std::string::npos) {
-        AppendError(Result, TagText + FormatError("BEGINLOOP without ENDLOOP tag"));
-        Text.erase(0, TagEnd + 1);
+        AppendError(Result, Text.substr(Start, TagEnd - Start) + FormatError("BEGINLOOP without ENDLOOP tag"));
+        Position = TagEnd + 1;
         return;
     }
     const std::string body = Text.substr(TagEnd + 1, end - TagEnd - 1);
-    Text.erase(0, endTagEnd + 2);
+    Position = endTagEnd + 2;
     if (Level >= MaxLoopDepth) {
         AppendError(Result, FormatError("Loops nested too deeply"));
         return;
     }
     const int rounds = RoundCount(Parameters);
-    for (int m = 0; m < rounds; ++m) {
+    // A round counts as many bytes as its text has (one at least): rounds that write little or
+    // nothing still reach the bound, after work in step with it.
+    const auto roundSize = std::max<int64_t>(1, static_cast<int64_t>(body.size()));
+    for (int m = 0; m < rounds && Count(roundSize); ++m) {
         Cancel = false;
-        Result += ExpandTemplate(body, Level + 1, Cancel, m);
+        Result += ExpandTemplate(body, Level + 1, Cancel, m); // counted as it was made
         if (Cancel)
             break;
     }
@@ -161,19 +178,28 @@ std::string TAPageProducer::SplitTag(const std::string& TagText, TStrings& Param
     const size_t blank = TagText.find(' ');
     if (blank == std::string::npos)
         return TagText;
-    std::string rest = TagText.substr(blank + 1);
-    while (!Trim(rest).empty() && rest.find('=') != std::string::npos) {
-        const size_t equals = rest.find('=');
-        const std::string name = rest.substr(0, equals);
-        rest = StripLeading(rest.substr(equals + 1), LineEndsAndBlanks);
+    // Along the rest with a position, each value taken once.
+    size_t p = blank + 1;
+    const auto anythingLeft = [&] {
+        return std::any_of(TagText.begin() + static_cast<std::ptrdiff_t>(p), TagText.end(),
+                           [](unsigned char C) { return C > ' '; });
+    };
+    while (anythingLeft()) {
+        const size_t equals = TagText.find('=', p);
+        if (equals == std::string::npos)
+            break;
+        const std::string name = TagText.substr(p, equals - p);
+        p = TagText.find_first_not_of(LineEndsAndBlanks, equals + 1);
+        if (p == std::string::npos)
+            p = TagText.size();
         char stop = ' ';
-        if (!rest.empty() && rest[0] == '"') {
+        if (p < TagText.size() && TagText[p] == '"') {
             stop = '"';
-            rest.erase(0, 1);
+            ++p;
         }
-        const size_t valueEnd = rest.find(stop);
-        const std::string value = rest.substr(0, valueEnd);
-        rest = valueEnd == std::string::npos ? "" : rest.substr(valueEnd + 1);
+        const size_t valueEnd = TagText.find(stop, p);
+        const std::string value = TagText.substr(p, valueEnd == std::string::npos ? std::string::npos : valueEnd - p);
+        p = valueEnd == std::string::npos ? TagText.size() : valueEnd + 1;
         Parameters.Add(Trim(name) + "=" + Trim(value));
     }
     return TagText.substr(0, blank);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -21,9 +20,6 @@ namespace {
 
 constexpr const char* CrLf = "\r\n";
 constexpr int ChunkSize = 2048;
-// A reply line longer than this, or a unique-id list larger than the second, is not POP3.
-constexpr size_t MaxReplyLine = 64 * 1024;
-constexpr size_t MaxReplyList = 16 * 1024 * 1024;
 const std::string Masked = "*****";
 
 bool StartsWithNoCase(const std::string& Text, const std::string& Prefix)
@@ -98,6 +94,7 @@ TAPop3Client::TAPop3Client(TComponent* Owner) : TComponent(Owner), socket_(new T
     socket_->OnConnect = [this](TObject*) {
         if (OnConnect)
             OnConnect(this);
+        std::lock_guard lock(lock_);
         AuthStep = 0;
         remoteHost_ = socket_->RemoteHost();
         remoteAddress_ = socket_->RemoteAddress();
@@ -110,14 +107,25 @@ TAPop3Client::TAPop3Client(TComponent* Owner) : TComponent(Owner), socket_(new T
             OnConnecting(this);
     };
     socket_->OnRead = [this](TObject*) { DispatchCommand(); };
+    // Fired with the socket's lock held, also by Cancel's close on the caller's thread; Cancel
+    // cleans up itself, after the socket's lock is free again.
     socket_->OnDisconnect = [this](TObject*) {
-        CloseTempFile(); // a message cut off by the server is not kept
-        Operation = 0;
+        if (!cancelled_) {
+            std::lock_guard lock(lock_);
+            // Before QUIT the session was not over: whatever the server meant, it is an error.
+            if (State != 12)
+                DoError(State == 10 ? peTransferError : peGeneralError, "Connection closed by server");
+            CloseTempFile(); // a message cut off by the server is not kept
+            reader_.Clear();
+            Operation = 0;
+        }
         connected_ = false;
         if (OnDisconnect)
             OnDisconnect(this);
     };
     socket_->OnError = [this](TObject*, TASocketError, int, const std::string& Text) {
+        if (cancelled_)
+            return;
         DoError(peGeneralError, Text);
         connected_ = false;
     };
@@ -125,8 +133,21 @@ TAPop3Client::TAPop3Client(TComponent* Owner) : TComponent(Owner), socket_(new T
 
 TAPop3Client::~TAPop3Client()
 {
-    socket_->Close();
+    cancelled_ = true;
+    delete socket_; // waits for its worker thread: no event of it comes after this
     CloseTempFile();
+}
+
+TAPop3ClientError TAPop3Client::ErrorCode() const
+{
+    std::lock_guard lock(errorLock_);
+    return errorCode_;
+}
+
+std::string TAPop3Client::ErrorText() const
+{
+    std::lock_guard lock(errorLock_);
+    return errorText_;
 }
 
 // --- operations ---
@@ -140,11 +161,18 @@ bool TAPop3Client::Start(uint8_t NewOperation)
         DoError(peInvalidCommand, "Invalid Command");
         return false;
     }
-    State = 0;
-    Operation = NewOperation;
-    errorCode_ = peSuccess;
-    errorText_.clear();
-    received_.clear();
+    {
+        std::lock_guard lock(lock_);
+        State = 0;
+        Operation = NewOperation;
+        reader_.Clear();
+        cancelled_ = false;
+    }
+    {
+        std::lock_guard lock(errorLock_);
+        errorCode_ = peSuccess;
+        errorText_.clear();
+    }
     socket_->Host = Host;
     socket_->Address = Address;
     socket_->Port = Port;
@@ -156,8 +184,6 @@ bool TAPop3Client::Start(uint8_t NewOperation)
 
 bool TAPop3Client::Login()
 {
-    errorCode_ = peSuccess;
-    errorText_.clear();
     CurrentUid.clear();
     if (!Start(5))
         return false;
@@ -170,7 +196,7 @@ bool TAPop3Client::Login()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return errorCode_ == peSuccess;
+    return ErrorCode() == peSuccess;
 }
 
 void TAPop3Client::GetMessages() { GetHeaders(-1); }
@@ -243,10 +269,17 @@ void TAPop3Client::ProcessActionList()
 
 void TAPop3Client::Cancel()
 {
-    if (!socket_->Active())
+    if (!socket_->Active() && !connected_)
         return;
-    CloseTempFile();
+    // The socket first, with no lock of this client held (its events take that lock under the
+    // socket's); then, once an event under way has left, the session's files.
+    cancelled_ = true;
     socket_->Close();
+    std::lock_guard lock(lock_);
+    CloseTempFile();
+    reader_.Clear();
+    State = 0;
+    Operation = 0;
     connected_ = false;
 }
 
@@ -281,15 +314,18 @@ std::string TAPop3Client::CreateFileName(const std::string& Folder, const std::s
 
 void TAPop3Client::DoError(TAPop3ClientError Code, const std::string& Text)
 {
-    errorCode_ = Code;
-    errorText_ = Text;
+    {
+        std::lock_guard lock(errorLock_);
+        errorCode_ = Code;
+        errorText_ = Text;
+    }
     if (OnError)
         OnError(this, Code, Text);
 }
 
 void TAPop3Client::Send(const std::string& Command, const std::string& Shown)
 {
-    if (!connected_)
+    if (!Running())
         return;
     if (OnDebug)
         OnDebug(this, "<--", Shown.empty() ? Command : Shown);
@@ -314,45 +350,50 @@ void TAPop3Client::Refuse(TAPop3ClientError Code, const std::string& Text)
     Quit();
 }
 
+void TAPop3Client::Abort(TAPop3ClientError Code, const std::string& Text)
+{
+    DoError(Code, Text);
+    CloseTempFile();
+    reader_.Clear();
+    Quit(); // a server still in step ends the session and keeps the deletions made
+    socket_->Close();
+}
+
+// Reads in chunks and handles each before the next, so that what is held stays within the
+// reader's limits however fast the server sends.
 void TAPop3Client::DispatchCommand()
 {
+    std::lock_guard lock(lock_);
     char buffer[ChunkSize];
-    if (State == 10) {
-        ReceiveFileData();
-        if (State == 10)
+    for (;;) {
+        HandleReceived();
+        if (!Running())
             return;
+        const int n = socket_->ReceiveBuf(buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        reader_.Add(buffer, static_cast<size_t>(n));
     }
-    for (int n; (n = socket_->ReceiveBuf(buffer, sizeof buffer)) > 0;)
-        received_.append(buffer, static_cast<size_t>(n));
-    while (State != 10 && connected_) {
-        const size_t lineEnd = received_.find(CrLf);
-        if (lineEnd == std::string::npos) {
-            if (received_.size() > MaxReplyLine) {
-                received_.clear();
-                Refuse(peGeneralError, "Reply too long");
-            }
-            return;
-        }
-        size_t end = lineEnd + 2;
-        // The unique-id list runs to its "." line; a refusal is one line.
-        if (State == 8 && !received_.empty() && received_[0] != '-') {
-            const size_t dot = received_.compare(end, 3, ".\r\n") == 0 ? end - 2 : received_.find("\r\n.\r\n", lineEnd);
-            if (dot == std::string::npos) {
-                if (received_.size() > MaxReplyList) {
-                    received_.clear();
-                    Refuse(peGeneralError, "Reply too long");
-                }
+}
+
+void TAPop3Client::HandleReceived()
+{
+    while (Running()) {
+        if (State == 10) {
+            if (!ReceiveFileData())
                 return;
-            }
-            end = dot + 5;
+            continue;
         }
-        const std::string reply = received_.substr(0, end);
-        received_.erase(0, end);
+        std::string reply;
+        // The unique-id list runs to its "." line; every other reply is one line.
+        const TPop3Reader::TResult read = State == 8 ? reader_.List(reply) : reader_.Line(reply);
+        if (read == TPop3Reader::rrMore)
+            return;
+        if (read == TPop3Reader::rrTooLong)
+            return Abort(peGeneralError, "Reply too long");
         if (OnDebug)
             OnDebug(this, "-->", reply.substr(0, reply.size() - 2));
         HandleReply(reply);
-        if (State == 10 && !received_.empty())
-            ReceiveFileData(); // the message's first bytes came with the reply before
     }
 }
 
@@ -374,10 +415,10 @@ void TAPop3Client::HandleReply(const std::string& Reply)
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
         MessageCount = StrToIntDef(argument.substr(0, argument.find(' ')), 0);
-        TotalSize = argument.find(' ') == std::string::npos ? 0 : StrToIntDef(Trim(argument.substr(argument.find(' ') + 1)), 0);
+        TotalSize = argument.find(' ') == std::string::npos ? 0 : StrToInt64Def(Trim(argument.substr(argument.find(' ') + 1)), 0);
         BytesReceived = 0;
         if (OnStat)
-            OnStat(this, MessageCount, static_cast<int>(TotalSize));
+            OnStat(this, MessageCount, TotalSize);
         if (MessageCount > 0 && TotalSize > 0) {
             MessageIndex = 0;
             State = UidlMode ? 7 : 4;
@@ -405,7 +446,7 @@ void TAPop3Client::HandleReply(const std::string& Reply)
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
         const size_t last = argument.rfind(' ');
-        MessageSize = StrToIntDef(Trim(last == std::string::npos ? argument : argument.substr(last + 1)), 0);
+        MessageSize = StrToInt64Def(Trim(last == std::string::npos ? argument : argument.substr(last + 1)), 0);
         if (OnList)
             OnList(this, MessageIndex, MessageSize);
         if (MessageSize < 1 || (MaxMessageSize > 0 && MessageSize > MaxMessageSize))
@@ -426,7 +467,11 @@ void TAPop3Client::HandleReply(const std::string& Reply)
         if (Operation == 3)
             return Quit();
         return NextMessage();
-    case 12: connected_ = false; return;
+    case 12:
+        // The session is over; the client does not wait for the server to close (nor read what a
+        // server might still send).
+        socket_->Close();
+        return;
     default: return;
     }
 }
@@ -575,13 +620,13 @@ void TAPop3Client::NextMessage()
 
 void TAPop3Client::RequestMessage()
 {
+    if (!Running())
+        return; // cancelled by an event handler: no file for a message that never comes
     CloseTempFile();
     TempFileName = CreateFileName(TempDirectory, "tmp", &FileHandle);
     if (TempFileName.empty())
         return Refuse(peFileError, "Cannot create temp file");
     StatusSeen = false;
-    midLine_ = false;
-    bodyLine_.clear();
     fileSize_ = 0;
     State = 10;
     Send(HeaderLines >= 0 ? "TOP " + std::to_string(MessageIndex) + " " + std::to_string(HeaderLines)
@@ -615,88 +660,52 @@ void TAPop3Client::ReadUidList(const std::string& Reply)
 
 // --- message download ---
 
-void TAPop3Client::ReceiveFileData()
+bool TAPop3Client::ReceiveFileData()
 {
-    char buffer[ChunkSize];
-    for (;;) {
-        std::string chunk = std::exchange(received_, {});
-        if (chunk.empty()) {
-            const int n = socket_->ReceiveBuf(buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            chunk.assign(buffer, static_cast<size_t>(n));
-        }
-        if (!StatusSeen) {
-            bodyLine_ += chunk;
-            const size_t end = bodyLine_.find(CrLf);
-            if (end == std::string::npos) {
-                if (bodyLine_.size() > MaxReplyLine) {
-                    bodyLine_.clear();
-                    return MessageFailed({});
-                }
-                continue;
-            }
-            const std::string status = bodyLine_.substr(0, end);
-            const std::string rest = bodyLine_.substr(end + 2);
-            bodyLine_.clear();
-            if (OnDebug)
-                OnDebug(this, "-->", status);
-            if (status.empty() || status[0] != '+') {
-                received_ = rest; // the replies that follow
-                return MessageFailed(status);
-            }
-            StatusSeen = true;
-            chunk = rest;
-        }
-        if (!WriteBody(chunk) || State != 10)
-            return;
-    }
-}
-
-// Writes the body lines, unstuffed, up to the "." line; false when the message has ended or failed.
-bool TAPop3Client::WriteBody(const std::string& Data)
-{
-    bodyLine_ += Data;
-    std::string out;
-    bool complete = false;
-    size_t start = 0;
-    for (size_t end; (end = bodyLine_.find(CrLf, start)) != std::string::npos; start = end + 2, midLine_ = false) {
-        if (midLine_) {
-            out.append(bodyLine_, start, end + 2 - start);
-        } else if (end - start == 1 && bodyLine_[start] == '.') {
-            complete = true;
-            start = end + 2;
-            break;
-        } else {
-            const size_t from = bodyLine_[start] == '.' ? start + 1 : start;
-            out.append(bodyLine_, from, end + 2 - from);
-        }
-    }
-    bodyLine_.erase(0, start);
-    if (complete) {
-        received_ = std::exchange(bodyLine_, {}); // what follows belongs to the next reply
-    } else if (bodyLine_.size() > ChunkSize) {
-        // A long line: write all but a last byte that may be the CR of its CR LF.
-        const size_t from = !midLine_ && bodyLine_[0] == '.' ? 1 : 0;
-        out.append(bodyLine_, from, bodyLine_.size() - 1 - from);
-        bodyLine_.erase(0, bodyLine_.size() - 1);
-        midLine_ = true;
-    }
-    if (!out.empty()) {
-        if (std::fwrite(out.data(), 1, out.size(), FileHandle) != out.size()) {
-            CloseTempFile();
-            Refuse(peFileError, "Cannot write temp file");
+    if (!StatusSeen) {
+        std::string status;
+        const TPop3Reader::TResult read = reader_.Line(status);
+        if (read == TPop3Reader::rrMore)
+            return false;
+        if (read == TPop3Reader::rrTooLong) {
+            Abort(peGeneralError, "Reply too long");
             return false;
         }
-        fileSize_ += static_cast<int64_t>(out.size());
-        BytesReceived += static_cast<int64_t>(out.size());
+        status.resize(status.size() - 2);
+        if (OnDebug)
+            OnDebug(this, "-->", status);
+        if (status.empty() || status[0] != '+') {
+            MessageFailed(status);
+            return true;
+        }
+        StatusSeen = true;
+        reader_.StartText();
     }
-    if (complete) {
+    // A message ends at its "." line only, never when the size LIST gave is reached: that count
+    // need not match what the server sends (line ends, stuffing, a changed mailbox), and a
+    // message ended early would leave its rest to be read as the replies to the next commands,
+    // the session out of step from then on. MaxMessageSize bounds what a message may grow to.
+    std::string text;
+    const TPop3Reader::TResult read = reader_.Text(text);
+    if (!text.empty()) {
+        const auto size = static_cast<int64_t>(text.size());
+        if (MaxMessageSize > 0 && fileSize_ + size > MaxMessageSize) {
+            Abort(peTransferError, "Message larger than MaxMessageSize");
+            return false;
+        }
+        if (std::fwrite(text.data(), 1, text.size(), FileHandle) != text.size()) {
+            Abort(peFileError, "Cannot write temp file");
+            return false;
+        }
+        fileSize_ += size;
+        BytesReceived += size;
+    }
+    if (read == TPop3Reader::rrDone) {
         MessageDone();
-        return false;
+        return true;
     }
     Progress(Percent(fileSize_, MessageSize));
-    return true;
+    return false;
 }
 
 void TAPop3Client::Progress(int PercentDone)
@@ -720,6 +729,8 @@ void TAPop3Client::MessageFailed(const std::string& StatusLine)
 void TAPop3Client::MessageDone()
 {
     Progress(100);
+    if (!Running())
+        return; // cancelled meanwhile
     if (!StoreMessage()) {
         CloseTempFile();
         return Refuse(peFileError, "Cannot create message file");
@@ -746,6 +757,9 @@ void TAPop3Client::MessageDone()
 }
 
 // Copies the temporary file into a new message file, with the Message-Id rule in its header.
+// The header block goes over line by line in pieces of at most ChunkSize - 1 bytes (the rules
+// look at a line's first piece), so that no line of any length is held whole; the rest is copied
+// in chunks.
 bool TAPop3Client::StoreMessage()
 {
     std::fflush(FileHandle);
@@ -753,37 +767,53 @@ bool TAPop3Client::StoreMessage()
     const std::string path = CreateFileName(DataDirectory, FileExtension, &target);
     if (path.empty())
         return false;
-    std::ifstream source(TempFileName, std::ios::binary);
-    std::string output;
-    std::string line;
+    std::FILE* source = std::fopen(TempFileName.c_str(), "rb");
+    bool good = source != nullptr;
+    const auto write = [&](const std::string& Text) {
+        good = good && std::fwrite(Text.data(), 1, Text.size(), target) == Text.size();
+    };
+    const auto readPiece = [&](std::string& Piece) {
+        Piece.clear();
+        for (int c; Piece.size() < ChunkSize - 1 && (c = std::getc(source)) != EOF;) {
+            Piece += static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        return !Piece.empty();
+    };
+    std::string piece;
     bool inHeader = !CurrentUid.empty();
     bool replaced = false;
-    bool dropping = false; // the continuation lines of a replaced field
-    while (inHeader && std::getline(source, line)) {
-        if (!source.eof())
-            line += '\n';
-        if (dropping && (line[0] == ' ' || line[0] == '\t'))
+    bool dropping = false;  // the replaced field, its continuation lines too
+    bool lineStart = true;  // the piece begins a line
+    while (good && inHeader && readPiece(piece)) {
+        const bool first = std::exchange(lineStart, piece.back() == '\n');
+        if (!first) {
+            if (!dropping)
+                write(piece);
+            continue;
+        }
+        if (dropping && (piece[0] == ' ' || piece[0] == '\t'))
             continue;
         dropping = false;
-        if (line == "\r\n" || line == "\n") {
+        if (piece == "\r\n" || piece == "\n") {
             if (!replaced)
-                output += "Message-Id: " + CurrentUid + CrLf;
-            output += line;
+                write("Message-Id: " + CurrentUid + CrLf);
+            write(piece);
             inHeader = false;
-        } else if (!replaced && IsMessageIdLine(line)) {
-            output += "Message-Id: " + CurrentUid + CrLf;
+        } else if (!replaced && IsMessageIdLine(piece)) {
+            write("Message-Id: " + CurrentUid + CrLf);
             replaced = dropping = true;
         } else {
-            output += line;
+            write(piece);
         }
     }
-    bool good = std::fwrite(output.data(), 1, output.size(), target) == output.size();
     char buffer[ChunkSize];
-    while (good && source) {
-        source.read(buffer, sizeof buffer);
-        const auto n = static_cast<size_t>(source.gcount());
+    for (size_t n; good && (n = std::fread(buffer, 1, sizeof buffer, source)) > 0;)
         good = std::fwrite(buffer, 1, n, target) == n;
-    }
+    good = good && !std::ferror(source);
+    if (source)
+        std::fclose(source);
     good = std::fclose(target) == 0 && good;
     if (!good) {
         std::error_code error;

@@ -7,14 +7,21 @@
 // USER/PASS, AUTH PLAIN and AUTH LOGIN carry the password in the clear: use them on trusted links
 // only. The password is never shown in OnDebug, in clear or encoded. Stored messages are
 // unstuffed (a leading "." of a body line removed) and keep their last line break.
+//
+// A server that ends the connection before the session is over (no QUIT sent yet) is an error,
+// as is one whose reply line or message outgrows its limit (MaxMessageSize for a message): the
+// client then ends the connection itself. Cancel may be called from any thread, also from the
+// client's own events; it removes the temporary file of a message under way.
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "mail/Pop3Reader.h"
 #include "net/Aclientsocket.h"
 #include "rtl/Component.h"
 #include "rtl/StringList.h"
@@ -33,7 +40,8 @@ enum TAPop3ClientError {
     peInvalidAuthMethod
 };
 
-using TAPop3ClientSizeEvent = std::function<void(TObject* Sender, int Index, int Size)>;
+// Sizes are 64-bit: a mailbox or a message may hold 2 GiB or more.
+using TAPop3ClientSizeEvent = std::function<void(TObject* Sender, int Index, int64_t Size)>;
 using TAPop3ClientUidlEvent = std::function<void(TObject* Sender, int Index, const std::string& Uid, bool& Handled)>;
 using TAPop3ClientProgressEvent =
     std::function<void(TObject* Sender, int Message, int MaxMessages, int Percent, int PercentAll)>;
@@ -54,8 +62,8 @@ public:
     const std::string& RemoteHost() const { return remoteHost_; }
     const std::string& RemoteAddress() const { return remoteAddress_; }
     const std::string& LocalAddress() const { return localAddress_; }
-    TAPop3ClientError ErrorCode() const { return errorCode_; }
-    const std::string& ErrorText() const { return errorText_; }
+    TAPop3ClientError ErrorCode() const;
+    std::string ErrorText() const;
     TStringList& UidlList() { return uidlList_; }
     TStringList& FileList() { return fileList_; }
 
@@ -72,7 +80,7 @@ public:
     bool DeleteMode = true;
     bool UidlMode = false;
     bool StopOnError = false;
-    int MaxMessageSize = 0;    // 0 or less: no limit
+    int MaxMessageSize = 0;    // 0 or less: no limit; also ends a message that grows past it
     int LoginTimeout = 60000;  // ms that Login waits for the connection to end
 
     TNotifyEvent OnConnect, OnConnecting, OnDisconnect;
@@ -122,7 +130,12 @@ private:
     void Send(const std::string& Command, const std::string& Shown = {});
     void Quit();
     void Refuse(TAPop3ClientError Code, const std::string& Text);
+    // Ends a session that cannot go on in step with the server: the error, QUIT, and the
+    // connection closed.
+    void Abort(TAPop3ClientError Code, const std::string& Text);
+    bool Running() const { return connected_ && !cancelled_; }
     void DispatchCommand();
+    void HandleReceived();
     void HandleReply(const std::string& Reply);
     void Authenticate(bool Ok, const std::string& Argument);
     void LoggedIn();
@@ -130,8 +143,8 @@ private:
     void NextMessage();
     void RequestMessage();
     void ReadUidList(const std::string& Reply);
-    void ReceiveFileData();
-    bool WriteBody(const std::string& Data);
+    // One step of a message arriving; false when it needs more bytes.
+    bool ReceiveFileData();
     void MessageDone();
     void MessageFailed(const std::string& StatusLine);
     bool StoreMessage();
@@ -140,8 +153,12 @@ private:
     bool WalkByUid() const { return UidlMode && Operation == 1; }
 
     TAClientSocket* socket_; // owned as a component
+    // The walk's state below is the socket events' and Cancel's, one at a time.
+    std::recursive_mutex lock_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> cancelled_{false}; // Cancel has ended this session
     std::string remoteHost_, remoteAddress_, localAddress_;
+    mutable std::mutex errorLock_;
     TAPop3ClientError errorCode_ = peSuccess;
     std::string errorText_;
     TStringList uidlList_;
@@ -152,7 +169,7 @@ private:
     int MessageCount = 0;
     int MessageIndex = 0;
     std::FILE* FileHandle = nullptr;
-    int MessageSize = 0;
+    int64_t MessageSize = 0;
     int AuthStep = 0;
     int HeaderLines = -1;
     int64_t BytesReceived = 0;
@@ -164,8 +181,6 @@ private:
     uint8_t State = 0;
     uint8_t Operation = 0;
 
-    std::string received_;     // reply text not handled yet
-    std::string bodyLine_;     // the message line being received
-    bool midLine_ = false;     // bodyLine_ continues a long line partly written
+    TPop3Reader reader_;       // what the server sent and the client has not handled yet
     int64_t fileSize_ = 0;     // bytes written to the temporary file
 };

@@ -34,6 +34,15 @@ int64_t WireNumber(const std::string& Text)
     return Text.empty() || *end ? 0 : value;
 }
 
+// A byte count of the wire: decimal digits only (no sign, no blank) that fit 63 bits.
+bool ReadCount(const std::string& Text, int64_t& Count)
+{
+    if (Text.empty() || Text.size() > 18 || Text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Count = std::stoll(Text);
+    return true;
+}
+
 } // namespace
 
 // --- TAConfigClientInfo ---
@@ -240,7 +249,11 @@ void TAConfigClientInfo::Get(const TStringList& Tokens)
 
 void TAConfigClientInfo::Post(const TStringList& Tokens)
 {
-    FileSize = WireNumber(Tokens.Strings(2));
+    // A size that is no count would otherwise be taken as 0 and empty the file.
+    if (!ReadCount(Tokens.Strings(2), FileSize)) {
+        Reply = "+ERR Syntax Error";
+        return;
+    }
     FileDate = static_cast<int32_t>(WireNumber(Tokens.Strings(3)));
     FileName = Tokens.Strings(1);
     const std::string path = BuildPath(FileName);
@@ -255,7 +268,7 @@ void TAConfigClientInfo::Post(const TStringList& Tokens)
         Reply = "+ERR Internal Error";
         return;
     }
-    if (FileSize <= 0) {
+    if (FileSize == 0) {
         // An empty file replaces the old one at once (with its backups), without a date.
         FileDate = 0;
         Reply = FinishUpload() == "+OK Data Received" ? "+OK" : "+ERR Internal Error";
@@ -272,14 +285,22 @@ void TAConfigClientInfo::Stat(const TStringList& Tokens)
     const std::string base = BaseFolder(Tokens.Strings(1), rest);
     const size_t separator = rest.find_last_of("\\/");
     const std::string mask = separator == std::string::npos ? rest : rest.substr(separator + 1);
-    const std::string folder =
-        ContainedPath(base, separator == std::string::npos ? std::string() : rest.substr(0, separator), true);
+    const std::string subfolder = separator == std::string::npos ? std::string() : rest.substr(0, separator);
+    const std::string folder = ContainedPath(base, subfolder, true);
     bool found = false;
-    const std::vector<TFoundFile> files = folder.empty() || mask.empty() ? std::vector<TFoundFile>()
-                                                                         : FindFiles(folder, mask, found);
+    std::vector<TFoundFile> files = folder.empty() || mask.empty() ? std::vector<TFoundFile>()
+                                                                   : FindFiles(folder, mask, found);
     if (!found) {
         Reply = "+ERR Invalid Filename";
         return;
+    }
+    // A symbolic link is listed as GET serves it: as what it leads to when that lies inside the
+    // folder, else as the link itself, so that nothing outside is described.
+    for (TFoundFile& file : files) {
+        const std::string served =
+            file.Link ? ContainedPath(base, subfolder.empty() ? file.Name : subfolder + "/" + file.Name) : std::string();
+        if (!served.empty())
+            DescribeEntry(served, true, file);
     }
     Reply = "+OK\r\n";
     for (const TFoundFile& file : files) {

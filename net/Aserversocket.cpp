@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto RoundWait = 500us;
-constexpr int Backlog = 5;
 constexpr uint32_t IdleTickMs = 5000;
 // A listen thread that runs out of descriptors or memory waits this long before it tries
 // again, instead of spinning on the connection still waiting.
@@ -303,7 +302,7 @@ void TAServerSocket::OpenStream(const std::shared_ptr<TOsSocket>& Socket)
         TCriticalSectionGuard guard(lock_);
         if (socket_ != Socket)
             return; // closed meanwhile
-        if (!Socket->Listen(Backlog))
+        if (!Socket->Listen(MaxListenBacklog()))
             failure = seListenFailed;
         else if (Mode == rmThreadBlocking) {
             active_ = true;

@@ -1,19 +1,28 @@
 #include "Servicelog.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "net/Atimeclient.h"
 #include "os/Files.h"
+#include "base/Clock.h"
 #include "base/Paths.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 #include "rtl/SyncObjs.h"
+#include "service/Logwriter.h"
 
 namespace {
 
-// Lines of every log of the process are appended one after the other.
+// Server lines queued at most (some megabytes): more wait only while the disk stalls.
+constexpr size_t MaxQueuedLines = 16384;
+
+// Client lines of every log of the process are appended one after the other.
 TCriticalSection FileLock;
+TLogTrouble ClientTrouble("client log");
 
 // Control bytes inside a text (a CR LF in a Daytime answer, the zero bytes of a reference id)
 // become blanks, so that no text from outside breaks or forges a line.
@@ -52,6 +61,24 @@ bool Writes(const TATikkoraSettings& Settings, int Level, const std::string& Rol
     return Settings.Flags[fLogMode] && !Settings.LogPath.empty() && LevelPasses(Settings, Level, Role == "s");
 }
 
+std::string LogFileName(std::string Folder, const std::string& Role, TDateTime Now)
+{
+    if (Folder.back() != '/')
+        Folder += '/';
+    return Folder + Role + FormatDateTime("yyyymmdd", Now) + ".txt";
+}
+
+// The columns before the topic.
+std::string LinePrefix(TDateTime Now, const std::string& Service, const std::string& Host)
+{
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", Now) + "  " + Column(Service, 11) + "  " + Column(Host, 25) + "  ";
+}
+
+std::string LineEnd(const std::string& Topic, const std::string& Text)
+{
+    return Column(Topic, 3) + "  " + Printable(Trim(Text)) + "\r\n";
+}
+
 // The dump's names of the packet's leap indicator, mode and stratum class, by their values.
 const char* const LeapTexts[] = {"No warning", "Last minute has 61 seconds", "Last minute has 59 seconds",
                                  "Alarm Condition"};
@@ -85,7 +112,43 @@ std::vector<std::string> SntpDump(const TASntpData& Data)
 
 } // namespace
 
-TServiceLog::TServiceLog(TSettingsReader Settings) : settings_(std::move(Settings)) {}
+// What the threads that log share: the writer of the server log, made with the first server
+// line, and each server's request lines in the current second.
+struct TServiceLog::TShared {
+    std::once_flag writerMade;
+    std::unique_ptr<TLogWriter> writer;
+
+    struct TSecond {
+        int64_t Second = 0;
+        int Lines = 0;       // request lines written
+        int64_t Refused = 0; // requests only counted
+    };
+    std::mutex secondsLock;
+    std::map<std::string, TSecond> seconds; // by service
+
+    // The server's second, begun anew when Second is a later one; the count of the second
+    // before, when it is due, goes to Due.
+    TSecond& SecondOf(const std::string& Service, int64_t Second, int64_t& Due)
+    {
+        TSecond& current = seconds[Service];
+        if (Second > current.Second) {
+            Due = current.Refused;
+            current = {Second, 0, 0};
+        }
+        return current;
+    }
+};
+
+TServiceLog::TServiceLog(TSettingsReader Settings)
+    : settings_(std::move(Settings)), shared_(std::make_unique<TShared>())
+{
+}
+
+TServiceLog::~TServiceLog()
+{
+    if (shared_->writer)
+        shared_->writer->Stop();
+}
 
 bool TServiceLog::WillLog(int Level, const std::string& Role) const
 {
@@ -112,14 +175,145 @@ void TServiceLog::WriteLog(int Level, const std::string& Service, const std::str
     // One reading of the clock for the line and its file: a line stamped before midnight goes
     // into that day's file.
     const TDateTime now = Now();
-    const std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss", now) + "  " + Column(Service, 11) + "  " +
-                             Column(Host, 25) + "  " + Column(Topic, 3) + "  " + Printable(Trim(Text)) + "\r\n";
-    if (folder.back() != '/')
-        folder += '/';
-    const std::string fileName = folder + Role + FormatDateTime("yyyymmdd", now) + ".txt";
+    std::string line = LinePrefix(now, Service, Host) + LineEnd(Topic, Text);
+    const std::string fileName = LogFileName(folder, Role, now);
+    if (Role == "s")
+        return QueueServerLines(fileName, std::move(line), 1);
 
     const TCriticalSectionGuard lock(FileLock);
-    AppendToFile(fileName, line);
+    TAppendFile file;
+    if (file.Open(fileName) && file.Append(line))
+        ClientTrouble.Written();
+    else
+        ClientTrouble.Failed(fileName, file.ErrorText());
+}
+
+TLogWriter& TServiceLog::Writer() const
+{
+    std::call_once(shared_->writerMade, [this] {
+        shared_->writer = std::make_unique<TLogWriter>(
+            MaxQueuedLines, [this](bool Final) { return Tick(Final); }, "server log");
+    });
+    return *shared_->writer;
+}
+
+void TServiceLog::QueueServerLines(const std::string& FileName, std::string Lines, int LineCount) const
+{
+    if (!Writer().Write(FileName, std::move(Lines), LineCount))
+        Writer().AskTick();
+}
+
+// A status line of the server log that no level holds back (only the log being off).
+void TServiceLog::WriteServerNote(const std::string& Service, const std::string& Topic, const std::string& Text) const
+{
+    WriteLog(0, Service, "SERVER", Topic, Text, "s");
+}
+
+bool TServiceLog::Flush(int TimeoutMs) const { return !shared_->writer || shared_->writer->Flush(TimeoutMs); }
+
+TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service,
+                                                const std::function<std::string()>& Host) const
+{
+    TRequest request;
+    std::string folder;
+    settings_([&](const TATikkoraSettings& Settings) {
+        if (!Settings.Flags[fLogMode] || Settings.LogPath.empty())
+            return;
+        request.requests_ = Settings.Flags[fLogServerRequest];
+        request.details_ = Settings.Flags[fLogServerDetail];
+        request.maxLines_ = std::max(Settings.MaxLogRequests, 0);
+        folder = Settings.LogPath;
+    });
+    if (!request.requests_ && !request.details_)
+        return request;
+    // The local time (and with it the time zone, a system call) only for lines written.
+    const int64_t utcMs = ClockUtcMilliseconds();
+    request.second_ = utcMs / 1000;
+    request.service_ = Service;
+    if (request.maxLines_ > 0) {
+        int64_t due = 0;
+        {
+            const std::lock_guard lock(shared_->secondsLock);
+            TShared::TSecond& second = shared_->SecondOf(Service, request.second_, due);
+            // A second already full: the request is only counted, and its lines are not built.
+            if (second.Lines >= request.maxLines_) {
+                if (second.Refused++ == 0)
+                    Writer().AskTick();
+                request.requests_ = request.details_ = false;
+            }
+        }
+        if (due)
+            WriteServerNote(Service, "***", std::to_string(due) + " further requests not logged");
+    }
+    if (request.requests_ || request.details_) {
+        const TDateTime now = UtcMsToLocalDateTime(utcMs);
+        request.fileName_ = LogFileName(folder, "s", now);
+        request.prefix_ = LinePrefix(now, Service, Host());
+    }
+    return request;
+}
+void TServiceLog::EndRequest(TRequest& Request) const
+{
+    if (Request.lineCount_ == 0)
+        return;
+    if (Request.maxLines_ > 0) {
+        int64_t due = 0;
+        bool fits = true;
+        {
+            const std::lock_guard lock(shared_->secondsLock);
+            TShared::TSecond& second = shared_->SecondOf(Request.service_, Request.second_, due);
+            fits = second.Lines + Request.lineCount_ <= Request.maxLines_;
+            if (fits)
+                second.Lines += Request.lineCount_;
+            else if (second.Refused++ == 0)
+                Writer().AskTick();
+        }
+        if (due)
+            WriteServerNote(Request.service_, "***", std::to_string(due) + " further requests not logged");
+        if (!fits)
+            return;
+    }
+    QueueServerLines(Request.fileName_, std::move(Request.lines_), Request.lineCount_);
+    Request.lineCount_ = 0;
+}
+
+bool TServiceLog::Tick(bool Final) const
+{
+    const int64_t now = ClockUtcMilliseconds() / 1000;
+    std::map<std::string, int64_t> due;
+    bool more = false;
+    {
+        const std::lock_guard lock(shared_->secondsLock);
+        for (auto& [service, second] : shared_->seconds) {
+            if (second.Refused == 0)
+                continue;
+            if (Final || second.Second < now)
+                due[service] = std::exchange(second.Refused, 0);
+            else
+                more = true;
+        }
+    }
+    for (const auto& [service, count] : due)
+        WriteServerNote(service, "***", std::to_string(count) + " further requests not logged");
+    if (const int64_t dropped = shared_->writer->TakeDropped())
+        WriteServerNote("", "ERR", std::to_string(dropped) + " lines not logged: the disk did not keep up");
+    return more;
+}
+
+bool TServiceLog::TRequest::Logs(int Level) const { return Level == 2 ? requests_ : Level == 4 && details_; }
+
+void TServiceLog::TRequest::Add(int Level, const std::string& Topic, const std::string& Text)
+{
+    if (!Logs(Level))
+        return;
+    lines_ += prefix_ + LineEnd(Topic, Text);
+    ++lineCount_;
+}
+
+void TServiceLog::TRequest::AddSntpData(int Level, const std::string& Topic, const TASntpData& Data)
+{
+    for (const std::string& text : SntpDump(Data))
+        Add(Level, Topic, text);
 }
 
 void TServiceLog::LogServer(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,

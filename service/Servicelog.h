@@ -6,9 +6,20 @@
 // with two blanks between the columns. Topics: "***" status, "<--" request sent or answer given,
 // "-->" request received or answer received, "ERR" error.
 //
-// Every line re-reads the log settings, opens its file, appends and closes it; lines of all threads
-// of the process are written one after the other. A line that cannot be written is lost silently.
+// Every line reads the log settings in force. Client lines (few) are appended before the call
+// returns. Server lines are queued to a writer thread (service/Logwriter.h), so that the time
+// servers never wait for the disk; a stop writes what is queued. A time server writes at most
+// MaxLogRequests request lines a second: the requests past that are counted, and the count is
+// written as one line once the second is over, so that a flood cannot fill the disk; status
+// and error lines are never held back.
+//
+// A log that cannot be written (folder missing or closed to the service, disk full) loses its
+// lines; the first loss is reported on standard error and in the system log, and the service
+// goes on.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "rtl/Component.h"
@@ -16,10 +27,15 @@
 #include "service/Settingsreader.h"
 
 class TASntpData;
+class TLogWriter;
 
 class TServiceLog {
 public:
     explicit TServiceLog(TSettingsReader Settings);
+    // Writes the server lines still queued.
+    ~TServiceLog();
+    TServiceLog(const TServiceLog&) = delete;
+    TServiceLog& operator=(const TServiceLog&) = delete;
 
     // Level: 1 status and errors, 2 requests and answers, 4 details; the matching flag of the role
     // must be set (other levels always pass). Role "s" is the server log, any other the client log.
@@ -35,6 +51,33 @@ public:
     void LogSntpData(int Level, const std::string& Service, const std::string& Host, const std::string& Topic,
                      const TASntpData* Data, const std::string& Role) const;
 
+    // The lines of one request to a time server (levels 2 and 4 of the server log), written
+    // together with the time of BeginRequest, or only counted when they no longer fit into the
+    // server's lines of that second.
+    class TRequest {
+    public:
+        // Whether lines of this level are to be written; false for all of a request that is
+        // only counted (its lines need not be built).
+        bool Logs(int Level) const;
+        void Add(int Level, const std::string& Topic, const std::string& Text);
+        void AddSntpData(int Level, const std::string& Topic, const TASntpData& Data);
+
+    private:
+        friend class TServiceLog;
+        bool requests_ = false, details_ = false;
+        std::string service_, fileName_, prefix_, lines_;
+        int lineCount_ = 0;
+        int64_t second_ = 0;
+        int maxLines_ = 0; // 0: no bound
+    };
+    // Host is asked for only when lines are to be written.
+    TRequest BeginRequest(const std::string& Service, const std::function<std::string()>& Host) const;
+    void EndRequest(TRequest& Request) const;
+
+    // Waits until the server lines queued before the call are written; false when TimeoutMs
+    // passed first (negative: no limit).
+    bool Flush(int TimeoutMs = -1) const;
+
     // Handlers of the client thread's OnLog and OnLogSntp.
     void ClientLog(TObject* Sender, int Level, const std::string& Service, const std::string& Host,
                    const std::string& Topic, const std::string& Text) const;
@@ -42,7 +85,18 @@ public:
                        const std::string& Topic, const TASntpData* Data) const;
 
 private:
+    struct TShared;
+    // The server log's writer, made with the first server line.
+    TLogWriter& Writer() const;
+    // Queues whole server lines; a full queue drops them and asks for the line that says so.
+    void QueueServerLines(const std::string& FileName, std::string Lines, int LineCount) const;
+    void WriteServerNote(const std::string& Service, const std::string& Topic, const std::string& Text) const;
+    // The once-a-second work of the writer thread: the counts of requests not logged, and of
+    // lines dropped; true while counts are still to come.
+    bool Tick(bool Final) const;
+
     TSettingsReader settings_;
+    std::unique_ptr<TShared> shared_;
 };
 
 // "yyyy-mm-dd hh:nn:ss,zzz", for example 2026-12-11 10:59:29,047.

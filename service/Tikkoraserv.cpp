@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int ServerTimeout = 5000; // ms
+constexpr int StopFlushMs = 2000;   // the longest a stop waits for the disk
 
 TAServerSocket* MakeServer(TComponent* Owner, int Port, TASocketType Type)
 {
@@ -96,7 +97,7 @@ bool TTikkoraService::Initialize()
         AppDir.pop_back();
     std::string logPath;
     ReadSettings([&](const TATikkoraSettings& Settings) { logPath = Settings.LogPath; });
-    CreateLogFolder(logPath); // lines that cannot be written are lost one by one
+    CreateLogFolder(logPath); // when it cannot be made, the first lost line says so
     return true;
 }
 
@@ -232,6 +233,9 @@ void TTikkoraService::Stop()
         if (AnyServerActive())
             LogServer(1, "", "SERVER", "***", "Tikkora Server stopped");
     }
+    // The process may end soon, without freeing the worker when a thread hangs: the server
+    // log's queue is written now.
+    log_.Flush(StopFlushMs);
 }
 
 bool TTikkoraService::EndThreads(int TimeoutMs)

@@ -55,7 +55,8 @@ public:
     // Once a second from the client thread: a changed "TimeStamp" reloads, "MustUpdate" asks for
     // an update (2 and more: a forced one) and is deleted.
     void CheckConfiguration();
-    // Tells the threads to end (without waiting) and logs the stop; a second call does nothing.
+    // Tells the threads to end (without waiting), logs the stop and writes what the server log
+    // has queued; a second call does nothing more.
     void Stop();
     // After Stop: waits up to TimeoutMs for the threads to end and frees them; false when one
     // is still running (the process must then end without freeing what it uses).

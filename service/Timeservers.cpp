@@ -145,34 +145,41 @@ void TTikkoraService::SntpDatagram(TObject*, TAServerDatagramSocket* Client)
     Client->SendBuf(packet.data(), SntpPacketSize);
 
     // The lines are built only when they are written: this is the busiest path of the service.
-    if (log_.WillLog(4, "s")) {
+    TServiceLog::TRequest request = log_.BeginRequest(SntpService, [Client] { return Client->RemoteAddress(); });
+    if (request.Logs(4)) {
         TASntpData data;
         data.DecodePacket(packet);
-        log_.LogSntpData(4, SntpService, Client->RemoteAddress(), "<--", &data, "s");
+        request.AddSntpData(4, "<--", data);
     }
-    if (log_.WillLog(2, "s"))
-        LogServer(2, SntpService, Client->RemoteAddress(), "<--", SentTimeText(receiveUtc, "UTC"));
+    if (request.Logs(2))
+        request.Add(2, "<--", SentTimeText(receiveUtc, "UTC"));
+    log_.EndRequest(request);
 }
 
 // The request line, the 4-byte answer, its value and the "Sent time" line.
 void TTikkoraService::AnswerTime(const std::string& Service, const std::string& Address,
                                  const std::function<void(const void* Data, int Length)>& Send)
 {
-    LogServer(2, Service, Address, "-->", Service + " Client request");
+    TServiceLog::TRequest request = log_.BeginRequest(Service, [&] { return Address; });
+    request.Add(2, "-->", Service + " Client request");
     const TDateTime t = NowUTC();
     const uint32_t seconds = static_cast<uint32_t>(NtpMilliseconds(t) / 1000);
     uint8_t answer[4];
     ToBigEndian32(seconds, answer);
     Send(answer, sizeof answer);
-    LogServer(4, Service, Address, "<--", std::to_string(seconds));
-    LogServer(2, Service, Address, "<--", SentTimeText(t, "UTC"));
+    if (request.Logs(4))
+        request.Add(4, "<--", std::to_string(seconds));
+    if (request.Logs(2))
+        request.Add(2, "<--", SentTimeText(t, "UTC"));
+    log_.EndRequest(request);
 }
 
 // "dd MMM yyyy hh:nn:ss UTC" and CR LF; in local mode the local time with its zone's name.
 void TTikkoraService::AnswerDaytime(const std::string& Service, const std::string& Address,
                                     const std::function<void(const void* Data, int Length)>& Send)
 {
-    LogServer(2, Service, Address, "-->", Service + " Client request");
+    TServiceLog::TRequest request = log_.BeginRequest(Service, [&] { return Address; });
+    request.Add(2, "-->", Service + " Client request");
     bool local = false;
     ReadSettings([&](const TATikkoraSettings& Settings) { local = Settings.Flags[fServerDaytimeLcl]; });
     const int64_t utcMs = ClockUtcMilliseconds();
@@ -180,8 +187,10 @@ void TTikkoraService::AnswerDaytime(const std::string& Service, const std::strin
     const std::string zone = local ? ClockZoneAbbreviation(utcMs) : "UTC";
     const std::string text = UpperCase(FormatDateTime("dd mmm yyyy hh:nn:ss", t)) + " " + zone + "\r\n";
     Send(text.data(), static_cast<int>(text.size()));
-    LogServer(4, Service, Address, "<--", text);
-    LogServer(2, Service, Address, "<--", SentTimeText(t, zone));
+    request.Add(4, "<--", text);
+    if (request.Logs(2))
+        request.Add(2, "<--", SentTimeText(t, zone));
+    log_.EndRequest(request);
 }
 
 void TTikkoraService::TimeTcpClient(TObject*, TAServerClientSocket* Client)

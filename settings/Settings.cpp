@@ -96,6 +96,7 @@ const TPlainValue PlainValues[] = {
     {"ProxyPassword", &TATikkoraSettings::ProxyPassword, true},
     {"LogPath", &TATikkoraSettings::LogPath},
     {"MaxLogAge", &TATikkoraSettings::MaxLogTime},
+    {"MaxLogRequests", &TATikkoraSettings::MaxLogRequests},
     {"ScheduleInterval", &TATikkoraSettings::ScheduleInterval},
     {"ScheduleTime", &TATikkoraSettings::ScheduleTime},
     {"DialupProfile", &TATikkoraSettings::DialupProfile},
@@ -227,6 +228,7 @@ void TATikkoraSettings::Assign(const TATikkoraSettings& Source)
     ErrorSound = Source.ErrorSound;
     ProxyPort = Source.ProxyPort;
     MaxLogTime = Source.MaxLogTime;
+    MaxLogRequests = Source.MaxLogRequests;
     ScheduleInterval = Source.ScheduleInterval;
     WarningTime = Source.WarningTime;
     MaxDiffTime = Source.MaxDiffTime;
@@ -244,6 +246,7 @@ void TATikkoraSettings::SetDefaults()
 {
     hostList_->Clear();
     MaxLogTime = 30;
+    MaxLogRequests = 100;
     ScheduleInterval = 120;
     WarningTime = 720;
     MaxDiffTime = 10;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "os/ServiceManager.h"
 #include "rtl/Strings.h"
@@ -14,12 +15,16 @@ int Usage(bool Help)
 {
     (Help ? std::cout : std::cerr)
         << "usage: tikkora-scm [--reply-timeout=MS] [--stop-timeout=MS] [--shutdown-timeout=MS]\n"
+           "                   [--tracking=auto|cgroup2|cgroup1|session]\n"
            "Serves the service control calls on its socket until SIGTERM or SIGINT, then ends the\n"
            "services it started. Run it as root; TIKKORA_ROOT moves its state.\n"
            "  --reply-timeout     how long a service may take to report at its start or to answer a\n"
            "                      control (30000)\n"
            "  --stop-timeout      how long a service it ends may take before it is killed (5000)\n"
-           "  --shutdown-timeout  how long the services may take to end when it stops (10000)\n";
+           "  --shutdown-timeout  how long the services may take to end when it stops (10000)\n"
+           "  --tracking          how it keeps each service's processes: in a control group of\n"
+           "                      cgroup2 or of cgroup1, or found by session (auto: the first\n"
+           "                      of these it can use)\n";
     return Help ? 0 : 2;
 }
 
@@ -36,20 +41,38 @@ bool ReadOption(const char* Argument, const char* Name, uint64_t& Value)
     return true;
 }
 
+// "--tracking=KIND" into Tracking; false when the argument is not that option or names no kind.
+bool ReadTracking(const char* Argument, TProcessTracking& Tracking)
+{
+    const std::pair<const char*, TProcessTracking> kinds[] = {
+        {"--tracking=auto", ptAuto},
+        {"--tracking=cgroup2", ptCgroup2},
+        {"--tracking=cgroup1", ptCgroup1},
+        {"--tracking=session", ptSession},
+    };
+    for (const auto& [text, kind] : kinds)
+        if (std::strcmp(Argument, text) == 0) {
+            Tracking = kind;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TServiceManagerTimeouts timeouts;
+    TProcessTracking tracking = ptAuto;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return Usage(true);
         if (!ReadOption(argv[i], "--reply-timeout", timeouts.ReplyMs) &&
             !ReadOption(argv[i], "--stop-timeout", timeouts.StopMs) &&
-            !ReadOption(argv[i], "--shutdown-timeout", timeouts.ShutdownMs))
+            !ReadOption(argv[i], "--shutdown-timeout", timeouts.ShutdownMs) && !ReadTracking(argv[i], tracking))
             return Usage(false);
     }
-    TServiceManager manager(timeouts);
+    TServiceManager manager(timeouts, tracking);
     std::string error;
     if (!manager.Open(error)) {
         std::cerr << "tikkora-scm: " << error << "\n";

@@ -1,6 +1,7 @@
 #include "ErrorLine.h"
 
 #include <cerrno>
+#include <syslog.h>
 #include <unistd.h>
 
 void WriteErrorLine(const std::string& Text)
@@ -16,4 +17,10 @@ void WriteErrorLine(const std::string& Text)
             return;
         sent += static_cast<size_t>(n);
     }
+}
+
+void ReportError(const std::string& Source, const std::string& Text)
+{
+    syslog(LOG_ERR, "%s", Text.c_str());
+    WriteErrorLine(Source + ": " + Text);
 }

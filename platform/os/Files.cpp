@@ -1,5 +1,7 @@
 #include "Files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,18 @@ TFileTimes TReadOnlyFile::Times() const
     return times;
 }
 
+bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts)
+{
+    struct stat st {};
+    if (Path.empty() || (FollowLink ? stat(Path.c_str(), &st) : lstat(Path.c_str(), &st)) != 0)
+        return false;
+    Facts.Folder = S_ISDIR(st.st_mode);
+    Facts.Link = S_ISLNK(st.st_mode);
+    Facts.Size = Facts.Folder ? 0 : static_cast<int64_t>(st.st_size);
+    Facts.LastWriteUtcMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
 uint32_t GetFileAttributes(const std::string& FileName)
 {
     struct stat st {};
@@ -89,25 +103,55 @@ uint32_t GetFileAttributes(const std::string& FileName)
     return attributes;
 }
 
-bool AppendToFile(const std::string& FileName, const std::string& Data)
+TAppendFile::~TAppendFile() { Close(); }
+
+bool TAppendFile::Open(const std::string& FileName)
 {
+    Close();
+    fileName_ = FileName;
     // O_NONBLOCK keeps a planted FIFO from blocking the open; only regular files are written.
     const int fd = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                         0644);
-    if (fd < 0)
+    if (fd < 0) {
+        errorText_ = std::strerror(errno);
         return false;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errorText_ = "Not a regular file";
         close(fd);
         return false;
     }
-    size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = write(fd, Data.data() + done, Data.size() - done);
-        if (n <= 0)
-            break;
+    fd_ = fd;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return true;
+}
+
+void TAppendFile::Close()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+bool TAppendFile::Append(const std::string& Data)
+{
+    for (size_t done = 0; done < Data.size();) {
+        const ssize_t n = fd_ >= 0 ? write(fd_, Data.data() + done, Data.size() - done) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errorText_ = std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
-    close(fd);
     return true;
+}
+
+bool TAppendFile::StillNamed() const
+{
+    struct stat st {};
+    return fd_ >= 0 && lstat(fileName_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
 }

@@ -32,6 +32,17 @@ private:
     int fd_ = -1;
 };
 
+// What a folder listing tells of an entry.
+struct TEntryFacts {
+    bool Folder = false;
+    bool Link = false; // a symbolic link (only when not followed)
+    int64_t Size = 0;
+    int64_t LastWriteUtcMs = 0;
+};
+// The facts of the entry Path itself (a symbolic link's own, not those of what it points to), or,
+// with FollowLink, of what a link points to. False when there is nothing there.
+bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts);
+
 // Windows' attribute bits. Linux files map onto them: read-only when no one may write it, hidden
 // when the name begins with ".", system when it is neither a regular file nor a folder, archive
 // for a regular file.
@@ -45,7 +56,31 @@ constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // The attribute word of a file or folder; INVALID_FILE_ATTRIBUTES when it cannot be read.
 uint32_t GetFileAttributes(const std::string& FileName);
 
-// Appends Data to the file, creating it (mode 0644) when it does not exist; an existing file is never
-// emptied. Writes only to a regular file, never through a symbolic link. False when the file could not be opened; a write
-// error after the open is not reported.
-bool AppendToFile(const std::string& FileName, const std::string& Data);
+// A file kept open for appending: created (mode 0644) when it does not exist, never emptied,
+// only a regular file and never reached through a symbolic link.
+class TAppendFile {
+public:
+    TAppendFile() = default;
+    ~TAppendFile();
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+
+    // Closes the file open before and opens FileName; false (see ErrorText) when it cannot.
+    bool Open(const std::string& FileName);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& FileName() const { return fileName_; }
+    // Appends all of Data at the end; false (see ErrorText) when the system takes less.
+    bool Append(const std::string& Data);
+    // Whether the name it was opened by still leads to this file: false once the file was
+    // removed, renamed away or replaced.
+    bool StillNamed() const;
+    // The system's text for the last failure of Open or Append.
+    const std::string& ErrorText() const { return errorText_; }
+
+private:
+    int fd_ = -1;
+    std::string fileName_;
+    uint64_t device_ = 0, inode_ = 0;
+    std::string errorText_;
+};

@@ -31,7 +31,8 @@ bool PipeSocketPath(const std::string& PipeName, std::string& Path)
             file += c;
     }
     const std::string path = PipeFolder() + "/" + file;
-    // Room for "%new", the name under which a server makes a replacement socket.
+    // Room for "%new" and "%bsy", the names under which a server makes its sockets before they
+    // take the pipe's place.
     if (path.size() + 4 >= sizeof(sockaddr_un{}.sun_path))
         return false;
     Path = path;

@@ -54,6 +54,31 @@ bool MakePipeFolder()
            (st.st_mode & 077) == 0;
 }
 
+// A new socket bound at Path (whatever stood there removed first), the user's alone from its
+// first moment; -1 with errno set when that fails.
+int BoundSocket(const std::string& Path)
+{
+    sockaddr_un address;
+    if (!ToAddress(Path, address)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    unlink(Path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const mode_t mask = umask(077);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    umask(mask);
+    if (bound != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // Readable on Fd, or a stop event set.
 TPipeResult WaitReadable(int Fd, TStopEvents Stops)
 {
@@ -97,52 +122,43 @@ void TPipeSocket::Attach(int Fd)
 
 int TPipeSocket::Detach() { return std::exchange(fd_, -1); }
 
-void TPipeSocket::PauseListening()
-{
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-}
-
 void TPipeSocket::Shutdown()
 {
     if (fd_ >= 0)
         shutdown(fd_, SHUT_RDWR);
 }
 
-TPipeResult TPipeSocket::Listen(const std::string& Path)
+TPipeResult TPipeSocket::Listen(const std::string& Path, int Backlog)
 {
-    listening_.clear(); // a paused socket is taken over below like one left behind
     sockaddr_un address;
     if (!ToAddress(Path, address) || !MakePipeFolder())
         return TPipeResult::Failed;
-    // A live server keeps its pipe; a socket left behind by one that is gone refuses
-    // connections and is replaced.
+    // A live server keeps its pipe, also one with no room for another client now; a socket
+    // left behind by one that is gone, or one standing for a busy pipe, refuses connections and
+    // is replaced.
     TPipeSocket probe;
-    if (probe.Connect(Path) == TPipeResult::Done)
+    const int probed = probe.ConnectError(Path);
+    if (probed == 0 || probed == EAGAIN)
         return TPipeResult::Busy;
     // Made under a name no pipe has ("%" is always encoded) and renamed into place, so that a
     // client finds the old socket or the new one, never none.
     const std::string fresh = Path + "%new";
-    sockaddr_un freshAddress;
-    if (!ToAddress(fresh, freshAddress))
-        return TPipeResult::Failed;
-    unlink(fresh.c_str());
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    const int fd = BoundSocket(fresh);
+    if (fd < 0)
         return ResultOf(errno);
-    const mode_t mask = umask(077); // the socket is the user's alone from its first moment
-    const int bound = bind(fd_, reinterpret_cast<const sockaddr*>(&freshAddress), sizeof freshAddress);
-    umask(mask);
-    if (bound != 0 || listen(fd_, SOMAXCONN) != 0 || std::rename(fresh.c_str(), Path.c_str()) != 0) {
+    fd_ = fd;
+    if (listen(fd_, Backlog) != 0 || std::rename(fresh.c_str(), Path.c_str()) != 0) {
         const int error = errno;
         unlink(fresh.c_str());
         Close();
         return ResultOf(error);
     }
     listening_ = Path;
+    hidden_ = false;
     return TPipeResult::Done;
 }
+
+bool TPipeSocket::SetBacklog(int Backlog) { return fd_ >= 0 && listen(fd_, Backlog) == 0; }
 
 void TPipeSocket::StopListening()
 {
@@ -151,44 +167,85 @@ void TPipeSocket::StopListening()
     fd_ = -1;
     if (!listening_.empty())
         unlink(listening_.c_str());
+    if (hidden_)
+        unlink((listening_ + "%held").c_str());
     listening_.clear();
+    hidden_ = false;
 }
 
-TPipeResult TPipeSocket::Accept(TPipeSocket& Client, TStopEvents Stops)
+bool TPipeSocket::Hide()
+{
+    if (listening_.empty() || hidden_)
+        return hidden_;
+    // This socket keeps a second name, and a socket that never listens takes the pipe's path.
+    const std::string held = listening_ + "%held";
+    const std::string busy = listening_ + "%bsy";
+    unlink(held.c_str());
+    if (link(listening_.c_str(), held.c_str()) != 0)
+        return false;
+    const int placeholder = BoundSocket(busy);
+    const bool placed = placeholder >= 0 && std::rename(busy.c_str(), listening_.c_str()) == 0;
+    if (placeholder >= 0)
+        close(placeholder);
+    if (!placed) {
+        unlink(busy.c_str());
+        unlink(held.c_str());
+        return false;
+    }
+    hidden_ = true;
+    return true;
+}
+
+bool TPipeSocket::Reveal()
+{
+    if (!hidden_)
+        return true;
+    if (std::rename((listening_ + "%held").c_str(), listening_.c_str()) != 0)
+        return false;
+    hidden_ = false;
+    return true;
+}
+
+TPipeResult TPipeSocket::WaitForClient(TStopEvents Stops) { return WaitReadable(fd_, Stops); }
+
+TPipeResult TPipeSocket::Accept(TPipeSocket& Client)
 {
     for (;;) {
-        const TPipeResult ready = WaitReadable(fd_, Stops);
-        if (ready != TPipeResult::Done)
-            return ready;
         const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd >= 0) {
-            Client.Attach(fd);
-            const uid_t peer = Client.PeerUid();
-            if (peer == geteuid() || peer == 0)
-                return TPipeResult::Done;
-            Client.Close();
+        if (fd < 0 && errno == EINTR)
             continue;
-        }
-        if (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR)
-            return ResultOf(errno);
+        if (fd < 0)
+            return errno == EAGAIN || errno == ECONNABORTED ? TPipeResult::Busy : ResultOf(errno);
+        Client.Attach(fd);
+        const uid_t peer = Client.PeerUid();
+        if (peer == geteuid() || peer == 0)
+            return TPipeResult::Done;
+        Client.Close();
+        return TPipeResult::Denied;
     }
+}
+
+int TPipeSocket::ConnectError(const std::string& Path)
+{
+    sockaddr_un address;
+    if (!ToAddress(Path, address))
+        return ENAMETOOLONG;
+    Close();
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0)
+        return errno;
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        Close();
+        return error;
+    }
+    return 0;
 }
 
 TPipeResult TPipeSocket::Connect(const std::string& Path)
 {
-    sockaddr_un address;
-    if (!ToAddress(Path, address))
-        return TPipeResult::Failed;
-    Close();
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0)
-        return ResultOf(errno);
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        Close();
-        return ResultOf(error);
-    }
-    return TPipeResult::Done;
+    const int error = ConnectError(Path);
+    return error == 0 ? TPipeResult::Done : error == ENAMETOOLONG ? TPipeResult::Failed : ResultOf(error);
 }
 
 TPipeResult TPipeSocket::Receive(void* Buffer, int Size, int& Received, TStopEvents Stops)

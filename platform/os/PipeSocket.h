@@ -4,6 +4,7 @@
 // belongs to the user who serves them and no one else may enter it (0700); each socket is 0600.
 
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include "os/Socket.h"
@@ -38,15 +39,21 @@ public:
     // Serves the pipe at Path: makes the pipe folder when missing (and refuses one that another
     // user owns or others may enter), takes over a socket left by a server that is gone, and
     // listens. Busy when a live server holds the path.
-    TPipeResult Listen(const std::string& Path);
+    TPipeResult Listen(const std::string& Path, int Backlog = SOMAXCONN);
+    // How many clients may wait to be taken: Backlog + 1 (the kernel lets one more in than the
+    // number). A client that finds no room is told the pipe is busy.
+    bool SetBacklog(int Backlog);
     // Stops serving: closes the socket and removes it from the folder.
     void StopListening();
-    // Takes no connections for now: closes the socket but leaves it in the folder, where
-    // clients find the pipe busy until Listen serves it again.
-    void PauseListening();
-    // Waits for a client of this user (or root): the folder keeps others out, and one who came
-    // in anyway is turned away.
-    TPipeResult Accept(TPipeSocket& Client, TStopEvents Stops);
+    // Clients who come from now on find the pipe busy (at its path stands a socket that takes no
+    // connection), while those waiting already can still be taken; Reveal serves the path again.
+    bool Hide();
+    bool Reveal();
+    // Until a client waits to be taken, or a stop event is set.
+    TPipeResult WaitForClient(TStopEvents Stops);
+    // Takes a waiting client without waiting: Busy when none waits, Denied for one of another user
+    // than this one or root (turned away; the folder keeps others out, but one may come in anyway).
+    TPipeResult Accept(TPipeSocket& Client);
 
     TPipeResult Connect(const std::string& Path);
 
@@ -59,8 +66,12 @@ public:
     uid_t PeerUid() const;
 
 private:
+    // Connect's system error; 0 when connected.
+    int ConnectError(const std::string& Path);
+
     int fd_ = -1;
     std::string listening_; // the path this socket serves
+    bool hidden_ = false;   // a busy socket stands at that path, this one under listening_ + "%held"
 };
 
 // The user's name, or the number as text when the user database has none.

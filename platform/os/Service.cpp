@@ -1,6 +1,5 @@
 #include "Service.h"
 
-#include <syslog.h>
 #include <unistd.h>
 
 #include "ErrorLine.h"
@@ -82,8 +81,7 @@ void TService::SendStatus()
 
 void TService::LogMessage(const std::string& Message)
 {
-    syslog(LOG_ERR, "%s", Message.c_str());
-    WriteErrorLine(Name() + ": " + Message);
+    ReportError(Name(), Message);
 }
 
 void TService::Controller(DWORD CtrlCode)

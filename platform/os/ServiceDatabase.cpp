@@ -1,6 +1,7 @@
 #include "ServiceDatabase.h"
 
 #include "Registry.h"
+#include "RegistryNames.h"
 #include "rtl/Exceptions.h"
 
 namespace {
@@ -16,8 +17,14 @@ bool TServiceDatabase::Read(const std::string& Name, TServiceConfig& Config) con
     if (!registry.OpenKeyReadOnly(KeyOf(Name)) || registry.GetDataType("Type") != rdInteger)
         return false;
     TRegistryTransaction snapshot(registry, rtmRead);
-    const std::vector<std::string> path = SplitKeyPath(registry.CurrentPath());
-    Config.Name = path.empty() ? Name : path.back();
+    // The key's name as first spelt, whichever spelling found it.
+    Config.Name = Name;
+    TRegistry services;
+    services.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (services.OpenKeyReadOnly(ServicesKeyPath))
+        for (const std::string& stored : services.GetKeyNames())
+            if (SameKeyName(stored, Name))
+                Config.Name = stored;
     Config.Type = static_cast<DWORD>(registry.ReadInteger("Type"));
     Config.Start = registry.ValueExists("Start") ? static_cast<DWORD>(registry.ReadInteger("Start")) : SERVICE_DEMAND_START;
     Config.ErrorControl = registry.ValueExists("ErrorControl") ? static_cast<DWORD>(registry.ReadInteger("ErrorControl"))

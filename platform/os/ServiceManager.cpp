@@ -24,6 +24,7 @@
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
 #include "ServiceProcessTree.h"
+#include "RegistryNames.h"
 #include "ServiceRunState.h"
 #include "TikkoraGroup.h"
 #include "rtl/Exceptions.h"
@@ -44,7 +45,26 @@ constexpr DWORD QueryManagerRights =
 constexpr DWORD QueryServiceRights =
     SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS | READ_CONTROL;
 
-std::string KeyOf(const std::string& Name) { return UpperCase(Name); }
+std::string KeyOf(const std::string& Name) { return FoldName(Name); }
+
+// Text as it may go to the log: UTF-8 without control characters, or every byte outside ASCII
+// and every control character written as \xNN.
+std::string Printable(const std::string& Text)
+{
+    std::u32string characters;
+    if (DecodeUtf8(Text, characters) && std::none_of(characters.begin(), characters.end(), IsControlCharacter))
+        return Text;
+    std::string printable;
+    for (unsigned char c : Text) {
+        if (c >= 0x20 && c < 0x7F) {
+            printable += static_cast<char>(c);
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            printable += {'\\', 'x', digits[c >> 4], digits[c & 15]};
+        }
+    }
+    return printable;
+}
 
 TScMessage MakeReply(DWORD Error, const SERVICE_STATUS_PROCESS* Status = nullptr)
 {
@@ -99,6 +119,7 @@ struct TServiceManager::TService {
     int Channel = -1;
     bool Simple = false;
     bool MarkedForDelete = false;
+    bool ToldToEnd = false; // its program was told to end (a stop, the manager's end), so its end is no failure
     DWORD ExitCode = ERROR_PROCESS_ABORTED; // recorded when the process ends without reporting STOPPED
     uint64_t Waiter = 0;      // client waiting for the first report, or for the answer to PendingControl
     DWORD PendingControl = 0; // a control sent and not answered yet
@@ -107,7 +128,8 @@ struct TServiceManager::TService {
     TService() { Status.dwCurrentState = SERVICE_STOPPED; }
 };
 
-TServiceManager::TServiceManager(const TServiceManagerTimeouts& Timeouts) : timeouts_(Timeouts)
+TServiceManager::TServiceManager(const TServiceManagerTimeouts& Timeouts, TProcessTracking Tracking)
+    : timeouts_(Timeouts), tracking_(Tracking)
 {
     openlog("tikkora-scm", LOG_PID, LOG_DAEMON);
 }
@@ -153,6 +175,20 @@ bool TServiceManager::Open(std::string& Error)
                                      : "cannot lock " + lockPath + ": " + strerror(errno);
         return false;
     }
+    // How the services' processes are kept is settled before anything is served.
+    std::string why;
+    if (groups_.Open(tracking_, why)) {
+        if (groups_.InUse())
+            Log(LOG_INFO, std::string("each service's processes are kept in a control group (") +
+                              (groups_.Tracking() == ptCgroup2 ? "cgroup2" : "cgroup1") + ")");
+    } else if (tracking_ == ptAuto) {
+        Log(LOG_WARNING, "no control group can be used (" + why +
+                             "); a service's processes are found by their session and parents");
+    } else {
+        Error = "cannot use control groups: " + why;
+        return false;
+    }
+
     unlink(socketPath_.c_str());
 
     listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -191,6 +227,7 @@ void TServiceManager::Run()
     for (pid_t pid : DescendantProcesses(getpid()))
         kill(pid, SIGKILL);
     ReapChildren();
+    groups_.Close();
     Log(LOG_INFO, "stopped");
 }
 
@@ -431,9 +468,9 @@ DWORD TServiceManager::ValidateConfig(const TServiceConfig& Config, const std::s
         return ERROR_INVALID_SERVICE_ACCOUNT;
     for (const std::string& name : database_.Names()) {
         TServiceConfig other;
-        if (SameText(name, OwnName) || !database_.Read(name, other))
+        if (SameKeyName(name, OwnName) || !database_.Read(name, other))
             continue;
-        if (SameText(Config.DisplayName, other.Name) || SameText(Config.DisplayName, other.DisplayName))
+        if (SameKeyName(Config.DisplayName, other.Name) || SameKeyName(Config.DisplayName, other.DisplayName))
             return ERROR_DUPLICATE_SERVICE_NAME;
     }
     return ERROR_SUCCESS;
@@ -531,7 +568,15 @@ DWORD TServiceManager::Launch(const TServiceConfig& Config, uint64_t Waiter)
     TService& service = Runtime(Config);
     const bool simple = Config.Type & SERVICE_SIMPLE_PROCESS;
     TServiceProcess process;
-    const DWORD error = StartServiceProcess(Config.Name, Config.ImagePath, Config.ObjectName, !simple, process);
+    int group = -1;
+    if (groups_.InUse() && (group = groups_.OpenJoin(TServiceGroups::GroupName(Config.Name))) < 0) {
+        const int error = errno;
+        Log(LOG_ERR, "service " + Config.Name + " not started: cannot make its control group: " + strerror(error));
+        return WinErrorFromErrno(error);
+    }
+    const DWORD error = StartServiceProcess(Config.Name, Config.ImagePath, Config.ObjectName, !simple, group, process);
+    if (group >= 0)
+        close(group);
     if (error != ERROR_SUCCESS) {
         if (!process.Failure.empty())
             Log(LOG_ERR, "service " + Config.Name + " not started: " + process.Failure);
@@ -545,6 +590,7 @@ DWORD TServiceManager::Launch(const TServiceConfig& Config, uint64_t Waiter)
     service.Simple = simple;
     service.Phase = simple ? spRunning : spStarting;
     service.ExitCode = ERROR_PROCESS_ABORTED;
+    service.ToldToEnd = false;
     service.Deadline = simple ? 0 : GetTickCount64() + timeouts_.ReplyMs;
     service.Status = SERVICE_STATUS_PROCESS{};
     service.Status.dwServiceType = Config.Type;
@@ -568,11 +614,9 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
     if (!database_.Read(Request.Get("name"), config))
         return MakeReply(ERROR_SERVICE_DOES_NOT_EXIST);
     TService* service = FindRuntime(config.Name);
-    if (!service || service->Status.dwCurrentState == SERVICE_STOPPED) {
-        const SERVICE_STATUS_PROCESS status = StatusOf(config);
+    SERVICE_STATUS_PROCESS status = StatusOf(config);
+    if (!service || status.dwCurrentState == SERVICE_STOPPED)
         return MakeReply(ERROR_SERVICE_NOT_ACTIVE, &status);
-    }
-    SERVICE_STATUS_PROCESS& status = service->Status;
     if (code == SERVICE_CONTROL_INTERROGATE && service->Simple)
         return MakeReply(ERROR_SUCCESS, &status);
     if (IsStartingOrStopping(status.dwCurrentState) || service->Phase != spRunning)
@@ -589,6 +633,7 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
 
     if (service->Simple) {
         BeginEnding(*service, timeouts_.StopMs);
+        status = Shown(*service);
         return MakeReply(ERROR_SUCCESS, &status);
     }
     TScMessage control("control");
@@ -648,8 +693,9 @@ bool TServiceManager::ReadChannel(TService& Service)
         Service.Phase = spRunning;
         Service.PendingControl = 0;
         Service.Deadline = 0;
+        const SERVICE_STATUS_PROCESS status = Shown(Service);
         if (const uint64_t waiter = std::exchange(Service.Waiter, 0))
-            Reply(waiter, message.GetInt("error"), &Service.Status);
+            Reply(waiter, message.GetInt("error"), &status);
     }
     return true;
 }
@@ -681,24 +727,26 @@ void TServiceManager::ProcessEnded(TService& Service, std::optional<int> WaitSta
     Service.Pid = 0;
     Service.Status.dwProcessId = 0;
     SaveProcesses();
-    if (Service.Phase == spEnding || Service.Phase == spKilling) {
-        FinishIfEnded(Service); // the rest of what it started may still be ending
-    } else if (Service.Status.dwCurrentState == SERVICE_STOPPED) {
-        Stopped(Service, Service.Status.dwWin32ExitCode);
-    } else {
+    if (Service.Phase != spEnding && Service.Phase != spKilling) {
         // An adopted program's exit status is unknown: it counts as a clean end.
         const bool cleanExit = !WaitStatus || (WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0);
-        Stopped(Service, Service.Simple && cleanExit ? ERROR_SUCCESS : Service.ExitCode);
+        if (Service.Simple && cleanExit)
+            Service.ExitCode = ERROR_SUCCESS;
+        BeginEnding(Service, timeouts_.StopMs);
     }
+    FinishIfEnded(Service); // the rest of what it started may still be ending
 }
 
 void TServiceManager::BeginEnding(TService& Service, uint64_t WaitMs)
 {
+    if (Service.Pid > 0)
+        Service.ToldToEnd = true;
     SERVICE_STATUS_PROCESS& status = Service.Status;
-    if (status.dwCurrentState != SERVICE_STOPPED)
+    if (status.dwCurrentState != SERVICE_STOPPED) { // a service's own STOPPED report stays as it gave it
         status.dwCurrentState = SERVICE_STOP_PENDING;
-    status.dwControlsAccepted = 0;
-    status.dwWaitHint = static_cast<DWORD>(WaitMs);
+        status.dwControlsAccepted = 0;
+        status.dwWaitHint = static_cast<DWORD>(WaitMs);
+    }
     Service.Phase = spEnding;
     Service.Deadline = GetTickCount64() + WaitMs;
     EndProcesses(Service, SIGTERM);
@@ -708,7 +756,17 @@ void TServiceManager::EndProcesses(TService& Service, int Signal)
 {
     for (int fd : std::exchange(Service.Watched, {}))
         close(fd);
-    for (pid_t pid : SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal)) {
+    const std::vector<pid_t> signalled =
+        groups_.InUse() ? groups_.Signal(TServiceGroups::GroupName(Service.Name), Signal)
+                        : SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal);
+    // A program a manager that tracked by session started is in no group: it is told itself.
+    if (Service.Pid > 0 && std::find(signalled.begin(), signalled.end(), Service.Pid) == signalled.end()) {
+        if (Service.ProcessFd >= 0)
+            SignalProcessFd(Service.ProcessFd, Signal);
+        else
+            kill(Service.Pid, Signal); // a child: its number stays its own until it is reaped
+    }
+    for (pid_t pid : signalled) {
         if (pid == Service.Pid)
             continue; // followed as the program
         // A process that is gone by now has nothing to watch.
@@ -741,7 +799,7 @@ void TServiceManager::FinishIfEnded(TService& Service)
 void TServiceManager::Stopped(TService& Service, DWORD ExitCode)
 {
     // A service the manager ended was asked to stop: that is no failure of its own.
-    const bool toldToEnd = Service.Phase == spEnding || Service.Phase == spKilling;
+    const bool toldToEnd = Service.ToldToEnd;
     if (toldToEnd && ExitCode == ERROR_PROCESS_ABORTED)
         ExitCode = ERROR_SUCCESS;
     SERVICE_STATUS_PROCESS& status = Service.Status;
@@ -762,6 +820,9 @@ void TServiceManager::Stopped(TService& Service, DWORD ExitCode)
     Service.Phase = spStopped;
     Service.Session = 0;
     Service.Deadline = 0;
+    Service.ToldToEnd = false;
+    if (groups_.InUse())
+        groups_.Remove(TServiceGroups::GroupName(Service.Name));
     for (int fd : std::exchange(Service.Watched, {}))
         close(fd);
     const DWORD control = std::exchange(Service.PendingControl, 0);
@@ -805,12 +866,14 @@ void TServiceManager::CheckDeadlines()
             service->Phase = spKilling;
             EndProcesses(*service, SIGKILL);
             break;
-        case spControlling:
+        case spControlling: {
             service->Phase = spRunning;
             service->PendingControl = 0;
+            const SERVICE_STATUS_PROCESS status = Shown(*service);
             if (const uint64_t waiter = std::exchange(service->Waiter, 0))
-                Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, &service->Status);
+                Reply(waiter, ERROR_SERVICE_REQUEST_TIMEOUT, &status);
             break;
+        }
         case spEnding:
             Log(LOG_WARNING, "service " + service->Name + " did not end in time; its processes are killed");
             service->Phase = spKilling;
@@ -882,6 +945,32 @@ void TServiceManager::AdoptProcesses()
         BeginEnding(service, timeouts_.StopMs);
     }
     SaveProcesses();
+    EndLeftGroups();
+}
+
+void TServiceManager::EndLeftGroups()
+{
+    if (!groups_.InUse())
+        return;
+    for (const std::string& group : groups_.Groups()) {
+        const bool running = std::any_of(services_.begin(), services_.end(), [&](const auto& entry) {
+            return entry.second->Phase != spStopped && TServiceGroups::GroupName(entry.second->Name) == group;
+        });
+        if (running)
+            continue;
+        // Its program ended while no manager ran: what it left goes now. They are no children of
+        // this manager and leave the group as they end, so a short wait here sees them go.
+        std::vector<pid_t> left = groups_.Signal(group, SIGKILL);
+        for (int waited = 0; !left.empty() && waited < 2000; waited += 10) {
+            usleep(10000);
+            left = groups_.Signal(group, SIGKILL);
+        }
+        if (left.empty())
+            groups_.Remove(group);
+        else
+            Log(LOG_ERR, "control group " + group + " keeps " + std::to_string(left.size()) +
+                             " processes that do not end on SIGKILL");
+    }
 }
 
 void TServiceManager::StartAutoServices()
@@ -923,10 +1012,18 @@ TServiceManager::TService* TServiceManager::FindRuntime(const std::string& Name)
     return it == services_.end() ? nullptr : it->second.get();
 }
 
+SERVICE_STATUS_PROCESS TServiceManager::Shown(const TService& Service)
+{
+    SERVICE_STATUS_PROCESS status = Service.Status;
+    if (status.dwCurrentState == SERVICE_STOPPED && Service.Phase != spStopped)
+        status.dwCurrentState = SERVICE_STOP_PENDING;
+    return status;
+}
+
 SERVICE_STATUS_PROCESS TServiceManager::StatusOf(const TServiceConfig& Config)
 {
     if (const TService* service = FindRuntime(Config.Name))
-        return service->Status;
+        return Shown(*service);
     SERVICE_STATUS_PROCESS status;
     status.dwServiceType = Config.Type;
     status.dwCurrentState = SERVICE_STOPPED;
@@ -935,6 +1032,7 @@ SERVICE_STATUS_PROCESS TServiceManager::StatusOf(const TServiceConfig& Config)
 
 void TServiceManager::Log(int Priority, const std::string& Text)
 {
-    syslog(Priority, "%s", Text.c_str());
-    WriteErrorLine("tikkora-scm: " + Text);
+    const std::string printable = Printable(Text);
+    syslog(Priority, "%s", printable.c_str());
+    WriteErrorLine("tikkora-scm: " + printable);
 }

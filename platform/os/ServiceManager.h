@@ -8,9 +8,13 @@
 // (5) any right beyond querying, so that a full-access open tells them at once; root and the
 // group's members open with any rights, and each request is then checked on its own.
 // It starts services as their accounts, hands each a control channel, follows their status
-// reports and their processes' exits, and starts the auto-start services when it starts. It is
-// the child subreaper of what the services start, so that a service it ends ends whole; the
-// programs it runs are listed in a run-time file for a manager that follows one that died.
+// reports and their processes' exits, and starts the auto-start services when it starts. Each
+// service's processes are kept in a control group of its own (ServiceGroups.h), so that a service
+// ends whole: when it is stopped, and when its program ends on its own (what it left is ended
+// then), and a service counts as stopped only once its group is empty. Where no control group
+// can be had, the manager finds them by session and process tree instead, as the child subreaper
+// of what the services start (ServiceProcessTree.h). The programs it runs are listed in a
+// run-time file for a manager that follows one that died.
 // One thread: all sockets, the service processes' exits and the time-outs are served by one
 // poll loop, so no request ever waits for another.
 
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "ServiceDatabase.h"
+#include "ServiceGroups.h"
 #include "ServiceProtocol.h"
 
 // How long the manager waits for its services, in milliseconds.
@@ -34,17 +39,20 @@ struct TServiceManagerTimeouts {
 
 class TServiceManager {
 public:
-    explicit TServiceManager(const TServiceManagerTimeouts& Timeouts = {});
+    explicit TServiceManager(const TServiceManagerTimeouts& Timeouts = {}, TProcessTracking Tracking = ptAuto);
     ~TServiceManager();
     TServiceManager(const TServiceManager&) = delete;
     TServiceManager& operator=(const TServiceManager&) = delete;
 
-    // Takes the lock file (RuntimeDir()/scm.lock) and makes the socket (ScmSocketPath()). False,
-    // with the reason, when another manager runs or the socket cannot be made.
+    // Takes the lock file (RuntimeDir()/scm.lock), makes the socket (ScmSocketPath()) and opens
+    // the control groups (with ptAuto falling back to tracking by session). False, with the
+    // reason, when another manager runs, the socket cannot be made or the tracking asked for
+    // cannot be had.
     bool Open(std::string& Error);
     // Takes over the processes a manager that died left running (or ends those it cannot
-    // control), starts the auto-start services, then serves until SIGTERM or SIGINT, then ends
-    // the services and all they started (SIGTERM, SIGKILL for what is still there after the wait).
+    // control, and what is left in the groups of services whose program has ended), starts the
+    // auto-start services, then serves until SIGTERM or SIGINT, then ends the services and all
+    // they started (SIGTERM, SIGKILL for what is still there after the wait).
     void Run();
 
 private:
@@ -67,10 +75,13 @@ private:
     bool ReadChannel(TService& Service);
     void CloseChannel(TService& Service);
     void ReapChildren();
-    // The service's program ended; WaitStatus is unknown for one the manager adopted.
+    // The service's program ended; WaitStatus is unknown for one the manager adopted. What it
+    // left is ended as at a stop, and its own outcome stands.
     void ProcessEnded(TService& Service, std::optional<int> WaitStatus);
     // Signals the service's program and all it started and watches them until they have ended.
     void EndProcesses(TService& Service, int Signal);
+    // Ends what is in the groups of services that do not run (after a manager that died).
+    void EndLeftGroups();
     void BeginEnding(TService& Service, uint64_t WaitMs);
     // One of the processes watched while the service ends has gone.
     void WatchedProcessEnded(TService& Service, int ProcessFd);
@@ -105,10 +116,14 @@ private:
     TService& Runtime(const TServiceConfig& Config);
     TService* FindRuntime(const std::string& Name);
     SERVICE_STATUS_PROCESS StatusOf(const TServiceConfig& Config);
+    // As queries see it: stopping, not stopped, while processes of the service are still there.
+    static SERVICE_STATUS_PROCESS Shown(const TService& Service);
     void Reply(uint64_t ClientId, DWORD Error, const SERVICE_STATUS_PROCESS* Status);
     void Log(int Priority, const std::string& Text);
 
     TServiceManagerTimeouts timeouts_;
+    TProcessTracking tracking_;
+    TServiceGroups groups_;
     TServiceDatabase database_;
     int lockFd_ = -1;
     int listenFd_ = -1;
@@ -117,5 +132,5 @@ private:
     bool stopping_ = false;
     uint64_t nextClientId_ = 1;
     std::map<uint64_t, TClient> clients_;
-    std::map<std::string, std::unique_ptr<TService>> services_; // by upper-case name
+    std::map<std::string, std::unique_ptr<TService>> services_; // by folded name (FoldName)
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ServiceCommandLine.h"
+#include "ServiceProgram.h"
 #include "ServiceProtocol.h"
 #include "rtl/Strings.h"
 
@@ -81,34 +82,6 @@ std::vector<std::string> ServiceEnvironment(const std::string& ServiceName, cons
     return environment;
 }
 
-// Why someone other than root or the account could change what Program runs; empty when nobody
-// can. Resolved (its real path in RealPath, which is then what runs) so that no link can be
-// swapped between this check and the start.
-std::string UnsafeProgram(const std::string& Program, uid_t Account, std::string& RealPath)
-{
-    char resolved[PATH_MAX];
-    // A program that is not there is left to the start, which reports it missing.
-    if (!realpath((Program.front() == '/' ? Program : "/" + Program).c_str(), resolved)) {
-        RealPath = Program;
-        return {};
-    }
-    RealPath = resolved;
-    for (std::string path = RealPath;; path = path.substr(0, std::max<size_t>(path.rfind('/'), 1))) {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0)
-            return path + ": " + strerror(errno);
-        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
-        if (st.st_uid != 0 && st.st_uid != Account)
-            return path + " belongs to user " + std::to_string(st.st_uid) + ", neither root nor the service's account";
-        if ((st.st_mode & S_IWOTH) && !sticky)
-            return path + " may be written by anyone";
-        if ((st.st_mode & S_IWGRP) && !sticky)
-            return path + " may be written by its group";
-        if (path == "/")
-            return {};
-    }
-}
-
 std::vector<char*> CStrings(std::vector<std::string>& Texts)
 {
     std::vector<char*> pointers;
@@ -119,7 +92,23 @@ std::vector<char*> CStrings(std::vector<std::string>& Texts)
 }
 
 // What the child reports through the error pipe when it cannot become the service.
-enum TChildFailure : int { cfAccount = 1, cfExec = 2 };
+enum TChildFailure : int { cfAccount = 1, cfExec = 2, cfGroup = 3 };
+
+// The descriptors the child is given: all close on exec.
+struct TChildFds {
+    int Group = -1;   // the process list of the service's control group, or -1
+    int Program = -1; // what it runs
+    int Script = -1;  // the script the interpreter reads, or -1
+    int Channel = -1; // the service's end of the control channel, or -1
+    int DevNull = -1;
+    int Pipe = -1; // for the failure report
+};
+
+// Where the child's descriptors wait while it puts the ones it hands on in place.
+constexpr int FirstParkedFd = 10;
+
+// The number the script is handed on as: after the channel's.
+int ScriptFdNumber(bool WithChannel) { return WithChannel ? ChildChannelFd + 1 : ChildChannelFd; }
 
 [[noreturn]] void FailChild(int Pipe, TChildFailure Stage)
 {
@@ -128,36 +117,44 @@ enum TChildFailure : int { cfAccount = 1, cfExec = 2 };
     _exit(127);
 }
 
+int Park(int Fd) { return Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, FirstParkedFd) : -1; }
+
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void BecomeService(const TAccount& Account, bool SwitchAccount, int Channel, int DevNull, int Pipe,
-                                const char* Program, char* const* Argv, char* const* Environment)
+[[noreturn]] void BecomeService(const TAccount& Account, bool SwitchAccount, TChildFds Fds, char* const* Argv,
+                                char* const* Environment)
 {
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
     for (int signal = 1; signal < NSIG; ++signal)
         ::signal(signal, SIG_DFL);
+    // Into the service's group before anything of it runs.
+    if (Fds.Group >= 0 && write(Fds.Group, "0", 1) != 1)
+        FailChild(Fds.Pipe, cfGroup);
     setsid();
-    // Out of the way of the channel's fixed number first.
-    Pipe = fcntl(Pipe, F_DUPFD_CLOEXEC, ChildChannelFd + 1);
-    dup2(DevNull, STDIN_FILENO);
-    if (Channel >= 0) {
-        if (Channel == ChildChannelFd)
-            fcntl(Channel, F_SETFD, 0);
-        else
-            dup2(Channel, ChildChannelFd); // the copy is not closed on exec
-        close_range(ChildChannelFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    } else {
-        close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    }
+    // Out of the way of the numbers handed on first.
+    for (int* fd : {&Fds.Pipe, &Fds.Program, &Fds.Script, &Fds.Channel, &Fds.DevNull})
+        *fd = Park(*fd);
+    dup2(Fds.DevNull, STDIN_FILENO);
+    // The copies are not closed on exec.
+    if (Fds.Channel >= 0)
+        dup2(Fds.Channel, ChildChannelFd);
+    const int script = ScriptFdNumber(Fds.Channel >= 0);
+    if (Fds.Script >= 0)
+        dup2(Fds.Script, script);
+    close_range(Fds.Script >= 0 ? script + 1 : script, ~0U, CLOSE_RANGE_CLOEXEC);
     if (SwitchAccount && (setgroups(Account.Groups.size(), Account.Groups.data()) != 0 ||
                           setgid(Account.Gid) != 0 || setuid(Account.Uid) != 0))
-        FailChild(Pipe, cfAccount);
+        FailChild(Fds.Pipe, cfAccount);
     if (chdir("/") != 0)
-        FailChild(Pipe, cfExec);
+        FailChild(Fds.Pipe, cfExec);
     umask(022);
-    execve(Program, Argv, Environment);
-    FailChild(Pipe, cfExec);
+    // The kernel checks that the account may run a program it runs; a script is read by its
+    // interpreter instead, so that check is made here.
+    if (Fds.Script >= 0 && faccessat(script, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0)
+        FailChild(Fds.Pipe, cfExec);
+    fexecve(Fds.Program, Argv, Environment);
+    FailChild(Fds.Pipe, cfExec);
 }
 
 } // namespace
@@ -179,18 +176,24 @@ bool ServiceAccountExists(const std::string& ObjectName)
 }
 
 DWORD StartServiceProcess(const std::string& ServiceName, const std::string& ImagePath, const std::string& ObjectName,
-                          bool WithChannel, TServiceProcess& Process)
+                          bool WithChannel, int GroupFd, TServiceProcess& Process)
 {
-    std::vector<std::string> arguments = SplitImagePath(QuoteImagePath(ImagePath));
+    std::vector<std::string> arguments = ResolveImagePath(ImagePath);
     if (arguments.empty() || arguments.front().empty())
         return ERROR_INVALID_PARAMETER;
     TAccount account;
     if (!LookUpAccount(ObjectName, account))
         return ERROR_SERVICE_LOGON_FAILED;
-    std::string program;
-    if (const std::string unsafe = UnsafeProgram(arguments.front(), account.Uid, program); !unsafe.empty()) {
-        Process.Failure = "others may change its program " + arguments.front() + ": " + unsafe;
-        return ERROR_ACCESS_DENIED;
+    TCheckedProgram program;
+    if (const DWORD error = CheckProgram(arguments.front(), account.Uid, program); error != ERROR_SUCCESS) {
+        if (!program.Failure.empty())
+            Process.Failure = "others may change its program " + arguments.front() + ": " + program.Failure;
+        return error;
+    }
+    if (program.ScriptFd >= 0) {
+        // As the kernel runs a script: the interpreter, its argument, the script, the arguments.
+        arguments.front() = "/dev/fd/" + std::to_string(ScriptFdNumber(WithChannel));
+        arguments.insert(arguments.begin(), program.Interpreter.begin(), program.Interpreter.end());
     }
     std::vector<std::string> environment = ServiceEnvironment(ServiceName, account, WithChannel);
     const std::vector<char*> argv = CStrings(arguments);
@@ -215,8 +218,9 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
 
     const pid_t pid = fork();
     if (pid == 0)
-        BecomeService(account, !IsLocalSystemAccount(ObjectName), channel[1], devNull, pipeFds[1], program.c_str(),
-                      argv.data(), envp.data());
+        BecomeService(account, !IsLocalSystemAccount(ObjectName),
+                      {GroupFd, program.Fd, program.ScriptFd, channel[1], devNull, pipeFds[1]}, argv.data(),
+                      envp.data());
     const int forkErrno = errno;
     close(pipeFds[1]);
     close(devNull);
@@ -234,6 +238,8 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
     close(pipeFds[0]);
     if (got == static_cast<ssize_t>(sizeof report)) {
         error = report[0] == cfAccount ? ERROR_SERVICE_LOGON_FAILED : WinErrorFromErrno(report[1]);
+        if (report[0] == cfGroup)
+            Process.Failure = std::string("cannot join its control group: ") + std::strerror(report[1]);
         waitpid(pid, nullptr, 0);
     }
     if (error != ERROR_SUCCESS) {

@@ -20,16 +20,15 @@ struct TServiceProcess {
     std::string Failure; // why it was not started, for the log, where the code alone does not say it
 };
 
-// Starts the program: the whole unquoted ImagePath when it names an existing file (an unquoted path
-// with a blank), else its first argument. It is refused (5) when anyone but root and the account may
-// change it: when the file or a folder above it is owned by someone else or writable for the group
-// or others (a folder with the sticky bit excepted: there only an entry's owner may replace it).
-// Then it runs in a new session, stdin from /dev/null, stdout and stderr those of the
-// manager, working folder "/", the account's user, group and groups, and an environment of
-// PATH, HOME, USER, LOGNAME, the TIKKORA_ROOT and TIKKORA_CLOCK of the manager, and the service's
-// name. WithChannel hands the process the other end of a new control channel (as fd 3, named in
-// its environment). Returns ERROR_SUCCESS, or the Windows code of the failure: 1069 for an account
-// that cannot be used, 2 for a missing program, 5 for one that may not run, 87 for an empty
-// command line, ...
+// Starts the program: ImagePath's program (ResolveImagePath) as CheckProgram finds and checks it (5 when anyone but root and the account could change what
+// runs; Failure then says what), run through the descriptor that was checked. It runs in a new
+// session, in the control group whose process list GroupFd is open for (none for -1), stdin
+// from /dev/null, stdout and stderr those of the manager, working folder "/", the account's user,
+// group and groups, and an environment of PATH, HOME, USER, LOGNAME, the TIKKORA_ROOT and
+// TIKKORA_CLOCK of the manager, and the service's name. WithChannel hands the process the other
+// end of a new control channel (as fd 3, named in its environment); a script gets the file its
+// interpreter reads as the next descriptor. Returns ERROR_SUCCESS, or the Windows code of the
+// failure: 1069 for an account that cannot be used, 2 for a missing program, 5 for one that may
+// not run, 87 for an empty command line, ...
 DWORD StartServiceProcess(const std::string& ServiceName, const std::string& ImagePath, const std::string& ObjectName,
-                          bool WithChannel, TServiceProcess& Process);
+                          bool WithChannel, int GroupFd, TServiceProcess& Process);

@@ -152,3 +152,8 @@ int OpenProcessFd(pid_t Pid)
 {
     return Pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)) : -1;
 }
+
+bool SignalProcessFd(int ProcessFd, int Signal)
+{
+    return syscall(SYS_pidfd_send_signal, ProcessFd, Signal, nullptr, 0) == 0;
+}

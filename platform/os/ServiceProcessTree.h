@@ -34,3 +34,5 @@ bool SignalProcessGroup(pid_t Group, int Signal);
 // A descriptor that polls readable once the process has ended (a pidfd), or -1. Opened before the
 // start time is checked, it is known to be the process that was meant.
 int OpenProcessFd(pid_t Pid);
+// Sends Signal to the process of such a descriptor (never to another that took its number).
+bool SignalProcessFd(int ProcessFd, int Signal);

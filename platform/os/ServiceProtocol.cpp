@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "RegistryNames.h"
 #include "base/Paths.h"
 
 namespace {
@@ -196,10 +197,5 @@ int ConnectScm()
 
 bool IsValidServiceName(const std::string& Name)
 {
-    if (Name.empty() || Name.size() > MaxServiceNameLength)
-        return false;
-    for (unsigned char c : Name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
-            return false;
-    return true;
+    return ValidKeyName(Name) && Name.find('/') == std::string::npos;
 }

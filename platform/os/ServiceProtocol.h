@@ -11,8 +11,6 @@
 
 // Larger packets are refused unread.
 constexpr size_t MaxScMessageSize = 64 * 1024;
-// Longest service name the manager accepts.
-constexpr size_t MaxServiceNameLength = 256;
 
 class TScMessage {
 public:
@@ -56,7 +54,8 @@ int ConnectScm();
 bool BindUnixSocket(int Fd, const std::string& Path);
 bool ConnectUnixSocket(int Fd, const std::string& Path);
 
-// A name the manager accepts: 1..256 characters, none of them "/", "\" or a control character.
+// A name the manager accepts: the name of its registry key (UTF-8, 1..255 characters, none of them
+// "\" or a control character; RegistryNames.h), and no "/".
 bool IsValidServiceName(const std::string& Name);
 
 // Environment of a service process started by the manager: its name and its control channel.

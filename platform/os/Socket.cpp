@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -190,6 +191,22 @@ bool TOsSocket::StartConnect(const TSocketAddress& Remote)
     if (selection_)
         ReenableSelection(selection_, TReenable::Connect);
     return true;
+}
+
+int MaxListenBacklog()
+{
+    static const int backlog = [] {
+        int value = 0;
+        const int fd = open("/proc/sys/net/core/somaxconn", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char text[16] = {};
+            if (read(fd, text, sizeof text - 1) > 0)
+                value = std::atoi(text);
+            close(fd);
+        }
+        return value > 0 ? value : SOMAXCONN;
+    }();
+    return backlog;
 }
 
 bool TOsSocket::Listen(int Backlog)

@@ -56,6 +56,10 @@ private:
     int next_ = 0;
 };
 
+// The longest queue of waiting connections the system grants a listener
+// (net.core.somaxconn), so that a burst of connects is queued rather than dropped.
+int MaxListenBacklog();
+
 class TOsSocket {
 public:
     TOsSocket() = default;
@@ -90,6 +94,7 @@ public:
     // Starts a connect and returns at once, for message-driven sockets: true when it is under
     // way (last error WSAEWOULDBLOCK) or done; the outcome comes as FD_CONNECT.
     bool StartConnect(const TSocketAddress& Remote);
+    // Backlog: connections the system keeps waiting for an accept (see MaxListenBacklog).
     bool Listen(int Backlog);
     // Accepts a connection into Client. A blocking socket waits for one as long as it takes,
     // also when a receive time-out is set (as Windows does), until a stop event is set

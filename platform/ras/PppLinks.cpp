@@ -189,7 +189,12 @@ uint32_t DialLink(const std::string& Entry, const std::string& User, const std::
     const pid_t child = fork();
     if (child == 0) {
         setsid(); // a process group of its own, ended as a whole
-        dup2(pipeFds[0], 3);
+        // On descriptor 3 already (a caller with only 0 to 2 open), dup2 would change nothing and
+        // leave close-on-exec set: pppd would find no options there.
+        if (pipeFds[0] == 3)
+            fcntl(3, F_SETFD, 0);
+        else
+            dup2(pipeFds[0], 3);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);

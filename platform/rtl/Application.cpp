@@ -51,5 +51,7 @@ void TApplication::HandleException(const std::exception& E)
     if (OnException)
         OnException(this, E);
     else
-        std::fprintf(stderr, "%s\n", E.what());
+        ShowException(E);
 }
+
+void TApplication::ShowException(const std::exception& E) { std::fprintf(stderr, "%s\n", E.what()); }

@@ -27,8 +27,10 @@ public:
     // Handles what is pending in the calling thread's queue, then returns.
     void ProcessMessages();
 
-    // OnException when assigned, else the message on standard error.
+    // OnException when assigned, else ShowException.
     void HandleException(const std::exception& E);
+    // The message on standard error (a GUI program shows it in a message box).
+    virtual void ShowException(const std::exception& E);
     TExceptionEvent OnException;
 
 private:

@@ -60,6 +60,11 @@ class EThread : public Exception {
     using Exception::Exception;
 };
 
+// An operation the object's state does not allow (showing a visible form modally).
+class EInvalidOperation : public Exception {
+    using Exception::Exception;
+};
+
 // A failed operating-system call; ErrorCode is the Windows error code the callers expect.
 class EOSError : public Exception {
 public:

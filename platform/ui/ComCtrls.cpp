@@ -68,6 +68,7 @@ TListView::TListView(TComponent* Owner) : TWinControl(Owner)
     tree->setColumnCount(0);
     tree->header()->setStretchLastSection(false);
     SetWidget(tree);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 250, 150);
 }
 

@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "Guard.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ public:
 
     bool eventFilter(QObject* Object, QEvent* Event) override
     {
+        bool used = false;
+        Guarded([&] { used = Filter(Object, Event); });
+        return used;
+    }
+
+private:
+    static bool Filter(QObject* Object, QEvent* Event)
+    {
         if (!Object->isWidgetType())
             return false;
         auto& widget = *static_cast<QWidget*>(Object);
@@ -54,11 +63,12 @@ public:
         case QEvent::FocusOut: Focus(widget, *static_cast<QFocusEvent*>(Event)); return false;
         case QEvent::Enter:
         case QEvent::Leave: Hover(widget, Event->type() == QEvent::Enter); return false;
+        case QEvent::Resize: Resized(widget); return false;
+        case QEvent::FontChange: FontChanged(widget); return false;
         default: return false;
         }
     }
 
-private:
     static TWinControl* WinControlOf(const QWidget& Widget)
     {
         for (TControl* control = FindControl(&Widget); control; control = control->Parent())
@@ -227,6 +237,27 @@ private:
         if (!control || control->Widget() != &Widget || !GuiApplication)
             return;
         GuiApplication->SetHint(Entered ? GetLongHint(control->Hint()) : "");
+    }
+
+    // A control's new size places its children again and tells the program.
+    static void Resized(QWidget& Widget)
+    {
+        TControl* control = FindControl(&Widget);
+        if (!control)
+            return;
+        const QPointer<QWidget> alive = control->Widget();
+        if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && windowed->ClientWidget() == &Widget)
+            windowed->Realign();
+        if (alive && control->Widget() == &Widget && control->OnResize)
+            control->OnResize(control);
+    }
+
+    // A font that changed, of the control's own or its parent's, may change its size.
+    static void FontChanged(QWidget& Widget)
+    {
+        TControl* control = FindControl(&Widget);
+        if (control && control->Widget() == &Widget)
+            control->AdjustSize();
     }
 
     static inline QPointer<QWidget> doubleClicked_;

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QAbstractScrollArea>
+#include <QLayout>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
@@ -34,7 +36,11 @@ QCursor CursorToQCursor(TCursor Cursor)
     return QCursor(Qt::ArrowCursor);
 }
 
-TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+
+TControl::TControl(TComponent* Owner) : TComponent(Owner)
+{
+    font_.OnChange = [this](TObject*) { FontChanged(); };
+}
 
 TControl::~TControl()
 {
@@ -48,14 +54,16 @@ void TControl::SetWidget(QWidget* Widget)
 {
     widget_ = Widget;
     AttachControl(*Widget, *this);
+    UseDefaultFont();
 }
 
 void TControl::SetParent(TWinControl* Parent)
 {
     if (parent_ == Parent)
         return;
-    if (parent_) {
-        auto& siblings = parent_->controls_;
+    TWinControl* old = parent_;
+    if (old) {
+        auto& siblings = old->controls_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     parent_ = Parent;
@@ -68,6 +76,11 @@ void TControl::SetParent(TWinControl* Parent)
         Parent->controls_.push_back(this);
         widget_->setVisible(visible_);
     }
+    Placed();
+    if (old)
+        old->Realign();
+    if (Parent)
+        Parent->Realign();
 }
 
 void TControl::SetText(const std::string& Value)
@@ -88,6 +101,8 @@ void TControl::SetVisible(bool Value)
     visible_ = Value;
     if (widget_ && (parent_ || !Value))
         widget_->setVisible(Value);
+    if (parent_)
+        parent_->Realign();
 }
 
 bool TControl::Enabled() const { return !widget_ || widget_->isEnabled(); }
@@ -105,11 +120,123 @@ int TControl::Height() const { return widget_ ? widget_->height() : 0; }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
-    if (widget_)
-        widget_->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
+    if (!widget_)
+        return;
+    SetLayoutBounds(Bounds(Left, Top, Width, Height));
+    Placed();
+    if (parent_)
+        parent_->Realign();
+}
+
+void TControl::SetLayoutBounds(const TRect& Rect)
+{
+    const QSize old = widget_->size();
+    widget_->setGeometry(Rect.Left, Rect.Top, std::max(Rect.Width(), 0), std::max(Rect.Height(), 0));
+    // A hidden widget hears of its new size only when shown; its children are placed now.
+    if (auto* windowed = dynamic_cast<TWinControl*>(this); windowed && widget_->size() != old)
+        windowed->Realign();
+}
+
+void TControl::Placed()
+{
+    placed_ = BoundsRect();
+    placedIn_ = {};
+    if (parent_) {
+        const TRect client = parent_->ClientRect();
+        placedIn_ = {client.Width(), client.Height()};
+    }
 }
 
 TRect TControl::ClientRect() const { return {0, 0, Width(), Height()}; }
+
+void TControl::SetAlign(TAlign Value)
+{
+    align_ = Value;
+    if (parent_)
+        parent_->Realign();
+}
+
+void TControl::SetAnchors(const TAnchors& Value)
+{
+    anchors_ = Value;
+    Placed();
+}
+
+void TControl::SetAutoSize(bool Value)
+{
+    autoSize_ = Value;
+    AdjustSize();
+}
+
+TFont& TControl::Font()
+{
+    if (parentFont_ && parent_ && !parent_->Font().SameAs(font_)) {
+        followingParentFont_ = true;
+        font_.Assign(parent_->Font());
+        followingParentFont_ = false;
+    }
+    return font_;
+}
+
+void TControl::FontChanged()
+{
+    if (followingParentFont_)
+        return;
+    parentFont_ = false;
+    if (widget_)
+        widget_->setFont(FontToQFont(font_));
+    ApplyPalette();
+}
+
+void TControl::SetParentFont(bool Value)
+{
+    parentFont_ = Value;
+    if (widget_)
+        widget_->setFont(Value ? QFont() : FontToQFont(font_));
+    ApplyPalette();
+}
+
+TColor TControl::Color() const { return parentColor_ && parent_ ? parent_->Color() : color_; }
+
+void TControl::SetColor(TColor Value)
+{
+    color_ = Value;
+    parentColor_ = false;
+    ApplyPalette();
+}
+
+void TControl::SetParentColor(bool Value)
+{
+    parentColor_ = Value;
+    ApplyPalette();
+}
+
+void TControl::SetDefaultColor(TColor Value) { SetColor(Value); }
+
+QPalette::ColorRole TControl::ColorRole() const
+{
+    return qobject_cast<QAbstractScrollArea*>(widget_) ? QPalette::Base : widget_->backgroundRole();
+}
+
+// Only what the control sets is its own; the rest of the palette comes from its parent, as
+// ParentFont and ParentColor want.
+void TControl::ApplyPalette()
+{
+    if (!widget_)
+        return;
+    QPalette palette;
+    if (!parentFont_)
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(group, role, ColorToQColor(font_.Color()));
+    // A control that paints itself fills its background in Paint (or leaves it, when transparent).
+    if (!parentColor_ && !PaintsBackground) {
+        palette.setColor(ColorRole(), ColorToQColor(color_));
+        widget_->setAutoFillBackground(ColorRole() == QPalette::Window);
+    }
+    widget_->setPalette(palette);
+    widget_->update();
+}
 
 void TControl::Invalidate()
 {
@@ -163,8 +290,66 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y)
 TWinControl::~TWinControl()
 {
     // Children outlive the visual tie: they may be freed later by their owner.
+    destroying_ = true;
     for (TControl* control : std::vector<TControl*>(controls_))
         control->SetParent(nullptr);
+}
+
+TRect TWinControl::ClientRect() const
+{
+    QWidget* client = ClientWidget();
+    if (!client)
+        return {};
+    // A form's client area is what its window's layout leaves. A hidden window hears of a new
+    // size only when shown, so its layout is made to look at the size now.
+    if (client != Widget() && Widget()->layout()) {
+        if (!Widget()->isVisible())
+            Widget()->layout()->invalidate();
+        Widget()->layout()->activate();
+    }
+    return {0, 0, client->width(), client->height()};
+}
+
+void TWinControl::Realign()
+{
+    if (!Widget() || destroying_)
+        return;
+    if (aligning_) {
+        alignAgain_ = true;
+        return;
+    }
+    aligning_ = true;
+    // Sizes settle in a few rounds: a child that fits itself or this control asks again.
+    for (int round = 0; round < 8; ++round) {
+        alignAgain_ = false;
+        const TRect client = ClientRect();
+        TRect area = client;
+        AdjustClientRect(area);
+        std::vector<TAlignItem> items;
+        for (TControl* control : controls_)
+            items.push_back({control->align_, control->anchors_, control->visible_, control->BoundsRect(),
+                             control->placed_, control->placedIn_});
+        const std::vector<TRect> bounds = AlignControls(area, {client.Width(), client.Height()}, items);
+        for (size_t i = 0; i < controls_.size(); ++i)
+            if (bounds[i] != items[i].Bounds)
+                controls_[i]->SetLayoutBounds(bounds[i]);
+        if (AutoSize() && !controls_.empty()) {
+            for (size_t i = 0; i < controls_.size(); ++i)
+                items[i].Bounds = controls_[i]->BoundsRect();
+            const TPoint frame{Width() - area.Right, Height() - area.Bottom};
+            const TPoint size = AutoSizeExtent(items, Align(), {Width(), Height()}, frame);
+            if (size != TPoint{Width(), Height()}) {
+                SetLayoutBounds(Bounds(Left(), Top(), size.X, size.Y));
+                Placed();
+                alignAgain_ = true;
+                if (Parent())
+                    Parent()->Realign();
+            }
+        }
+        if (!alignAgain_)
+            break;
+    }
+    aligning_ = false;
 }
 
 bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
@@ -233,8 +418,10 @@ protected:
     {
         QPainter painter(this);
         TCanvas canvas(painter);
+        canvas.Font.Assign(control_.Font());
         control_.Paint(canvas);
     }
+
 private:
     TGraphicControl& control_;
 };
@@ -243,16 +430,14 @@ TGraphicControl::TGraphicControl(TComponent* Owner) : TControl(Owner)
 {
     SetWidget(new TPaintWidget(*this));
     ClickOnMouseUp = true;
+    PaintsBackground = true;
 }
 
-void TGraphicControl::SetColor(TColor Value)
+TCustomLabel::TCustomLabel(TComponent* Owner) : TGraphicControl(Owner)
 {
-    color_ = Value;
-    parentColor_ = false;
-    Invalidate();
+    SetBounds(0, 0, 65, 17);
+    SetAutoSize(true);
 }
-
-TCustomLabel::TCustomLabel(TComponent* Owner) : TGraphicControl(Owner) { SetBounds(0, 0, 65, 17); }
 
 void TCustomLabel::SetText(const std::string& Value)
 {
@@ -272,19 +457,37 @@ void TCustomLabel::SetTransparent(bool Value)
     Invalidate();
 }
 
-void TCustomLabel::SetAutoSize(bool Value)
+void TCustomLabel::SetLayout(TTextLayout Value)
 {
-    autoSize_ = Value;
+    layout_ = Value;
+    Invalidate();
+}
+
+void TCustomLabel::SetWordWrap(bool Value)
+{
+    wordWrap_ = Value;
     AdjustSize();
+    Invalidate();
+}
+
+int TCustomLabel::TextFlags() const
+{
+    static const int horizontal[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    static const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    return horizontal[alignment_] | vertical[layout_] | Qt::TextShowMnemonic | (wordWrap_ ? Qt::TextWordWrap : 0);
 }
 
 void TCustomLabel::AdjustSize()
 {
-    if (!autoSize_ || !Widget())
+    if (!AutoSize() || !Widget())
         return;
     const QFontMetrics metrics = Widget()->fontMetrics();
-    const QSize size = metrics.size(Qt::TextShowMnemonic, QString::fromStdString(Text()));
-    SetBounds(Left(), Top(), size.width(), std::max(size.height(), metrics.height()));
+    const QString text = QString::fromStdString(Text());
+    const int width = wordWrap_ ? std::max(Width(), 1) : QWIDGETSIZE_MAX;
+    const QSize size = metrics.boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), TextFlags(), text).size();
+    const int newWidth = text.isEmpty() ? metrics.horizontalAdvance(' ') : size.width();
+    const int left = alignment_ == taRightJustify ? Left() + Width() - newWidth : Left();
+    SetBounds(left, Top(), newWidth, std::max(size.height(), metrics.height()));
 }
 
 void TCustomLabel::Paint(TCanvas& Canvas)
@@ -295,8 +498,6 @@ void TCustomLabel::Paint(TCanvas& Canvas)
         Canvas.FillRect(ClientRect());
     }
     QPainter& painter = Canvas.Painter();
-    static const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
     painter.setPen(Widget()->palette().color(Enabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(Widget()->rect(), horizontal[alignment_] | Qt::AlignTop | Qt::TextShowMnemonic,
-                     QString::fromStdString(Text()));
+    painter.drawText(Widget()->rect(), TextFlags(), QString::fromStdString(Text()));
 }

@@ -2,7 +2,12 @@
 // Controls of the class library, each wrapping one Qt widget. Ownership is the component's
 // own (TComponent: the owner frees it, language files address it by owner path); Parent is
 // only the visual tree, where the control's widget sits. Bounds are in pixels of the parent's
-// client area, as the class library places controls; no layouts move them.
+// client area, as the class library places controls; Align, Anchors and AutoSize move them
+// as the class library does (Layout.h), again whenever the parent's size or a child's size,
+// visibility or alignment changes.
+//
+// Font and Color: a control with ParentFont (ParentColor) shows its parent's, until the
+// program gives it one of its own.
 //
 // Hints keep the class library's form "short|long": the tooltip shows the short part, and
 // the long part goes to the application's hint (status bar) while the mouse is over the control.
@@ -12,6 +17,7 @@
 // widget left to its parent does not raise it again for the parent control.
 
 #include <QCursor>
+#include <QPalette>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +28,7 @@
 
 #include "Graphics.h"
 #include "KeyCodes.h"
+#include "Layout.h"
 #include "rtl/Component.h"
 
 class QWidget;
@@ -126,9 +133,28 @@ public:
     void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
     void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
     void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
+    // Where the program puts the control; its parent then aligns its children again.
     virtual void SetBounds(int Left, int Top, int Width, int Height);
-    // (0, 0, Width, Height).
-    TRect ClientRect() const;
+    TRect BoundsRect() const { return Bounds(Left(), Top(), Width(), Height()); }
+    // (0, 0, width, height) of the client area.
+    virtual TRect ClientRect() const;
+
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign Value);
+    const TAnchors& Anchors() const { return anchors_; }
+    void SetAnchors(const TAnchors& Value);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool Value);
+
+    // Changing the font (any of its values) clears ParentFont.
+    TFont& Font();
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool Value);
+    TColor Color() const;
+    // Clears ParentColor.
+    void SetColor(TColor Value);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool Value);
 
     // Paints again soon.
     void Invalidate();
@@ -148,6 +174,8 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
+    // After the control's size changed.
+    TNotifyEvent OnResize;
 
 protected:
     explicit TControl(TComponent* Owner);
@@ -159,12 +187,29 @@ protected:
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
+    // Fits the control to what it shows while AutoSize is on; called when that or the font
+    // changes.
+    virtual void AdjustSize() {}
+    // A kind whose colour is its own from the start (an edit's clWindow).
+    void SetDefaultColor(TColor Value);
+    // The palette role that Color sets.
+    virtual QPalette::ColorRole ColorRole() const;
     // Set by kinds that click when the left button is released over them (a label, a
     // panel); buttons click on their own.
     bool ClickOnMouseUp = false;
+    // Set by kinds that paint their own background in their colour.
+    bool PaintsBackground = false;
 
 private:
+    friend class TWinControl;
     friend class TControlEvents;
+    // Where the layout of the parent puts the control (the anchors keep what the program set).
+    void SetLayoutBounds(const TRect& Rect);
+    // Records the bounds and the parent's client size for the anchors.
+    void Placed();
+    void FontChanged();
+    void ApplyPalette();
+
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     std::string text_;
@@ -172,6 +217,16 @@ private:
     bool visible_ = true;
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
+    TAlign align_ = alNone;
+    TAnchors anchors_{akLeft, akTop};
+    bool autoSize_ = false;
+    TRect placed_;
+    TPoint placedIn_;
+    TFont font_;
+    bool parentFont_ = true;
+    bool followingParentFont_ = false;
+    TColor color_ = clBtnFace;
+    bool parentColor_ = true;
 };
 
 // A control that holds other controls and takes the keyboard.
@@ -183,6 +238,10 @@ public:
     TControl* Controls(int Index) const { return controls_.at(static_cast<size_t>(Index)); }
     // Where child controls' widgets go.
     virtual QWidget* ClientWidget() const { return Widget(); }
+    TRect ClientRect() const override;
+    // Places the children again by their Align and Anchors, then fits the control to them
+    // when AutoSize is on.
+    void Realign();
 
     bool Focused() const;
     // Gives the control the keyboard focus.
@@ -207,34 +266,35 @@ protected:
     virtual void KeyPress(char32_t& Key);
     virtual void DoEnter();
     virtual void DoExit();
+    // The part of the client area that aligned children fill (less a frame or caption).
+    virtual void AdjustClientRect(TRect&) const {}
+    void AdjustSize() override { Realign(); }
 
 private:
     friend class TControl;
     friend class TControlEvents;
     std::vector<TControl*> controls_;
+    bool aligning_ = false;
+    bool alignAgain_ = false;
+    bool destroying_ = false;
 };
 
-// A control that paints itself with Paint. Until it is given a colour of its own it shows
-// its parent's (ParentColor).
+// A control that paints itself with Paint (over its parent's colour while ParentColor is on).
 class TGraphicControl : public TControl {
-public:
-    TColor Color() const { return color_; }
-    void SetColor(TColor Value);
-    bool ParentColor() const { return parentColor_; }
-
 protected:
     explicit TGraphicControl(TComponent* Owner);
     virtual void Paint(TCanvas& Canvas) = 0;
 
 private:
     friend class TPaintWidget;
-    TColor color_ = clBtnFace;
-    bool parentColor_ = true;
 };
 
-// A label: the caption painted in the label's colour (unless Transparent), "&X" showing X
-// underlined and "&&" one "&", as the class library draws labels. AutoSize (on by default)
-// fits the label to its caption.
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+// A label: the caption painted in the label's colour (unless Transparent or ParentColor),
+// "&X" showing X underlined and "&&" one "&", as the class library draws labels. AutoSize (on
+// by default) fits the label to its caption, keeping its right edge when it is right-aligned;
+// with WordWrap the lines break at the label's width and the height follows.
 class TCustomLabel : public TGraphicControl {
 public:
     explicit TCustomLabel(TComponent* Owner);
@@ -242,20 +302,24 @@ public:
     void SetText(const std::string& Value) override;
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment Value);
+    TTextLayout Layout() const { return layout_; }
+    void SetLayout(TTextLayout Value);
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool Value);
-    bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool Value);
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool Value);
 
 protected:
     void Paint(TCanvas& Canvas) override;
+    void AdjustSize() override;
 
 private:
-    void AdjustSize();
+    int TextFlags() const;
 
     TAlignment alignment_ = taLeftJustify;
+    TTextLayout layout_ = tlTop;
     bool transparent_ = false;
-    bool autoSize_ = true;
+    bool wordWrap_ = false;
 };
 
 class TLabel : public TCustomLabel {

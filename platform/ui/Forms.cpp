@@ -1,37 +1,27 @@
 #include "Forms.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
-#include <QScreen>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
-#include <cstdio>
 
+#include "Guard.h"
+#include "StdCtrls.h"
 #include "os/WindowMessages.h"
-#include "rtl/Messages.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 
 TScreen screen;
-
-class TFormWindow : public QMainWindow {
-public:
-    explicit TFormWindow(TCustomForm& Form) : form_(Form) {}
-
-protected:
-    void closeEvent(QCloseEvent* Event) override
-    {
-        Event->ignore();
-        form_.Close();
-    }
-
-private:
-    TCustomForm& form_;
-};
 
 void LoadComponents(TComponent& Owner)
 {
@@ -41,10 +31,81 @@ void LoadComponents(TComponent& Owner)
     }
 }
 
+// The components of kind T the form owns, at any depth, in creation order.
+template <class T>
+void Collect(TComponent& Owner, std::vector<T*>& Found)
+{
+    for (int i = 0; i < Owner.ComponentCount(); ++i) {
+        if (auto* component = dynamic_cast<T*>(Owner.Components(i)))
+            Found.push_back(component);
+        Collect(*Owner.Components(i), Found);
+    }
+}
+
+// A control the user can press: shown and enabled on a shown window.
+bool CanPress(const TControl& Control) { return Control.Widget() && Control.Widget()->isVisible() && Control.Enabled(); }
+
+// Where Enter is a line break, not the default button's.
+bool WantsReturn(const QWidget* Focus)
+{
+    for (const QWidget* w = Focus; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TScreen* Screen = &screen;
-TGuiApplication* GuiApplication = nullptr;
+
+// The form's top-level window: turns the window system's events into the form's.
+class TFormWindow : public QMainWindow {
+public:
+    explicit TFormWindow(TCustomForm& Form) : form_(Form) {}
+
+protected:
+    void closeEvent(QCloseEvent* Event) override
+    {
+        Event->ignore();
+        Guarded([this] { form_.Close(); });
+    }
+    void showEvent(QShowEvent* Event) override
+    {
+        QMainWindow::showEvent(Event);
+        if (!Event->spontaneous())
+            form_.Showing(true);
+    }
+    void hideEvent(QHideEvent* Event) override
+    {
+        QMainWindow::hideEvent(Event);
+        if (!Event->spontaneous())
+            form_.Showing(false);
+    }
+    void changeEvent(QEvent* Event) override
+    {
+        QMainWindow::changeEvent(Event);
+        if (Event->type() == QEvent::WindowStateChange && GuiApplication && GuiApplication->MainForm() == &form_)
+            GuiApplication->MainFormStateChanged(isMinimized());
+    }
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::WindowActivate)
+            form_.Activated();
+        return QMainWindow::event(Event);
+    }
+    // F1 that no control took (nor a key handler swallowed) asks for help.
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        if (Event->key() != Qt::Key_F1 || (Event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QMainWindow::keyPressEvent(Event);
+            return;
+        }
+        Guarded([&] { form_.Help(QApplication::focusWidget()); });
+    }
+
+private:
+    TCustomForm& form_;
+};
 
 TCustomForm::TCustomForm(TComponent* Owner) : TWinControl(Owner)
 {
@@ -58,15 +119,30 @@ TCustomForm::TCustomForm(TComponent* Owner) : TWinControl(Owner)
 
 TCustomForm::~TCustomForm()
 {
+    endpoint_.reset();
     auto& forms = Screen->forms_;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (Screen->activeForm_ == this)
+        Screen->activeForm_ = nullptr;
 }
 
 QMainWindow* TCustomForm::Window() const { return static_cast<QMainWindow*>(Widget()); }
 
+TCustomForm* GetParentForm(const TControl* Control)
+{
+    while (Control && Control->Parent())
+        Control = Control->Parent();
+    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Control));
+}
+
 std::string TCustomForm::Text() const { return Window()->windowTitle().toStdString(); }
 
-void TCustomForm::SetText(const std::string& Value) { Window()->setWindowTitle(QString::fromStdString(Value)); }
+void TCustomForm::SetText(const std::string& Value)
+{
+    Window()->setWindowTitle(QString::fromStdString(Value));
+    if (endpoint_)
+        endpoint_->SetTitle(Value);
+}
 
 QWidget* TCustomForm::ClientWidget() const { return client_; }
 
@@ -74,7 +150,7 @@ void TCustomForm::SetBounds(int Left, int Top, int Width, int Height)
 {
     clientWidth_ = clientHeight_ = -1;
     Window()->move(Left, Top);
-    Window()->resize(std::max(Width, 0), std::max(Height, 0));
+    ResizeWindow(std::max(Width, 0), std::max(Height, 0));
 }
 
 // The client area is what the window's layout leaves, also before the window is first shown.
@@ -101,34 +177,260 @@ void TCustomForm::ApplyClientSize()
 {
     if (clientWidth_ < 0)
         return;
-    int chrome = 0;
-    if (const QWidget* menu = Window()->menuWidget())
+    const QMargins margins = Window()->contentsMargins();
+    int chrome = margins.top() + margins.bottom();
+    if (const QWidget* menu = Window()->menuWidget(); menu && !menu->isHidden())
         chrome += menu->sizeHint().height();
     if (const auto* status = Window()->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         chrome += status->sizeHint().height();
-    Window()->resize(clientWidth_, clientHeight_ + chrome);
+    ResizeWindow(clientWidth_ + margins.left() + margins.right(), clientHeight_ + chrome);
+}
+
+void TCustomForm::ResizeWindow(int Width, int Height)
+{
+    Window()->setMinimumSize(0, 0);
+    Window()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Window()->resize(Width, Height);
+    ApplySizeLimits();
+    Realign();
+}
+
+void TCustomForm::ApplySizeLimits()
+{
+    QWidget* window = Window();
+    if (borderStyle_ == bsSingle || borderStyle_ == bsDialog || borderStyle_ == bsToolWindow) {
+        window->setFixedSize(window->size());
+        return;
+    }
+    const auto limit = [](int Value) { return Value > 0 ? Value : QWIDGETSIZE_MAX; };
+    window->setMinimumSize(constraints_.MinWidth, constraints_.MinHeight);
+    window->setMaximumSize(limit(constraints_.MaxWidth), limit(constraints_.MaxHeight));
+}
+
+void TCustomForm::SetConstraints(const TSizeConstraints& Value)
+{
+    constraints_ = Value;
+    ApplySizeLimits();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    borderStyle_ = Value;
+    ApplyWindowFlags();
+    ResizeWindow(Window()->width(), Window()->height());
+}
+
+void TCustomForm::SetBorderIcons(const TBorderIcons& Value)
+{
+    borderIcons_ = Value;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::ApplyWindowFlags()
+{
+    const auto has = [this](TBorderIcon Icon) { return borderIcons_.count(Icon) > 0; };
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+    case bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
+    case bsDialog: flags = Qt::Dialog; break;
+    case bsToolWindow:
+    case bsSizeToolWin: flags = Qt::Tool; break;
+    default: flags = Qt::Window; break;
+    }
+    if (borderStyle_ != bsNone) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (has(biSystemMenu)) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (has(biHelp))
+                flags |= Qt::WindowContextHelpButtonHint;
+            if (borderStyle_ != bsDialog && has(biMinimize))
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (borderStyle_ != bsDialog && has(biMaximize))
+                flags |= Qt::WindowMaximizeButtonHint;
+        }
+    }
+    const bool visible = Window()->isVisible();
+    Window()->setWindowFlags(flags);
+    if (visible)
+        Window()->show();
 }
 
 bool TCustomForm::Visible() const { return Window()->isVisible(); }
 
-void TCustomForm::SetVisible(bool Value) { Window()->setVisible(Value); }
+void TCustomForm::SetVisible(bool Value)
+{
+    Window()->setVisible(Value);
+    if (Value)
+        Window()->activateWindow();
+}
+
+void TCustomForm::Showing(bool Shown)
+{
+    if (!Shown) {
+        if (OnHide)
+            Guarded([this] { OnHide(this); });
+        return;
+    }
+    if (OnShow)
+        Guarded([this] { OnShow(this); });
+    PlaceForShowing();
+}
+
+// Centres the window on the screen or a form, as Position asks.
+void TCustomForm::PlaceForShowing()
+{
+    TCustomForm* centre = nullptr;
+    switch (Position) {
+    case poScreenCenter:
+    case poDesktopCenter: break;
+    case poOwnerFormCenter: centre = dynamic_cast<TCustomForm*>(Owner()); [[fallthrough]];
+    case poMainFormCenter:
+        if (!centre && GuiApplication)
+            centre = GuiApplication->MainForm();
+        if (centre == this)
+            centre = nullptr;
+        break;
+    default: return;
+    }
+    int left, top;
+    if (centre) {
+        left = std::max(centre->Left() + (centre->Width() - Width()) / 2, 0);
+        top = std::max(centre->Top() + (centre->Height() - Height()) / 2, 0);
+    } else {
+        left = (Screen->Width() - Width()) / 2;
+        top = (Screen->Height() - Height()) / 2;
+    }
+    Window()->move(left, top);
+}
+
+void TCustomForm::Activated()
+{
+    TCustomForm* previous = Screen->activeForm_;
+    if (previous == this)
+        return;
+    Screen->activeForm_ = this;
+    if (previous && previous->OnDeactivate)
+        Guarded([previous] { previous->OnDeactivate(previous); });
+    if (OnActivate)
+        Guarded([this] { OnActivate(this); });
+}
+
+bool TCustomForm::Active() const { return Screen->activeForm_ == this; }
 
 void TCustomForm::AddCloseHook(std::weak_ptr<void> Alive, std::function<void()> Hook)
 {
     closeHooks_.emplace_back(std::move(Alive), std::move(Hook));
 }
 
-void TCustomForm::Close()
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action)
 {
     std::erase_if(closeHooks_, [](const auto& hook) { return hook.first.expired(); });
     for (const auto& hook : std::vector(closeHooks_))
         if (!hook.first.expired())
             hook.second();
     if (OnClose)
-        OnClose(this);
-    Hide();
-    if (GuiApplication && GuiApplication->MainForm() == this)
+        OnClose(this, Action);
+}
+
+void TCustomForm::Close()
+{
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (GuiApplication && GuiApplication->MainForm() == this) {
+        Hide();
         GuiApplication->Terminate();
+    } else if (action == caHide) {
+        Hide();
+    } else if (action == caMinimize) {
+        SetWindowState(wsMinimized);
+    } else {
+        Hide();
+        Release();
+    }
+}
+
+void TCustomForm::Release()
+{
+    const QPointer<QWidget> window = Window();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, window] {
+            if (window) // else the form went otherwise
+                delete this;
+        },
+        Qt::QueuedConnection);
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (modal_ || Visible())
+        throw EInvalidOperation("Cannot make a visible window modal");
+    QWidget* window = Window();
+    const QPointer<QWidget> activeBefore = Screen->activeForm_ ? Screen->activeForm_->Window() : nullptr;
+    QWidget* above = activeBefore ? activeBefore.data() : GuiApplication && GuiApplication->MainForm() ? GuiApplication->MainForm()->Window() : nullptr;
+    if (above && above != window && above->isVisible()) {
+        window->winId();
+        window->windowHandle()->setTransientParent(above->windowHandle());
+    }
+    window->setWindowModality(Qt::ApplicationModal);
+    modal_ = true;
+    modalResult_ = mrNone;
+    Show();
+    QEventLoop loop;
+    for (;;) {
+        if (GuiApplication && GuiApplication->Terminated()) {
+            modalResult_ = mrCancel;
+            break;
+        }
+        if (modalResult_ != mrNone) {
+            CloseModal();
+            if (modalResult_ != mrNone)
+                break;
+        }
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const TModalResult result = modalResult_;
+    modal_ = false;
+    if (window->isVisible())
+        Hide();
+    window->setWindowModality(Qt::NonModal);
+    if (activeBefore && activeBefore->isVisible())
+        activeBefore->activateWindow();
+    return result;
+}
+
+void TCustomForm::CloseModal()
+{
+    try {
+        TCloseAction action = caNone;
+        if (CloseQuery()) {
+            action = caHide;
+            DoClose(action);
+        }
+        if (action == caNone)
+            modalResult_ = mrNone;
+        else if (action == caFree)
+            Release();
+    } catch (...) {
+        modalResult_ = mrNone;
+        ReportHandlerException();
+    }
 }
 
 TWindowState TCustomForm::WindowState() const
@@ -160,11 +462,50 @@ void TCustomForm::AfterConstruction()
         OnCreate(this);
 }
 
-TCustomForm* GetParentForm(const TControl* Control)
+void TCustomForm::CreateWindowEndpoint(const std::string& ClassName, size_t CopyDataSize)
 {
-    while (Control && Control->Parent())
-        Control = Control->Parent();
-    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Control));
+    endpoint_ = std::make_unique<TMessageWindow>(
+        ClassName, Text(), [this](TMessage& Message) { WndProc(Message); }, CopyDataSize);
+}
+
+void TCustomForm::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_ACTIVE)
+        BringToFront();
+}
+
+void TCustomForm::Help(QWidget* Focus)
+{
+    TControl* control = FindControl(Focus);
+    while (control && control->HelpContext == 0 && control != this)
+        control = control->Parent();
+    if (GuiApplication)
+        GuiApplication->HelpContext(control ? control->HelpContext : HelpContext);
+}
+
+bool TCustomForm::DialogKey(int Key, bool Plain, QWidget* Focus)
+{
+    if (!Plain)
+        return false;
+    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if (!enter && Key != Qt::Key_Escape)
+        return false;
+    if (enter && WantsReturn(Focus))
+        return false;
+    if (auto* focused = qobject_cast<QPushButton*>(Focus); enter && focused) {
+        if (focused->isEnabled())
+            focused->click();
+        return true;
+    }
+    std::vector<TButton*> buttons;
+    Collect(*this, buttons);
+    for (TButton* button : buttons) {
+        if ((enter ? button->Default() : button->Cancel) && CanPress(*button)) {
+            static_cast<QAbstractButton*>(button->Widget())->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 int TScreen::Width() const
@@ -183,104 +524,4 @@ void TScreen::SetSizeForTest(int Width, int Height)
 {
     width_ = Width;
     height_ = Height;
-}
-
-TGuiApplication::TGuiApplication(TComponent* Owner, int& Argc, char** Argv) : TApplication(Owner)
-{
-    if (!QApplication::instance())
-        ownQt_ = std::make_unique<QApplication>(Argc, Argv);
-    const auto queue = TMessageQueue::ForCurrentThread();
-    wakeNotifier_ = std::make_unique<QSocketNotifier>(queue->WakeEvent().Fd(), QSocketNotifier::Read);
-    QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, [this] { Pump(); });
-    timer_ = std::make_unique<QTimer>();
-    timer_->setSingleShot(true);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Pump(); });
-    GuiApplication = this;
-    ScheduleTimer();
-}
-
-TGuiApplication::~TGuiApplication()
-{
-    // The forms go before Qt's application object.
-    window_.reset();
-    while (ComponentCount() > 0)
-        delete Components(ComponentCount() - 1);
-    GuiApplication = nullptr;
-}
-
-void TGuiApplication::SetTitle(const std::string& Value)
-{
-    title_ = Value;
-    SetWindowCaption(Value);
-}
-
-void TGuiApplication::SetWindowCaption(const std::string& Value)
-{
-    if (window_) {
-        window_->SetTitle(Value);
-        return;
-    }
-    if (Value.empty())
-        return;
-    try {
-        window_ = std::make_unique<TMessageWindow>("TApplication", Value, [this](TMessage& M) { WindowMethod(M); });
-    } catch (const std::exception& E) {
-        // The program runs on; only other processes cannot reach it.
-        std::fprintf(stderr, "The application window cannot be registered: %s\n", E.what());
-    }
-}
-
-void TGuiApplication::WindowMethod(TMessage& Message)
-{
-    if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_ACTIVE && mainForm_)
-        mainForm_->BringToFront();
-}
-
-void TGuiApplication::Run()
-{
-    if (mainForm_ && ShowMainForm)
-        mainForm_->Show();
-    if (Terminated())
-        return;
-    ScheduleTimer();
-    QApplication::exec();
-}
-
-void TGuiApplication::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-    Pump();
-}
-
-void TGuiApplication::SetHint(const std::string& Value)
-{
-    hint_ = Value;
-    if (OnHint)
-        OnHint(this);
-}
-
-// Runs from Qt's loop: what the main thread's queue holds, then the loop ends when a
-// Terminate or a quit came.
-void TGuiApplication::Pump()
-{
-    bool quit = false;
-    try {
-        quit = !TMessageQueue::ForCurrentThread()->RunFor(0);
-    } catch (const std::exception& E) {
-        HandleException(E);
-    }
-    if (quit && !Terminated())
-        Terminate();
-    if (Terminated())
-        QCoreApplication::exit(0);
-    ScheduleTimer();
-}
-
-void TGuiApplication::ScheduleTimer()
-{
-    const int delay = TMessageQueue::ForCurrentThread()->NextTimerDelay();
-    if (delay < 0)
-        timer_->stop();
-    else
-        timer_->start(delay);
 }

@@ -9,25 +9,73 @@
 // Forms are made in code: a form's constructor makes its components, and NewForm (or
 // CreateForm) then calls Loaded on each of them, deepest owners last, and then the form's
 // OnCreate, as the class library does after reading a form definition.
+//
+// Closing runs OnCloseQuery (which may refuse) and OnClose, whose action hides the form
+// (caHide, the default), minimises it, frees it once the running handler has returned
+// (caFree) or keeps it (caNone); closing the main form ends the program. ShowModal shows a
+// form above the program's others, which take no input until it closes, and returns its
+// ModalResult: setting ModalResult (a button with a ModalResult does) closes a modal form
+// through OnCloseQuery and OnClose, and closing it otherwise gives mrCancel.
+//
+// Keys go first to the application's OnMessage, then to the shortcuts (the active form's
+// OnShortCut and its menu, then the application's OnShortCut), then Enter and Esc to the
+// form's Default and Cancel buttons and F1 to the help (the form's OnHelp, then the
+// application's), and only then to the control (with KeyPreview, the form's key events first).
 
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Controls.h"
 #include "rtl/Application.h"
+#include "rtl/Messages.h"
 
 class QApplication;
+class QEvent;
 class QMainWindow;
+class QObject;
 class QSocketNotifier;
 class QTimer;
+class TCustomForm;
 class TMainMenu;
-class TStatusBar;
 class TMessageWindow;
+class TStatusBar;
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+// bsSingle and bsDialog windows keep the size the program gives them; bsNone has no frame.
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// The buttons of the window's frame; minimise, maximise and help need the system menu, and a
+// dialog has neither minimise nor maximise. Window managers on Linux draw no help button:
+// F1 asks for help instead.
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = std::set<TBorderIcon>;
+// Where a form goes each time it is shown: where the program put it (poDesigned, and the
+// poDefault ones, which leave it to the window manager on a first showing), centred on the
+// screen, on the main form or on the form that owns it.
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+constexpr uint16_t HELP_CONTEXT = 0x0001;
+// Command is HELP_CONTEXT with the help context in Data. Clearing CallHelp keeps the help
+// from being called further; the result says whether the event dealt with the request.
+using THelpEvent = std::function<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
+
+// The smallest and largest size of a form; 0 sets no limit.
+struct TSizeConstraints {
+    int MinWidth = 0;
+    int MinHeight = 0;
+    int MaxWidth = 0;
+    int MaxHeight = 0;
+};
 
 class TCustomForm : public TWinControl {
 public:
@@ -47,45 +95,102 @@ public:
     int ClientHeight() const;
     void SetClientSize(int Width, int Height);
 
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    const TBorderIcons& BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(const TBorderIcons& Value);
+    TPosition Position = poDesigned;
+    const TSizeConstraints& Constraints() const { return constraints_; }
+    void SetConstraints(const TSizeConstraints& Value);
+
     bool Visible() const override;
     void SetVisible(bool Value) override;
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
-    // Hides the form after OnClose.
     void Close();
-    // What a modal showing ends with; a button with a modal result sets it when clicked.
-    TModalResult ModalResult() const { return modalResult_; }
-    void SetModalResult(TModalResult Value) { modalResult_ = Value; }
+    // OnCloseQuery's answer (true without one).
+    bool CloseQuery();
+    // Frees the form once the handler now running has returned.
+    void Release();
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
-    // Raises the window and makes it the active one.
+    // Raises the window and makes it the active one, restoring it when minimised.
     void BringToFront();
+    // Whether this is the program's active form.
+    bool Active() const;
+
+    // Raises EInvalidOperation for a form that is visible already.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult Value) { modalResult_ = Value; }
+    bool Modal() const { return modal_; }
 
     // Calls Loaded on the components the form owns, recursively, then OnCreate.
     void AfterConstruction();
-    // Hook is called on every Close, before OnClose, as long as the weak pointer's owner
-    // lives (components watch their form's closing with it).
+    // Hook is called on every Close that goes ahead, before OnClose, as long as the weak
+    // pointer's owner lives (components watch their form's closing with it).
     void AddCloseHook(std::weak_ptr<void> Alive, std::function<void()> Hook);
 
+    // The form sees every key of its controls first (their OnKeyDown, OnKeyPress, OnKeyUp).
+    bool KeyPreview() const override { return keyPreview_; }
+    void SetKeyPreview(bool Value) { keyPreview_ = Value; }
+
     TNotifyEvent OnCreate;
-    TNotifyEvent OnClose;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    // When the form becomes the program's active form (not when the program comes back from
+    // another one to the same form), and when another form of the program takes that place.
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+    THelpEvent OnHelp;
+
+protected:
+    // Gives the form a window of its own for other processes (see os/WindowMessages.h), of
+    // ClassName and titled with the form's caption, which takes copy-data of CopyDataSize
+    // bytes. Its messages come to WndProc on the main thread, but WM_QUIT, which ends the
+    // main loop without closing the form. Raises EOSError when it cannot be made.
+    void CreateWindowEndpoint(const std::string& ClassName, size_t CopyDataSize = 0);
+    // WM_ACTIVATE (WA_ACTIVE) brings the form to the front; other messages are dropped.
+    // WM_COPYDATA's LParam points to a COPYDATASTRUCT valid while the call lasts.
+    virtual void WndProc(TMessage& Message);
 
 private:
+    friend class TFormWindow;
+    friend class TGuiApplication;
     friend class TMainMenu;
     friend class TStatusBar;
-class TMessageWindow;
     QMainWindow* Window() const;
     // Sizes the window for the client size set last.
     void ApplyClientSize();
+    // Resizes within the limits the border style and the constraints set.
+    void ResizeWindow(int Width, int Height);
+    void ApplySizeLimits();
+    void ApplyWindowFlags();
+    void PlaceForShowing();
+    // For the window's events.
+    void Showing(bool Shown);
+    void Activated();
+    void CloseModal();
+    void DoClose(TCloseAction& Action);
+    // Enter and Esc for the Default and Cancel buttons; true when used up.
+    bool DialogKey(int Key, bool Plain, QWidget* Focus);
+    // Help on the focused control's help context (the nearest that has one, else the form's).
+    void Help(QWidget* Focus);
+
     QWidget* client_;
     std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closeHooks_;
+    std::unique_ptr<TMessageWindow> endpoint_;
     int clientWidth_ = -1;
     int clientHeight_ = -1;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
+    TSizeConstraints constraints_;
     TModalResult modalResult_ = mrNone;
+    bool modal_ = false;
+    bool keyPreview_ = false;
 };
-
-// The form a control sits on (through its parents), or null.
-TCustomForm* GetParentForm(const TControl* Control);
 
 class TForm : public TCustomForm {
 public:
@@ -101,11 +206,15 @@ T* NewForm(TComponent* Owner, Args&&... A)
     return form;
 }
 
-// The forms that exist, in the order they were made, and the screen's size.
+// The form a control sits on (through its parents), or null.
+TCustomForm* GetParentForm(const TControl* Control);
+
+// The forms that exist, in the order they were made, the active one, and the screen's size.
 class TScreen {
 public:
     int FormCount() const { return static_cast<int>(forms_.size()); }
     TCustomForm* Forms(int Index) const { return forms_.at(static_cast<size_t>(Index)); }
+    TCustomForm* ActiveForm() const { return activeForm_; }
     // The primary screen's size, or the one set for a test.
     int Width() const;
     int Height() const;
@@ -114,6 +223,7 @@ public:
 private:
     friend class TCustomForm;
     std::vector<TCustomForm*> forms_;
+    TCustomForm* activeForm_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };
@@ -126,9 +236,15 @@ extern TScreen* Screen;
 // minimised (see WindowMessages.h).
 class TGuiApplication : public TApplication {
 public:
-    // Makes Qt's application object when there is none yet (tests make one for all tests).
+    // Makes Qt's application object when there is none yet (tests make one with
+    // MakeQtApplication for all tests).
     TGuiApplication(TComponent* Owner, int& Argc, char** Argv);
     ~TGuiApplication() override;
+
+    // Qt's application object as this layer needs it: input goes through the application's
+    // hooks, and an exception that a handler lets escape goes to the exception box. Lives as
+    // long as the process.
+    static QApplication* MakeQtApplication(int& Argc, char** Argv);
 
     const std::string& Title() const { return title_; }
     // Also captions the application window.
@@ -154,15 +270,40 @@ public:
     // Handles the pending window-system events and queued messages, then returns.
     void ProcessMessages();
 
+    // Minimises the main form; OnMinimize and OnRestore follow the main form's minimising
+    // and restoring however they came about.
+    void Minimize();
+    void Restore();
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+
+    // The exception box: the message in a box with an error icon, captioned with the title.
+    void ShowException(const std::exception& E) override;
+    // A message box owned by the active form (see Dialogs.h).
+    int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
+
+    // Asks for help on Context: the active form's OnHelp, then the application's, then (when
+    // both leave CallHelp set) the help viewer. False when nothing dealt with it.
+    bool HelpContext(int32_t Context);
+    THelpEvent OnHelp;
+    // The help system that shows a help context; none by default.
+    std::function<bool(int32_t Context)> HelpViewer;
+
     // The long hint of the control under the mouse; setting it fires OnHint.
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& Value);
     TNotifyEvent OnHint;
 
 private:
+    friend class TQtApplication;
+    friend class TCustomForm;
+    friend class TFormWindow;
     void Pump();
     void ScheduleTimer();
     void WindowMethod(TMessage& Message);
+    // Input on its way to Receiver; true when it is used up.
+    bool PreviewInput(QObject* Receiver, QEvent* Event);
+    void MainFormStateChanged(bool Minimized);
 
     std::unique_ptr<QApplication> ownQt_;
     std::unique_ptr<QSocketNotifier> wakeNotifier_;

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 
 #include "Forms.h"
+#include "Guard.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -113,7 +114,7 @@ private:
 TButtonControl::TButtonControl(TComponent* Owner, QAbstractButton* Button) : TWinControl(Owner)
 {
     SetWidget(Button);
-    QObject::connect(Button, &QAbstractButton::clicked, [this] { Click(); });
+    QObject::connect(Button, &QAbstractButton::clicked, [this] { Guarded([this] { Click(); }); });
 }
 
 QAbstractButton* TButtonControl::Button() const { return static_cast<QAbstractButton*>(Widget()); }
@@ -180,10 +181,17 @@ std::string TGroupBox::Text() const { return Box()->title().toStdString(); }
 
 void TGroupBox::SetText(const std::string& Value) { Box()->setTitle(Q(Value)); }
 
+void TGroupBox::AdjustClientRect(TRect& Rect) const
+{
+    Rect.Top += Box()->fontMetrics().height();
+    Rect = {Rect.Left + 2, Rect.Top + 2, Rect.Right - 2, Rect.Bottom - 2};
+}
+
 TEdit::TEdit(TComponent* Owner) : TWinControl(Owner)
 {
     auto* edit = new QLineEdit;
     SetWidget(edit);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 121, 21);
     QObject::connect(edit, &QLineEdit::textChanged, [this] {
         if (OnChange)
@@ -215,6 +223,7 @@ TMemo::TMemo(TComponent* Owner) : TWinControl(Owner)
 {
     auto* editor = new QPlainTextEdit;
     SetWidget(editor);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 185, 89);
     lines_ = std::make_unique<TMemoLines>(*editor);
     QObject::connect(editor, &QPlainTextEdit::textChanged, [this] {
@@ -237,6 +246,7 @@ TComboBox::TComboBox(TComponent* Owner) : TWinControl(Owner)
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     SetWidget(combo);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 145, 21);
     items_ = std::make_unique<TComboItems>(*combo);
     const auto changed = [this] {
@@ -288,6 +298,7 @@ TListBox::TListBox(TComponent* Owner) : TWinControl(Owner)
 {
     auto* list = new QListWidget;
     SetWidget(list);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 121, 97);
     items_ = std::make_unique<TListItems>(*list);
 }

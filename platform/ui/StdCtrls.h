@@ -66,6 +66,10 @@ public:
     std::string Text() const override;
     void SetText(const std::string& Value) override;
 
+protected:
+    // Aligned children go below the caption, inside the frame.
+    void AdjustClientRect(TRect& Rect) const override;
+
 private:
     QGroupBox* Box() const;
 };

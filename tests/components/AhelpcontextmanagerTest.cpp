@@ -59,9 +59,11 @@ class HelpContext : public GuiTest {
 protected:
     HelpContext() : file_(MakeTestFolder("help") + "/contexts.hlc")
     {
-        SetMessageBoxHook([this](const std::string& Text, const std::string& Caption, UINT Flags) {
-            Asked.push_back(Caption + " " + Text);
-            EXPECT_EQ(Flags & 0xFF, 0x24u); // Yes/No with the question icon
+        SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
+            Asked.push_back(Request.Caption + " " + Request.Text);
+            EXPECT_EQ(Request.Type, mtConfirmation);
+            EXPECT_EQ(Request.Buttons, (std::vector<int>{IDYES, IDNO}));
+            EXPECT_EQ(Request.DefaultAnswer, IDNO);
             return Answer;
         });
     }

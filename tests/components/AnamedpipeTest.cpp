@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -260,10 +261,10 @@ TEST_F(NamedPipes, DesigningOrSwitchingToTheSameStateDoesNothing)
 
 TEST_F(NamedPipes, OpeningFailsWithTheReason)
 {
-    // A socket nobody serves any more: the pipe is there, but busy.
+    // A pipe whose every instance is taken: it is there, but busy.
     TPipeSocket stale;
     ASSERT_EQ(stale.Listen(PathOf("stale")), TPipeResult::Done);
-    stale.PauseListening();
+    ASSERT_TRUE(stale.Hide());
 
     struct Case {
         const char* server;
@@ -326,6 +327,73 @@ TEST_F(NamedPipes, TheServersInstancesRunOutAtTwoHundredFiftyFive)
     ASSERT_TRUE(PumpUntil([&] { return waitingLog.Disconnects == 1; }));
     for (size_t i = 1; i < logs.size(); ++i)
         ASSERT_TRUE(PumpUntil([&] { return logs[i]->Disconnects == 1; })) << i;
+}
+
+TEST_F(NamedPipes, ClientsBeyondTheInstancesFindThePipeBusyNeverDropped)
+{
+    TAServerPipe server(nullptr);
+    server.PipeName = "crowd";
+    std::atomic<int> connected = 0, disconnected = 0;
+    server.OnClientConnect = [&](TAPipe*) { ++connected; };
+    server.OnClientDisconnect = [&](TAPipe*) { ++disconnected; };
+    server.Open();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(PathOf("crowd")); }));
+
+    // 300 clients at once from 20 threads: 255 get an instance and keep it; the others wait
+    // their time for a free one and are told the pipe is busy.
+    constexpr int Clients = 300, Threads = 20;
+    std::vector<std::unique_ptr<TClientLog>> logs;
+    std::vector<std::unique_ptr<TAClientPipe>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        logs.push_back(std::make_unique<TClientLog>());
+        clients.push_back(Client("crowd", *logs.back()));
+        clients.back()->WaitTimeOut = 300;
+    }
+    std::vector<std::thread> openers;
+    for (int t = 0; t < Threads; ++t)
+        openers.emplace_back([&, t] {
+            for (int i = t; i < Clients; i += Threads)
+                clients[static_cast<size_t>(i)]->Open();
+        });
+    for (std::thread& opener : openers)
+        opener.join();
+    ASSERT_TRUE(PumpUntil([&] { return connected == TAServerPipe::MaxInstances; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a drop would show by now
+    std::map<std::string, int> outcomes;
+    for (auto& log : logs)
+        ++outcomes[log->Text()];
+    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"C", TAServerPipe::MaxInstances},
+                                                    {"E3 Pipe busy;", Clients - TAServerPipe::MaxInstances}}));
+    EXPECT_EQ(disconnected, 0);
+    EXPECT_EQ(connected, TAServerPipe::MaxInstances);
+}
+
+TEST_F(NamedPipes, APeerThatSendsWithoutEndMeetsTheBufferBound)
+{
+    TAServerPipe server(nullptr);
+    server.PipeName = "flood";
+    server.MaxBufferLength = 64 * 1024;
+    std::mutex lock;
+    std::string events;
+    std::atomic<int> largest = 0;
+    std::atomic<bool> disconnected = false;
+    server.OnClientRead = [&](TAPipe* client) { largest = std::max(largest.load(), client->ReceiveLength()); };
+    server.OnClientDisconnect = [&](TAPipe*) { disconnected = true; };
+    server.OnError = [&](TObject*, TAPipeError Error, const std::string& Text, TAPipe* client) {
+        std::lock_guard guard(lock);
+        events += "E" + std::to_string(Error) + " " + Text + (client ? ";" : " (no client);");
+    };
+    server.Open();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(PathOf("flood")); }));
+
+    // The server's handler takes nothing; the peer sends until the connection ends.
+    const TCommandResult socat =
+        RunCommand({"timeout", "30", "socat", "-u", "/dev/zero", "UNIX-CONNECT:" + PathOf("flood")});
+    EXPECT_NE(socat.ExitCode, 124) << "the peer was never stopped";
+    ASSERT_TRUE(PumpUntil([&] { return disconnected.load(); }));
+    EXPECT_LE(largest, 64 * 1024);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, "E6 Pipe buffer full;");
 }
 
 TEST_F(NamedPipes, FreeingTheServerWithClientsConnectedIsClean)

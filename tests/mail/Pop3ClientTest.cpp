@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -362,31 +365,78 @@ TEST_F(Pop3ClientDovecot, ActionListRunsReceivesAndDeletionsByNumberAndUniqueId)
     EXPECT_FALSE(client.Client.Connected());
 }
 
-// --- a scripted server ---
+// --- a scripted server, hostile where a case asks it to be ---
+
+// What the server does on a command: its reply, then staying, closing, or sending Unit over
+// and over until the client goes (or 256 MiB have gone).
+struct TStep {
+    enum TThen { Stay, Close, Flood };
+    TStep(const char* Reply) : Reply(Reply) {}
+    TStep(std::string Reply, TThen Then = Stay, std::string Unit = {})
+        : Reply(std::move(Reply)), Then(Then), Unit(std::move(Unit))
+    {
+    }
+    std::string Reply;
+    TThen Then = Stay;
+    std::string Unit;
+};
+using TScript = std::map<std::string, TStep>;
+
+// What the server saw: the command lines, and the bytes it sent.
+struct TServerLog {
+    std::mutex Mutex;
+    std::vector<std::string> Commands;
+    std::atomic<int64_t> Sent = 0;
+    std::vector<std::string> CommandList()
+    {
+        std::lock_guard lock(Mutex);
+        return Commands;
+    }
+};
+
+constexpr int64_t FloodCap = 256LL << 20;
 
 // Answers each command line by the script (a missing command: "-ERR unknown"); QUIT ends the
-// session. With ByteByByte every reply goes out one byte per send.
-TLoopbackServer::TServe Scripted(std::map<std::string, std::string> Script, bool ByteByByte,
-                                 std::shared_ptr<std::vector<std::string>> Commands)
+// session, and so does a client that says nothing for IdleMs. With ByteByByte every reply goes out
+// one byte per send.
+TLoopbackServer::TServe Scripted(TScript Script, bool ByteByByte, std::shared_ptr<TServerLog> Log, int IdleMs = 10000)
 {
     return [=](TOsSocket& Connection, const TPollableEvent& Stop) {
+        Connection.SetTimeouts(5000); // a client that stops reading ends a flood
         auto send = [&](const std::string& Text) {
-            if (!ByteByByte)
-                return void(Connection.Send(Text.data(), static_cast<int>(Text.size())));
-            for (char c : Text)
-                Connection.Send(&c, 1);
+            if (!ByteByByte) {
+                const int n = Connection.Send(Text.data(), static_cast<int>(Text.size()));
+                Log->Sent += std::max(n, 0);
+                return n == static_cast<int>(Text.size());
+            }
+            for (char c : Text) {
+                if (Connection.Send(&c, 1) != 1)
+                    return false;
+                ++Log->Sent;
+            }
+            return true;
         };
-        send(Script.count("") ? Script.at("") : "+OK ready <1.2@test>\r\n");
+        send(Script.count("") ? Script.at("").Reply : "+OK ready <1.2@test>\r\n");
         std::string line;
         char c;
-        while (Connection.WaitReadable(10000, {&Stop}) == TSocketWait::Ready && Connection.Receive(&c, 1) == 1) {
+        while (Connection.WaitReadable(IdleMs, {&Stop}) == TSocketWait::Ready && Connection.Receive(&c, 1) == 1) {
             line += c;
             if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0)
                 continue;
             line.resize(line.size() - 2);
-            Commands->push_back(line);
-            const auto reply = Script.find(line);
-            send(reply != Script.end() ? reply->second : "-ERR unknown\r\n");
+            {
+                std::lock_guard lock(Log->Mutex);
+                Log->Commands.push_back(line);
+            }
+            const auto step = Script.find(line);
+            send(step != Script.end() ? step->second.Reply : "-ERR unknown\r\n");
+            if (step != Script.end() && step->second.Then == TStep::Close)
+                return;
+            if (step != Script.end() && step->second.Then == TStep::Flood) {
+                while (Log->Sent < FloodCap && !Stop.IsSet() && send(step->second.Unit)) {
+                }
+                return;
+            }
             if (line == "QUIT")
                 return;
             line.clear();
@@ -394,12 +444,13 @@ TLoopbackServer::TServe Scripted(std::map<std::string, std::string> Script, bool
     };
 }
 
-const std::map<std::string, std::string> LoginScript = {
+const TScript LoginScript = {
     {"USER alice", "+OK\r\n"}, {"PASS s3cret-Pw", "+OK logged in\r\n"}, {"QUIT", "+OK bye\r\n"}};
 
-std::map<std::string, std::string> With(std::map<std::string, std::string> Script)
+// Script with the steps of Base it does not replace.
+TScript With(TScript Script, const TScript& Base = LoginScript)
 {
-    Script.insert(LoginScript.begin(), LoginScript.end());
+    Script.insert(Base.begin(), Base.end());
     return Script;
 }
 
@@ -422,8 +473,8 @@ TEST(Pop3ClientScripted, FailedRetrieveIsReportedAndStopsOnlyWithStopOnError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.StopOnError);
-        auto commands = std::make_shared<std::vector<std::string>>();
-        TLoopbackServer server(Scripted(script, false, commands));
+        auto log = std::make_shared<TServerLog>();
+        TLoopbackServer server(Scripted(script, false, log));
         TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
         client.Client.StopOnError = c.StopOnError;
         std::vector<std::pair<TAPop3ClientError, std::string>> errors;
@@ -431,7 +482,7 @@ TEST(Pop3ClientScripted, FailedRetrieveIsReportedAndStopsOnlyWithStopOnError)
             errors.emplace_back(Error, Text);
         };
         client.Run([&] { client.Client.GetMessages(); });
-        EXPECT_EQ(*commands, c.Commands);
+        EXPECT_EQ(log->CommandList(), c.Commands);
         EXPECT_EQ(errors, (std::vector<std::pair<TAPop3ClientError, std::string>>{{peTransferError, "message is gone"}}));
         EXPECT_EQ(StoredFiles(client.Client).size(), c.Files);
         if (c.Files) {
@@ -442,11 +493,11 @@ TEST(Pop3ClientScripted, FailedRetrieveIsReportedAndStopsOnlyWithStopOnError)
 
 TEST(Pop3ClientScripted, RepliesSplitByteByByteGiveTheSameMessage)
 {
-    auto commands = std::make_shared<std::vector<std::string>>();
+    auto log = std::make_shared<TServerLog>();
     TLoopbackServer server(Scripted(With({{"UIDL", "+OK\r\n1 first\r\n2 second\r\n.\r\n"},
                                           {"LIST 2", "+OK 2 30\r\n"},
                                           {"RETR 2", "+OK 30 octets\r\nSubject: s\r\n\r\n..a\r\n.b\r\n\r\n.\r\n"}}),
-                                    true, commands));
+                                    true, log));
     TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
     client.Run([&] { client.Client.GetSingleMessage("SECOND"); });
     EXPECT_EQ(client.Client.ErrorCode(), peSuccess) << client.DebugText();
@@ -457,7 +508,7 @@ TEST(Pop3ClientScripted, RefusalsEndWithTheirErrorAndNeverHang)
 {
     struct Case {
         const char* Name;
-        std::map<std::string, std::string> Script;
+        TScript Script;
         TAPop3ClientAuthMethod Method;
         std::function<void(TAPop3Client&)> Operation;
         TAPop3ClientError Error;
@@ -470,22 +521,301 @@ TEST(Pop3ClientScripted, RefusalsEndWithTheirErrorAndNeverHang)
          [](TAPop3Client& C) { C.GetMessages(); }, peInvalidAuthMethod},
         {"CRAM-MD5 not offered", LoginScript, paCramMd5, [](TAPop3Client& C) { C.GetMessages(); },
          peInvalidAuthMethod},
-        {"over-long reply line", With({{"STAT", "+OK " + std::string(100000, '1')}}), paDefault,
-         [](TAPop3Client& C) { C.GetMessages(); }, peGeneralError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto commands = std::make_shared<std::vector<std::string>>();
-        TLoopbackServer server(Scripted(c.Script, false, commands));
+        auto log = std::make_shared<TServerLog>();
+        TLoopbackServer server(Scripted(c.Script, false, log));
         TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
         client.Client.AuthMethod = c.Method;
         client.Run([&] { c.Operation(client.Client); });
         EXPECT_EQ(client.Client.ErrorCode(), c.Error) << client.DebugText();
-        ASSERT_FALSE(commands->empty());
-        EXPECT_EQ(commands->back(), "QUIT");
-        for (const std::string& command : *commands) // only USER/PASS sends it
+        const std::vector<std::string> commands = log->CommandList();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), "QUIT");
+        for (const std::string& command : commands) // only USER/PASS sends it
             EXPECT_TRUE(c.Method == paDefault || command.find(Secret) == std::string::npos) << command;
     }
+}
+
+// The files a client left in its folder (stored messages and temporary files alike).
+size_t FilesIn(const std::string& Folder)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()));
+}
+
+using TErrors = std::vector<std::pair<TAPop3ClientError, std::string>>;
+
+// A client of the scripted server, in a folder of its own, with every error it reported.
+struct TScriptedSession {
+    explicit TScriptedSession(const TScript& Script, int IdleMs = 10000)
+        : Server(Scripted(Script, false, Log, IdleMs)), Recorded(Server.Port(), Folder)
+    {
+        Recorded.Client.OnError = [this](TObject*, TAPop3ClientError Error, const std::string& Text) {
+            std::lock_guard lock(Recorded.Mutex);
+            Errors.emplace_back(Error, Text);
+        };
+    }
+    std::shared_ptr<TServerLog> Log = std::make_shared<TServerLog>();
+    TLoopbackServer Server;
+    const std::string Folder = MakeTestFolder("pop3");
+    TRecordedClient Recorded;
+    TAPop3Client& Client = Recorded.Client;
+    TErrors Errors;
+};
+
+const TScript OneMessage = With({{"STAT", "+OK 1 100\r\n"}, {"LIST 1", "+OK 1 100\r\n"}});
+
+TEST(Pop3ClientScripted, ASessionTheServerEndsEarlyIsAnError)
+{
+    struct Case {
+        const char* Name;
+        TScript Script;
+        bool LoginOnly;
+        TAPop3ClientError Error;
+    };
+    const Case cases[] = {
+        {"PASS unanswered", With({{"PASS s3cret-Pw", {"", TStep::Close}}}), true, peGeneralError},
+        {"after +OK to RETR", With({{"RETR 1", {"+OK\r\n", TStep::Close}}}, OneMessage),
+         false, peTransferError},
+        {"mid-message", With({{"RETR 1", {"+OK\r\nSubject: cut\r\n\r\nthe first li", TStep::Close}}}, OneMessage),
+         false, peTransferError},
+        {"DELE unanswered", With({{"RETR 1", "+OK\r\nSubject: whole\r\n\r\nbody\r\n.\r\n"}, {"DELE 1", {"", TStep::Close}}},
+                                 OneMessage),
+         false, peGeneralError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedSession session(c.Script);
+        if (c.LoginOnly)
+            EXPECT_FALSE(session.Client.Login());
+        else
+            session.Recorded.Run([&] { session.Client.GetMessages(); });
+        EXPECT_EQ(session.Client.ErrorCode(), c.Error) << session.Recorded.DebugText();
+        EXPECT_EQ(session.Errors, (TErrors{{c.Error, "Connection closed by server"}}));
+        // A message stored before the drop stays; one cut off leaves nothing behind.
+        EXPECT_EQ(FilesIn(session.Folder), session.Client.FileList().Count() == 1 ? 1u : 0u);
+    }
+}
+
+TEST(Pop3ClientScripted, AServerThatNeverStopsSendingMeetsALimit)
+{
+    const std::string digits(4096, '7');
+    struct Case {
+        const char* Name;
+        TScript Script;
+        int MaxMessageSize;
+        TAPop3ClientError Error;
+        std::string Text;
+    };
+    // What the client may take before it ends the connection: its limit and the socket buffers.
+    constexpr int64_t MostSent = 64 << 20;
+    const Case cases[] = {
+        {"reply line without end", With({{"STAT", {"+OK 1 ", TStep::Flood, digits}}}), 0, peGeneralError,
+         "Reply too long"},
+        {"RETR status line without end", With({{"RETR 1", {"+OK ", TStep::Flood, digits}}}, OneMessage),
+         0, peGeneralError, "Reply too long"},
+        {"unique-id list without end", With({{"UIDL", {"+OK\r\n", TStep::Flood, "1 uid\r\n"}}}), 0, peGeneralError,
+         "Reply too long"},
+        {"message past MaxMessageSize", With({{"RETR 1", {"+OK\r\n", TStep::Flood, "a message line\r\n"}}}, OneMessage),
+         1000, peTransferError, "Message larger than MaxMessageSize"},
+        {"message line past MaxMessageSize", With({{"RETR 1", {"+OK\r\n", TStep::Flood, digits}}}, OneMessage),
+         1000, peTransferError, "Message larger than MaxMessageSize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedSession session(c.Script);
+        session.Client.MaxMessageSize = c.MaxMessageSize;
+        session.Recorded.Run([&] {
+            if (c.Script.count("UIDL"))
+                session.Client.GetSingleMessage("uid");
+            else
+                session.Client.GetMessages();
+        });
+        EXPECT_EQ(session.Errors, (TErrors{{c.Error, c.Text}})) << session.Recorded.DebugText().substr(0, 2000);
+        EXPECT_LT(session.Log->Sent, MostSent);
+        EXPECT_EQ(session.Client.FileList().Count(), 0);
+        EXPECT_EQ(FilesIn(session.Folder), 0u);
+    }
+}
+
+TEST(Pop3ClientScripted, ListSizesNeitherSkipNorEndAMessage)
+{
+    // Sizes of 2^31 and more are read whole; a message runs to its "." line whatever LIST said.
+    const std::string message = "Subject: long\r\n\r\n" + std::string(300, 'b') + "\r\n.. dotted\r\n";
+    const auto script = With({{"STAT", "+OK 2 6442450944\r\n"},
+                              {"LIST 1", "+OK 1 3221225472\r\n"},
+                              {"RETR 1", "+OK\r\nSubject: big\r\n\r\nsmall after all\r\n.\r\n"},
+                              {"DELE 1", "+OK\r\n"},
+                              {"LIST 2", "+OK 2 10\r\n"},
+                              {"RETR 2", "+OK\r\n" + message + ".\r\n"},
+                              {"DELE 2", "+OK\r\n"}});
+    struct Case {
+        int MaxMessageSize;
+        std::vector<std::string> Commands;
+        std::vector<std::string> Events;
+    };
+    const Case cases[] = {
+        {0,
+         {"USER alice", "PASS s3cret-Pw", "STAT", "LIST 1", "RETR 1", "DELE 1", "LIST 2", "RETR 2", "DELE 2", "QUIT"},
+         {"stat 2 6442450944", "list 1 3221225472", "stored 1 3221225472", "list 2 10", "stored 2 10"}},
+        {1000,
+         {"USER alice", "PASS s3cret-Pw", "STAT", "LIST 1", "LIST 2", "RETR 2", "DELE 2", "QUIT"},
+         {"stat 2 6442450944", "list 1 3221225472", "list 2 10", "stored 2 10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.MaxMessageSize);
+        auto log = std::make_shared<TServerLog>();
+        TLoopbackServer server(Scripted(script, false, log));
+        TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
+        client.Client.MaxMessageSize = c.MaxMessageSize;
+        std::vector<std::string> events;
+        auto event = [&](const std::string& Name, int Index, int64_t Size) {
+            events.push_back(Name + " " + std::to_string(Index) + " " + std::to_string(Size));
+        };
+        client.Client.OnStat = [&](TObject*, int Count, int64_t Size) { event("stat", Count, Size); };
+        client.Client.OnList = [&](TObject*, int Index, int64_t Size) { event("list", Index, Size); };
+        client.Client.OnSuccess = [&](TObject*, int Index, int64_t Size) { event("stored", Index, Size); };
+        client.Run([&] { client.Client.GetMessages(); });
+        EXPECT_EQ(client.Client.ErrorCode(), peSuccess) << client.DebugText();
+        EXPECT_EQ(log->CommandList(), c.Commands);
+        EXPECT_EQ(events, c.Events);
+        ASSERT_FALSE(StoredFiles(client.Client).empty());
+        EXPECT_EQ(StoredFiles(client.Client).back(), "Subject: long\r\n\r\n" + std::string(300, 'b') + "\r\n. dotted\r\n");
+    }
+}
+
+TEST(Pop3ClientScripted, HeaderLinesOfAnyLengthKeepTheMessageIdRule)
+{
+    const std::string a(5000, 'a'), c(3000, 'c');
+    const struct {
+        const char* Name;
+        std::string Message, Stored;
+    } cases[] = {
+        {"a long line before the field", "Subject: " + a + "\r\nMessage-Id: <x@y>\r\n\r\nbody\r\n",
+         "Subject: " + a + "\r\nMessage-Id: uid\r\n\r\nbody\r\n"},
+        {"a long field replaced with its long folded rest",
+         "Message-Id: <" + a + ">\r\n " + c + "\r\nX-Long: " + c + "\r\n Message-Id: only folded\r\n\r\nb\r\n",
+         "Message-Id: uid\r\nX-Long: " + c + "\r\n Message-Id: only folded\r\n\r\nb\r\n"},
+        {"no field, long lines: inserted before the empty line", "X: " + a + "\r\n\r\n" + c + "\r\n",
+         "X: " + a + "\r\nMessage-Id: uid\r\n\r\n" + c + "\r\n"},
+        {"a header without end stays as it is", "Subject: only\r\nX: " + a + "\r\n", "Subject: only\r\nX: " + a + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedSession session(With({{"UIDL", "+OK\r\n1 uid\r\n.\r\n"},
+                                       {"LIST 1", "+OK 1 " + std::to_string(c.Message.size()) + "\r\n"},
+                                       {"RETR 1", "+OK\r\n" + c.Message + ".\r\n"}}));
+        session.Recorded.Run([&] { session.Client.GetSingleMessage("uid"); });
+        EXPECT_EQ(session.Client.ErrorCode(), peSuccess);
+        EXPECT_EQ(StoredFiles(session.Client), std::vector<std::string>{c.Stored});
+    }
+}
+
+TEST(Pop3ClientScripted, CancelDuringADownloadStopsCleanly)
+{
+    // The server sends one message without end; the client is cancelled while it arrives, from
+    // the test's thread or from its own progress event, several times over to meet the race.
+    const auto script = With({{"RETR 1", {"+OK\r\n", TStep::Flood, "line of a message that never ends\r\n"}}}, OneMessage);
+    for (bool fromEvent : {false, true}) {
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(testing::Message() << (fromEvent ? "from its event" : "from another thread") << " run " << run);
+            TScriptedSession session(script);
+            std::atomic<int> progress = 0;
+            session.Client.OnProgress = [&](TObject*, int, int, int, int) {
+                if (++progress == 50 && fromEvent)
+                    session.Client.Cancel();
+            };
+            session.Client.GetMessages();
+            ASSERT_TRUE(PumpUntil([&] { return progress >= 50; }, 15000));
+            if (!fromEvent)
+                session.Client.Cancel();
+            ASSERT_TRUE(PumpUntil([&] { return !session.Client.Connected(); }, 15000));
+            EXPECT_EQ(FilesIn(session.Folder), 0u); // the temporary file went with the cancel
+            EXPECT_TRUE(session.Errors.empty());
+            EXPECT_EQ(session.Client.FileList().Count(), 0);
+        }
+    }
+}
+
+TEST(Pop3ClientScripted, MutatedRepliesEndEverySessionWithinBounds)
+{
+    const TScript session = With({{"STAT", "+OK 2 320\r\n"},
+                                  {"LIST 1", "+OK 1 120\r\n"},
+                                  {"RETR 1", "+OK 120 octets\r\nSubject: one\r\n\r\n..dot\r\nbody\r\n.\r\n"},
+                                  {"TOP 1 0", "+OK\r\nSubject: one\r\n\r\n.\r\n"},
+                                  {"DELE 1", "+OK\r\n"},
+                                  {"LIST 2", "+OK 2 200\r\n"},
+                                  {"RETR 2", "+OK\r\nSubject: two\r\nMessage-Id: <2@x>\r\n\r\n" + std::string(150, 'w') + "\r\n.\r\n"},
+                                  {"TOP 2 0", "+OK\r\nSubject: two\r\n\r\n.\r\n"},
+                                  {"DELE 2", "+OK\r\n"},
+                                  {"UIDL", "+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n"},
+                                  {"UIDL 1", "+OK 1 uid-one\r\n"},
+                                  {"UIDL 2", "+OK 2 uid-two\r\n"}});
+    const std::function<void(TAPop3Client&)> operations[] = {
+        [](TAPop3Client& C) { C.GetMessages(); },
+        [](TAPop3Client& C) { C.GetHeaders(0); },
+        [](TAPop3Client& C) { C.UidlMode = true, C.GetMessages(); },
+        [](TAPop3Client& C) { C.GetSingleMessage("uid-two"); },
+        [](TAPop3Client& C) { C.AddReceiveAction("uid-one"), C.AddDeleteAction(2), C.ProcessActionList(); },
+    };
+    static const char* const pieces[] = {"\r\n", ".\r\n", "\r\n.\r\n", "-ERR ", "+", " ", "0", "-1", "4294967296",
+                                         "99999999999999999999", "\0"};
+    std::mt19937 random(104);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    int rounds = 0, storing = 0, failing = 0;
+    for (; rounds < 200 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        TScript script = session;
+        for (size_t edits = 1 + pick(3); edits > 0; --edits) {
+            auto step = std::next(script.begin(), static_cast<long>(pick(script.size())));
+            std::string& reply = step->second.Reply;
+            const size_t at = pick(reply.size() + 1);
+            switch (pick(4)) {
+            case 0: reply.erase(at, 1 + pick(20)); break;
+            case 1: reply.insert(at, pieces[pick(std::size(pieces))]); break;
+            case 2: reply.insert(at, reply.substr(pick(reply.size() + 1), pick(80))); break;
+            case 3: reply.insert(at, std::string(pick(2) ? 70000 : 3000, pick(2) ? 'z' : '.')); break;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << rounds);
+        TScriptedSession session(script, 100);
+        TAPop3Client& client = session.Client;
+        const int limits[] = {0, 150, 1000};
+        client.MaxMessageSize = limits[pick(3)];
+        session.Recorded.Run([&] { operations[pick(std::size(operations))](client); });
+
+        // Bounds: no file left but the stored ones, no more stored than asked for, none larger than
+        // what came (plus its Message-Id line) or than the limit.
+        const std::vector<std::string> commands = session.Log->CommandList();
+        const auto asked = std::count_if(commands.begin(), commands.end(), [](const std::string& C) {
+            return C.rfind("RETR ", 0) == 0 || C.rfind("TOP ", 0) == 0;
+        });
+        const std::vector<std::string> stored = StoredFiles(client);
+        ASSERT_LE(static_cast<long>(stored.size()), asked);
+        ASSERT_EQ(FilesIn(session.Folder), stored.size());
+        const size_t idLine = TPop3Reader::MaxLine + 16;
+        int64_t storedBytes = 0;
+        for (const std::string& file : stored) {
+            storedBytes += static_cast<int64_t>(file.size());
+            if (client.MaxMessageSize > 0) {
+                ASSERT_LE(file.size(), static_cast<size_t>(client.MaxMessageSize) + idLine);
+            }
+        }
+        ASSERT_LE(storedBytes, session.Log->Sent + static_cast<int64_t>(stored.size() * idLine));
+        // A session that went well ended with the client's QUIT (which the server, gone idle, may
+        // not have read).
+        if (client.ErrorCode() == peSuccess) {
+            const std::string debug = session.Recorded.DebugText();
+            ASSERT_EQ(debug.substr(debug.rfind("<-- "), 9), "<-- QUIT\n") << debug;
+        }
+        storing += !stored.empty();
+        failing += client.ErrorCode() != peSuccess;
+    }
+    // Enough rounds ran in the time given, and they reached both stored messages and errors.
+    EXPECT_GE(rounds, 50);
+    EXPECT_GE(storing, rounds / 5);
+    EXPECT_GE(failing, rounds / 5);
 }
 
 TEST(Pop3ClientScripted, LoginGivesUpOnAServerThatNeverAnswers)

@@ -258,6 +258,44 @@ TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
     EXPECT_EQ(ReadFile(data_ + "/cfg.ini"), "three");
 }
 
+TEST_F(RemoteConfigServerTest, APostSizeThatIsNoCountIsRefusedAndTouchesNothing)
+{
+    server_.BackupLevel = 2;
+    WriteFile(data_ + "/victim.txt", "keep me");
+    const auto before = FolderNames(folder_);
+    for (const std::string size : {"abc", "-1", "-0", "+5", "5x", "1e3", "0x10", "\"\"", "99999999999999999999"}) {
+        EXPECT_EQ(Session({Login + "POST \"victim.txt\" " + size + " 0\r\n" + Quit}),
+                  Greeting + "+OK authenticated\r\n+ERR Syntax Error\r\n" + Closed)
+            << size;
+    }
+    EXPECT_EQ(ReadFile(data_ + "/victim.txt"), "keep me");
+    EXPECT_EQ(FolderNames(folder_), before);
+}
+
+TEST_F(RemoteConfigServerTest, StatDescribesALinkAsGetServesIt)
+{
+    // Links whose own time differs from that of what they lead to.
+    fs::create_symlink(outside_ + "/secret", data_ + "/flink");
+    fs::create_symlink(data_ + "/cfg.ini", data_ + "/inlink");
+    for (const std::string link : {"/flink", "/link"})
+        ASSERT_EQ(RunCommand({"touch", "-h", "-d", "2026-12-12 10:30:04", data_ + link}).ExitCode, 0);
+    ASSERT_EQ(RunCommand({"touch", "-h", "-d", "2020-01-01 00:00:00", data_ + "/inlink"}).ExitCode, 0);
+    const struct {
+        std::string Name, Line;
+    } cases[] = {
+        // Leading outside: the link itself (its size is the length of what it names), never its target.
+        {"flink", "flink " + std::to_string((outside_ + "/secret").size()) + " " + Dos()},
+        {"link", "link " + std::to_string(outside_.size()) + " " + Dos()},
+        // Leading inside: what GET sends.
+        {"inlink", "inlink 5 " + Dos()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Session({Login + "STAT \"" + c.Name + "\"\r\n" + Quit}),
+                  Greeting + "+OK authenticated\r\n+OK\r\n" + c.Line + "\r\n.\r\n" + Closed);
+    EXPECT_EQ(Session({Login + "GET \"inlink\"\r\n" + Quit}),
+              Greeting + "+OK authenticated\r\n+OK 5 " + Dos() + "\r\na=1\r\n" + Closed);
+}
+
 TEST_F(RemoteConfigServerTest, ALineWithoutAnEndClosesTheConnection)
 {
     // Closed with the input unread, the connection may be reset before the reply is read.

@@ -304,6 +304,22 @@ TEST_F(StreamServer, MessageDrivenServersAcceptReadAndSeeTheClose)
     EXPECT_EQ(log.Take(), (Events{"listen", "accept", "acceptex", "connect", "disconnect"}));
 }
 
+
+// A burst of connects waits in the system's queue until the server accepts: a message-driven
+// server accepts only while this thread pumps its messages, which it does not during the burst.
+// (A queue of 5 would leave the seventh connect waiting for a SYN sent again a second later.)
+TEST_F(StreamServer, ABurstOfConnectsIsQueuedUntilAccepted)
+{
+    Open(rmNonBlocking);
+    const int burst = std::min(64, MaxListenBacklog());
+    std::vector<std::unique_ptr<TOsSocket>> clients;
+    for (int i = 0; i < burst; ++i) {
+        clients.push_back(std::make_unique<TOsSocket>());
+        ASSERT_TRUE(clients.back()->Create(TSocketKind::Stream));
+        ASSERT_TRUE(clients.back()->Connect({Loopback, PortOf(server)}, 500)) << "connect " << i;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return server.NumClients() == burst; }));
+}
 TEST_F(StreamServer, AMessageDrivenServerClosesFromAnotherThread)
 {
     Open(rmNonBlocking);

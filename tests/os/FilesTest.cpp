@@ -16,8 +16,14 @@ TEST(Files, AppendingCreatesThenAppendsAndNeverFollowsALink)
 {
     const std::string folder = MakeTestFolder("append");
     const std::string log = folder + "/log.txt";
-    ASSERT_TRUE(AppendToFile(log, "one\r\n"));
-    ASSERT_TRUE(AppendToFile(log, "two\r\n"));
+    {
+        TAppendFile file;
+        ASSERT_TRUE(file.Open(log));
+        ASSERT_TRUE(file.Append("one\r\n"));
+    }
+    TAppendFile file;
+    ASSERT_TRUE(file.Open(log));
+    ASSERT_TRUE(file.Append("two\r\n"));
     EXPECT_EQ(ReadFile(log), "one\r\ntwo\r\n");
     EXPECT_EQ(fs::status(log).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -25,11 +31,30 @@ TEST(Files, AppendingCreatesThenAppendsAndNeverFollowsALink)
     const std::string target = folder + "/target";
     std::ofstream(target) << "kept";
     fs::create_symlink(target, folder + "/link.txt");
-    EXPECT_FALSE(AppendToFile(folder + "/link.txt", "forged\r\n"));
     ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0644), 0);
-    EXPECT_FALSE(AppendToFile(folder + "/fifo.txt", "blocked\r\n"));
-    EXPECT_FALSE(AppendToFile(folder + "/missing/log.txt", "lost\r\n"));
+    for (const char* refused : {"/link.txt", "/fifo.txt", "/missing/log.txt"}) {
+        EXPECT_FALSE(file.Open(folder + refused)) << refused;
+        EXPECT_FALSE(file.ErrorText().empty()) << refused;
+        EXPECT_FALSE(file.Append("lost\r\n")) << refused;
+    }
     EXPECT_EQ(ReadFile(target), "kept");
+}
+
+TEST(Files, AnAppendFileKnowsWhenItsNameNoLongerLeadsToIt)
+{
+    const std::string folder = MakeTestFolder("named");
+    const std::string log = folder + "/log.txt";
+    TAppendFile file;
+    ASSERT_TRUE(file.Open(log));
+    EXPECT_TRUE(file.StillNamed());
+    fs::rename(log, folder + "/log.old");
+    EXPECT_FALSE(file.StillNamed()) << "renamed away";
+    std::ofstream(log) << "";
+    EXPECT_FALSE(file.StillNamed()) << "replaced by another file";
+    ASSERT_TRUE(file.Open(log));
+    fs::remove(log);
+    EXPECT_FALSE(file.StillNamed()) << "removed";
+    ASSERT_TRUE(file.Append("still writable\r\n")) << "an open file stays writable once unnamed";
 }
 
 TEST(Files, AttributesMapOntoWindowsBits)

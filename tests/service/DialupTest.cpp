@@ -8,6 +8,7 @@
 
 #include "ClientThreadRun.h"
 #include "os/Ras.h"
+#include "support/Command.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -187,6 +188,17 @@ TEST_F(DialupTest, TheLoginNeverShowsOnTheCommandLineOrInTheEnvironment)
     EXPECT_NE(argsAndEnvironment.find("ARGS: " TIKKORA_FAKE_PPPD " file " + peers + "/Provider file /dev/fd/3 linkname Provider updetach"),
               std::string::npos)
         << calls;
+}
+
+TEST_F(DialupTest, TheLoginReachesPppdWhenTheOptionsPipeLandsOnDescriptorThree)
+{
+    // In a process with only 0 to 2 open, the pipe's read end is descriptor 3 already.
+    Peer("Provider", "fail 19");
+    const TCommandResult probe = RunCommand({TIKKORA_DIAL_PROBE, Library("rasapi32"), "Provider", "user3", "pass3"});
+    ASSERT_EQ(probe.ExitCode, 0) << probe.Err;
+    EXPECT_EQ(probe.Out, std::to_string(ERROR_AUTHENTICATION_FAILURE) + "\n");
+    EXPECT_NE(ReadFile(peers + "/Provider.calls").find("OPTIONS: user \"user3\"\npassword \"pass3\"\n"), std::string::npos)
+        << ReadFile(peers + "/Provider.calls");
 }
 
 TEST_F(DialupTest, TheDialIsBoundedAndEndsWithTheThread)

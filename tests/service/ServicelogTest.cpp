@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "rtl/Format.h"
 #include "service/Servicelog.h"
 #include "support/Command.h"
+#include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +128,7 @@ TEST_F(ServiceLog, SntpDumpHasSixteenLinesPerPacket)
         log.LogSntpData(4, "SNTP", "192.168.0.10", "<--", &refused, "s");
     }
     log.LogSntpData(4, "SNTP", "192.168.0.10", "<--", nullptr, "s");
+    log.Flush();
 
     // Delay and offset depend on the moment of decoding; they print from their low 32 bits.
     const int64_t t1 = DateTimeToMilliseconds(EncodeDateTime(2000, 1, 1, 0, 0, 0, 500));
@@ -204,13 +208,15 @@ TEST_F(ServiceLog, RoleChoosesFileAndFlags)
         {true, {fLogServerDetail}, "x", 4, false},
     };
     for (const auto& c : cases) {
-        folder = MakeTestFolder("log");
+        // A folder of its own for each case: the server log keeps its file open.
+        settings.LogPath = folder = MakeTestFolder("log-" + std::to_string(&c - cases));
         settings.Flags = TATikkoraFlags();
         if (c.LogMode)
             settings.Flags.set(fLogMode);
         for (TATikkoraFlag flag : c.Flags)
             settings.Flags.set(flag);
         log.WriteLog(c.Level, "SNTP", "127.0.0.1", "<--", "Sent time", c.Role);
+        log.Flush();
         EXPECT_EQ(fs::exists(LogFile(c.Role)), c.Written) << c.Role << " level " << c.Level;
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.Written ? 1 : 0);
     }
@@ -221,6 +227,7 @@ TEST_F(ServiceLog, RoleChoosesFileAndFlags)
     log.LogClient(3, "", "", "", "lost");
     settings.LogPath = folder + "/";
     log.LogServer(3, "", "", "", "kept");
+    log.Flush();
     EXPECT_NE(ReadFile(LogFile("s")).find("kept"), std::string::npos);
 }
 
@@ -228,48 +235,162 @@ TEST_F(ServiceLog, ANewFileBeginsAfterLocalMidnight)
 {
     const ScopedEnv india("TZ", "IST-5:30"); // local midnight is not UTC midnight
     const TDateTime midnight = Date() + 1;
-    SetLocalNow(IncMilliSecond(midnight, -400));
-    log.LogServer(1, "", "SERVER", "***", "before midnight");
-    SetLocalNow(IncMilliSecond(midnight, 100));
-    log.LogServer(1, "", "SERVER", "***", "after midnight");
+    // The server log keeps its file open: it must move on to the new day's all the same.
+    for (const std::string role : {"c", "s"}) {
+        SetLocalNow(IncMilliSecond(midnight, -400));
+        log.WriteLog(1, "", "SERVER", "***", "before midnight", role);
+        log.Flush();
+        SetLocalNow(IncMilliSecond(midnight, 100));
+        log.WriteLog(1, "", "SERVER", "***", "after midnight", role);
+        log.Flush();
 
-    const std::vector<std::string> before = Lines(ReadFile(LogFile("s", midnight - 1)), "\r\n");
-    const std::vector<std::string> after = Lines(ReadFile(LogFile("s", midnight)), "\r\n");
-    ASSERT_EQ(before.size(), 1u);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(before[0].substr(11, 8), "23:59:59");
-    EXPECT_EQ(before[0].substr(66), "before midnight");
-    EXPECT_EQ(after[0].substr(11, 8), "00:00:00");
-    EXPECT_EQ(after[0].substr(66), "after midnight");
+        const std::vector<std::string> before = Lines(ReadFile(LogFile(role, midnight - 1)), "\r\n");
+        const std::vector<std::string> after = Lines(ReadFile(LogFile(role, midnight)), "\r\n");
+        ASSERT_EQ(before.size(), 1u) << role;
+        ASSERT_EQ(after.size(), 1u) << role;
+        EXPECT_EQ(before[0].substr(11, 8), "23:59:59");
+        EXPECT_EQ(before[0].substr(66), "before midnight");
+        EXPECT_EQ(after[0].substr(11, 8), "00:00:00");
+        EXPECT_EQ(after[0].substr(66), "after midnight");
+    }
 }
 
-TEST_F(ServiceLog, LinesOfManyThreadsStayWhole)
+// Log rotation by hand or by a tool: the server log opens the file anew once it notices (within
+// a second) that the name no longer leads to the file it has open.
+TEST_F(ServiceLog, TheServerLogIsOpenedAnewAfterItsFileWasRenamedOrRemoved)
 {
-    constexpr int ThreadCount = 8;
-    constexpr int LinesPerThread = 1000;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < ThreadCount; ++t)
-        threads.emplace_back([this, t] {
-            for (int i = 0; i < LinesPerThread; ++i)
-                log.LogClient(2, "SNTP", "thread " + std::to_string(t), "-->", Format("line %d of thread %d", {i, t}));
-        });
-    for (std::thread& thread : threads)
-        thread.join();
+    for (const bool rename : {true, false}) {
+        settings.LogPath = folder = MakeTestFolder(rename ? "renamed" : "removed");
+        log.LogServer(1, "", "SERVER", "***", "first");
+        log.Flush();
+        const std::string file = LogFile("s");
+        if (rename)
+            fs::rename(file, file + ".1");
+        else
+            fs::remove(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        log.LogServer(1, "", "SERVER", "***", "second");
+        log.Flush();
 
-    const std::string text = ReadFile(LogFile("c"));
-    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-    std::array<int, ThreadCount> next{};
-    int count = 0;
-    for (const std::string& line : Lines(text, "\r\n")) {
-        int i = -1;
-        int t = -1;
-        ASSERT_EQ(std::sscanf(line.c_str() + 66, "line %d of thread %d", &i, &t), 2) << line;
-        ASSERT_TRUE(t >= 0 && t < ThreadCount) << line;
-        EXPECT_EQ(i, next[t]++) << line;
-        EXPECT_EQ(line.substr(34, 25), Format("thread %d", {t}) + std::string(17, ' '));
-        ++count;
+        const std::vector<std::string> lines = Lines(ReadFile(file), "\r\n");
+        ASSERT_EQ(lines.size(), 1u) << (rename ? "renamed" : "removed");
+        EXPECT_EQ(lines[0].substr(66), "second");
+        if (rename) {
+            EXPECT_EQ(Lines(ReadFile(file + ".1"), "\r\n").size(), 1u);
+        }
     }
-    EXPECT_EQ(count, ThreadCount * LinesPerThread);
+}
+
+// Whole lines in the order each thread wrote them; the server log's queue is written by the stop
+// (the log going away) without a flush before it.
+TEST_F(ServiceLog, LinesOfManyThreadsStayWholeAndAStopLosesNone)
+{
+    const struct {
+        const char* Role;
+        int Threads;
+        int LinesPerThread; // all of the server's fit into its queue
+    } cases[] = {{"c", 8, 1000}, {"s", 4, 2500}};
+    for (const auto& c : cases) {
+        {
+            TServiceLog stopped{[this](const TSettingsRead& Read) { Read(settings); }};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < c.Threads; ++t)
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < c.LinesPerThread; ++i)
+                        stopped.WriteLog(2, "SNTP", "thread " + std::to_string(t), "-->",
+                                         Format("line %d of thread %d", {i, t}), c.Role);
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+
+        const std::string text = ReadFile(LogFile(c.Role));
+        ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+        std::vector<int> next(static_cast<size_t>(c.Threads));
+        int count = 0;
+        for (const std::string& line : Lines(text, "\r\n")) {
+            int i = -1;
+            int t = -1;
+            ASSERT_EQ(std::sscanf(line.c_str() + 66, "line %d of thread %d", &i, &t), 2) << line;
+            ASSERT_TRUE(t >= 0 && t < c.Threads) << line;
+            EXPECT_EQ(i, next[static_cast<size_t>(t)]++) << line;
+            EXPECT_EQ(line.substr(34, 25), Format("thread %d", {t}) + std::string(17, ' '));
+            ++count;
+        }
+        EXPECT_EQ(count, c.Threads * c.LinesPerThread) << c.Role;
+    }
+}
+
+// A flood within one second: the server writes MaxLogRequests request lines, counts the rest
+// and writes the count once the second is over, without waiting for another request. Status and
+// error lines are not held back.
+TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
+{
+    settings.Flags.reset(fLogServerDetail);
+    settings.MaxLogRequests = 100;
+    SetLocalNow(IncMilliSecond(Date() + EncodeTime(12, 0, 0, 0), 50)); // the flood ends within the second
+    const auto requests = [&](int Count) {
+        for (int i = 0; i < Count; ++i) {
+            TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
+            request.Add(4, "<--", "a detail that is off");
+            request.Add(2, "<--", "Sent time");
+            log.EndRequest(request);
+        }
+    };
+    requests(100);
+    log.LogServer(1, "SNTP", "", "ERR", "an error amid the flood");
+    log.Flush(); // the writer waits for lines; the count must come all the same
+    requests(9900);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(PumpUntil([&] {
+        lines = Lines(ReadFile(LogFile("s")), "\r\n");
+        return !lines.empty() && lines.back().find("further") != std::string::npos;
+    }, 5000)) << lines.size() << " lines";
+    ASSERT_EQ(lines.size(), 102u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& Line) { return Line.ends_with("Sent time"); }), 100);
+    EXPECT_EQ(lines[100].substr(61), "ERR  an error amid the flood");
+    EXPECT_EQ(lines[101].substr(21), "SNTP         SERVER                     ***  9900 further requests not logged");
+
+    // With 0 there is no bound.
+    settings.MaxLogRequests = 0;
+    for (int i = 0; i < 300; ++i) {
+        TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
+        request.Add(2, "<--", "Sent time");
+        log.EndRequest(request);
+    }
+    log.Flush();
+    EXPECT_EQ(Lines(ReadFile(LogFile("s")), "\r\n").size(), 402u);
+}
+
+// Nothing is logged, and the service goes on, when the log folder cannot be written (the
+// service runs as its own user and no one made the folder): each log says so once, on standard
+// error (the service manager's log) and in the system log, until it can be written again.
+TEST_F(ServiceLog, AnUnwritableFolderIsReportedOnceForEachLog)
+{
+    log.LogClient(1, "", "CLIENT", "***", "written"); // a report before this test is over
+    settings.LogPath = folder + "/missing";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        log.LogClient(1, "", "CLIENT", "***", "lost");
+        log.LogServer(1, "", "SERVER", "***", "lost");
+        log.Flush();
+    }
+    fs::create_directory(settings.LogPath);
+    log.LogClient(1, "", "CLIENT", "***", "written again");
+    log.LogServer(1, "", "SERVER", "***", "written again");
+    log.Flush();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const std::vector<std::string> lines = Lines(said);
+    ASSERT_EQ(lines.size(), 2u) << said;
+    const std::string day = FormatDateTime("yyyymmdd", Date());
+    for (const std::string role : {"client", "server"})
+        EXPECT_NE(said.find(": The " + role + " log " + folder + "/missing/" + role[0] + day +
+                            ".txt cannot be written (No such file or directory); its lines are lost until it can be"),
+                  std::string::npos)
+            << said;
+    for (const std::string role : {"c", "s"})
+        EXPECT_EQ(Lines(ReadFile(settings.LogPath + "/" + role + day + ".txt"), "\r\n").size(), 1u) << role;
 }
 
 TEST_F(ServiceLog, NeverWritesThroughALinkAndMakesFoldersOthersCannotWrite)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,59 @@ TEST_F(TimeServers, DaytimeAnswersInUtcOrInTheLocalZone)
         Line("Daytime UDP", "127.0.0.1", "<--", "Sent time: 2026-02-01 09:05:09 CET"),
     };
     EXPECT_EQ(ServerLog(6), expected);
+}
+
+// A flood of requests at the default levels: within each second of the log at most
+// MaxLogRequests answer lines and one line with the count of the second before; every answer is
+// either logged or counted.
+TEST_F(TimeServers, AFloodOfSntpRequestsIsLoggedWithinTheBound)
+{
+    worker->ChangeSettings([](TATikkoraSettings& Settings) {
+        Settings.Flags.reset(fLogServerDetail);
+        Settings.MaxLogRequests = 100;
+    });
+    Activate(worker->SntpServer);
+    TOsSocket socket;
+    ASSERT_TRUE(socket.Create(TSocketKind::Datagram) && socket.Bind({Loopback, 0}));
+    const std::vector<uint8_t> request = Request();
+    const auto send = [&] { socket.SendTo(request.data(), SntpPacketSize, {Loopback, static_cast<uint16_t>(ports.Sntp)}); };
+    constexpr int Requests = 10000, InFlight = 8;
+    for (int i = 0; i < InFlight; ++i)
+        send();
+    int answered = 0;
+    TPacket answer;
+    TSocketAddress from;
+    while (answered < Requests && socket.WaitReadable(5000) == TSocketWait::Ready) {
+        ASSERT_EQ(socket.ReceiveFrom(answer.data(), SntpPacketSize, from), SntpPacketSize);
+        if (++answered <= Requests - InFlight)
+            send();
+    }
+    ASSERT_EQ(answered, Requests);
+
+    // Lines by the second of their time stamp: answers, and counts of requests not logged.
+    std::map<std::string, std::pair<int, int>> seconds;
+    int logged = 0, counted = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        seconds.clear();
+        logged = counted = 0;
+        const std::string text = ReadFile(logFolder + "/s" + FormatDateTime("yyyymmdd", Now()) + ".txt");
+        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            const std::string line = text.substr(start, end - start);
+            auto& [answers, counts] = seconds[line.substr(0, 19)];
+            if (line.find("Sent time: ") != std::string::npos) {
+                ++answers;
+                ++logged;
+            } else if (line.ends_with(" further requests not logged")) {
+                ++counts;
+                counted += std::stoi(line.substr(66));
+            }
+        }
+        return logged + counted == Requests;
+    }, 5000)) << logged << " logged, " << counted << " counted";
+    for (const auto& [second, lines] : seconds) {
+        EXPECT_LE(lines.first, 100) << second;
+        EXPECT_LE(lines.second, 1) << second;
+    }
 }
 
 TEST_F(TimeServers, APortInUseIsOneErrorLineWithoutAHost)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,11 +59,16 @@ TEST(ServiceProtocol, NumbersOutOfRangeReadAsTheDefault)
 
 TEST(ServiceProtocol, ServiceNames)
 {
-    EXPECT_TRUE(IsValidServiceName("TikkoraSync"));
-    EXPECT_TRUE(IsValidServiceName("W32Time with blank"));
-    EXPECT_TRUE(IsValidServiceName(std::string(256, 'a')));
-    for (const std::string& name : {std::string(), std::string(257, 'a'), std::string("a/b"), std::string("a\\b"),
-                                    std::string("a\nb")})
+    std::string umlauts; // 255 characters in 510 bytes
+    for (int i = 0; i < 255; ++i)
+        umlauts += "\u00e4";
+    for (const std::string& name : {std::string("TikkoraSync"), std::string("W32Time with blank"),
+                                    std::string(255, 'a'), umlauts, std::string("\u00c4pfel")})
+        EXPECT_TRUE(IsValidServiceName(name)) << name;
+    // Longer than a registry key's name may be, not UTF-8, or with a separator or control character.
+    for (const std::string& name : {std::string(), std::string(256, 'a'), umlauts + "a", std::string("bad\xff\xfe"),
+                                    std::string("\xc3\xa4\xc3"), std::string("a/b"), std::string("a\\b"),
+                                    std::string("a\nb"), std::string("a\x7f")})
         EXPECT_FALSE(IsValidServiceName(name)) << name;
 }
 
@@ -80,6 +86,26 @@ TEST(ServiceCommandLine, SplitsWithoutAShell)
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(SplitImagePath(line), expected) << line;
+}
+
+TEST(ServiceCommandLine, AnUnquotedProgramPathIsTheLongestPieceThatNamesAFile)
+{
+    using Args = std::vector<std::string>;
+    const std::string folder = MakeTestFolder("programs");
+    std::filesystem::create_directories(folder + "/a b");
+    for (const char* program : {"/a", "/a b/prog"})
+        std::ofstream(folder + program) << "#!/bin/sh\n";
+    const std::pair<std::string, Args> cases[] = {
+        {folder + "/a b/prog --flag", {folder + "/a b/prog", "--flag"}}, // never the shorter "/a"
+        {folder + "/a b/prog", {folder + "/a b/prog"}},
+        {folder + "/a c/none --flag", {folder + "/a", "c/none", "--flag"}},
+        {folder + "/a b/prog \"x y\"", {folder + "/a b/prog", "x y"}},
+        {"\"" + folder + "/a\" b/prog", {folder + "/a", "b/prog"}}, // quoted: as written
+        {folder + "/none at all", {folder + "/none", "at", "all"}},
+        {"  ", {}},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(ResolveImagePath(line), expected) << line;
 }
 
 TEST(ServiceCommandLine, QuotesAProgramPathWithABlank)

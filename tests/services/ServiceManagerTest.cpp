@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
@@ -32,8 +33,9 @@ namespace {
 
 class ServiceManagerTest : public testing::Test {
 protected:
-    explicit ServiceManagerTest(bool WithOperatorGroup = false, std::vector<std::string> DaemonArguments = {})
-        : daemon_(WithOperatorGroup, std::move(DaemonArguments))
+    explicit ServiceManagerTest(bool WithOperatorGroup = false, std::vector<std::string> DaemonArguments = {},
+                                std::vector<std::string> DaemonWrapper = {})
+        : daemon_(WithOperatorGroup, std::move(DaemonArguments), std::move(DaemonWrapper))
     {
     }
 
@@ -190,15 +192,30 @@ TEST_F(ServiceManagerTest, CommandLinesRunWithoutAShellAndWithoutGuessing)
     ASSERT_EQ(Sc({"create", "Unquoted", "binPath=", blankFolder + "/svc"}).ExitCode, 0);
     EXPECT_EQ(Record("Unquoted").ImagePath, "\"" + blankFolder + "/svc\"");
     TServiceConfig written = Record("Unquoted");
-    written.ImagePath = blankFolder + "/svc --record=" + RecordFile(); // a command line: stays as it is
+    const std::string unquotedRecord = folder_ + "/unquoted-record";
+    written.ImagePath = blankFolder + "/svc --record=" + unquotedRecord; // a command line: stays as it is
     EXPECT_EQ(Sc({"config", "Unquoted", "binPath=", written.ImagePath}).ExitCode, 0);
     EXPECT_EQ(Record("Unquoted").ImagePath, written.ImagePath);
-    written.ImagePath = blankFolder + "/svc"; // as another tool may have written it
+    // As another tool may have written it: without quotes, also with arguments after it. The
+    // longest piece that names a program is the program.
+    for (const std::string& line : {blankFolder + "/svc", written.ImagePath}) {
+        written.ImagePath = line;
+        TServiceDatabase().Write(written);
+        ASSERT_EQ(Sc({"start", "Unquoted"}).ExitCode, 0) << line;
+        ASSERT_TRUE(WaitForState("Unquoted", SERVICE_RUNNING)) << daemon_.Log();
+        EXPECT_EQ(Sc({"stop", "Unquoted"}).ExitCode, 0);
+        ASSERT_TRUE(WaitForState("Unquoted", SERVICE_STOPPED));
+    }
+    EXPECT_FALSE(std::filesystem::exists(shorterMarker));
+    EXPECT_NE(ReadFile(unquotedRecord).find("start "), std::string::npos) << "the arguments did not reach it";
+    // Where only the shorter piece is a program, it runs with the rest as its arguments.
+    written.ImagePath = folder_ + "/with no/such --flag";
+    written.Type |= SERVICE_SIMPLE_PROCESS;
     TServiceDatabase().Write(written);
     ASSERT_EQ(Sc({"start", "Unquoted"}).ExitCode, 0);
-    ASSERT_TRUE(WaitForState("Unquoted", SERVICE_RUNNING)) << daemon_.Log();
+    EXPECT_TRUE(WaitUntil(5000, [&] { return std::filesystem::exists(shorterMarker); }));
     EXPECT_EQ(Sc({"stop", "Unquoted"}).ExitCode, 0);
-    EXPECT_FALSE(std::filesystem::exists(shorterMarker));
+    ASSERT_TRUE(WaitForState("Unquoted", SERVICE_STOPPED));
 
     // Shell syntax is passed on as arguments, never run.
     const std::string marker = folder_ + "/marker";
@@ -258,6 +275,75 @@ TEST_F(ServiceManagerTest, ProgramsOthersMayChangeAreNotStarted)
     }
 }
 
+TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
+{
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // Root's own folder and program, and folders others may change.
+    const std::string bin = folder_ + "/bin", open = folder_ + "/open", nobodys = folder_ + "/nobodys",
+                      sticky = folder_ + "/sticky";
+    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {open, 0777}, {nobodys, 0755}, {sticky, 01777}}) {
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    }
+    ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::filesystem::copy_file("/bin/sleep", bin + "/sleep");
+    std::filesystem::copy_file("/bin/sh", open + "/sh");
+    const auto link = [](const std::string& Target, const std::string& Link) {
+        std::filesystem::create_symlink(Target, Link);
+        return Link;
+    };
+    const auto script = [&](const std::string& Name, const std::string& Interpreter, mode_t Mode) {
+        const std::string path = bin + "/" + Name;
+        std::ofstream(path) << "#!" << Interpreter << "\nexec sleep 60\n";
+        chmod(path.c_str(), Mode);
+        return path;
+    };
+    const std::string stickyLink = link(bin + "/sleep", sticky + "/link");
+    ASSERT_EQ(lchown(stickyLink.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    link(bin, open + "/dir");
+    struct TCase {
+        const char* What;
+        std::string Program;
+        int Expected;
+        const char* Why; // in the log
+    };
+    const TCase cases[] = {
+        {"a link in root's folder", link(bin + "/sleep", bin + "/link"), 0, nullptr},
+        {"a relative link that climbs out with ..", link("../bin/sleep", bin + "/relative"), 0, nullptr},
+        {"a link in a folder anyone may write", link(bin + "/sleep", open + "/link"), ERROR_ACCESS_DENIED,
+         "/open may be written by anyone"},
+        {"a link in another user's folder", link(bin + "/sleep", nobodys + "/link"), ERROR_ACCESS_DENIED,
+         "/nobodys belongs to user"},
+        {"another user's link in a sticky folder", stickyLink, ERROR_ACCESS_DENIED, "/sticky/link belongs to user"},
+        {"a folder reached through a link anyone may replace", open + "/dir/sleep", ERROR_ACCESS_DENIED,
+         "/open may be written by anyone"},
+        {"a script with root's interpreter", script("trusted.sh", "/bin/sh", 0755), 0, nullptr},
+        {"a script whose interpreter anyone may replace", script("open.sh", open + "/sh", 0755),
+         ERROR_ACCESS_DENIED, "its interpreter: " },
+        {"a script whose interpreter is a link anyone may replace",
+         script("linked.sh", link("/bin/sh", open + "/shlink"), 0755), ERROR_ACCESS_DENIED, "its interpreter: "},
+        {"a script nobody may run", script("plain.sh", "/bin/sh", 0644), ERROR_ACCESS_DENIED, nullptr},
+    };
+    int number = 0;
+    for (const TCase& test : cases) {
+        const std::string name = "Way" + std::to_string(++number);
+        ASSERT_EQ(Sc({"create", name, "type=", "simple", "binPath=", test.Program + " 60"}).ExitCode, 0) << test.What;
+        const TCommandResult started = Sc({"start", name});
+        EXPECT_EQ(started.ExitCode, test.Expected) << test.What << "\n" << started.Out << daemon_.Log();
+        if (test.Expected == 0) {
+            EXPECT_EQ(Sc({"stop", name}).ExitCode, 0) << test.What;
+            EXPECT_TRUE(WaitForState(name, SERVICE_STOPPED)) << test.What;
+        } else if (test.Why) {
+            EXPECT_NE(daemon_.Log().find("service " + name + " not started: others may change its program " +
+                                         test.Program),
+                      std::string::npos)
+                << test.What << "\n" << daemon_.Log();
+            EXPECT_NE(daemon_.Log().find(test.Why), std::string::npos) << test.What << "\n" << daemon_.Log();
+        }
+    }
+}
+
 TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
 {
     ASSERT_EQ(Sc({"create", "Svc", "binPath=", CopyForOtherUsers(TestServicePath())}).ExitCode, 0);
@@ -283,6 +369,24 @@ TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
     EXPECT_EQ(Sc({"delete", "Svc"}).ExitCode, ERROR_SERVICE_MARKED_FOR_DELETE & 0xFF);
     EXPECT_EQ(Sc({"stop", "Svc"}).ExitCode, 0);
     EXPECT_TRUE(WaitUntil(10000, [&] { return Sc({"query", "Svc"}).ExitCode == (ERROR_SERVICE_DOES_NOT_EXIST & 0xFF); }));
+}
+
+TEST_F(ServiceManagerTest, NamesCompareAsTheRegistryComparesThem)
+{
+    ASSERT_EQ(Sc({"create", "\u00c4pfel", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "\u00e4pfel"}).ExitCode, 0);
+    const DWORD pid = Query("\u00c4PFEL").dwProcessId;
+    ASSERT_NE(pid, 0u);
+    EXPECT_NE(daemon_.Log().find("service \u00c4pfel started"), std::string::npos) << daemon_.Log(); // as first spelt
+    for (const char* name : {"\u00c4pfel", "\u00e4PFEL", "\u00c4PFEL"}) {
+        EXPECT_EQ(Sc({"start", name}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF) << name;
+        EXPECT_EQ(Query(name).dwProcessId, pid) << name;
+    }
+    EXPECT_EQ(Sc({"create", "\u00e4PFEL", "binPath=", "/bin/true"}).ExitCode, ERROR_SERVICE_EXISTS & 0xFF);
+    EXPECT_EQ(Sc({"create", "Other", "binPath=", "/bin/true", "DisplayName=", "\u00e4PFEL"}).ExitCode,
+              ERROR_DUPLICATE_SERVICE_NAME & 0xFF);
+    EXPECT_EQ(Sc({"stop", "\u00e4pfel"}).ExitCode, 0);
+    EXPECT_TRUE(WaitForState("\u00c4pfel", SERVICE_STOPPED));
 }
 
 TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
@@ -497,6 +601,18 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
         request.Set("name", Name);
         return request.Encode();
     };
+    const auto create = [](const std::string& Name) {
+        TScMessage request("create");
+        request.Set("name", Name);
+        request.Set("image-path", "/bin/true");
+        request.SetInt("type", SERVICE_WIN32_OWN_PROCESS);
+        request.SetInt("start", SERVICE_DEMAND_START);
+        request.SetInt("error-control", SERVICE_ERROR_NORMAL);
+        return request.Encode();
+    };
+    std::string longest; // 255 characters, 510 bytes: a name the registry holds
+    for (int i = 0; i < 255; ++i)
+        longest += "\u00e4";
     TScMessage unknown("format-disk");
     unknown.Set("name", "Fine");
     const std::pair<std::string, long> cases[] = {
@@ -505,6 +621,11 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
         {query(std::string(300, 'a')), ERROR_INVALID_NAME},
         {query("../../etc"), ERROR_INVALID_NAME},
         {query(""), ERROR_INVALID_NAME},
+        {create(std::string(256, 'a')), ERROR_INVALID_NAME}, // longer than a key's name may be
+        {create(longest + "a"), ERROR_INVALID_NAME},
+        {create("bad\xff\xfe\nname"), ERROR_INVALID_NAME},
+        {create("bad\xc3"), ERROR_INVALID_NAME},
+        {create(longest), ERROR_SUCCESS},
         {unknown.Encode(), ERROR_INVALID_FUNCTION},
         {query("Fine"), ERROR_SUCCESS},
     };
@@ -513,6 +634,7 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
         EXPECT_TRUE(result == error || (error != ERROR_SUCCESS && result == -1)) << data.substr(0, 40) << ": " << result;
     }
     EXPECT_EQ(Query("Fine").dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(daemon_.Log().find_first_of("\xff\xfe"), std::string::npos) << daemon_.Log(); // never raw
 }
 
 TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHint)
@@ -542,29 +664,77 @@ protected:
     }
 };
 
-TEST_F(ServiceEndingTest, EverythingASimpleServiceStartedEndsWithIt)
+// How the manager keeps each service's processes, with the short time-outs.
+struct TTracking {
+    const char* Name;
+    std::string Option;
+    std::vector<std::string> Wrapper; // runs the manager
+    const char* Says;                 // in its log at the start
+    bool FollowsEscapes; // finds what left the session, cleared its environment and lost its parent
+};
+void PrintTo(const TTracking& Tracking, std::ostream* Out) { *Out << Tracking.Name; }
+
+class ServiceTrackingTest : public ServiceManagerTest, public testing::WithParamInterface<TTracking> {
+protected:
+    ServiceTrackingTest()
+        : ServiceManagerTest(false,
+                             {"--reply-timeout=500", "--stop-timeout=500", "--shutdown-timeout=500", GetParam().Option},
+                             GetParam().Wrapper)
+    {
+    }
+
+    // Waits for a process to write its number to File (then removes it); 0 when none came.
+    pid_t StartedProcess(const std::string& File)
+    {
+        const std::string path = folder_ + "/" + File;
+        pid_t pid = 0;
+        const bool found = WaitUntil(5000, [&] {
+            const std::string text = ReadFile(path);
+            pid = std::atoi(text.c_str());
+            return pid > 0 && text.back() == '\n';
+        });
+        std::filesystem::remove(path);
+        return found ? pid : 0;
+    }
+
+    // A process that ignores SIGTERM and writes its number to File: in the service's session, in
+    // a session of its own, or in a session of its own with an empty environment and no parent.
+    std::string Process(const std::string& File, const std::string& How) const
+    {
+        const std::string body = "trap \"\" TERM; echo $$ > " + folder_ + "/" + File + "; exec sleep 120";
+        if (How == "child")
+            return "sh -c '" + body + "' &\n";
+        if (How == "session")
+            return "setsid sh -c '" + body + "' &\n";
+        if (How == "orphan")
+            return "(setsid sh -c '" + body + "' &)\n";
+        return "(setsid env -i sh -c '" + body + "' &)\n"; // escaped
+    }
+};
+
+TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
 {
-    // Three processes that ignore SIGTERM: one in the program's group, one in a session of its own
-    // below it, and one in a session of its own whose parent has gone (the manager takes it in).
+    if (*GetParam().Says) {
+        EXPECT_NE(daemon_.Log().find(GetParam().Says), std::string::npos) << daemon_.Log();
+    }
+    std::vector<std::string> kinds = {"child", "session", "orphan"};
+    if (GetParam().FollowsEscapes)
+        kinds.push_back("escaped");
     const std::string script = folder_ + "/tree.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/group.pid; exec sleep 120' &\n"
-                             "setsid sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/session.pid; exec sleep 120' &\n"
-                             "(setsid sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/orphan.pid; exec sleep 120' &)\n"
-                             "exec sleep 120\n";
+    std::ofstream file(script);
+    file << "#!/bin/sh\n";
+    for (const std::string& kind : kinds)
+        file << Process(kind + ".pid", kind);
+    file << "exec sleep 120\n";
+    file.close();
     chmod(script.c_str(), 0755);
     ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", script}).ExitCode, 0);
     for (const bool atShutdown : {false, true}) {
         ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
         std::vector<pid_t> started;
-        for (const char* file : {"group.pid", "session.pid", "orphan.pid"}) {
-            const std::string path = folder_ + "/" + file;
-            ASSERT_TRUE(WaitUntil(5000, [&] {
-                const pid_t pid = std::atoi(ReadFile(path).c_str());
-                return pid > 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
-            })) << file;
-            started.push_back(std::atoi(ReadFile(path).c_str()));
-            std::filesystem::remove(path);
+        for (const std::string& kind : kinds) {
+            started.push_back(StartedProcess(kind + ".pid"));
+            ASSERT_NE(started.back(), 0) << kind;
         }
         if (atShutdown) {
             daemon_.Restart();
@@ -574,8 +744,8 @@ TEST_F(ServiceEndingTest, EverythingASimpleServiceStartedEndsWithIt)
             EXPECT_EQ(Query("Tree").dwWin32ExitCode, 0u);
         }
         // Reported stopped only once all of it has ended.
-        for (const pid_t pid : started)
-            EXPECT_FALSE(Alive(pid)) << pid << (atShutdown ? " at the shutdown" : " at the stop");
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_FALSE(Alive(started[i])) << kinds[i] << (atShutdown ? " at the shutdown" : " at the stop");
         for (const pid_t pid : started)
             kill(pid, SIGKILL); // what a failure left behind
     }
@@ -583,6 +753,101 @@ TEST_F(ServiceEndingTest, EverythingASimpleServiceStartedEndsWithIt)
     EXPECT_EQ(daemon_.Log().find("service Tree ended"), std::string::npos) << daemon_.Log();
     EXPECT_NE(daemon_.Log().find("service Tree stopped"), std::string::npos) << daemon_.Log();
 }
+
+TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
+{
+    // A framework service's own child, at its stop and when the program ends by itself.
+    // It waits for the child to ignore SIGTERM and give its number.
+    const std::string child = folder_ + "/child.sh", ready = folder_ + "/ready";
+    std::ofstream(child) << "rm -f " << ready << "; mkfifo " << ready << "\n"
+                         << "sh -c 'trap \"\" TERM; echo $$ > " << folder_ << "/child.pid; echo > " << ready
+                         << "; exec sleep 120' &\n"
+                         << "read x < " << ready << "\n";
+    const std::string spawn = "\"--spawn=/bin/sh " + child + "\"";
+    CreateTestService("Parent", spawn);
+    CreateTestService("Quitter", spawn, "--exit-in-start");
+    ASSERT_EQ(Sc({"start", "Parent"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Parent", SERVICE_RUNNING));
+    pid_t spawned = StartedProcess("child.pid");
+    ASSERT_NE(spawned, 0);
+    ASSERT_EQ(Sc({"stop", "Parent"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Parent", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(spawned));
+    EXPECT_EQ(Query("Parent").dwWin32ExitCode, 0u);
+    kill(spawned, SIGKILL); // what a failure left behind
+
+    Sc({"start", "Quitter"});
+    spawned = StartedProcess("child.pid");
+    ASSERT_NE(spawned, 0);
+    ASSERT_TRUE(WaitForState("Quitter", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(spawned));
+    EXPECT_EQ(Query("Quitter").dwWin32ExitCode, ERROR_PROCESS_ABORTED); // its own end stands
+
+    // A simple service's program that ends on its own, leaving a process that ignores SIGTERM:
+    // the service is stopping until that is gone too.
+    const std::string script = folder_ + "/leaver.sh";
+    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "child") << "exec sleep 1\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(Sc({"create", "Leaver", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Leaver"}).ExitCode, 0);
+    const pid_t left = StartedProcess("left.pid");
+    ASSERT_NE(left, 0);
+    ASSERT_TRUE(WaitUntil(5000, [&] { return Query("Leaver").dwCurrentState != SERVICE_RUNNING; }));
+    ASSERT_TRUE(WaitForState("Leaver", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(left));
+    EXPECT_EQ(Query("Leaver").dwWin32ExitCode, 0u);
+    for (const pid_t pid : {spawned, left})
+        kill(pid, SIGKILL); // what a failure left behind
+}
+
+const TTracking Trackings[] = {
+    {"Cgroup2", "--tracking=cgroup2", {}, "kept in a control group (cgroup2)", true},
+    {"Cgroup1", "--tracking=cgroup1", {}, "kept in a control group (cgroup1)", true},
+    {"Session", "--tracking=session", {}, "", false},
+    {"WithoutTheRightToMount", "--tracking=auto", {"setpriv", "--bounding-set", "-sys_admin", "--inh-caps", "-sys_admin"},
+     "no control group can be used", false},
+};
+std::string TrackingName(const testing::TestParamInfo<TTracking>& Info) { return Info.param.Name; }
+INSTANTIATE_TEST_SUITE_P(, ServiceTrackingTest, testing::ValuesIn(Trackings), TrackingName);
+
+// With control groups: what follows a manager that was killed.
+class ServiceGroupTest : public ServiceTrackingTest {};
+
+TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProgram)
+{
+    const std::string script = folder_ + "/keeper.sh";
+    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "escaped") << "exec sleep 120\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(Sc({"create", "Keeper", "type=", "simple", "binPath=", script}).ExitCode, 0);
+
+    // The program ends while no manager runs: the next one ends what it left.
+    ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
+    pid_t left = StartedProcess("left.pid");
+    ASSERT_NE(left, 0);
+    const pid_t program = static_cast<pid_t>(Query("Keeper").dwProcessId);
+    daemon_.RestartAfterKill([&] {
+        kill(program, SIGKILL);
+        EXPECT_TRUE(WaitUntil(5000, [&] { return !Alive(program); }));
+    });
+    EXPECT_EQ(Query("Keeper").dwCurrentState, SERVICE_STOPPED);
+    EXPECT_FALSE(Alive(left));
+    kill(left, SIGKILL); // what a failure left behind
+
+    // The program ends after the next manager took it over: the service stops once what it left
+    // has gone (it ignores SIGTERM, so it goes at the stop time-out).
+    ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
+    left = StartedProcess("left.pid");
+    ASSERT_NE(left, 0);
+    daemon_.RestartAfterKill();
+    const SERVICE_STATUS_PROCESS adopted = Query("Keeper");
+    ASSERT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
+    kill(static_cast<pid_t>(adopted.dwProcessId), SIGKILL);
+    ASSERT_TRUE(WaitForState("Keeper", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(left));
+    kill(left, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ServiceGroupTest, testing::ValuesIn(Trackings, Trackings + 2), TrackingName);
 
 TEST_F(ServiceEndingTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
 {
@@ -641,6 +906,58 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     EXPECT_EQ(Query("Sleeper").dwWin32ExitCode, 0u);
     kill(stranger, SIGKILL);
     waitpid(stranger, nullptr, 0);
+}
+
+TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
+{
+    if (daemon_.Log().find("control group (cgroup2)") == std::string::npos)
+        GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
+    // It makes a group below its own, where a process that ignores SIGTERM goes.
+    const std::string script = folder_ + "/nested.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
+                             "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
+                             "mkdir \"$root$own/inner\" || exit 1\n"
+                             "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > "
+                          << folder_ << "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
+                             "exec sleep 120\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(Sc({"create", "Nested", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Nested"}).ExitCode, 0);
+    pid_t inner = 0;
+    ASSERT_TRUE(WaitUntil(5000, [&] { return (inner = std::atoi(ReadFile(folder_ + "/inner.pid").c_str())) > 0; }))
+        << daemon_.Log();
+    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner) + "/cgroup").find("/NESTED/inner"), std::string::npos);
+    ASSERT_EQ(Sc({"stop", "Nested"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Nested", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_FALSE(Alive(inner));
+    kill(inner, SIGKILL); // what a failure left behind
+}
+
+TEST(ServiceManagerTracking, AServiceStartedByAManagerThatTrackedBySessionIsStillStopped)
+{
+    UseFreshStateFolder();
+    const auto sc = [](std::vector<std::string> Args) {
+        Args.insert(Args.begin(), ToolPath("tikkora-sc"));
+        return RunCommand(Args);
+    };
+    const auto state = [&] { return sc({"queryex", "Sleeper"}).Out; };
+    auto bySession = std::make_unique<TScmDaemon>(false, std::vector<std::string>{"--tracking=session"});
+    ASSERT_EQ(sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(sc({"start", "Sleeper"}).ExitCode, 0);
+    const std::string running = state();
+    const pid_t program = std::atoi(running.substr(running.find(": ", running.find("PID")) + 2).c_str());
+    ASSERT_GT(program, 0) << running;
+    kill(bySession->Pid(), SIGKILL);
+    bySession.reset();
+
+    // Its program is in no control group; the next manager keeps it in one and still ends it.
+    TScmDaemon withGroups;
+    EXPECT_NE(state().find("RUNNING"), std::string::npos) << withGroups.Log();
+    ASSERT_EQ(sc({"stop", "Sleeper"}).ExitCode, 0);
+    EXPECT_TRUE(WaitUntil(10000, [&] { return state().find("STOPPED") != std::string::npos; })) << withGroups.Log();
+    EXPECT_FALSE(Alive(program));
+    kill(program, SIGKILL);
 }
 
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)

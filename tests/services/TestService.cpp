@@ -8,6 +8,7 @@
 //   --hang-in-start=MS  the start handler takes MS ms and reports no progress meanwhile
 //   --wait-hint=MS      the wait hint it reports (default 5000)
 //   --slow-controls=MS  its control handler takes MS ms before it hands a control on
+//   --spawn=COMMAND     the start handler runs COMMAND (sh -c) and waits for it to end
 // and the framework's own switches ("-install", "-foreground", ...).
 
 #include <atomic>
@@ -32,6 +33,7 @@ struct TOptions {
     int HangInStartMs = 0;
     int WaitHintMs = 5000;
     int SlowControlsMs = 0;
+    std::string Spawn;
 } Options;
 
 void ReadOptions(int argc, char** argv)
@@ -51,6 +53,8 @@ void ReadOptions(int argc, char** argv)
             Options.WaitHintMs = std::stoi(value());
         else if (argument.rfind("--slow-controls=", 0) == 0)
             Options.SlowControlsMs = std::stoi(value());
+        else if (argument.rfind("--spawn=", 0) == 0)
+            Options.Spawn = value();
     }
 }
 
@@ -92,6 +96,8 @@ private:
     void ServiceStart(bool& /*Started: stays true*/)
     {
         Record("start " + ThisThread());
+        if (!Options.Spawn.empty() && std::system(Options.Spawn.c_str()) != 0)
+            throw std::runtime_error("the test service could not start " + Options.Spawn);
         if (Options.ThrowInStart)
             throw std::runtime_error("the test service was told to fail");
         if (Options.ExitInStart)

@@ -52,6 +52,7 @@ TEST_F(Settings, WithoutAKeyLoadGivesTheDefaults)
     EXPECT_EQ(settings.HostList().Count(), 0);
     EXPECT_EQ(settings.ProxyPort, 1080);
     EXPECT_EQ(settings.MaxLogTime, 30);
+    EXPECT_EQ(settings.MaxLogRequests, 100);
     EXPECT_EQ(settings.ScheduleInterval, 120);
     EXPECT_EQ(settings.WarningTime, 720);
     EXPECT_EQ(settings.MaxDiffTime, 10);
@@ -144,7 +145,7 @@ TEST_F(Settings, SaveWritesItsValuesInOrderAndNeverTheOthers)
     EXPECT_EQ(reg.GetValueNames(),
               (std::vector<std::string>{"Language", "DebugLevel", "MustUpdate", "ClockStatus", "Obsolete", "Flags",
                                         "Options", "LocalIp", "ProxyAddr", "ProxyPort", "ProxyLogin", "ProxyPassword",
-                                        "LogPath", "MaxLogAge", "ScheduleInterval", "ScheduleTime", "DialupProfile",
+                                        "LogPath", "MaxLogAge", "MaxLogRequests", "ScheduleInterval", "ScheduleTime", "DialupProfile",
                                         "DialupLogin", "DialupPassword", "SuccessSound", "ErrorSound", "WarningTime",
                                         "MaxDiffTime", "MulticastInterval", "SyncMinDiff", "SyncMaxDiff", "TimeStamp"}));
     EXPECT_EQ(reg.ReadString("Language"), "00000407");
@@ -175,6 +176,7 @@ TEST_F(Settings, EveryFieldComesBack)
     settings.ErrorSound = "error.wav";
     settings.ProxyPort = 1081;
     settings.MaxLogTime = 0;
+    settings.MaxLogRequests = 7;
     settings.ScheduleInterval = 5;
     settings.WarningTime = 1;
     settings.MaxDiffTime = 2;
@@ -201,6 +203,7 @@ TEST_F(Settings, EveryFieldComesBack)
     EXPECT_EQ(loaded.ErrorSound, "error.wav");
     EXPECT_EQ(loaded.ProxyPort, 1081);
     EXPECT_EQ(loaded.MaxLogTime, 0);
+    EXPECT_EQ(loaded.MaxLogRequests, 7);
     EXPECT_EQ(loaded.ScheduleInterval, 5);
     EXPECT_EQ(loaded.WarningTime, 1);
     EXPECT_EQ(loaded.MaxDiffTime, 2);

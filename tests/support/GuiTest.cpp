@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 #include "rtl/Messages.h"
@@ -16,7 +17,7 @@ void MakeQtApplication()
     if (QApplication::instance())
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv); // lives as long as the process
+    TGuiApplication::MakeQtApplication(argc, argv); // lives as long as the process
 }
 
 } // namespace
@@ -34,7 +35,31 @@ GuiTest::~GuiTest()
     TMessageQueue::ForCurrentThread()->RunFor(0);
 }
 
+void WhenModalShown(std::function<void(QWidget* Modal)> Act)
+{
+    // Gives up after 10 s, so that a test whose modal window never came leaves nothing behind.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto tries = std::make_shared<int>(2000);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((!modal || !modal->isVisible()) && --*tries > 0)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
+            Act(modal);
+    });
+    timer->start(5);
+}
+
 TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
+
+void PrintTo(const TRect& Rect, std::ostream* Out)
+{
+    *Out << "(" << Rect.Left << ", " << Rect.Top << ", " << Rect.Right << ", " << Rect.Bottom << ")";
+}
+
+void PrintTo(const TPoint& Point, std::ostream* Out) { *Out << "(" << Point.X << ", " << Point.Y << ")"; }
 
 // Fontconfig keeps a cache it never frees (a known leak of the library, not of ours).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

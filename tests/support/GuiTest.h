@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ui/Forms.h"
@@ -18,3 +19,11 @@ protected:
 
 // The colour of one pixel of an image as the class library writes colours.
 TColor PixelColor(const QImage& Image, int X, int Y);
+
+// Rectangles and points in test messages.
+void PrintTo(const TRect& Rect, std::ostream* Out);
+void PrintTo(const TPoint& Point, std::ostream* Out);
+
+// Runs Act once with the modal window (a modal form, a message box) as soon as one is shown:
+// the way a test answers what a modal loop waits for.
+void WhenModalShown(std::function<void(QWidget* Modal)> Act);

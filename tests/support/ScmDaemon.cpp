@@ -1,5 +1,6 @@
 #include "ScmDaemon.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "TestEnvironment.h"
+#include "os/ServiceGroups.h"
 #include "os/ServiceProtocol.h"
 
 namespace {
@@ -28,8 +30,9 @@ bool Serving()
 
 } // namespace
 
-TScmDaemon::TScmDaemon(bool WithOperatorGroup, std::vector<std::string> Arguments)
-    : logPath_(std::string(std::getenv("TIKKORA_ROOT")) + "/scm.log"), arguments_(std::move(Arguments))
+TScmDaemon::TScmDaemon(bool WithOperatorGroup, std::vector<std::string> Arguments, std::vector<std::string> Wrapper)
+    : logPath_(std::string(std::getenv("TIKKORA_ROOT")) + "/scm.log"), arguments_(std::move(Arguments)),
+      wrapper_(std::move(Wrapper))
 {
     if (WithOperatorGroup) {
         groupFile_ = std::string(std::getenv("TIKKORA_ROOT")) + "/group";
@@ -50,6 +53,7 @@ void TScmDaemon::Start()
     else
         command = {ToolPath("tikkora-scm")};
     command.insert(command.end(), arguments_.begin(), arguments_.end());
+    command.insert(command.begin(), wrapper_.begin(), wrapper_.end());
     std::vector<char*> argv;
     for (std::string& argument : command)
         argv.push_back(argument.data());
@@ -78,6 +82,26 @@ void TScmDaemon::Stop()
         ADD_FAILURE() << "tikkora-scm did not end on SIGTERM";
     }
     pid_ = 0;
+    CheckGroupsLeft();
+}
+
+void TScmDaemon::CheckGroupsLeft()
+{
+    const auto uses = [this](const char* Option) {
+        return std::find(arguments_.begin(), arguments_.end(), Option) != arguments_.end();
+    };
+    if (uses("--tracking=session"))
+        return;
+    TServiceGroups groups;
+    std::string why;
+    if (!groups.Open(uses("--tracking=cgroup1") ? ptCgroup1 : ptCgroup2, why))
+        return; // none could be had here, so none was left
+    for (const std::string& group : groups.Groups()) {
+        ADD_FAILURE() << "tikkora-scm left the control group " << group;
+        WaitUntil(5000, [&] { return groups.Signal(group, SIGKILL).empty(); });
+        groups.Remove(group);
+    }
+    groups.Close();
 }
 
 void TScmDaemon::Restart()
@@ -86,11 +110,13 @@ void TScmDaemon::Restart()
     Start();
 }
 
-void TScmDaemon::RestartAfterKill()
+void TScmDaemon::RestartAfterKill(const std::function<void()>& WhileDown)
 {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
+    if (WhileDown)
+        WhileDown();
     Start();
 }
 

@@ -1,6 +1,6 @@
 // The gallery of the interface components for screenshots (scripts/screenshot): the standard
-// controls, the same form translated from a language file, and segment displays of every
-// style. Prints "ready" once every window is shown.
+// controls, the same form translated from a language file, segment displays of every style,
+// and the pages of Gallery.h. Prints "ready" once every window is shown.
 
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "components/Asimplelanguage.h"
 #include "components/Aspinedit.h"
 #include "components/Aversioninfolabel.h"
+#include "Gallery.h"
 #include "support/WhenShown.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -18,17 +19,6 @@
 #include "ui/StdCtrls.h"
 
 namespace {
-
-template <class T>
-T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Left, int Top, int Width = -1,
-         int Height = -1)
-{
-    auto* control = new T(Form);
-    control->SetName(Name);
-    control->SetParent(Parent);
-    control->SetBounds(Left, Top, Width < 0 ? control->Width() : Width, Height < 0 ? control->Height() : Height);
-    return control;
-}
 
 class TControlsForm : public TForm {
 public:
@@ -209,9 +199,15 @@ int main(int argc, char** argv)
     english->SetBounds(10, 10, english->Width(), english->Height());
     translated->SetBounds(10 + english->Width() + 20, 10, translated->Width(), translated->Height());
     displays->SetBounds(10, 10 + english->Height() + 60, displays->Width(), displays->Height());
-    const std::vector<TCustomForm*> forms = {english, translated, displays};
+    std::vector<TCustomForm*> forms = {english, translated, displays};
     for (TCustomForm* form : forms)
         form->Show();
+    for (TCustomForm* form : MakeFormPages(app))
+        forms.push_back(form);
+    for (TCustomForm* form : MakeControlPages(app)) {
+        form->Show();
+        forms.push_back(form);
+    }
     SayReadyWhenShown(forms);
     app.Run();
     return 0;

@@ -1,0 +1,36 @@
+#pragma once
+// The program a service runs, taken as the kernel would take it and checked on the way: its
+// path is walked from "/" one name at a time, and every folder, symbolic link and the file itself
+// is opened and checked as it is met (a link's target is walked the same way, from the link's
+// folder), so that nothing anyone but root and the service's account may change decides what
+// runs. The program then runs through the descriptor that was checked, never by its path again.
+// A script's interpreter ("#!") is walked and checked the same way and runs by its descriptor,
+// with the checked script handed to it open (as /dev/fd/N).
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "WinError.h"
+
+struct TCheckedProgram {
+    TCheckedProgram() = default;
+    ~TCheckedProgram();
+    TCheckedProgram(const TCheckedProgram&) = delete;
+    TCheckedProgram& operator=(const TCheckedProgram&) = delete;
+
+    int Fd = -1;       // what runs (opened O_PATH): the program, or a script's interpreter
+    int ScriptFd = -1; // the script, open for reading; -1 for a program that is no script
+    // For a script: the interpreter and its argument as the script's first line names them; they
+    // go before the script's name and the arguments, as the kernel puts them.
+    std::vector<std::string> Interpreter;
+    std::string Failure; // what anyone but root and the account could change, for the log
+};
+
+// ERROR_SUCCESS; ERROR_ACCESS_DENIED when anyone but root and Account could change what runs (a
+// file, folder or link on the way owned by someone else, or writable for the group or others; a
+// folder with the sticky bit excepted, where only an entry's owner may replace it) or when it is
+// no regular file; the code of the failure when a name on the way is missing or a loop of links;
+// ERROR_BAD_EXE_FORMAT for a script whose first line is too long or whose interpreter is a
+// script itself. A relative Program is taken from "/", the services' working folder.
+DWORD CheckProgram(const std::string& Program, uid_t Account, TCheckedProgram& Checked);

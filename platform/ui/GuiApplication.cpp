@@ -1,0 +1,246 @@
+// The application object of a GUI program: Qt's loop with the main thread's queue, the input
+// hooks, the exception box and the help request.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "Guard.h"
+#include "os/WindowMessages.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Messages.h"
+
+TGuiApplication* GuiApplication = nullptr;
+
+namespace {
+
+// The form whose window Widget is in, or null.
+TCustomForm* FormOfWidget(const QWidget* Widget)
+{
+    const QWidget* window = Widget->window();
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->Widget() == window)
+            return Screen->Forms(i);
+    return nullptr;
+}
+
+void ReportException(const std::exception& E) noexcept
+{
+    try {
+        if (Application)
+            Application->HandleException(E);
+        else
+            std::fprintf(stderr, "%s\n", E.what());
+    } catch (const std::exception& Next) {
+        std::fprintf(stderr, "%s\n%s\n", E.what(), Next.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", E.what());
+    }
+}
+
+} // namespace
+
+void ReportHandlerException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& E) {
+        ReportException(E);
+    } catch (...) {
+        ReportException(Exception("Unknown exception"));
+    }
+}
+
+// Qt's application object: input passes the application's hooks first, and an exception that
+// a handler lets escape ends at the exception box, not in Qt.
+class TQtApplication : public QApplication {
+public:
+    TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) { setQuitOnLastWindowClosed(false); }
+
+    bool notify(QObject* Receiver, QEvent* Event) override
+    {
+        try {
+            if (GuiApplication && GuiApplication->PreviewInput(Receiver, Event))
+                return true;
+            return QApplication::notify(Receiver, Event);
+        } catch (...) {
+            ReportHandlerException();
+            return false;
+        }
+    }
+};
+
+QApplication* TGuiApplication::MakeQtApplication(int& Argc, char** Argv)
+{
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return existing;
+    return new TQtApplication(Argc, Argv);
+}
+
+TGuiApplication::TGuiApplication(TComponent* Owner, int& Argc, char** Argv) : TApplication(Owner)
+{
+    if (!QApplication::instance())
+        ownQt_ = std::make_unique<TQtApplication>(Argc, Argv);
+    // Hidden to the tray, the main form is no window; only Terminate ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto queue = TMessageQueue::ForCurrentThread();
+    wakeNotifier_ = std::make_unique<QSocketNotifier>(queue->WakeEvent().Fd(), QSocketNotifier::Read);
+    QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, [this] { Pump(); });
+    timer_ = std::make_unique<QTimer>();
+    timer_->setSingleShot(true);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Pump(); });
+    GuiApplication = this;
+    ScheduleTimer();
+}
+
+TGuiApplication::~TGuiApplication()
+{
+    // The forms go before Qt's application object.
+    window_.reset();
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
+    GuiApplication = nullptr;
+}
+
+void TGuiApplication::SetTitle(const std::string& Value)
+{
+    title_ = Value;
+    SetWindowCaption(Value);
+}
+
+void TGuiApplication::SetWindowCaption(const std::string& Value)
+{
+    if (window_) {
+        window_->SetTitle(Value);
+        return;
+    }
+    if (Value.empty())
+        return;
+    try {
+        window_ = std::make_unique<TMessageWindow>("TApplication", Value, [this](TMessage& M) { WindowMethod(M); });
+    } catch (const std::exception& E) {
+        // The program runs on; only other processes cannot reach it.
+        std::fprintf(stderr, "The application window cannot be registered: %s\n", E.what());
+    }
+}
+
+void TGuiApplication::WindowMethod(TMessage& Message)
+{
+    if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_ACTIVE && mainForm_)
+        mainForm_->BringToFront();
+}
+
+void TGuiApplication::Run()
+{
+    if (mainForm_ && ShowMainForm)
+        mainForm_->Show();
+    if (Terminated())
+        return;
+    ScheduleTimer();
+    QApplication::exec();
+}
+
+void TGuiApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+    Pump();
+}
+
+void TGuiApplication::Minimize()
+{
+    if (mainForm_)
+        mainForm_->SetWindowState(wsMinimized);
+}
+
+void TGuiApplication::Restore()
+{
+    if (mainForm_ && mainForm_->WindowState() == wsMinimized)
+        mainForm_->SetWindowState(wsNormal);
+}
+
+void TGuiApplication::MainFormStateChanged(bool Minimized)
+{
+    const TNotifyEvent& event = Minimized ? OnMinimize : OnRestore;
+    if (event)
+        Guarded([&] { event(this); });
+}
+
+void TGuiApplication::ShowException(const std::exception& E)
+{
+    std::string text = E.what();
+    // A message that does not end in a sign of its own ends in a full stop.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    MessageBox(text, title_, MB_OK | MB_ICONERROR);
+}
+
+int TGuiApplication::MessageBox(const std::string& Text, const std::string& Caption, UINT Flags)
+{
+    return ::MessageBox(Screen->ActiveForm(), Text, Caption, Flags);
+}
+
+bool TGuiApplication::HelpContext(int32_t Context)
+{
+    bool callHelp = true;
+    bool result = false;
+    TCustomForm* form = Screen->ActiveForm();
+    if (form && form->OnHelp)
+        result = form->OnHelp(HELP_CONTEXT, Context, callHelp);
+    else if (OnHelp)
+        result = OnHelp(HELP_CONTEXT, Context, callHelp);
+    if (callHelp && HelpViewer)
+        result = HelpViewer(Context);
+    return result;
+}
+
+void TGuiApplication::SetHint(const std::string& Value)
+{
+    hint_ = Value;
+    if (OnHint)
+        OnHint(this);
+}
+
+bool TGuiApplication::PreviewInput(QObject* Receiver, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyPress || !Event->spontaneous() || !Receiver->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(Receiver);
+    TCustomForm* form = FormOfWidget(widget);
+    if (!form)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    bool used = false;
+    Guarded([&] { used = form->DialogKey(key->key(), plain, widget); });
+    return used;
+}
+
+// Runs from Qt's loop: what the main thread's queue holds, then the loop ends when a
+// Terminate or a quit came.
+void TGuiApplication::Pump()
+{
+    bool quit = false;
+    try {
+        quit = !TMessageQueue::ForCurrentThread()->RunFor(0);
+    } catch (...) {
+        ReportHandlerException();
+    }
+    if (quit && !Terminated())
+        Terminate();
+    if (Terminated())
+        QCoreApplication::exit(0);
+    ScheduleTimer();
+}
+
+void TGuiApplication::ScheduleTimer()
+{
+    const int delay = TMessageQueue::ForCurrentThread()->NextTimerDelay();
+    if (delay < 0)
+        timer_->stop();
+    else
+        timer_->start(delay);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The gallery's pages, each kind in a file of its own; main (Gallery.cpp) shows them all.
+
+#include <string>
+#include <vector>
+
+#include "ui/Forms.h"
+
+// Makes a control of class T on Parent, owned by Form.
+template <class T>
+T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Left, int Top, int Width = -1,
+         int Height = -1)
+{
+    auto* control = new T(Form);
+    control->SetName(Name);
+    control->SetParent(Parent);
+    control->SetBounds(Left, Top, Width < 0 ? control->Width() : Width, Height < 0 ? control->Height() : Height);
+    return control;
+}
+
+// The pages of the forms' facilities: a modal dialog with a message box over it. Returns the
+// forms to photograph; the modal ones open once the loop runs.
+std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
+
+// The pages of the controls' facilities: fonts and colours, layout, pictures and bevels, the
+// list view, page controls and bars, the time picker. Returns the forms to photograph, placed
+// from the right of the forms' pages on.
+std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App);
