@@ -61,28 +61,33 @@ void DecodeAnswer(TASntpData& Data, uint32_t RootDelayMs, uint32_t RootDispersio
 
 TEST(ClockDecision, TheSyncDistanceAddsOurExchangeToTheServersFigures)
 {
-    TASntpData packet, heard;
-    DecodeAnswer(packet, 10, 20, 40);
-    DecodeAnswer(heard, 30, 5, 0);
+    TASntpData near, far;
+    DecodeAnswer(near, 30, 5, 0);
+    DecodeAnswer(far, 10, 20, 40);
+    ASSERT_GE(far.RoundTripDelay(), 40);
     const struct {
         const char* What;
         const TASntpData* Data;
         int64_t Residual;
-        double RootDelay, RootDispersion; // ms
+        // Without our round trip (whose length a loaded machine may stretch), in ms.
+        double RootDelay, RootDispersion;
     } cases[] = {
-        // The server's figures plus the round trip, and its dispersion plus its precision,
-        // our clock's resolution and the drift over the round trip.
-        {"SNTP, clock set", &packet, 0, 10 + 40, 20 + 0.977 + 1 + 0.0006},
-        {"SNTP, clock left 300 ms off", &packet, 300, 10 + 40, 20 + 300 + 0.977 + 1 + 0.0006},
-        {"SNTP without a round trip", &heard, 0, 30, 5 + 0.977 + 1},
+        // The server's figures plus the round trip, and its dispersion plus what the answer
+        // left of the difference, its precision (2^-10 s), our clock's resolution (1 ms) and
+        // the drift over the round trip.
+        {"SNTP, clock set", &far, 0, 10, 20 + 0.977 + 1},
+        {"SNTP, clock left 300 ms off", &far, 300, 10, 20 + 300 + 0.977 + 1},
+        {"SNTP, a near server", &near, 0, 30, 5 + 0.977 + 1},
         // Time and Daytime answers say nothing of their server, and count whole seconds.
-        {"no packet, clock set", nullptr, 0, 0, 1001},
-        {"no packet, clock left 200 ms off", nullptr, 200, 0, 1201},
+        {"no packet, clock set", nullptr, 0, 0, 1000 + 1},
+        {"no packet, clock left 200 ms off", nullptr, 200, 0, 200 + 1000 + 1},
     };
     for (const auto& c : cases) {
+        const double roundTrip = c.Data ? static_cast<double>(c.Data->RoundTripDelay()) : 0;
         const TSyncDistance distance = SyncDistance(c.Data, c.Residual);
-        EXPECT_NEAR(distance.RootDelay, c.RootDelay, 3) << c.What;
-        EXPECT_NEAR(distance.RootDispersion, c.RootDispersion, 0.02) << c.What; // the packet keeps 2^-16 s
+        // The packet keeps its figures in units of 2^-16 s.
+        EXPECT_NEAR(distance.RootDelay, c.RootDelay + roundTrip, 0.02) << c.What;
+        EXPECT_NEAR(distance.RootDispersion, c.RootDispersion + 15e-6 * roundTrip, 0.02) << c.What;
     }
 }
 
@@ -248,7 +253,7 @@ TEST_F(ClientDateTime, OnlyAQueryOfThisRunMakesTheServerSynchronised)
     ASSERT_TRUE(Saved().Sync);
     const TTikkoraService::TClockState learnt = worker->ClockStateNow();
     ASSERT_TRUE(learnt.Synchronised);
-    EXPECT_NEAR(learnt.RootDelay, 50, 3);
+    EXPECT_NEAR(learnt.RootDelay, 10 + static_cast<double>(packet.RoundTripDelay()), 0.02);
 
     worker->Initialize();
     const TTikkoraService::TClockState reloaded = worker->ClockStateNow();
