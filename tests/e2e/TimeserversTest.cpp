@@ -240,9 +240,10 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     uint8_t answer[100];
     TSocketAddress from;
     EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
-    EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
+    // Once the flood's connections are over (until then those beyond the bound are refused).
+    EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
 }
 
 } // namespace
