@@ -1,11 +1,16 @@
-#include "xmllang/Alanguage.h"
+#include "xmllang/AlanguageProfile.h"
+
+#include <algorithm>
+#include <filesystem>
 
 #include "os/Files.h"
 #include "os/WholeFile.h"
 #include "rtl/Strings.h"
-#include "xmllang/BinaryProfile.h"
+#include "xmllang/AlanguageFormData.h"
 
 namespace {
+
+const char* const ProfileExtension = ".lng";
 
 std::string WithoutTrailingSeparators(const std::string& Path)
 {
@@ -13,6 +18,16 @@ std::string WithoutTrailingSeparators(const std::string& Path)
     if (end == std::string::npos)
         return Path.empty() ? "" : "/";
     return Path.substr(0, end + 1);
+}
+
+// The folder of the profiles; "" without a profile path.
+std::string ProfileFolder(const std::string& ProfilePath, const std::string& LocalePath)
+{
+    const std::string folder = WithoutTrailingSeparators(ProfilePath);
+    if (folder.empty())
+        return "";
+    const std::string locale = WithoutTrailingSeparators(LocalePath);
+    return (folder == "/" ? "" : folder) + (locale.empty() ? "" : "/" + locale);
 }
 
 // The language a converted file belongs to: its name without folder, up to its first ".".
@@ -82,111 +97,106 @@ bool SameRecord(const TALanguageRecord& Record, const std::string& Application, 
 
 } // namespace
 
-TALanguage::TALanguage(TComponent* Owner) : TComponent(Owner), Parser(new TAXmlParser(this)) {}
-
-std::string TALanguage::ProfileFileName(const std::string& LanguageName) const
+std::string ProfileFileName(const std::string& ProfilePath, const std::string& LocalePath, const std::string& Language)
 {
-    if (LanguageName.empty() || LanguageName == "." || LanguageName == ".." ||
-        LanguageName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    if (Language.empty() || Language == "." || Language == ".." ||
+        Language.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return "";
-    const std::string folder = WithoutTrailingSeparators(ProfilePath);
-    if (folder.empty())
-        return "";
-    const std::string locale = WithoutTrailingSeparators(LocalePath);
-    return (folder == "/" ? "" : folder) + "/" + (locale.empty() ? "" : locale + "/") + LanguageName + ".lng";
+    const std::string folder = ProfileFolder(ProfilePath, LocalePath);
+    return folder.empty() ? "" : folder + "/" + Language + ProfileExtension;
 }
 
-bool TALanguage::IsXmlProfile(const std::string& FileName)
+std::vector<std::string> ListProfiles(const std::string& ProfilePath, const std::string& LocalePath)
+{
+    std::vector<std::string> names;
+    if (ProfilePath.empty() || LocalePath.empty())
+        return names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileFolder(ProfilePath, LocalePath), error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t stem = name.size() - std::char_traits<char>::length(ProfileExtension);
+        if (name.size() > std::char_traits<char>::length(ProfileExtension) && name.substr(stem) == ProfileExtension &&
+            entry.is_regular_file(error))
+            names.push_back(name.substr(0, stem));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return CompareText(A, B) < 0; });
+    return names;
+}
+
+bool IsXmlProfile(const std::string& FileName)
 {
     const TReadOnlyFile file(FileName);
     return file.IsOpen() && SameText(file.ReadAt(0, 14).substr(0, 5), "<?xml");
 }
 
-bool TALanguage::Load(bool Apply)
+bool ReadXmlProfile(TAXmlParser& Parser, const std::string& FileName, TStrings& Parameters)
 {
-    Parameters.Clear();
-    const std::string file = ProfileFileName(Language);
-    if (file.empty())
+    ResetParser(Parser);
+    if (!Parser.LoadFromFile(FileName))
         return false;
-    if (IsXmlProfile(file)) {
-        ResetParser(*Parser);
-        if (!Parser->LoadFromFile(file))
-            return false;
-        ReadParameters(*Parser, Parameters);
-        if (!Apply)
-            return true;
-        const TAXmlNode* language = FindChildElement(Parser->XmlNodes(), "language");
-        const TAXmlNode* application =
-            language != nullptr ? FindNamedElement(language->Children, "application", AppName) : nullptr;
-        const TAXmlNode* form = application != nullptr ? FindNamedElement(application->Children, "", Form.Name) : nullptr;
-        if (form == nullptr)
-            return false;
-        Form.Caption = form->Attributes.Values("caption");
-        const std::string hint = HintText(*form);
-        if (!hint.empty())
-            Form.Hint = hint;
-        FormData = BuildFormData(form->Children, "");
-        return true;
-    }
-    TABinaryProfile profile;
-    std::string error;
-    if (!ReadBinaryProfile(file, profile, error))
-        return false;
-    if (!profile.Parameters.empty())
-        Parameters.SetText(profile.Parameters);
-    if (!Apply)
-        return true;
-    for (const TALanguageRecord& record : profile.Records) {
-        if (SameRecord(record, AppName, Form.Name)) {
-            Form.Caption = record.RecordCaption;
-            Form.Hint = record.RecordHint;
-            FormData = record.Data;
-            return true;
-        }
-    }
-    return false;
+    ReadParameters(Parser, Parameters);
+    return true;
 }
 
-bool TALanguage::Save()
+TAXmlNode* FindXmlForm(TAXmlParser& Parser, const std::string& AppName, const std::string& FormName)
 {
-    const std::string file = ProfileFileName(Language);
-    if (file.empty())
+    const TAXmlNode* language = FindChildElement(Parser.XmlNodes(), "language");
+    const TAXmlNode* application =
+        language != nullptr ? FindNamedElement(language->Children, "application", AppName) : nullptr;
+    return application != nullptr ? FindNamedElement(application->Children, "", FormName) : nullptr;
+}
+
+const TALanguageRecord* FindProfileRecord(const TABinaryProfile& Profile, const std::string& AppName,
+                                          const std::string& FormName)
+{
+    for (const TALanguageRecord& record : Profile.Records)
+        if (SameRecord(record, AppName, FormName))
+            return &record;
+    return nullptr;
+}
+
+bool WriteXmlProfile(TAXmlParser& Parser, const std::string& FileName, const std::string& Language,
+                     const TStrings& Parameters, const std::string& AppName, const TAFormTexts& Form,
+                     const std::function<void(TAXmlNodeList& FormNodes)>& AddControls)
+{
+    if (FileName.empty())
         return false;
-    const bool isXml = IsXmlProfile(file);
-    if (XmlMode) {
-        ResetParser(*Parser);
-        TAXmlNode* language = nullptr;
-        TAXmlNode* application = nullptr;
-        // A profile that cannot be read is never overwritten.
-        if (isXml && !Parser->LoadFromFile(file))
-            return false;
-        language = FindChildElement(Parser->XmlNodes(), "language");
-        if (language != nullptr)
-            application = FindNamedElement(language->Children, "application", AppName);
-        if (application != nullptr)
-            application->Children.DeleteNode(FindNamedElement(application->Children, "", Form.Name));
-        if (language == nullptr)
-            language = AddElement(Parser->XmlNodes(), "language", {{"codepage", Language}});
-        if (Parameters.Count() > 0) {
-            language->Children.DeleteNode(FindChildElement(language->Children, "parameters"));
-            AddParameters(*language, Parameters);
-        }
-        if (application == nullptr)
-            application = AddElement(language->Children, "application", {{"name", AppName}});
-        TAXmlNode* form = AddElement(application->Children, "form", {{"name", Form.Name}});
-        AddOptionalAttribute(*form, "caption", Form.Caption);
-        AddOptionalAttribute(*form, "class", Form.ClassName);
-        AddHint(*form, Form.Hint);
-        AddFormDataControls(form->Children, FormData);
-        Parser->BuildXml();
-        return WriteWholeFile(file, Parser->Xml().Text());
+    ResetParser(Parser);
+    // A profile that cannot be read is never overwritten.
+    if (IsXmlProfile(FileName) && !Parser.LoadFromFile(FileName))
+        return false;
+    TAXmlNode* language = FindChildElement(Parser.XmlNodes(), "language");
+    TAXmlNode* application = language != nullptr ? FindNamedElement(language->Children, "application", AppName) : nullptr;
+    if (application != nullptr)
+        application->Children.DeleteNode(FindNamedElement(application->Children, "", Form.Name));
+    if (language == nullptr)
+        language = AddElement(Parser.XmlNodes(), "language", {{"codepage", Language}});
+    if (Parameters.Count() > 0) {
+        language->Children.DeleteNode(FindChildElement(language->Children, "parameters"));
+        AddParameters(*language, Parameters);
     }
+    if (application == nullptr)
+        application = AddElement(language->Children, "application", {{"name", AppName}});
+    TAXmlNode* form = AddElement(application->Children, "form", {{"name", Form.Name}});
+    AddOptionalAttribute(*form, "caption", Form.Caption);
+    AddOptionalAttribute(*form, "class", Form.ClassName);
+    AddHint(*form, Form.Hint);
+    AddControls(form->Children);
+    Parser.BuildXml();
+    return WriteWholeFile(FileName, Parser.Xml().Text());
+}
+
+bool WriteBinaryProfile(const std::string& FileName, const std::string& Language, const TStrings& Parameters,
+                        const std::string& AppName, const TAFormTexts& Form, const std::string& FormData)
+{
+    if (FileName.empty())
+        return false;
     TABinaryProfile profile;
     profile.HeaderLanguage = Language;
     profile.Parameters = Parameters.Text();
     TABinaryProfile old;
     std::string error;
-    if (!isXml && ReadBinaryProfile(file, old, error)) {
+    if (!IsXmlProfile(FileName) && ReadBinaryProfile(FileName, old, error)) {
         // A damaged profile is never overwritten: its unreadable rest would be lost.
         if (!error.empty())
             return false;
@@ -195,22 +205,10 @@ bool TALanguage::Save()
                 profile.Records.push_back(std::move(record));
     }
     profile.Records.push_back({AppName, Form.Name, Form.ClassName, Form.Caption, Form.Hint, FormData});
-    return WriteWholeFile(file, BinaryProfileBytes(profile));
+    return WriteWholeFile(FileName, BinaryProfileBytes(profile));
 }
 
-bool TALanguage::ConvertToXml(const std::string& LanguageName)
-{
-    const std::string file = ProfileFileName(LanguageName);
-    return !file.empty() && ConvertFileToXml(file);
-}
-
-bool TALanguage::ConvertToBinary(const std::string& LanguageName)
-{
-    const std::string file = ProfileFileName(LanguageName);
-    return !file.empty() && ConvertFileToBinary(file);
-}
-
-bool TALanguage::ConvertFileToXml(const std::string& FileName)
+bool ConvertFileToXml(const std::string& FileName)
 {
     TABinaryProfile profile;
     std::string error;
@@ -239,7 +237,7 @@ bool TALanguage::ConvertFileToXml(const std::string& FileName)
     return WriteWholeFile(FileName, parser.Xml().Text());
 }
 
-bool TALanguage::ConvertFileToBinary(const std::string& FileName)
+bool ConvertFileToBinary(const std::string& FileName)
 {
     TAXmlParser parser(nullptr);
     if (!IsXmlProfile(FileName) || !parser.LoadFromFile(FileName))

@@ -8,7 +8,8 @@
 #include "support/TestEnvironment.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Streams.h"
-#include "xmllang/Alanguage.h"
+#include "xmllang/AlanguageFormData.h"
+#include "xmllang/AlanguageProfile.h"
 #include "xmllang/BinaryProfile.h"
 
 namespace {
@@ -26,6 +27,67 @@ std::string Xpath(const std::string& File, const std::string& Expression)
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     return result.Out.substr(0, result.Out.find_last_not_of('\n') + 1);
 }
+
+// What the language component keeps of a form and its profile, driving the profile functions
+// as the component does, with the form's components as a ready form data text.
+struct TProfileUser {
+    std::string ProfilePath;
+    std::string LocalePath;
+    std::string Language;
+    std::string AppName;
+    bool XmlMode = false;
+    TStringList Parameters;
+    TAFormTexts Form;
+    std::string FormData;
+    TAXmlParser Parser{nullptr};
+
+    std::string ProfileFileName(const std::string& Name) const { return ::ProfileFileName(ProfilePath, LocalePath, Name); }
+    bool ConvertToXml(const std::string& Name) const { return ConvertFileToXml(ProfileFileName(Name)); }
+    bool ConvertToBinary(const std::string& Name) const { return ConvertFileToBinary(ProfileFileName(Name)); }
+
+    bool Save()
+    {
+        const std::string file = ProfileFileName(Language);
+        if (!XmlMode)
+            return WriteBinaryProfile(file, Language, Parameters, AppName, Form, FormData);
+        return WriteXmlProfile(Parser, file, Language, Parameters, AppName, Form,
+                               [&](TAXmlNodeList& Nodes) { AddFormDataControls(Nodes, FormData); });
+    }
+
+    // The form's texts from the profile, the XML form element as a form data text.
+    bool Load(bool Apply)
+    {
+        Parameters.Clear();
+        const std::string file = ProfileFileName(Language);
+        if (file.empty())
+            return false;
+        if (IsXmlProfile(file)) {
+            if (!ReadXmlProfile(Parser, file, Parameters))
+                return false;
+            const TAXmlNode* form = Apply ? FindXmlForm(Parser, AppName, Form.Name) : nullptr;
+            if (form != nullptr) {
+                Form.Caption = form->Attributes.Values("caption");
+                if (const std::string hint = HintText(*form); !hint.empty())
+                    Form.Hint = hint;
+                FormData = BuildFormData(form->Children, "");
+            }
+            return !Apply || form != nullptr;
+        }
+        TABinaryProfile profile;
+        std::string error;
+        if (!ReadBinaryProfile(file, profile, error))
+            return false;
+        if (!profile.Parameters.empty())
+            Parameters.SetText(profile.Parameters);
+        const TALanguageRecord* record = Apply ? FindProfileRecord(profile, AppName, Form.Name) : nullptr;
+        if (record != nullptr) {
+            Form.Caption = record->RecordCaption;
+            Form.Hint = record->RecordHint;
+            FormData = record->Data;
+        }
+        return !Apply || record != nullptr;
+    }
+};
 
 class ProfileTest : public ::testing::Test {
 protected:
@@ -59,7 +121,7 @@ protected:
         return forms;
     }
 
-    TALanguage language{nullptr};
+    TProfileUser language;
 };
 
 TEST(FormData, StripArguments)
@@ -81,10 +143,29 @@ TEST(FormData, StripArguments)
     };
     for (const auto& c : cases) {
         std::string first = "x", second = "x";
-        EXPECT_TRUE(TALanguage::StripArguments(c.text, first, &second));
+        EXPECT_TRUE(StripArguments(c.text, first, &second));
         EXPECT_EQ(first, c.first) << c.text;
         EXPECT_EQ(second, c.second) << c.text;
     }
+}
+
+TEST(FormData, KeysAreFoundAfterATabOrAtTheStart)
+{
+    const std::string data = TextsEntry("N1", "TLabel", "first", "") + TextsEntry("XN2", "TLabel", "x", "") +
+                             LinesEntry("Combo1", "TComboBox", "A\r\n", true);
+    struct Case {
+        const char* key;
+        size_t at;
+    } cases[] = {
+        {"N1.TLabel.", std::string("N1.TLabel.").size()},
+        {"XN2.TLabel.", data.find("XN2.TLabel.") + 11},
+        {"N2.TLabel.", std::string::npos}, // not as the end of XN2
+        {"Combo1.TComboBox.Data.", data.find("Combo1") + 22},
+        {"Combo1.TComboBox.", data.find("Combo1") + 17},
+        {"TLabel.", std::string::npos},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindFormDataEntry(data, c.key), c.at) << c.key;
 }
 
 TEST(FormData, EscapesAndDelimiters)
@@ -100,11 +181,11 @@ TEST(FormData, EscapesAndDelimiters)
         {"say \"hi\"", "say \\qhi\\q"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TALanguage::ConvertCtrls(c.text, false), c.escaped);
-        EXPECT_EQ(TALanguage::ConvertCtrls(c.escaped, true), c.text);
+        EXPECT_EQ(ConvertCtrls(c.text, false), c.escaped);
+        EXPECT_EQ(ConvertCtrls(c.escaped, true), c.text);
     }
-    EXPECT_EQ(TALanguage::ConvertCtrls("\\x\\", true), "\\x\\"); // unknown escapes stay
-    EXPECT_EQ(TALanguage::RemoveDelimiter("a\t\"b\""), "a  b ");
+    EXPECT_EQ(ConvertCtrls("\\x\\", true), "\\x\\"); // unknown escapes stay
+    EXPECT_EQ(RemoveDelimiter("a\t\"b\""), "a  b ");
 }
 
 TEST_F(ProfileTest, PathsStayInTheProfileFolder)
@@ -120,6 +201,18 @@ TEST_F(ProfileTest, PathsStayInTheProfileFolder)
     EXPECT_FALSE(language.Save());
     EXPECT_FALSE(language.Load(true));
     EXPECT_EQ(ReadFile(outside), "keep");
+}
+
+TEST_F(ProfileTest, ProfilesListsTheLngFilesOfTheFolder)
+{
+    const std::string folder = language.ProfilePath + "Language/";
+    for (const char* name : {"German.lng", "English.lng", "readme.txt", "Upper.LNG", ".lng", "English.lng.bak"})
+        WriteFile(folder + name, "x");
+    RunCommand({"mkdir", folder + "Folder.lng"});
+    EXPECT_EQ(ListProfiles(language.ProfilePath, "Language"), (std::vector<std::string>{"English", "German"}));
+    EXPECT_EQ(ListProfiles(language.ProfilePath, ""), std::vector<std::string>{});
+    EXPECT_EQ(ListProfiles("", "Language"), std::vector<std::string>{});
+    EXPECT_EQ(ListProfiles(language.ProfilePath, "Missing"), std::vector<std::string>{});
 }
 
 TEST_F(ProfileTest, BinaryHeaderBytes)
@@ -171,9 +264,9 @@ TEST_F(ProfileTest, TextsSurviveBothKinds)
         EXPECT_EQ(language.Form.Hint, "form hint");
         const std::vector<TAFormDataEntry> entries = ReadFormData(language.FormData);
         ASSERT_EQ(entries.size(), 3u) << language.FormData;
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[0].First, true), caption);
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[0].Second, true), hint);
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[1].Second, true), "Short|");
+        EXPECT_EQ(ConvertCtrls(entries[0].First, true), caption);
+        EXPECT_EQ(ConvertCtrls(entries[0].Second, true), hint);
+        EXPECT_EQ(ConvertCtrls(entries[1].Second, true), "Short|");
         EXPECT_EQ(entries[2].First, xml ? "MSG_A=Say  hi\r\n" : "MSG_A=Say  hi \r\n"); // XML trims values
     }
     EXPECT_EQ(Xpath(File(), "string(//control[@name='Button1']/@tip)"), "Open");
@@ -203,7 +296,7 @@ TEST_F(ProfileTest, KindDetectionAndSavingOverTheOtherKind)
     SaveForm("Old", "old", "");
     language.XmlMode = true;
     SaveForm("New", "new", "");
-    EXPECT_TRUE(TALanguage::IsXmlProfile(File()));
+    EXPECT_TRUE(IsXmlProfile(File()));
     EXPECT_EQ(Xpath(File(), "count(//form)"), "1");
     language.XmlMode = false;
     SaveForm("Newer", "newer", "");
@@ -212,7 +305,7 @@ TEST_F(ProfileTest, KindDetectionAndSavingOverTheOtherKind)
     WriteFile(File(), "<?XML version=\"1.0\"?>\n<LANGUAGE codepage=\"English\"><Parameters><ITEM name=\"x\" value=\"1\"/>"
                       "</Parameters><APPLICATION name=\"DEMO\"><form name=\"mainform\" caption=\"Hand\"/></APPLICATION>"
                       "<item name=\"stray\" value=\"2\"/></LANGUAGE>\n");
-    EXPECT_TRUE(TALanguage::IsXmlProfile(File()));
+    EXPECT_TRUE(IsXmlProfile(File()));
     language.Form = {"MainForm", "", "", ""};
     ASSERT_TRUE(language.Load(true));
     EXPECT_EQ(language.Parameters.Text(), "x=1\r\n"); // only from parameters inside language
@@ -284,7 +377,7 @@ TEST_F(ProfileTest, NestedControlsAreVisited)
                       "<controls><control class=\"TLabel\" name=\"Label1\" caption=\"Inner\"/></controls></control>"
                       "<control class=\"TButton\" name=\"B\" caption=\"After\"/></controls></form>"
                       "</application></language>");
-    ASSERT_TRUE(TALanguage::ConvertFileToBinary(File()));
+    ASSERT_TRUE(ConvertFileToBinary(File()));
     TABinaryProfile profile;
     std::string error;
     ASSERT_TRUE(ReadBinaryProfile(File(), profile, error));
@@ -300,7 +393,7 @@ TEST_F(ProfileTest, EachFileStartsFromCleanPrologueFields)
     ASSERT_TRUE(language.Load(false));
     // Converting another language leaves this one's parameters and tree alone.
     const std::string german = language.ProfileFileName("German");
-    TALanguage other(nullptr);
+    TProfileUser other;
     other.ProfilePath = language.ProfilePath;
     other.LocalePath = language.LocalePath;
     other.Language = "German";
@@ -380,7 +473,7 @@ TEST_F(ProfileTest, DamagedBinaryProfilesEndTheReadingSafely)
         language.Form = {"A", "", "", ""};
         language.Load(true);
         // Neither converted nor overwritten: the unreadable rest would be lost.
-        EXPECT_FALSE(TALanguage::ConvertFileToXml(File())) << c.what;
+        EXPECT_FALSE(ConvertFileToXml(File())) << c.what;
         EXPECT_FALSE(language.Save()) << c.what;
         EXPECT_EQ(ReadFile(File()), c.bytes) << c.what;
         const TCommandResult dump = RunCommand({ToolPath("tikkora-lng"), "dump", File()});
@@ -452,7 +545,7 @@ TEST_F(ProfileTest, MutatedFilesAreReadSafely)
             parser.BuildXml();
             const TAXmlNode* form = parser.FindNodeByPath("language/application/form");
             if (form != nullptr)
-                ReadFormData(TALanguage::BuildFormData(form->Children, ""));
+                ReadFormData(BuildFormData(form->Children, ""));
         } else {
             WriteFile(File(), bytes);
             TABinaryProfile profile;
