@@ -27,6 +27,10 @@ class TMenuItem;
 // another path.
 std::string CheckedLanguageId(const std::string& Id);
 
+// The name of a language id (8 hexadecimal digits) from the registry's keyboard layouts or
+// language tags; with Short a two-letter upper-case code.
+std::string FindLanguageName(const std::string& Id, bool Short);
+
 class TASimpleLanguage : public TComponent {
 public:
     explicit TASimpleLanguage(TComponent* Owner);
@@ -48,9 +52,7 @@ public:
     void Load();
     // Writes the owner form's texts into the file.
     void Save();
-    // The name of a language id (8 hexadecimal digits) from the registry's keyboard layouts or
-    // language tags; with Short a two-letter upper-case code.
-    std::string FindLanguageName(const std::string& Id, bool Short);
+    std::string FindLanguageName(const std::string& Id, bool Short) { return ::FindLanguageName(Id, Short); }
     // The user's locale id (8 hexadecimal digits), empty when unknown.
     std::string GetOSLanguage();
 
