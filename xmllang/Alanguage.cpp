@@ -62,7 +62,14 @@ void TALanguage::Loaded()
     EnableHook();
 }
 
-TCustomForm* TALanguage::OwnerForm() const { return dynamic_cast<TCustomForm*>(Owner()); }
+// The form this component is on, also when a component of the form owns it.
+TCustomForm* TALanguage::OwnerForm() const
+{
+    for (TComponent* owner = Owner(); owner; owner = owner->Owner())
+        if (auto* form = dynamic_cast<TCustomForm*>(owner))
+            return form;
+    return nullptr;
+}
 
 std::string TALanguage::ProfileFile(const std::string& LanguageName) const
 {
@@ -110,7 +117,7 @@ void TALanguage::SetLanguage(const std::string& Value)
     }
     if (language.empty())
         language = DefaultLanguage;
-    if (language == language_)
+    if (language.empty() || language == language_)
         return;
     language_ = language;
     Reload();
