@@ -117,7 +117,7 @@ std::vector<std::string> TASimpleLanguage::Keys(const std::string& Section) cons
     return keys;
 }
 
-TASimpleLanguage::TControlKind TASimpleLanguage::GetControlType(TComponent* Component)
+TControlKind ControlKind(TComponent* Component)
 {
     if (dynamic_cast<TComboBox*>(Component))
         return ckComboBox;

@@ -27,6 +27,12 @@ class TMenuItem;
 // another path.
 std::string CheckedLanguageId(const std::string& Id);
 
+// The kinds of components a language file has texts for, tested in this order: combo box, list
+// box, list view, message table, any other control, menu item; the rest takes no part.
+enum TControlKind { ckNone = 0, ckControl = 1, ckStringTable = 2, ckMenuItem = 3, ckComboBox = 4, ckListBox = 5,
+                    ckListView = 6 };
+TControlKind ControlKind(TComponent* Component);
+
 // The name of a language id (8 hexadecimal digits) from the registry's keyboard layouts or
 // language tags; with Short a two-letter upper-case code.
 std::string FindLanguageName(const std::string& Id, bool Short);
@@ -57,10 +63,6 @@ public:
     std::string GetOSLanguage();
 
 protected:
-    // The component kinds, in the order they are tested.
-    enum TControlKind { ckNone = 0, ckControl = 1, ckStringTable = 2, ckMenuItem = 3, ckComboBox = 4,
-                        ckListBox = 5, ckListView = 6 };
-
     void LoadControls(const std::string& Section, TComponent* Owner);
     void LoadControl(const std::string& Section, TControl* Control);
     void LoadStringTable(const std::string& Section, TComponent* Table);
@@ -75,7 +77,7 @@ protected:
     void SaveComboBox(const std::string& Section, TComponent* Combo);
     void SaveListBox(const std::string& Section, TComponent* List);
     void SaveListView(const std::string& Section, TComponent* View);
-    TControlKind GetControlType(TComponent* Component);
+    TControlKind GetControlType(TComponent* Component) { return ControlKind(Component); }
     void UpdateFormLanguage(TComponent* Component);
 
 private:

@@ -18,6 +18,7 @@
 #include "os/Registry.h"
 #include "rtl/Component.h"
 #include "rtl/StringList.h"
+#include "components/Asimplelanguage.h"
 #include "xmllang/Axmlparser.h"
 
 class TAStringTable;
@@ -140,11 +141,8 @@ public:
     static bool ConvertFileToXml(const std::string& FileName);
     static bool ConvertFileToBinary(const std::string& FileName);
 
-    // The kinds of components a profile has texts for, tested in this order: combo box, list
-    // box, list view, message table, any other control, menu item; the rest takes no part.
-    enum TControlKind { ckNone = 0, ckControl = 1, ckStringTable = 2, ckMenuItem = 3, ckComboBox = 4,
-                        ckListBox = 5, ckListView = 6 };
-    static TControlKind GetControlType(TComponent* Component);
+    // The kind of a component (see TControlKind in Asimplelanguage.h).
+    static TControlKind GetControlType(TComponent* Component) { return ControlKind(Component); }
 
     // Applies the form element of Form in Parser's tree (found by AppName and the form's
     // name) to Form and its components.
@@ -173,6 +171,8 @@ protected:
     // the "controls" element of List.
     void SaveXmlControls(TAXmlNodeList& List, TComponent* Component);
     void LoadXmlSubControls(const TAXmlNodeList& List, TComponent* Component);
+    // SaveControls and LoadControls: each kind's save or load over the owned components.
+    void WalkBinary(TComponent* Component, bool Saving);
 
 private:
     class THook;

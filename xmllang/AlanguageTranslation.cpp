@@ -133,23 +133,6 @@ void TALanguage::SetControlText(TControl* Control, const std::string& Text)
         Control->SetText(Text);
 }
 
-TALanguage::TControlKind TALanguage::GetControlType(TComponent* Component)
-{
-    if (dynamic_cast<TComboBox*>(Component))
-        return ckComboBox;
-    if (dynamic_cast<TListBox*>(Component))
-        return ckListBox;
-    if (dynamic_cast<TListView*>(Component))
-        return ckListView;
-    if (dynamic_cast<TAStringTable*>(Component))
-        return ckStringTable;
-    if (dynamic_cast<TControl*>(Component))
-        return ckControl;
-    if (dynamic_cast<TMenuItem*>(Component))
-        return ckMenuItem;
-    return ckNone;
-}
-
 bool TALanguage::Visited(const TComponent* Component) const
 {
     return !Component->Name().empty() && Component->Name() != Name();
@@ -160,26 +143,38 @@ TAXmlNode* TALanguage::GetXmlNode(const TAXmlNodeList& List, const std::string& 
     return NameValue.empty() ? FindChildElement(List, Element) : FindNamedElement(List, Element, NameValue);
 }
 
-// Binary profiles, saving.
+// Binary profiles: the walks.
 
-void TALanguage::SaveControls(TComponent* Component)
+void TALanguage::SaveControls(TComponent* Component) { WalkBinary(Component, true); }
+
+void TALanguage::LoadControls(TComponent* Component) { WalkBinary(Component, false); }
+
+void TALanguage::WalkBinary(TComponent* Component, bool Saving)
 {
     for (int i = 0; i < Component->ComponentCount(); ++i) {
-        TComponent* component = Component->Components(i);
-        if (!Visited(component))
+        TComponent* c = Component->Components(i);
+        if (!Visited(c))
             continue;
-        switch (GetControlType(component)) {
-        case ckComboBox: SaveComboBox(static_cast<TComboBox*>(component)); break;
-        case ckListBox: SaveListBox(static_cast<TListBox*>(component)); break;
-        case ckListView: SaveListView(static_cast<TListView*>(component)); break;
-        case ckStringTable: SaveStringTable(static_cast<TAStringTable*>(component)); break;
-        case ckControl: SaveControl(static_cast<TControl*>(component)); break;
-        case ckMenuItem: SaveMenuItem(static_cast<TMenuItem*>(component)); break;
+        switch (GetControlType(c)) {
+        case ckComboBox:
+            Saving ? SaveComboBox(static_cast<TComboBox*>(c)) : LoadComboBox(static_cast<TComboBox*>(c));
+            break;
+        case ckListBox: Saving ? SaveListBox(static_cast<TListBox*>(c)) : LoadListBox(static_cast<TListBox*>(c)); break;
+        case ckListView:
+            Saving ? SaveListView(static_cast<TListView*>(c)) : LoadListView(static_cast<TListView*>(c));
+            break;
+        case ckStringTable:
+            Saving ? SaveStringTable(static_cast<TAStringTable*>(c)) : LoadStringTable(static_cast<TAStringTable*>(c));
+            break;
+        case ckControl: Saving ? SaveControl(static_cast<TControl*>(c)) : LoadControl(static_cast<TControl*>(c)); break;
+        case ckMenuItem: Saving ? SaveMenuItem(static_cast<TMenuItem*>(c)) : LoadMenuItem(static_cast<TMenuItem*>(c)); break;
         case ckNone: break;
         }
-        SaveControls(component);
+        WalkBinary(c, Saving);
     }
 }
+
+// Binary profiles, saving.
 
 void TALanguage::SaveTexts(TControl* Control)
 {
@@ -227,25 +222,6 @@ void TALanguage::SaveListView(TListView* View)
 
 // Binary profiles, applying. An entry's key stands at the start of FormData or after a tab,
 // never at the end of another component's name.
-
-void TALanguage::LoadControls(TComponent* Component)
-{
-    for (int i = 0; i < Component->ComponentCount(); ++i) {
-        TComponent* component = Component->Components(i);
-        if (!Visited(component))
-            continue;
-        switch (GetControlType(component)) {
-        case ckComboBox: LoadComboBox(static_cast<TComboBox*>(component)); break;
-        case ckListBox: LoadListBox(static_cast<TListBox*>(component)); break;
-        case ckListView: LoadListView(static_cast<TListView*>(component)); break;
-        case ckStringTable: LoadStringTable(static_cast<TAStringTable*>(component)); break;
-        case ckControl: LoadControl(static_cast<TControl*>(component)); break;
-        case ckMenuItem: LoadMenuItem(static_cast<TMenuItem*>(component)); break;
-        case ckNone: break;
-        }
-        LoadControls(component);
-    }
-}
 
 // A control with a list entry (a combo box, list box or list view whose lines were saved)
 // keeps its text and hint.
