@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,39 +96,50 @@ TEST_F(LanguageComponent, ThePrimarysLanguageReachesEveryOpenFormOnce)
     for (const bool xml : {false, true}) {
         SCOPED_TRACE(xml ? "XML" : "binary");
         for (const char* language : {"English", "German"})
-            for (const char* form : {"MainForm", "SecondForm", "ThirdForm"})
+            for (const char* form : {"MainForm", "SecondForm", "ThirdForm", "FourthForm"})
                 SaveProfile(language, form, std::string(language) + " " + form, xml);
         auto* main = NewForm<TDemoForm>(App.get(), "MainForm");
         main->Language1->Primary = true;
         Use(main->Language1, "English", xml);
-        // The second form's component knows nothing yet; the third one's is owned by a panel
-        // and is not named like the primary one.
+
+        struct Other {
+            const char* what;
+            TDemoForm* form;
+            TALanguage* language;
+            int loads; // of the switch to German
+        };
+        std::vector<Other> others;
         auto* second = NewForm<TDemoForm>(App.get(), "SecondForm");
+        others.push_back({"a component that knows nothing yet", second, second->Language1, 1});
         auto* third = NewForm<TDemoForm>(App.get(), "ThirdForm");
+        delete third->Language1;
         auto* holder = new TPanel(third);
         holder->SetName("Holder");
         auto* nested = new TALanguage(holder);
         nested->SetName("Nested");
-        delete third->Language1;
-        const TEventCounts secondEvents(second->Language1), nestedEvents(nested);
+        others.push_back({"one owned by a panel, of another name, without an application", third, nested, 1});
+        auto* fourth = NewForm<TDemoForm>(App.get(), "FourthForm");
+        Use(fourth->Language1, "German", xml);
+        others.push_back({"one on that language already", fourth, fourth->Language1, 0});
+        std::vector<std::unique_ptr<TEventCounts>> events;
+        for (const Other& other : others)
+            events.push_back(std::make_unique<TEventCounts>(other.language));
 
         main->Language1->SetLanguage("German");
         EXPECT_EQ(main->Label1->Caption(), "German MainForm");
-        EXPECT_EQ(second->Label1->Caption(), "German SecondForm");
-        EXPECT_EQ(third->Label1->Caption(), "German ThirdForm");
-        for (const TEventCounts* events : {&secondEvents, &nestedEvents}) {
-            EXPECT_EQ(events->Before, 1);
-            EXPECT_EQ(events->After, 1);
-            EXPECT_EQ(events->Changed, 1);
+        for (size_t i = 0; i < others.size(); ++i) {
+            const Other& other = others[i];
+            EXPECT_EQ(other.form->Label1->Caption(), "German " + other.form->Name()) << other.what;
+            EXPECT_EQ(events[i]->Before, other.loads) << other.what;
+            EXPECT_EQ(events[i]->After, other.loads) << other.what;
+            EXPECT_EQ(events[i]->Changed, other.loads) << other.what;
+            EXPECT_EQ(other.language->Language(), "German") << other.what;
+            EXPECT_EQ(other.language->AppName, "Demo") << other.what;
+            EXPECT_EQ(other.language->XmlMode, xml) << other.what;
+            EXPECT_EQ(other.language->GetParameterValue("Greeting"), "German FourthForm") << other.what; // the profile's
         }
-        for (TALanguage* language : {second->Language1, nested}) {
-            EXPECT_EQ(language->Language(), "German");
-            EXPECT_EQ(language->AppName, "Demo");
-            EXPECT_EQ(language->XmlMode, xml);
-            EXPECT_EQ(language->GetParameterValue("Greeting"), "German ThirdForm"); // the profile's
-        }
-        delete third;
-        delete second;
+        for (const Other& other : others)
+            delete other.form;
         delete main;
     }
 }

@@ -6,11 +6,15 @@
 //
 // It says "ready" once the form is on the screen, and, as they change: "cursor hand" or
 // "cursor default" (the screen's cursor), "dialog NAME CLASS" when the edit dialog shows,
-// "closed" when it has gone, and "caption NAME TEXT" for the label, the button and the form.
+// "closed" when it has gone, "caption NAME TEXT" for the label, the button and the form, and
+// "where NAME X Y" for the middle of the label and of the dialog's caption memo and buttons on
+// the screen.
 
 #include <QApplication>
+#include <QWidget>
 #include <QTimer>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "DemoForm.h"
@@ -52,9 +56,21 @@ public:
         for (TControl* control : {static_cast<TControl*>(form_->Label1), static_cast<TControl*>(form_->Button1),
                                   static_cast<TControl*>(form_)})
             Report("caption " + control->Name(), control->Caption(), captions_[control]);
+        Where(form_->Label1);
+        if (dialog)
+            for (TControl* control : {static_cast<TControl*>(dialog->CaptionMemo), static_cast<TControl*>(dialog->OBtn),
+                                      static_cast<TControl*>(dialog->SaveBtn)})
+                Where(control);
     }
 
 private:
+    void Where(TControl* Control)
+    {
+        const QPoint middle = Control->Widget()->mapToGlobal(Control->Widget()->rect().center());
+        Report("where " + Control->Name(), std::to_string(middle.x()) + " " + std::to_string(middle.y()),
+               places_[Control->Name()]);
+    }
+
     static void Report(const std::string& What, const std::string& Now, std::string& Before)
     {
         if (Now == Before)
@@ -69,6 +85,7 @@ private:
     std::string dialog_;
     std::string dialogShown_;
     std::map<TControl*, std::string> captions_;
+    std::map<std::string, std::string> places_; // by name: a dialog comes anew each time
 };
 
 } // namespace
