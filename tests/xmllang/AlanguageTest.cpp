@@ -117,6 +117,7 @@ TEST_F(LanguageComponent, ThePrimarysLanguageReachesEveryOpenFormOnce)
         holder->SetName("Holder");
         auto* nested = new TALanguage(holder);
         nested->SetName("Nested");
+        nested->Loaded(); // as the form's making would
         others.push_back({"one owned by a panel, of another name, without an application", third, nested, 1});
         auto* fourth = NewForm<TDemoForm>(App.get(), "FourthForm");
         Use(fourth->Language1, "German", xml);
