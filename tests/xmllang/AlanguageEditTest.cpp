@@ -48,6 +48,7 @@ protected:
         else
             QTest::keyRelease(Form->Widget(), Key, Held);
     }
+    // Three keys go down (Qt's test presses Shift again with Ctrl) and two come up.
     static void HoldShiftCtrl(TCustomForm* Form)
     {
         Key(Form, true, Qt::Key_Shift, Qt::NoModifier);
@@ -55,8 +56,8 @@ protected:
     }
     static void ReleaseShiftCtrl(TCustomForm* Form)
     {
-        Key(Form, false, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
-        Key(Form, false, Qt::Key_Shift, Qt::ShiftModifier);
+        Key(Form, false, Qt::Key_Control, Qt::NoModifier);
+        Key(Form, false, Qt::Key_Shift, Qt::NoModifier);
     }
 
     // Holds Shift+Ctrl, clicks Widget at Pos and lets Act answer the edit dialog (when one
@@ -64,9 +65,16 @@ protected:
     TShown EditAt(TCustomForm* Form, QWidget* Widget, QPoint Pos, const std::function<void(TALanguageForm*)>& Act)
     {
         TShown shown;
-        WhenModalShown([&](QWidget*) {
-            auto* dialog = dynamic_cast<TALanguageForm*>(Screen->ActiveForm());
-            ASSERT_NE(dialog, nullptr);
+        WhenModalShown([&](QWidget* Modal) {
+            TALanguageForm* dialog = nullptr;
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (Screen->Forms(i)->Widget() == Modal)
+                    dialog = dynamic_cast<TALanguageForm*>(Screen->Forms(i));
+            if (!dialog) {
+                ADD_FAILURE() << "not the edit dialog";
+                Modal->close();
+                return;
+            }
             shown = {dialog->NameLabel->Caption(), dialog->ClassLabel->Caption(), dialog->CaptionMemo->Text(),
                      dialog->HintMemo->Text()};
             Act(dialog);
@@ -80,10 +88,16 @@ protected:
     }
 
     static void Press(TButton* Button) { QTest::mouseClick(Button->Widget(), Qt::LeftButton); }
+    // Types Text into the memo in place of what it held, "\n" with the Enter key.
     static void Type(TMemo* Memo, const std::string& Text)
     {
         Memo->SetText("");
-        QTest::keyClicks(Memo->Widget(), QString::fromStdString(Text));
+        for (size_t start = 0, end = 0; start <= Text.size(); start = end + 1) {
+            end = std::min(Text.find('\n', start), Text.size());
+            if (start > 0)
+                QTest::keyClick(Memo->Widget(), Qt::Key_Return);
+            QTest::keyClicks(Memo->Widget(), QString::fromStdString(Text.substr(start, end - start)));
+        }
     }
 };
 
@@ -208,7 +222,7 @@ TEST_F(EditMode, TheApplicationsOwnHandlerSeesWhatTheHookLeaves)
     TDemoForm* form = EditableForm();
     Key(form, true, Qt::Key_Shift, Qt::NoModifier);
     QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton, Qt::ShiftModifier, {5, 5});
-    Key(form, false, Qt::Key_Shift, Qt::ShiftModifier);
+    Key(form, false, Qt::Key_Shift, Qt::NoModifier);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_KEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYUP}));
     seen.clear();
     EditAt(form, form->Button1->Widget(), {5, 5}, [](TALanguageForm* Dialog) { Dialog->SetModalResult(mrCancel); });
@@ -230,8 +244,8 @@ TEST_F(EditMode, TheApplicationsOwnHandlerSeesWhatTheHookLeaves)
     HoldShiftCtrl(other);
     QTest::mouseClick(other->Button1->Widget(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, {5, 5});
     ReleaseShiftCtrl(other);
-    EXPECT_EQ(outer, 6);
-    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(outer, 7);
+    EXPECT_EQ(seen.size(), 7u);
     EXPECT_EQ(Screen->Cursor(), crDefault);
 
     // Without another handler over it, the component takes its hook away with it.
