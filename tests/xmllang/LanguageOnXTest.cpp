@@ -66,7 +66,7 @@ protected:
     {
         const std::string folder = BuildDir() + "/screenshots";
         std::filesystem::create_directories(folder);
-        EXPECT_EQ(RunCommand({"import", "-window", Window, folder + "/" + Name}).ExitCode, 0);
+        EXPECT_EQ(RunCommand({"import", "-frame", "-window", Window, folder + "/" + Name}).ExitCode, 0);
     }
 
     std::string folder_;
