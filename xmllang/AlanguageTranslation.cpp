@@ -323,56 +323,11 @@ bool TALanguage::SaveXmlControl(TAXmlNodeList& Controls, TComponent* Component)
     AddAttribute(control, "class", Component->ClassName());
     AddAttribute(control, "name", Component->Name());
     bool written = false;
-    switch (GetControlType(Component)) {
-    case ckControl:
-    case ckComboBox: {
-        auto* c = static_cast<TControl*>(Component);
-        const std::string text = Trim(ControlText(c));
-        const TXmlHint hint(c->Hint());
-        auto* combo = dynamic_cast<TComboBox*>(c);
-        written = !text.empty() || !hint.Empty() || (combo && combo->Items().Count() > 0);
-        if (!written)
-            break;
-        AddOptionalAttribute(control, "caption", text);
-        hint.AddTip(control);
-        hint.AddText(control);
-        if (combo && combo->Items().Count() > 0)
-            AddLines(control, "items", "item", "value", combo->Items());
-        break;
-    }
-    case ckListBox: {
-        auto* list = static_cast<TListBox*>(Component);
-        const TXmlHint hint(list->Hint());
-        written = !hint.Empty() || list->Items().Count() > 0;
-        if (!written)
-            break;
-        hint.AddTip(control);
-        hint.AddText(control);
-        if (list->Items().Count() > 0)
-            AddLines(control, "items", "item", "value", list->Items());
-        break;
-    }
-    case ckListView: {
-        auto* view = static_cast<TListView*>(Component);
-        const TXmlHint hint(view->Hint());
-        written = !hint.Empty() || view->Columns().Count() > 0;
-        if (!written)
-            break;
-        hint.AddTip(control);
-        hint.AddText(control);
-        TStringList captions;
-        for (int i = 0; i < view->Columns().Count(); ++i)
-            captions.Add(view->Columns().Items(i)->Caption());
-        if (captions.Count() > 0)
-            AddLines(control, "columns", "column", "caption", captions);
-        break;
-    }
-    case ckStringTable: {
+    const TControlKind kind = GetControlType(Component);
+    if (kind == ckStringTable) {
         const TStringList& data = static_cast<TAStringTable*>(Component)->Data();
         written = data.Count() > 0;
-        if (!written)
-            break;
-        TAXmlNode* strings = control.Children.AddNode(xntElement, "strings");
+        TAXmlNode* strings = written ? control.Children.AddNode(xntElement, "strings") : nullptr;
         for (int i = 0; i < data.Count(); ++i) {
             const std::string id = Trim(data.Names(i));
             const std::string value = Trim(data.ValueFromIndex(i));
@@ -382,22 +337,43 @@ bool TALanguage::SaveXmlControl(TAXmlNodeList& Controls, TComponent* Component)
             AddAttribute(*string, "id", id);
             AddAttribute(*string, "value", value);
         }
-        break;
-    }
-    case ckMenuItem: {
+    } else if (kind != ckNone) {
+        // What the element holds by kind: a caption (controls, menu items and combo boxes), the
+        // hint, and the lines of list entries (items, or column captions).
+        std::string caption, hint;
+        TStringList lines;
+        const char *list = "items", *item = "item", *attribute = "value";
+        if (kind == ckMenuItem) {
+            auto* menuItem = static_cast<TMenuItem*>(Component);
+            caption = Trim(menuItem->Caption());
+            hint = menuItem->Hint();
+        } else {
+            auto* c = static_cast<TControl*>(Component);
+            if (kind == ckControl || kind == ckComboBox)
+                caption = Trim(ControlText(c));
+            hint = c->Hint();
+        }
+        if (kind == ckComboBox)
+            lines.Assign(static_cast<TComboBox*>(Component)->Items());
+        if (kind == ckListBox)
+            lines.Assign(static_cast<TListBox*>(Component)->Items());
+        if (kind == ckListView) {
+            auto* view = static_cast<TListView*>(Component);
+            for (int i = 0; i < view->Columns().Count(); ++i)
+                lines.Add(view->Columns().Items(i)->Caption());
+            list = "columns", item = "column", attribute = "caption";
+        }
         // A separator ("-") without a hint has nothing to translate.
-        auto* item = static_cast<TMenuItem*>(Component);
-        const std::string caption = Trim(item->Caption());
-        const TXmlHint hint(item->Hint());
-        written = !hint.Empty() || (!caption.empty() && caption != "-");
-        if (!written)
-            break;
-        AddOptionalAttribute(control, "caption", caption);
-        hint.AddTip(control);
-        hint.AddText(control);
-        break;
-    }
-    case ckNone: break;
+        const bool separator = kind == ckMenuItem && caption == "-";
+        const TXmlHint tipAndText(hint);
+        written = (!caption.empty() && !separator) || !tipAndText.Empty() || lines.Count() > 0;
+        if (written) {
+            AddOptionalAttribute(control, "caption", caption);
+            tipAndText.AddTip(control);
+            tipAndText.AddText(control);
+            if (lines.Count() > 0)
+                AddLines(control, list, item, attribute, lines);
+        }
     }
     SaveXmlControls(control.Children, Component);
     if (written || control.Children.Count() > 0)
