@@ -1,7 +1,7 @@
 #include "Options.h"
 
-#include <QIntValidator>
 #include <QLineEdit>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +27,23 @@
 
 namespace {
 
+// What a port can be: up to five digits, at most 65535.
+class TPortValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& Input, int&) const override
+    {
+        if (Input.size() > 5)
+            return Invalid;
+        for (const QChar c : Input)
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        if (Input.isEmpty())
+            return Intermediate;
+        return Input.toInt() <= 65535 ? Acceptable : Invalid;
+    }
+};
+
 // How an address or profile that is stored but no longer offered shows in its list.
 std::string Absent(const std::string& Value)
 {
@@ -48,9 +65,8 @@ TOptionForm::TOptionForm(TComponent* Owner) : TForm(Owner)
     BuildPages();
     ImageList->ResourceLoad("HOSTLIST");
     OkBtn->SetEnabled(false);
-    // Port numbers only: what a proxy can listen on.
     auto* port = static_cast<QLineEdit*>(ProxyPortEdit->Widget());
-    port->setValidator(new QIntValidator(0, 65535, port));
+    port->setValidator(new TPortValidator(port));
     for (TASpinEdit* spin :
          {SyncMinDiffEdit, SyncMaxDiffEdit, ScheduleIntervalEdit, WarningEdit, DiffEdit, DeleteLogEdit,
           ServerMulticastEdit})
@@ -504,7 +520,7 @@ void TOptionForm::AddHostBtnClick(TObject*)
     for (const THostEntry& entry : hosts->SelectedHosts()) {
         bool present = false;
         for (int i = 0; i < HostList->Items().Count() && !present; ++i) {
-            const TListItem* row = HostList->Items().Items(i);
+            TListItem* row = HostList->Items().Items(i);
             present = SameText(row->Caption(), entry.Name) && row->SubItems().Strings(0) == HostProtocolName(entry.Code);
         }
         if (!present)

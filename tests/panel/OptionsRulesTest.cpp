@@ -8,9 +8,9 @@
 #include "panel/OptionsRules.h"
 #include "settings/Settings.h"
 
-namespace {
+static void PrintTo(const TUnitValue& Value, std::ostream* Out) { *Out << Value.Value << " in unit " << Value.Unit; }
 
-void PrintTo(const TUnitValue& Value, std::ostream* Out) { *Out << Value.Value << " in unit " << Value.Unit; }
+namespace {
 
 TEST(OptionsRules, NumbersShowInTheLargestUnitThatHoldsThemWhole)
 {
