@@ -3,9 +3,6 @@
 // host list with the "Select Server" dialog, dial-up profiles, the sound buttons and the store
 // before and after.
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -13,12 +10,12 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
-#include "HostFormFixture.h"
+#include "OptionFormFixture.h"
 #include "base/Paths.h"
 #include "components/Aspinedit.h"
 #include "os/Sound.h"
-#include "panel/Options.h"
 #include "settings/Settings.h"
 #include "support/Command.h"
 #include "support/PumpUntil.h"
@@ -28,100 +25,7 @@
 
 namespace {
 
-class OptionForm : public GuiTest {
-protected:
-    OptionForm()
-    {
-        UseFreshStateFolder();
-        App->CreateForm<TPanelStub>();
-        Hosts = App->CreateForm<THostForm>();
-        Hosts->HostsPath = MakeTestFolder("hosts") + "/hosts.dat";
-        Form = App->CreateForm<TOptionForm>();
-        Form->Settings = &Settings;
-        SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
-            Boxes.push_back(Request.Caption + ": " + Request.Text);
-            const int answer = Answers.empty() ? IDCANCEL : Answers.front();
-            if (!Answers.empty())
-                Answers.erase(Answers.begin());
-            return answer;
-        });
-        // No remote-access library: no dial-up profiles, unless a test gives some.
-        noDialup = std::make_unique<ScopedEnv>("TIKKORA_RASAPI", "/nonexistent/rasapi32.so");
-    }
-    ~OptionForm() override { SetMessageBoxHook(nullptr); }
-
-    // Opens the dialog modally, lets Act work in it (Act closes it), and saves on OK as the panel
-    // does.
-    TModalResult Run(const std::function<void()>& Act)
-    {
-        WhenModalShown([&](QWidget*) { Act(); });
-        const TModalResult result = Form->ShowModal();
-        if (result == mrOk)
-            EXPECT_TRUE(Settings.Save());
-        return result;
-    }
-    // Opens the dialog, lets Change work, then presses OK.
-    TModalResult Edit(const std::function<void()>& Change)
-    {
-        return Run([&] {
-            Change();
-            Click(Form->OkBtn);
-        });
-    }
-    // A change that changes nothing, so that OK may be pressed.
-    void Touch()
-    {
-        Click(Form->AutoStartBtn);
-        Click(Form->AutoStartBtn);
-    }
-
-    // The page of a control comes to the front first; disabled controls take no clicks.
-    void ShowPageOf(TControl* Control)
-    {
-        for (TWinControl* parent = Control->Parent(); parent; parent = parent->Parent())
-            if (auto* page = dynamic_cast<TTabSheet*>(parent))
-                Form->PageControl->SetActivePage(page);
-    }
-    void Click(TControl* Control)
-    {
-        ShowPageOf(Control);
-        QTest::mouseClick(Control->Widget(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(6, Control->Widget()->height() / 2));
-    }
-    // Replaces an edit's text by typing.
-    void Type(TEdit* Edit, const std::string& Text)
-    {
-        ShowPageOf(Edit);
-        auto* line = static_cast<QLineEdit*>(Edit->Widget());
-        line->selectAll();
-        QTest::keyClick(line, Qt::Key_Delete);
-        QTest::keyClicks(line, QString::fromStdString(Text));
-    }
-    // Picks an item of a drop-down list with the keyboard.
-    void Pick(TComboBox* Combo, int Index)
-    {
-        ShowPageOf(Combo);
-        QWidget* combo = Combo->Widget();
-        for (int i = 0; i < 5; ++i)
-            QTest::keyClick(combo, Qt::Key_Up);
-        for (int i = 0; i < Index; ++i)
-            QTest::keyClick(combo, Qt::Key_Down);
-    }
-    static std::vector<std::string> Items(TComboBox* Combo)
-    {
-        std::vector<std::string> items;
-        for (int i = 0; i < Combo->Items().Count(); ++i)
-            items.push_back(Combo->Items().Strings(i));
-        return items;
-    }
-
-    TATikkoraSettings Settings;
-    TOptionForm* Form;
-    THostForm* Hosts;
-    std::vector<std::string> Boxes;
-    std::vector<int> Answers; // for the message boxes to come, in order (then Cancel)
-    std::unique_ptr<ScopedEnv> noDialup;
-};
+class OptionForm : public OptionFormTest {};
 
 // A list's rows: the caption and its sub-items, joined by "|".
 std::vector<std::string> Rows(TListView* List)
@@ -628,6 +532,45 @@ TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
         Click(Form->CancelBtn);
     });
     EXPECT_EQ(pages, std::vector<int>{3});
+}
+
+// The address list in a network of its own, where an interface without hardware (a dummy, or an
+// empty bridge where the kernel has no dummies) has two addresses besides loopback's.
+TEST(OptionFormAddresses, TheAddressListIsTheMachinesAddressesWithoutLoopback)
+{
+    const std::string script =
+        "ip link set lo up && (ip link add tk0 type dummy 2>/dev/null || ip link add tk0 type bridge) && "
+        "ip addr add 192.0.2.77/24 dev tk0 && ip addr add 10.9.8.7/8 dev tk0 && ip link set tk0 up && "
+        "ip -4 -o addr show && echo --- && " + BuildDir() + "/tests/panel/options-probe addresses 1";
+    const TCommandResult result = RunCommand({"unshare", "-n", "sh", "-c", script});
+    if (result.Out.find("---") == std::string::npos)
+        GTEST_SKIP() << "no private network namespace (needs root): " << result.Err;
+    ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+    std::vector<std::string> ip, entries;
+    std::string picked;
+    std::istringstream out(result.Out);
+    bool probe = false;
+    for (std::string line; std::getline(out, line);) {
+        if (line == "---") {
+            probe = true;
+        } else if (!probe) { // "2: tk0    inet 10.9.8.7/8 scope global tk0 ..."
+            std::istringstream words(line);
+            std::string index, name, family, address;
+            words >> index >> name >> family >> address;
+            address = address.substr(0, address.find('/'));
+            if (address != "127.0.0.1")
+                ip.push_back(address);
+        } else if (line.rfind("entry ", 0) == 0) {
+            entries.push_back(line.substr(6));
+        } else if (line.rfind("ServerAddr=", 0) == 0) {
+            picked = line.substr(11);
+        }
+    }
+    std::sort(ip.begin(), ip.end());
+    ip.insert(ip.begin(), "- Use all addresses -");
+    EXPECT_EQ(entries, ip);
+    EXPECT_EQ(entries, (std::vector<std::string>{"- Use all addresses -", "10.9.8.7", "192.0.2.77"}));
+    EXPECT_EQ(picked, "10.9.8.7") << "the second entry, the first real address";
 }
 
 } // namespace
