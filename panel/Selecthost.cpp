@@ -42,42 +42,6 @@ TButton* PlaceButton(THostForm* Form, TWinControl* Parent, const char* Name, con
     return button;
 }
 
-// A button of a page's button column.
-TButton* PlaceButton(THostForm* Form, TWinControl* Column, const char* Name, const char* Caption, int Top)
-{
-    return PlaceButton(Form, Column, Name, Caption, 8, Top, 112, {akLeft, akTop});
-}
-
-// The column at a page's right that holds its buttons; the page's list takes the rest.
-TWinControl* ButtonColumn(THostForm* Form, TWinControl* Page, const char* Name)
-{
-    auto* column = new TPanel(Form);
-    column->SetName(Name);
-    column->SetParent(Page);
-    column->SetBevelOuter(bvNone);
-    column->SetWidth(124);
-    column->SetAlign(alRight);
-    return column;
-}
-
-void AddColumns(TListView* List, std::initializer_list<std::pair<const char*, int>> Columns)
-{
-    for (const auto& [caption, width] : Columns) {
-        TListColumn* column = List->Columns().Add();
-        column->SetCaption(caption);
-        column->SetWidth(width);
-    }
-}
-
-// The list settings both lists share.
-void SetUpList(TListView* List, TImageList* Images)
-{
-    List->SetMultiSelect(true);
-    List->SetRowSelect(true);
-    List->SetHideSelection(false);
-    List->SetSmallImages(Images);
-}
-
 } // namespace
 
 int ProtocolPicture(int Code)
@@ -165,24 +129,16 @@ THostForm::~THostForm() = default;
 
 void THostForm::BuildHostTab()
 {
-    HostTab = new TTabSheet(this);
-    HostTab->SetName("HostTab");
-    HostTab->SetCaption("Server List");
-    HostTab->SetPageControl(PageControl);
-    TWinControl* buttons = ButtonColumn(this, HostTab, "HostButtons");
-    HostList = new TListView(this);
-    HostList->SetName("HostList");
-    HostList->SetParent(HostTab);
-    HostList->SetAlign(alClient);
-    SetUpList(HostList, ImageList);
+    TWinControl* buttons;
+    HostTab = MakePage("HostTab", "Server List", "HostList", "HostButtons", HostList, buttons);
     AddColumns(HostList, {{"Name", 130}, {"Description", 130}, {"Protocol", 80}, {"Country", 55}, {"State", 40}});
-    TestBtn = PlaceButton(this, buttons, "TestBtn", "Test", 4);
+    TestBtn = PageButton(buttons, "TestBtn", "Test", 4);
     TestBtn->SetEnabled(false);
-    TextAllBtn = PlaceButton(this, buttons, "TextAllBtn", "Test All", 34);
-    AddBtn = PlaceButton(this, buttons, "AddBtn", "Add", 76);
-    EditBtn = PlaceButton(this, buttons, "EditBtn", "Edit", 106);
+    TextAllBtn = PageButton(buttons, "TextAllBtn", "Test All", 34);
+    AddBtn = PageButton(buttons, "AddBtn", "Add", 76);
+    EditBtn = PageButton(buttons, "EditBtn", "Edit", 106);
     EditBtn->SetEnabled(false);
-    DeleteBtn = PlaceButton(this, buttons, "DeleteBtn", "Remove", 136);
+    DeleteBtn = PageButton(buttons, "DeleteBtn", "Remove", 136);
     DeleteBtn->SetEnabled(false);
 
     HostList->OnSelectItem = [this](TObject* Sender, TListItem* Item, bool Selected) {
@@ -200,6 +156,45 @@ void THostForm::BuildHostTab()
     AddBtn->OnClick = [this](TObject* Sender) { AddBtnClick(Sender); };
     EditBtn->OnClick = [this](TObject* Sender) { EditBtnClick(Sender); };
     DeleteBtn->OnClick = [this](TObject* Sender) { DeleteBtnClick(Sender); };
+}
+
+TTabSheet* THostForm::MakePage(const char* Name, const char* Caption, const char* ListName, const char* ButtonsName,
+                               TListView*& List, TWinControl*& Buttons)
+{
+    auto* page = new TTabSheet(this);
+    page->SetName(Name);
+    page->SetCaption(Caption);
+    page->SetPageControl(PageControl);
+    auto* column = new TPanel(this);
+    column->SetName(ButtonsName);
+    column->SetParent(page);
+    column->SetBevelOuter(bvNone);
+    column->SetWidth(124);
+    column->SetAlign(alRight);
+    Buttons = column;
+    List = new TListView(this);
+    List->SetName(ListName);
+    List->SetParent(page);
+    List->SetAlign(alClient);
+    List->SetMultiSelect(true);
+    List->SetRowSelect(true);
+    List->SetHideSelection(false);
+    List->SetSmallImages(ImageList);
+    return page;
+}
+
+TButton* THostForm::PageButton(TWinControl* Buttons, const char* Name, const char* Caption, int Top)
+{
+    return PlaceButton(this, Buttons, Name, Caption, 8, Top, 112, {akLeft, akTop});
+}
+
+void AddColumns(TListView* List, std::initializer_list<std::pair<const char*, int>> Columns)
+{
+    for (const auto& [caption, width] : Columns) {
+        TListColumn* column = List->Columns().Add();
+        column->SetCaption(caption);
+        column->SetWidth(width);
+    }
 }
 
 void THostForm::FormCreate(TObject*) { ProgressBar->SetParent(StatusBar); }

@@ -7,6 +7,7 @@
 // (SelectedHosts). Every opening reads the file again; closing saves it when the list was changed
 // (asking first on Cancel), keeping the previous file as hosts.bak.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ constexpr int SortedDownPicture = 1;
 constexpr int TestRunningPicture = 6;
 constexpr int TestTimePicture = 7;
 constexpr int TestFailedPicture = 8;
+
+// Adds the columns (caption, width) to a list.
+void AddColumns(TListView* List, std::initializer_list<std::pair<const char*, int>> Columns);
 
 // The host protocol code kept with a row of either list.
 int RowCode(const TListItem* Row);
@@ -123,6 +127,10 @@ public:
 private:
     void BuildHostTab();
     void BuildTestTab();
+    // A page of the page control with a list and, at its right, a column for its buttons.
+    TTabSheet* MakePage(const char* Name, const char* Caption, const char* ListName, const char* ButtonsName,
+                        TListView*& List, TWinControl*& Buttons);
+    TButton* PageButton(TWinControl* Buttons, const char* Name, const char* Caption, int Top);
     // A row of HostList for Entry (appended).
     TListItem* AddHostRow(const THostEntry& Entry);
     void SetHostRow(TListItem* Item, const THostEntry& Entry);

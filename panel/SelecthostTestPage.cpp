@@ -7,7 +7,6 @@
 #include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
-#include "ui/ExtCtrls.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -21,41 +20,14 @@ constexpr int ResponseColumn = 2;
 
 void THostForm::BuildTestTab()
 {
-    TestTab = new TTabSheet(this);
-    TestTab->SetName("TestTab");
-    TestTab->SetCaption("Test Results");
-    TestTab->SetPageControl(PageControl);
-    auto* buttons = new TPanel(this);
-    buttons->SetName("TestButtons");
-    buttons->SetParent(TestTab);
-    buttons->SetBevelOuter(bvNone);
-    buttons->SetWidth(124);
-    buttons->SetAlign(alRight);
-    TestList = new TListView(this);
-    TestList->SetName("TestList");
-    TestList->SetParent(TestTab);
-    TestList->SetAlign(alClient);
-    TestList->SetMultiSelect(true);
-    TestList->SetRowSelect(true);
-    TestList->SetHideSelection(false);
-    TestList->SetSmallImages(ImageList);
-    for (const auto& [caption, width] :
-         std::initializer_list<std::pair<const char*, int>>{{"Hostname", 140}, {"Protocol", 80}, {"Status", 160}, {"Response", 70}}) {
-        TListColumn* column = TestList->Columns().Add();
-        column->SetCaption(caption);
-        column->SetWidth(width);
-    }
-    const auto button = [&](TButton*& Button, const char* Name, const char* Caption, int Top) {
-        Button = new TButton(this);
-        Button->SetName(Name);
-        Button->SetParent(buttons);
-        Button->SetBounds(8, Top, 112, 25);
-        Button->SetCaption(Caption);
-        Button->SetEnabled(false);
-    };
-    button(StartBtn, "StartBtn", "Start", 4);
-    button(StopBtn, "StopBtn", "Stop", 34);
-    button(DeleteFailedBtn, "DeleteFailedBtn", "Remove failed hosts", 76);
+    TWinControl* buttons;
+    TestTab = MakePage("TestTab", "Test Results", "TestList", "TestButtons", TestList, buttons);
+    AddColumns(TestList, {{"Hostname", 140}, {"Protocol", 80}, {"Status", 160}, {"Response", 70}});
+    StartBtn = PageButton(buttons, "StartBtn", "Start", 4);
+    StopBtn = PageButton(buttons, "StopBtn", "Stop", 34);
+    DeleteFailedBtn = PageButton(buttons, "DeleteFailedBtn", "Remove failed hosts", 76);
+    for (TButton* button : {StartBtn, StopBtn, DeleteFailedBtn})
+        button->SetEnabled(false);
 
     TestList->OnSelectItem = [this](TObject* Sender, TListItem* Item, bool Selected) {
         HostListSelectItem(Sender, Item, Selected);
