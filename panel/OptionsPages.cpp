@@ -113,6 +113,7 @@ TPanel* MakeRadioRow(TOptionForm* Form, TWinControl* Parent, const char* Name, i
 {
     auto* row = Make<TPanel>(Form, Parent, Name, Left, Top, GroupWidth - Left, EditHeight);
     row->SetBevelOuter(bvNone);
+    row->SetParentColor(true);
     return row;
 }
 

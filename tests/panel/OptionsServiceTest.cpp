@@ -12,13 +12,6 @@
 
 namespace {
 
-// The network is entered before the GUI makes its threads.
-struct PrivateNetworkFirst {
-    PrivateNetworkFirst() { Entered = EnterPrivateNetwork(Why); }
-    bool Entered;
-    std::string Why;
-};
-
 std::string TodaysLog(const char* Role) { return ReadFile(LogStateDir() + "/" + Role + FormatDateTime("yyyymmdd", Now()) + ".txt"); }
 
 size_t Count(const std::string& Text, const std::string& Part)

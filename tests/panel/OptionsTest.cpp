@@ -441,6 +441,7 @@ TEST_F(OptionForm, HostsComeFromTheServerDialogOnceAndMoveUpAndDown)
     Edit([&] {
         EXPECT_EQ(Rows(Form->HostList), (std::vector<std::string>{"NTP.Example|SNTP", "last.example|NIST"}));
         EXPECT_EQ(Form->HostList->Items().Items(1)->ImageIndex(), 5);
+        EXPECT_FALSE(Form->ImageList->Picture(5).isNull()) << "the NIST host's picture";
         WhenModalShown([&](QWidget*) {
             for (int i = 0; i < Hosts->HostList->Items().Count(); ++i)
                 Hosts->HostList->Items().Items(i)->SetSelected(true);
