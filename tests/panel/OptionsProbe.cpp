@@ -3,12 +3,14 @@
 //
 //   options-probe addresses [N]   prints each entry of the server address list ("entry TEXT");
 //                                 with N, picks entry N, presses OK and prints "ServerAddr=ADDRESS"
-//   options-probe pages FOLDER    on an X display: shows the dialog with sample settings and writes
-//                                 a picture of each page as FOLDER/options-N.png, printing each name
+//   options-probe pages FOLDER    on an X display: shows the dialog with sample settings over a main
+//                                 window, as the panel does, and writes a picture of each page as
+//                                 FOLDER/options-N.png, printing each name
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -55,11 +57,8 @@ void SampleSettings(TATikkoraSettings& Settings)
     Settings.DialupLogin = "dialer";
 }
 
-int Pages(TGuiApplication& App, TOptionForm& Form, const std::string& Folder)
+int Photograph(TGuiApplication& App, TOptionForm& Form, const std::string& Folder)
 {
-    SampleSettings(*Form.Settings);
-    Form.Position = poScreenCenter;
-    Form.Show();
     QWidget* window = Form.Widget()->window();
     for (int page = 0; page < Form.PageControl->PageCount(); ++page) {
         Form.PageControl->SetActivePageIndex(page);
@@ -81,6 +80,22 @@ int Pages(TGuiApplication& App, TOptionForm& Form, const std::string& Folder)
     return 0;
 }
 
+// Shows the dialog as the panel does, modally over its main form, and photographs each page.
+int Pages(TGuiApplication& App, TOptionForm& Form, const std::string& Folder)
+{
+    SampleSettings(*Form.Settings);
+    App.MainForm()->SetBounds(0, 0, 600, 540);
+    App.MainForm()->Position = poScreenCenter;
+    App.MainForm()->Show();
+    int result = 0;
+    QTimer::singleShot(0, [&] {
+        result = Photograph(App, Form, Folder);
+        Form.SetModalResult(mrCancel);
+    });
+    Form.ShowModal();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +109,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TGuiApplication app(nullptr, argc, argv);
     TATikkoraSettings settings;
+    // The panel's main window, under the dialog.
+    app.CreateForm<TForm>()->SetCaption("Tikkora");
     auto* form = app.CreateForm<TOptionForm>();
     form->Settings = &settings;
     const int result = mode == "addresses" ? Addresses(*form, argc > 2 ? std::atoi(argv[2]) : -1)
