@@ -27,20 +27,6 @@ namespace {
 
 class OptionForm : public OptionFormTest {};
 
-// A list's rows: the caption and its sub-items, joined by "|".
-std::vector<std::string> Rows(TListView* List)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < List->Items().Count(); ++i) {
-        TListItem* item = List->Items().Items(i);
-        std::string row = item->Caption();
-        for (int j = 0; j < item->SubItems().Count(); ++j)
-            row += "|" + item->SubItems().Strings(j);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::vector<std::string> Lines(const TStrings& List)
 {
     std::vector<std::string> lines;
