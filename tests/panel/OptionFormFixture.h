@@ -45,8 +45,9 @@ protected:
     {
         WhenModalShown([&](QWidget*) { Act(); });
         const TModalResult result = Form->ShowModal();
-        if (result == mrOk)
+        if (result == mrOk) {
             EXPECT_TRUE(Settings.Save());
+        }
         return result;
     }
     // Opens the dialog, lets Change work, then presses OK.
