@@ -11,7 +11,8 @@
 //   a new section at the end of the file. The object keeps the file parsed as long as the file
 //   keeps its identity (FileIdentity.h: the same file, size and change times), so that reading
 //   a long list key by key costs one parse.
-// Lines are read with CR LF, LF or a lone CR at their end and written with CR LF.
+// Lines are read with CR LF, LF or a lone CR at their end and written with CR LF. An object is
+// for one thread at a time (its reads keep what they parsed).
 // A write that cannot be stored raises EIniFileException "Unable to write to <file>"; so does
 // one that the file could not read back as written (a line break anywhere, a "]" in the
 // section, a key that is empty or holds "=" or starts with "[" or ";").
