@@ -515,6 +515,8 @@ TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
     Form->OnPageHelp = [&](TObject*) { pages.push_back(Form->PageControl->ActivePageIndex()); };
     Run([&] {
         Form->PageControl->SetActivePageIndex(3);
+        // Help goes to the active form, and a loaded machine activates the window late.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Screen->ActiveForm() == Form; }));
         QTest::keyClick(Form->PageControl->Widget(), Qt::Key_F1);
         Click(Form->CancelBtn);
     });
