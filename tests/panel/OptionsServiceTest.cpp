@@ -5,7 +5,6 @@
 #include "OptionFormFixture.h"
 #include "base/Paths.h"
 #include "rtl/DateTime.h"
-#include "settings/ClockStatus.h"
 #include "support/Command.h"
 #include "support/PrivateNetwork.h"
 #include "support/ScmDaemon.h"
@@ -22,7 +21,12 @@ size_t Count(const std::string& Text, const std::string& Part)
     return count;
 }
 
-bool SntpAnswers() { return RunCommand({"ntpdig", "-j", "-t", "2", "127.0.0.1"}).ExitCode == 0; }
+// An answer, taken or (the service has not synchronised in this run) refused as not in sync.
+bool SntpAnswers()
+{
+    const TCommandResult ntpdig = RunCommand({"ntpdig", "-t", "2", "127.0.0.1"});
+    return ntpdig.ExitCode == 0 || (ntpdig.Out + ntpdig.Err).find("leap not in sync") != std::string::npos;
+}
 
 bool TimeAnswers() { return RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode == 0; }
 
@@ -35,12 +39,6 @@ protected:
         Settings.Flags.reset(fScheduleStartup);
         Settings.HostList().Add("127.0.0.1=0");
         ASSERT_TRUE(Settings.Save());
-        // A last query that set the clock: the SNTP server answers as synchronised, which ntpdig wants.
-        TATikkoraClockStatus status;
-        status.Addr = "192.0.2.1";
-        status.Sync = true;
-        status.DateTime = NowUTC();
-        ASSERT_TRUE(status.Save());
         scm = std::make_unique<TScmDaemon>();
         const TCommandResult installed = RunCommand({BuildDir() + "/service/TikkoraSync", "-install", "-silent"});
         ASSERT_EQ(installed.ExitCode, 0) << installed.Out << installed.Err;
