@@ -2,6 +2,20 @@
 
 #include <string>
 
+#include "rtl/Strings.h"
+
+namespace {
+
+// A typed host goes into a "host=code" entry: blanks at its ends are dropped, and a "=" in it
+// would split the entry elsewhere.
+bool IsTypedHost(const std::string& Name)
+{
+    const std::string host = Trim(Name);
+    return !host.empty() && host.find('=') == std::string::npos;
+}
+
+} // namespace
+
 TWizardStep NextWizardPage(TWizardPage Left, const TWizardChoices& Choices)
 {
     switch (Left) {
@@ -25,7 +39,7 @@ std::string ChosenHostEntry(const TWizardChoices& Choices)
 {
     if (Choices.SelectHost && Choices.SelectedHostCode >= 0)
         return Choices.SelectedHost + "=" + std::to_string(Choices.SelectedHostCode);
-    return Choices.HostName + "=" + std::to_string(Choices.Protocol);
+    return Trim(Choices.HostName) + "=" + std::to_string(Choices.Protocol);
 }
 
 TWizardControls WizardControls(TWizardPage Page, const TWizardChoices& Choices, bool InstallMode)
@@ -46,6 +60,6 @@ TWizardControls WizardControls(TWizardPage Page, const TWizardChoices& Choices, 
         c.NextEnabled = Choices.ProfileIndex >= 0;
     if (Page == wpHost)
         c.NextEnabled = Choices.SelectHost ? Choices.SelectedHostCode >= 0
-                                           : !Choices.HostName.empty() && Choices.Protocol >= 0;
+                                           : IsTypedHost(Choices.HostName) && Choices.Protocol >= 0;
     return c;
 }

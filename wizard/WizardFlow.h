@@ -39,7 +39,8 @@ struct TWizardStep {
 TWizardStep NextWizardPage(TWizardPage Left, const TWizardChoices& Choices);
 
 // The time server entry the host page names: the selected row's when the list is chosen and a
-// row is selected, else the typed host with the protocol chosen ("host=code").
+// row is selected, else the typed host, without blanks at its ends, with the protocol chosen
+// ("host=code").
 std::string ChosenHostEntry(const TWizardChoices& Choices);
 
 // The controls' state for the active page and the choices.
@@ -52,6 +53,7 @@ struct TWizardControls {
     bool SendMulticast;    // SendMulticastBtn
     bool BackVisible, BackEnabled;
     bool CancelVisible, ExitVisible;
+    // On the host page with a typed host: only for a host name that is not blank and holds no "=".
     bool NextEnabled;
 };
 TWizardControls WizardControls(TWizardPage Page, const TWizardChoices& Choices, bool InstallMode);

@@ -14,6 +14,15 @@ TWizardChoices Lan(TTimeSource Source = tsUnicast)
     return c;
 }
 
+TWizardChoices Typed(const std::string& Host, int Protocol)
+{
+    TWizardChoices c;
+    c.SelectHost = false;
+    c.HostName = Host;
+    c.Protocol = Protocol;
+    return c;
+}
+
 TWizardChoices Dialup()
 {
     TWizardChoices c;
@@ -62,6 +71,8 @@ TEST(WizardFlow, HostEntryFromTheListOrTyped)
     c.SelectHost = false;
     c.SelectedHostCode = 5;
     EXPECT_EQ(ChosenHostEntry(c), "typed.example=3");
+    c.HostName = " \ttyped.example  ";
+    EXPECT_EQ(ChosenHostEntry(c), "typed.example=3") << "without the blanks at its ends";
 }
 
 TEST(WizardFlow, DialupNeedsProfilesAndUnicast)
@@ -124,6 +135,9 @@ TEST(WizardFlow, NextNeedsWhatThePageAsksFor)
         {"typed host and protocol", wpHost, Lan(), true},
         {"typed host without protocol", wpHost, Lan(), false},
         {"no typed host", wpHost, Lan(), false},
+        {"typed host of blanks", wpHost, Typed("  ", 0), false},
+        {"typed host with blanks around", wpHost, Typed(" time.example ", 0), true},
+        {"typed host with \"=\", which would split the entry", wpHost, Typed("time.example=3", 0), false},
     };
     cases[1].Choices.ProfileIndex = -1;
     cases[2].Choices.SelectedHostCode = 2;
