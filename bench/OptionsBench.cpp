@@ -5,35 +5,16 @@
 //
 //   options_bench
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "MedianTime.h"
 #include "panel/Options.h"
 #include "settings/Settings.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
-
-namespace {
-
-double MedianMs(const std::function<void()>& Run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        Run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
