@@ -79,8 +79,13 @@ void TALanguage::OnWindowHook(TMsg& Msg, bool& Handled)
     }
     if (Msg.Message != WM_LBUTTONDOWN || !editCursor_)
         return;
-    Handled = true;
+    // Shift and Ctrl let go outside the program leave the hand without a key coming up: a click
+    // without them is an ordinary one.
+    const bool held = (Msg.WParam & (MK_SHIFT | MK_CONTROL)) == (MK_SHIFT | MK_CONTROL);
     SetEditCursor(false);
+    if (!held)
+        return;
+    Handled = true;
     auto* form = dynamic_cast<TCustomForm*>(Msg.Control);
     if (!form)
         form = GetParentForm(Msg.Control);

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -206,6 +207,21 @@ TEST_F(EditMode, OffShiftCtrlAndClicksAreOrdinaryAndOnAgainTheyEdit)
         ReleaseShiftCtrl(form);
     }
     EXPECT_EQ(clicks, 2);
+    // Shift and Ctrl let go while another program had the keyboard: no key came up, and the
+    // next click is an ordinary one.
+    HoldShiftCtrl(form);
+    QTimer::singleShot(0, form->Widget(), [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the edit dialog showed";
+            modal->close();
+        }
+    });
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton, Qt::NoModifier, {5, 5});
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_FALSE(form->Language1->EditCursor());
+    ReleaseShiftCtrl(form);
     // Edit mode going off while the hand shows brings the arrow back.
     HoldShiftCtrl(form);
     form->Language1->SetEditMode(false);
