@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,23 @@ TEST_F(EditMode, TheClickPicksTheControlUnderThePointer)
     }
     EXPECT_EQ(FormTexts(form), before) << "Cancel changes nothing";
     delete form;
+}
+
+TEST_F(EditMode, TheDialogShowsLongNamesAndClassesApartAndWhole)
+{
+    std::unique_ptr<TALanguageForm> dialog(NewForm<TALanguageForm>(App.get()));
+    dialog->NameLabel->SetCaption("SNTPServerBroadcastIntervalSpinEdit");
+    dialog->ClassLabel->SetCaption("TSettingsDialogForm");
+    const TWinControl* group = dialog->GroupBox1;
+    for (int i = 0; i < group->ControlCount(); ++i) {
+        const TRect a = group->Controls(i)->BoundsRect();
+        EXPECT_LE(a.Right, group->ClientRect().Right) << group->Controls(i)->Name();
+        for (int k = i + 1; k < group->ControlCount(); ++k) {
+            const TRect b = group->Controls(k)->BoundsRect();
+            EXPECT_TRUE(a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top)
+                << group->Controls(i)->Name() << " over " << group->Controls(k)->Name();
+        }
+    }
 }
 
 TEST_F(EditMode, OkSetsTheTextsAsTypedAndSaveProfileSavesThemToo)
