@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "xmllang/Alanguage.h"
 #include "xmllang/Alanguageform.h"
@@ -144,6 +145,7 @@ void TALanguage::EditControl(TWinControl* Window, const TPoint& Point)
         SetControlText(control, caption);
         control->SetHint(hint);
     }
-    if (result == mrYes)
-        Save();
+    // The user asked for the save: one that fails is said, not passed over.
+    if (result == mrYes && !Save())
+        MessageBox(form, "The language profile could not be saved.", "Save Profile", MB_OK | MB_ICONERROR);
 }

@@ -17,6 +17,7 @@
 #include "DemoForm.h"
 #include "LanguageTestSupport.h"
 #include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/StdCtrls.h"
 #include "xmllang/Alanguage.h"
@@ -178,6 +179,21 @@ TEST_F(EditMode, OkSetsTheTextsAsTypedAndSaveProfileSavesThemToo)
     EXPECT_NE(profile.Records[0].Data.find("Label1.TLabel.\"Server\\nname:\".\"Server|The time server\"\t"),
               std::string::npos)
         << profile.Records[0].Data;
+
+    // A save that fails is said; the texts are set all the same.
+    std::filesystem::remove_all(Folder() + "/Language");
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        boxes.push_back(Request.Caption + ": " + Request.Text);
+        return IDOK;
+    });
+    EditAt(form, form->Button1->Widget(), {5, 5}, [](TALanguageForm* Dialog) {
+        Type(Dialog->CaptionMemo, "Take");
+        Press(Dialog->SaveBtn);
+    });
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(form->Button1->Caption(), "Take");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Save Profile: The language profile could not be saved."});
     delete form;
 }
 
