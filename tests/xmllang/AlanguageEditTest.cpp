@@ -118,11 +118,13 @@ TEST_F(EditMode, TheClickPicksTheControlUnderThePointer)
          {"Label1", "TLabel", "Name:", "Name|The name of the time server"}},
         {"a button", form->Button1->Widget(), {5, 5}, {"Button1", "TButton", "&Apply", "Apply|Applies the settings"}},
         {"a combo box", form->ComboBox1->Widget(), {5, 5}, {"ComboBox1", "TComboBox", "Hours", ""}},
+        {"a disabled check box", form->CheckBox1->Widget(), {5, 5}, {"CheckBox1", "TCheckBox", "Adjust the clock", ""}},
         {"the rows of a list view", viewport, {5, 5}, {"ListView1", "TListView", "", ""}},
         {"a password edit, without its text", form->PassEdit->Widget(), {5, 5}, {"PassEdit", "TEdit", "", ""}},
         {"an empty place of the form", form->ClientWidget(), {516, 326},
          {"DemoForm", "TDemoForm", "Language demo", "Demo|The form of the language demo"}},
     };
+    form->CheckBox1->SetEnabled(false);
     const std::vector<std::string> before = FormTexts(form);
     for (const auto& c : cases) {
         const TShown shown = EditAt(form, c.widget, c.pos, [](TALanguageForm* Dialog) { Press(Dialog->CancelBtn); });
