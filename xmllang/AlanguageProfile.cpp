@@ -12,14 +12,6 @@ namespace {
 
 const char* const ProfileExtension = ".lng";
 
-std::string WithoutTrailingSeparators(const std::string& Path)
-{
-    const size_t end = Path.find_last_not_of("/\\");
-    if (end == std::string::npos)
-        return Path.empty() ? "" : "/";
-    return Path.substr(0, end + 1);
-}
-
 // The folder of the profiles; "" without a profile path.
 std::string ProfileFolder(const std::string& ProfilePath, const std::string& LocalePath)
 {
@@ -156,6 +148,14 @@ bool ReadOldBinaryProfile(const std::string& FileName, TABinaryProfile& Profile)
 }
 
 } // namespace
+
+std::string WithoutTrailingSeparators(const std::string& Path)
+{
+    const size_t end = Path.find_last_not_of("/\\");
+    if (end == std::string::npos)
+        return Path.empty() ? "" : "/";
+    return Path.substr(0, end + 1);
+}
 
 std::string ProfileFileName(const std::string& ProfilePath, const std::string& LocalePath, const std::string& Language)
 {

@@ -24,6 +24,8 @@ struct TAFormTexts {
     std::string Hint;
 };
 
+// A folder as profile paths keep it: without trailing separators ("/" alone stays).
+std::string WithoutTrailingSeparators(const std::string& Path);
 // The profile file of a language: ProfilePath/LocalePath/Language.lng; "" when ProfilePath is
 // empty or the language is no plain name (empty, ".", "..", or holding "/" or "\").
 std::string ProfileFileName(const std::string& ProfilePath, const std::string& LocalePath, const std::string& Language);
