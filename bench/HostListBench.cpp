@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MedianTime.h"
 #include "panel/HostsFile.h"
 #include "panel/Selecthost.h"
 #include "rtl/IniFiles.h"
@@ -24,20 +25,6 @@
 #include "ui/Forms.h"
 
 namespace {
-
-// Prepare runs before each run, untimed.
-double MedianMs(const std::function<void()>& Run, const std::function<void()>& Prepare = [] {})
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        Prepare();
-        const auto start = std::chrono::steady_clock::now();
-        Run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<THostEntry> Servers(int Count)
 {
