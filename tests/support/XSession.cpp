@@ -39,11 +39,14 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
         return;
     platformEnv_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{},
-                                              Folder + "/openbox.log");
-    started_ = Eventually([] {
-        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos;
-    });
+    // Openbox announces itself on the root window before it has read the windows already there;
+    // a window mapped in between may stay unmapped for good. Its startup command runs
+    // once it has, just before its event loop.
+    openbox_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/openbox", "--startup", "/bin/echo openbox is running"},
+        std::vector<std::string>{}, Folder + "/openbox.log");
+    started_ = Eventually(
+        [&] { return ReadFile(openbox_->LogPath()).find("openbox is running") != std::string::npos; });
     if (!started_ || !WithTray)
         return;
     trayer_ = std::make_unique<TPeerProcess>(
