@@ -25,6 +25,15 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_DIFF_HOURS=The difference between server time and your system time ist more than %d hours.",
         "MSG_SYNC_AUTO=Your system clock was updated automatically.",
         "MSG_SYNC_CHECK=Please update your system clock.",
+        "MSG_CONNECTING=Connecting to server...",
+        "SERVICE_ACCESS_DENIED=Access denied !",
+        "SERVICE_NOT_INSTALLED=The service is not installed",
+        "SERVICE_STOPPED=The service was stopped",
+        "SERVICE_STARTING=Starting service...",
+        "SERVICE_STOPPING=Stopping service...",
+        "SERVICE_STARTED=The service is running",
+        "SERVICE_START_ERROR=Cannot start service; The following error occured:",
+        "SERVICE_STOP_ERROR=Cannot stop service; The following error occured:",
         // Where the panel may not or cannot keep the settings.
         "MSG_SETTINGS_UNREADABLE=The stored settings could not be read: %s. The panel shows the default "
         "settings instead and keeps its view changes to itself, so that the stored settings stay as they are.",
@@ -33,6 +42,7 @@ const std::vector<std::string>& DefaultPanelMessages()
         "The panel shows them, but your changes are not kept. An administrator adds you to the group with "
         "\"usermod -a -G tikkora %s\"; the membership counts from your next login.",
         "MSG_SAVE_FAILED=The settings could not be saved: %s",
+        "MSG_REQUEST_FAILED=The request was not written: no right to change the settings",
         "STATUS_NOT_SAVED=Not saved: no right to change the settings",
         "STATUS_NOT_SAVED_UNREADABLE=Not saved: the stored settings could not be read",
     };

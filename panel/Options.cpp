@@ -1,0 +1,8 @@
+#include "Options.h"
+
+TOptionForm::TOptionForm(TComponent* Owner) : TForm(Owner)
+{
+    SetName("OptionForm");
+    SetCaption("Settings");
+    SetBorderStyle(bsDialog);
+}
