@@ -3,9 +3,13 @@
 #include <nettle/base64.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "os/Charsets.h"
+#include "os/HandleStream.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -59,22 +63,108 @@ std::string DecodeQuoted(const std::string& Text, bool Word)
         } else if (i + 1 < n && IsLineBreak(Text[i + 1])) {
             // Soft line break: "=" and one line end (CR LF, or a lone CR or LF).
             i += Text[i + 1] == '\r' && i + 2 < n && Text[i + 2] == '\n' ? 3 : 2;
-        } else if (i + 2 < n) {
-            const int high = HexValue(Text[i + 1]), low = HexValue(Text[i + 2]);
-            s += high >= 0 && low >= 0 ? static_cast<char>(high * 16 + low) : '@';
+        } else if (i + 2 < n && HexValue(Text[i + 1]) >= 0 && HexValue(Text[i + 2]) >= 0) {
+            s += static_cast<char>(HexValue(Text[i + 1]) * 16 + HexValue(Text[i + 2]));
             i += 3;
+        } else if (i + 1 == n) {
+            break; // a soft line break at the very end of the data
         } else {
-            break; // "=" or "=x" at the end ends the text
+            s += c; // not an escape: kept as written
+            ++i;
         }
     }
     return s;
 }
 
-// The text up to its first zero byte.
-std::string UpToZero(const std::string& Unit)
+// The bytes of the complete groups of four Base64 characters; the characters of an incomplete
+// last group are left in Rest. Characters outside the alphabet are skipped.
+std::string DecodeBase64Groups(const std::string& Text, std::string& Rest)
 {
-    return Unit.substr(0, Unit.find('\0'));
+    std::string s;
+    int values[4];
+    int count = 0;
+    Rest.clear();
+    for (const char c : Text) {
+        const char* digit = c != '\0' ? std::strchr(Base64Alphabet, c) : nullptr;
+        if (digit == nullptr && c != '=')
+            continue;
+        Rest += c;
+        values[count++] = digit != nullptr ? static_cast<int>(digit - Base64Alphabet) : -1;
+        if (count < 4)
+            continue;
+        count = 0;
+        Rest.clear();
+        const uint32_t group = static_cast<uint32_t>(std::max(values[0], 0)) << 18 |
+                               static_cast<uint32_t>(std::max(values[1], 0)) << 12 |
+                               static_cast<uint32_t>(std::max(values[2], 0)) << 6 |
+                               static_cast<uint32_t>(std::max(values[3], 0));
+        const int bytes = values[2] < 0 ? 1 : values[3] < 0 ? 2 : 3;
+        for (int k = 0; k < bytes; ++k)
+            s += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
+    }
+    return s;
 }
+
+// One RFC 2047 word at Start ("=?"): its character set (without an RFC 2231 language), its
+// encoding and its encoded text; End is just past its "?=".
+struct EncodedWord {
+    std::string charset;
+    char encoding;
+    std::string text;
+    size_t end;
+};
+
+// The first "?=" at or after a position, searched again only once the reading has passed the
+// one found, so that many word openers without an end cost one search, not one each.
+class WordEnds {
+public:
+    explicit WordEnds(const std::string& Text) : text_(Text) {}
+    size_t From(size_t At)
+    {
+        if (!searched_ || (found_ != std::string::npos && found_ < At))
+            found_ = text_.find("?=", At), searched_ = true;
+        return found_;
+    }
+
+private:
+    const std::string& text_;
+    bool searched_ = false;
+    size_t found_ = 0;
+};
+
+bool ReadEncodedWord(const std::string& Text, size_t Start, WordEnds& Ends, EncodedWord& Word)
+{
+    const size_t charsetEnd = Text.find('?', Start + 2);
+    if (charsetEnd == std::string::npos || charsetEnd == Start + 2 || charsetEnd + 2 >= Text.size() ||
+        Text[charsetEnd + 2] != '?')
+        return false;
+    Word.encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(Text[charsetEnd + 1])));
+    if (Word.encoding != 'Q' && Word.encoding != 'B')
+        return false;
+    // The word ends at the first "?=" after its encoding, so that an encoded text that begins
+    // with "=" does not end it early.
+    const size_t end = Ends.From(charsetEnd + 3);
+    if (end == std::string::npos)
+        return false;
+    Word.charset = Text.substr(Start + 2, charsetEnd - Start - 2);
+    Word.charset = Word.charset.substr(0, Word.charset.find('*'));
+    Word.text = Text.substr(charsetEnd + 3, end - charsetEnd - 3);
+    Word.end = end + 2;
+    return true;
+}
+
+// The word's bytes in its character set. A Base64 text may lack its padding.
+std::string DecodeWordBytes(const EncodedWord& Word)
+{
+    if (Word.encoding == 'Q')
+        return DecodeQuoted(Word.text, true);
+    std::string rest;
+    std::string bytes = DecodeBase64Groups(Word.text, rest);
+    if (rest.size() >= 2 && rest.find('=') == std::string::npos)
+        bytes += DecodeBase64Groups(rest + std::string(4 - rest.size(), '='), rest);
+    return bytes;
+}
+
 
 // Where a line of that type ends in Text from Start: the position of the end and its length.
 bool FindLineEnd(const std::string& Text, size_t Start, size_t Limit, TARfc822DataType Type, size_t& At, size_t& Length)
@@ -108,22 +198,49 @@ bool FindLineEnd(const std::string& Text, size_t Start, size_t Limit, TARfc822Da
 
 } // namespace
 
-std::string DecodeRfc2047Word(char Encoding, const std::string& EncodedText)
+std::string CharsetTextToUtf8(const std::string& Charset, const std::string& Bytes)
 {
-    return Encoding == 'Q' || Encoding == 'q' ? DecodeQuoted(EncodedText, true)
-                                              : TARfc822Converter::DecodeBase64(EncodedText);
+    std::string text;
+    if (CharsetToUtf8(Charset, Bytes, text))
+        return text;
+    return IsValidUtf8(Bytes) ? Bytes : Windows1252ToUtf8(Bytes);
 }
 
-size_t Rfc2047WordEnd(const std::string& Text, size_t Start)
+std::string DecodeHeaderWords(const std::string& Text)
 {
-    const size_t charsetEnd = Text.find('?', Start + 2);
-    if (charsetEnd == std::string::npos || charsetEnd == Start + 2)
-        return std::string::npos;
-    const size_t encodingEnd = Text.find('?', charsetEnd + 1);
-    if (encodingEnd == std::string::npos || encodingEnd == charsetEnd + 1)
-        return std::string::npos;
-    const size_t end = Text.find("?=", encodingEnd + 1);
-    return end == std::string::npos ? end : end + 2;
+    std::string result;
+    // Adjacent words in one character set are joined as bytes before they are converted, so
+    // that a character split over two words comes out whole.
+    std::string pending, pendingCharset;
+    bool havePending = false;
+    auto flush = [&] {
+        if (havePending)
+            result += CharsetTextToUtf8(pendingCharset, pending);
+        havePending = false;
+        pending.clear();
+    };
+    size_t at = 0;
+    WordEnds ends(Text);
+    for (size_t start = Text.find("=?"); start != std::string::npos; start = Text.find("=?", start + 2)) {
+        EncodedWord word;
+        if (!ReadEncodedWord(Text, start, ends, word))
+            continue;
+        const std::string gap = Text.substr(at, start - at);
+        // White space between two encoded words is not part of the text.
+        if (!havePending || gap.find_first_not_of(" \t\r\n") != std::string::npos) {
+            flush();
+            result += gap;
+        }
+        if (havePending && !SameText(word.charset, pendingCharset))
+            flush();
+        pending += DecodeWordBytes(word);
+        pendingCharset = word.charset;
+        havePending = true;
+        at = word.end;
+        start = word.end - 2;
+    }
+    flush();
+    return result + Text.substr(at);
 }
 
 TARfc822Converter::TARfc822Converter(TComponent* Owner) : TComponent(Owner) {}
@@ -179,16 +296,30 @@ int TARfc822Converter::LoadFromStream(TStream& Stream)
     return n > 0 ? Write(buffer, static_cast<int>(n)) : 0;
 }
 
+int TARfc822Converter::LoadFromFile(int Handle)
+{
+    THandleStream file(Handle);
+    return LoadFromStream(file);
+}
+
 int TARfc822Converter::SaveToStream(TStream& Stream)
 {
     int written = 0;
     while (position_ < output_.size()) {
         const size_t n = std::min(StreamChunk, output_.size() - position_);
-        Stream.WriteBuffer(output_.data() + position_, static_cast<int64_t>(n));
-        position_ += n;
-        written += static_cast<int>(n);
+        const int64_t moved = Stream.Write(output_.data() + position_, static_cast<int64_t>(n));
+        position_ += static_cast<size_t>(std::max<int64_t>(moved, 0));
+        written += static_cast<int>(std::max<int64_t>(moved, 0));
+        if (moved < static_cast<int64_t>(n))
+            break;
     }
     return written;
+}
+
+int TARfc822Converter::SaveToFile(int Handle)
+{
+    THandleStream file(Handle);
+    return SaveToStream(file);
 }
 
 int TARfc822Converter::Read(void* Buffer, int Count)
@@ -233,6 +364,7 @@ void TARfc822Converter::Clear()
     output_.clear();
     position_ = 0;
     pending_.clear();
+    base64Rest_.clear();
 }
 
 bool TARfc822Converter::TakeInputLine(std::string& Line)
@@ -280,7 +412,8 @@ void TARfc822Converter::HandleInputData(bool Final)
             switch (InputType) {
             case rdtQuotedText: unit = DecodeQuotedPrintable(line); break;
             case rdtHtml: unit = DecodeHtml(DecodeQuotedPrintable(line)); break;
-            case rdtBase64: unit = DecodeBase64(line); break;
+            // A group may continue on the next line: lines need not hold whole groups.
+            case rdtBase64: unit = DecodeBase64Groups(base64Rest_ + line, base64Rest_); break;
             case rdtUuCode: unit = UUDecode(line); break;
             default: unit = line; break;
             }
@@ -355,26 +488,8 @@ std::string TARfc822Converter::EncodeBase64(const std::string& Data)
 
 std::string TARfc822Converter::DecodeBase64(const std::string& Text)
 {
-    std::string s;
-    int values[4];
-    int count = 0;
-    for (const char c : Text) {
-        const char* digit = c != '\0' ? std::strchr(Base64Alphabet, c) : nullptr;
-        if (digit == nullptr && c != '=')
-            continue;
-        values[count++] = digit != nullptr ? static_cast<int>(digit - Base64Alphabet) : -1;
-        if (count < 4)
-            continue;
-        count = 0;
-        const uint32_t group = static_cast<uint32_t>(std::max(values[0], 0)) << 18 |
-                               static_cast<uint32_t>(std::max(values[1], 0)) << 12 |
-                               static_cast<uint32_t>(std::max(values[2], 0)) << 6 |
-                               static_cast<uint32_t>(std::max(values[3], 0));
-        const int bytes = values[2] < 0 ? 1 : values[3] < 0 ? 2 : 3;
-        for (int k = 0; k < bytes; ++k)
-            s += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
-    }
-    return s;
+    std::string rest;
+    return DecodeBase64Groups(Text, rest);
 }
 
 std::string TARfc822Converter::UUEncode(const std::string& Data)
@@ -444,24 +559,7 @@ std::string TARfc822Converter::DecodeQuotedPrintable(const std::string& Text)
 
 std::string TARfc822Converter::ConvertCharSet(const std::string& Text)
 {
-    std::string result;
-    size_t at = 0;
-    for (size_t start = Text.find("=?"); start != std::string::npos; start = Text.find("=?", at)) {
-        result += Text.substr(at, start - at);
-        at = start;
-        const size_t end = Rfc2047WordEnd(Text, start);
-        if (end == std::string::npos)
-            break;
-        const size_t charsetEnd = Text.find('?', start + 2);
-        const size_t encodingEnd = Text.find('?', charsetEnd + 1);
-        const std::string decoded = UpToZero(DecodeRfc2047Word(
-            Text[charsetEnd + 1], Text.substr(encodingEnd + 1, end - 2 - encodingEnd - 1)));
-        if (decoded.empty())
-            break;
-        result += decoded;
-        at = end;
-    }
-    return result + Text.substr(at);
+    return DecodeHeaderWords(Text);
 }
 
 std::string TARfc822Converter::DecodeHtml(const std::string& Text)

@@ -40,10 +40,14 @@ public:
     // Writes the first line of Text without its line end (all of it for binary input); returns
     // the bytes of Text that line and its end take (the end's length also when none was found).
     int WriteLine(const std::string& Text);
-    // Up to 4096 bytes from the stream's position, written; the count.
+    // Up to 4096 bytes from the stream's position (or from the open file descriptor's), written;
+    // the count.
     int LoadFromStream(TStream& Stream);
-    // The output from Position to its end, in chunks of 4096; the count.
+    int LoadFromFile(int Handle);
+    // The output from Position to its end, in chunks of 4096, into the stream (or the open file
+    // descriptor); the count. A write that fails stops the copy there.
     int SaveToStream(TStream& Stream);
+    int SaveToFile(int Handle);
 
     int Read(void* Buffer, int Count);
     // One line of the output from Position (none for binary output), without its end, cut to
@@ -69,7 +73,7 @@ public:
     // Soft line break "=" CR LF when MaxLineLength is reached.
     std::string EncodeQuotedPrintable(const std::string& Text) const;
     static std::string DecodeQuotedPrintable(const std::string& Text);
-    // The text with its RFC 2047 encoded words decoded (character sets are not translated).
+    // The text with its RFC 2047 encoded words decoded into UTF-8 (DecodeHeaderWords).
     static std::string ConvertCharSet(const std::string& Text);
     // Tags removed (a tag may span lines), line breaks and five entities read, blanks collapsed.
     std::string DecodeHtml(const std::string& Text);
@@ -86,13 +90,15 @@ private:
     size_t position_ = 0;
     // Decoded bytes waiting for a full Base64 or uuencode line.
     std::string pending_;
+    // Base64 input characters of a group that the last line did not complete.
+    std::string base64Rest_;
     bool opened_ = false;
     bool inTag_ = false;
 };
 
-// Decoding of one RFC 2047 word's encoded text: "Q" (quoted-printable, "_" a blank) or "B".
-std::string DecodeRfc2047Word(char Encoding, const std::string& EncodedText);
-// The text from the start of an encoded word ("=?") through its end ("?=" after the charset and
-// encoding); npos when the word does not end. Words of every decoder end here, so that an
-// encoded text beginning with "=" does not end the word early.
-size_t Rfc2047WordEnd(const std::string& Text, size_t Start);
+// The text with its RFC 2047 encoded words decoded into UTF-8; white space between two words is
+// dropped, and a "=?" that starts no complete word is kept as written.
+std::string DecodeHeaderWords(const std::string& Text);
+// Bytes named as being in Charset, as UTF-8: converted when the set is known, else kept when
+// they are UTF-8 already, else read as Windows-1252 (what mail programs mean by Latin-1).
+std::string CharsetTextToUtf8(const std::string& Charset, const std::string& Bytes);

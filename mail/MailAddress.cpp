@@ -56,12 +56,13 @@ void TARfc822Address::UpdateAddress(const std::string& Text, bool ForceComment, 
         }
         const size_t at = address.find('@');
         if (at != std::string::npos && at >= 1) {
+            // Names and comments may be written as RFC 2047 words.
             if (ForceComment || !comments.empty())
-                comment_ = Trim(comments);
+                comment_ = DecodeRfc2047Text(Trim(comments));
             alias_ = Trim(TrimChars(address.substr(0, at), "\" "));
             domain_ = Trim(address.substr(at + 1));
             if (ForceFullName || !name.empty())
-                fullName_ = Trim(name);
+                fullName_ = DecodeRfc2047Text(Trim(name));
             if (ForceRoute || !route.empty())
                 route_ = Trim(route);
         }
@@ -99,6 +100,13 @@ TARfc822OrigAddress::TARfc822OrigAddress(TComponent*) : address_(std::make_uniqu
 
 TARfc822RecipAddress::TARfc822RecipAddress(TComponent*) : address_(std::make_unique<TARfc822Address>(nullptr)) {}
 
+void TARfc822RecipAddress::Assign(const TARfc822RecipAddress& Source)
+{
+    Type = Source.Type;
+    address_->Assign(*Source.address_);
+    Update();
+}
+
 void TARfc822RecipAddress::SetAlias(const std::string& Value) { address_->SetAlias(Value), Update(); }
 void TARfc822RecipAddress::SetDomain(const std::string& Value) { address_->SetDomain(Value), Update(); }
 void TARfc822RecipAddress::SetFullName(const std::string& Value) { address_->SetFullName(Value), Update(); }
@@ -110,18 +118,8 @@ void TARfc822RecipAddress::SetRouteAddress(const std::string& Value) { address_-
 
 void TARfc822Recipients::AddAddresses(const std::string& Text, TARfc822AddressType Type)
 {
-    // Unfold: a line end and the blanks and TABs after it go.
-    std::string text;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text.compare(i, 2, "\r\n") == 0) {
-            i += 2;
-            while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t'))
-                ++i;
-            --i;
-        } else {
-            text += Text[i];
-        }
-    }
+    // Unfold: the line ends go, the white space after them stays (a fold may fall inside a name).
+    std::string text = RemoveChars(Text, "\r\n");
     while (!text.empty()) {
         const size_t quote = text.find('"');
         size_t separator = text.find(',');

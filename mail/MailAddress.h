@@ -65,6 +65,8 @@ public:
 
     TARfc822AddressType Type = atTo;
     const TARfc822Address& Address() const { return *address_; }
+    // Copies the kind and the address of another recipient.
+    void Assign(const TARfc822RecipAddress& Source);
     void SetAlias(const std::string& Value);
     void SetDomain(const std::string& Value);
     void SetFullName(const std::string& Value);

@@ -42,6 +42,12 @@ public:
     // None for an index out of range.
     T* GetItem(int Index) const { return Index >= 0 && Index < Count() ? items_[Index].get() : nullptr; }
     T* Items(int Index) const { return GetItem(Index); }
+    // Copies Item's properties into the item at Index (nothing for an index out of range).
+    void SetItem(int Index, const T& Item)
+    {
+        if (T* item = GetItem(Index); item != nullptr && item != &Item)
+            item->Assign(Item);
+    }
     T* FindItemID(int ID) const
     {
         for (const auto& item : items_)

@@ -1,7 +1,9 @@
 #include "mail/MailDateTime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "base/Clock.h"
 #include "rtl/Strings.h"
@@ -9,15 +11,20 @@
 namespace {
 
 const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const FullMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
 const char* const DayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+// The zone names of RFC 5322's obsolete forms (and the Atlantic pair mail programs write). The
+// military letters other than Z were defined with the wrong sign in RFC 822 and mean an unknown
+// zone, as "-0000" does: they read as 0.
 struct ZoneName {
     const char* name;
     int minutes;
 };
-const ZoneName ZoneNames[] = {{"UT", 0},      {"GMT", 0},     {"Z", 0},       {"EST", -300}, {"EDT", -240},
-                              {"CST", -360},  {"CDT", -300},  {"MST", -420},  {"MDT", -360}, {"PST", -480},
-                              {"PDT", -420},  {"A", -60},     {"M", -720},    {"N", 60},     {"Y", 720}};
+const ZoneName ZoneNames[] = {{"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0},      {"AST", -240},
+                              {"ADT", -180}, {"EST", -300}, {"EDT", -240}, {"CST", -360}, {"CDT", -300},
+                              {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420}};
 
 // The working copy of a date text being read from its front.
 class Reader {
@@ -52,15 +59,67 @@ int Number(const std::string& Text, int Default)
     return std::clamp(StrToIntDef(Text, Default), -1000000, 1000000);
 }
 
-int MonthNumber(const std::string& Name, int Current)
+// 1..12 for a month name (short or full, without regard to case); 0 for anything else.
+int MonthOf(const std::string& Name)
 {
     for (int m = 0; m < 12; ++m)
-        if (SameText(Name, MonthNames[m]))
+        if (SameText(Name, MonthNames[m]) || SameText(Name, FullMonthNames[m]))
             return m + 1;
-    return Current;
+    return 0;
 }
 
-// Sign, two hour digits and two minute digits.
+int MonthNumber(const std::string& Name, int Current)
+{
+    const int month = MonthOf(Name);
+    return month > 0 ? month : Current;
+}
+
+bool IsDayName(const std::string& Name)
+{
+    for (const char* day : DayNames)
+        if (SameText(Name, day))
+            return true;
+    return false;
+}
+
+// A zone word or number in minutes east: a name of the table; a sign and digits, hours and
+// minutes in the last two ("+0100", "-0530"); anything else (an unknown name) 0.
+int ZoneMinutes(const std::string& Text)
+{
+    const std::string zone = UpperCase(Text);
+    for (const ZoneName& name : ZoneNames)
+        if (zone == name.name)
+            return name.minutes;
+    const bool negative = !zone.empty() && zone[0] == '-';
+    const std::string digits = !zone.empty() && (zone[0] == '-' || zone[0] == '+') ? zone.substr(1) : zone;
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int number = std::stoi(digits);
+    const int minutes = number / 100 * 60 + number % 100;
+    return negative ? -minutes : minutes;
+}
+
+// The date's words: white space of any kind (a folded field's line ends too) separates them.
+std::vector<std::string> Words(const std::string& Text)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = Text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+        const size_t end = std::min(Text.find_first_of(" \t\r\n", at), Text.size());
+        words.push_back(Text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::string WithoutComma(std::string Word)
+{
+    if (!Word.empty() && Word.back() == ',')
+        Word.pop_back();
+    return Word;
+}
+
+// Sign, two hour digits and two minute digits (the IMAP form).
 int NumericZone(const std::string& Rest)
 {
     const int minutes = Number(Trim(Copy(Rest, 2, 2)), 0) * 60 + Number(Trim(Copy(Rest, 4, 2)), 0);
@@ -117,6 +176,16 @@ int TARfc822DateTime::LocalTimeZone()
     TTimeZoneInformation info;
     const TTimeZoneId id = GetTimeZoneInformation(info);
     return -(info.Bias + (id == TIME_ZONE_ID_DAYLIGHT ? info.DaylightBias : info.StandardBias));
+}
+
+void TARfc822DateTime::Assign(const TARfc822DateTime& Source)
+{
+    dateTime_ = Source.dateTime_;
+    day_ = Source.day_, month_ = Source.month_, year_ = Source.year_;
+    hour_ = Source.hour_, minute_ = Source.minute_, second_ = Source.second_;
+    timeZone_ = Source.timeZone_;
+    rfc822Date_ = Source.rfc822Date_;
+    rfc2060Date_ = Source.rfc2060Date_;
 }
 
 void TARfc822DateTime::SetDateTime(TDateTime Value)
@@ -206,38 +275,71 @@ void TARfc822DateTime::BuildDateStrings()
                    FormatDateTime("-yyyy hh:nn:ss ", dateTime_) + zone;
 }
 
+// The forms of RFC 5322 and its obsolete syntax, and the common variants mail programs write:
+// an optional weekday (also without a blank after its comma), day, month (short or full name;
+// also before the day), year, a time with or without seconds (also before the year), a zone
+// (also written onto the time). Folding white space separates words like a blank.
 void TARfc822DateTime::SetRfc822Date(const std::string& Text)
 {
     if (Text.empty())
         return;
     rfc822Date_ = Text;
-    Reader reader(Text);
-    std::string piece;
-    const size_t comma = Text.find(", ");
-    if (comma != std::string::npos) {
-        reader = Reader(Text.substr(comma + 1));
+    std::vector<std::string> words = Words(Text);
+    if (words.empty())
+        return;
+    if (words[0].back() == ',' || IsDayName(words[0]))
+        words.erase(words.begin());
+    else if (const size_t comma = words[0].rfind(','); comma != std::string::npos)
+        words[0].erase(0, comma + 1);
+    // "5-Feb-2001 13:05:09 +0100"
+    if (words.size() == 3 && std::count(words[0].begin(), words[0].end(), '-') == 2) {
+        const std::string date = words[0];
+        const size_t first = date.find('-'), second = date.find('-', first + 1);
+        words[0] = date.substr(second + 1);
+        words.insert(words.begin(), date.substr(first + 1, second - first - 1));
+        words.insert(words.begin(), date.substr(0, first));
     }
-    reader.Skip(" ");
-    if (!reader.Take(' ', piece))
-        return;
-    day_ = Number(piece, 1);
-    reader.Skip(" ");
-    if (!reader.Take(' ', piece))
-        return;
-    month_ = MonthNumber(piece, month_);
-    reader.Skip(" ");
-    if (!ReadYearAndTime(reader, year_, hour_, minute_, second_))
-        return;
-    if (reader.Empty())
-        return;
-    const std::string zone = UpperCase(Trim(reader.Rest()));
-    for (const ZoneName& name : ZoneNames) {
-        if (zone == name.name) {
-            timeZone_ = name.minutes;
-            return;
+    // "13:05:09+0100"
+    if (words.size() == 4) {
+        size_t sign = words[3].find('+');
+        if (sign == std::string::npos)
+            sign = words[3].find('-');
+        if (sign != std::string::npos && sign > 0) {
+            words.push_back(words[3].substr(sign));
+            words[3].erase(sign);
         }
     }
-    timeZone_ = NumericZone(zone);
+    if (words.size() < 2)
+        return;
+    std::string day = words[0], month = words[1];
+    if (MonthOf(month) == 0 && MonthOf(day) > 0)
+        std::swap(day, month);
+    day_ = Number(WithoutComma(day), 1);
+    month_ = MonthNumber(WithoutComma(month), month_);
+    if (words.size() < 3)
+        return;
+    std::string year = words[2], time = words.size() > 3 ? words[3] : "", zone = words.size() > 4 ? words[4] : "";
+    if (year.find(':') != std::string::npos)
+        std::swap(year, time);
+    year = WithoutComma(year);
+    if (!year.empty() && !std::isdigit(static_cast<unsigned char>(year[0])) && !zone.empty())
+        std::swap(year, zone);
+    year_ = YearNumber(year);
+    // hh:mm or hh:mm:ss (dots between them also occur).
+    std::vector<std::string> clock;
+    time = WithoutComma(time);
+    const char separator = time.find(':') != std::string::npos ? ':' : '.';
+    for (size_t at = 0; !time.empty() && at <= time.size();) {
+        const size_t end = std::min(time.find(separator, at), time.size());
+        clock.push_back(time.substr(at, end - at));
+        at = end + 1;
+    }
+    if (clock.size() != 2 && clock.size() != 3)
+        return;
+    hour_ = Number(clock[0], 0);
+    minute_ = Number(clock[1], 0);
+    second_ = clock.size() == 3 ? Number(clock[2], 0) : 0;
+    timeZone_ = ZoneMinutes(zone);
 }
 
 void TARfc822DateTime::SetRfc2060Date(const std::string& Text)

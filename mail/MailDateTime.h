@@ -40,11 +40,16 @@ public:
     // Splits the value into parts (milliseconds dropped) and rebuilds the texts.
     void SetDateTime(TDateTime Value);
 
-    // Parse into the parts (an empty text changes nothing). Parsing stops where a separator is
-    // missing; the parts read so far keep their new values. A two-digit year means 1950..2049.
+    // Parse into the parts (an empty text changes nothing). SetRfc822Date reads the forms of
+    // RFC 5322 and its obsolete syntax (seconds optional, folding white space, zone names; a
+    // missing zone reads as 0); parsing stops where a part is missing and the parts read so far
+    // keep their new values. A two-digit year means 1950..2049.
     void SetRfc822Date(const std::string& Text);
     void SetRfc2060Date(const std::string& Text);
     void BuildDateStrings();
+
+    // Copies the value, its parts, zone and texts.
+    void Assign(const TARfc822DateTime& Source);
 
     int GetDaysInMonth() const;
     // The local zone now, in minutes east of UTC.

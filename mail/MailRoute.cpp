@@ -41,6 +41,17 @@ bool StartsWithWord(const std::string& Text, const char* Word)
 
 TARfc822Route::TARfc822Route(TComponent*) {}
 
+void TARfc822Route::Assign(const TARfc822Route& Source)
+{
+    FromHost = Source.FromHost;
+    FromIp = Source.FromIp;
+    ByProduct = Source.ByProduct;
+    ToAddress = Source.ToAddress;
+    Index = Source.Index;
+    Date.Assign(Source.Date);
+    SetByHost(Source.ByHost());
+}
+
 void TARfc822Route::SetByHost(const std::string& Value)
 {
     byHost_ = Value;

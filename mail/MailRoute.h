@@ -25,6 +25,8 @@ public:
     // Also the display name.
     void SetByHost(const std::string& Value);
 
+    // Copies the fields of another route.
+    void Assign(const TARfc822Route& Source);
     // Replaces every field from a Received field value.
     void SetRoute(const std::string& Text);
     // The field value; with Fold the by and for clauses start continuation lines.

@@ -3,6 +3,7 @@
 #include "mail/Message.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/Clock.h"
 #include "os/WholeFile.h"
@@ -51,6 +52,18 @@ std::string FieldValueAfterColon(const std::string& Field)
     return start == std::string::npos ? "" : Field.substr(start);
 }
 
+// A field value on one line: the line ends of its folds go, the white space after them stays.
+std::string Unfolded(const std::string& Value)
+{
+    return RemoveChars(Value, "\r\n");
+}
+
+// Fields whose parameters are decoded where they are read (a file name), never as a whole.
+bool IsStructureField(const std::string& Name)
+{
+    return SameText(Name, "Content-Type") || SameText(Name, "Content-Disposition");
+}
+
 std::string Hex(uint32_t Value)
 {
     return IntToHex(Value, 1);
@@ -84,6 +97,7 @@ void TARfc822Message::Init()
     RouteList.Clear();
     BodyStructure.Clear();
     header_.Clear();
+    rawValues_.clear();
     Body.Clear();
     HtmlBody.Clear();
     EnvelopeTo.Clear();
@@ -152,6 +166,7 @@ TARfc822Part* TARfc822Message::AddPart(int Id, int ParentId, TARfc822PartType Ty
     part->ParentId = ParentId;
     part->Type = Type;
     part->SourceFileName = fileName_;
+    part->Size = 0; // found empty until its data is found
     return part;
 }
 
@@ -170,15 +185,17 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
         OnProgress(this, 0);
     Scan state{text};
 
-    // The header ends at the first empty line.
-    size_t end = text.find("\r\n\r\n");
-    size_t bodyStart = end + 4;
-    if (end == std::string::npos) {
-        end = text.find("\n\n");
-        bodyStart = end + 2;
+    // The header ends at the first empty line, whether the line ends are CR LF or LF alone.
+    size_t end = text.size(), bodyStart = text.size();
+    bool hasBody = false;
+    for (size_t at = 0; at < text.size() && !hasBody;) {
+        const size_t lineStart = at;
+        if (NextLine(text, at).empty()) {
+            end = lineStart;
+            bodyStart = at;
+            hasBody = true;
+        }
     }
-    if (end == std::string::npos)
-        end = bodyStart = text.size();
     const std::string head = text.substr(0, end);
     std::vector<std::string> fields;
     for (size_t at = 0; at < head.size();) {
@@ -188,25 +205,32 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
         else
             fields.push_back(line);
     }
+    // Addresses are split before their names are decoded, so that a decoded comma in a name
+    // separates nothing.
+    std::map<std::string, std::string> raw; // the first value of each name (lower case)
     for (const std::string& field : fields) {
         const size_t colon = field.find(':');
         if (colon == std::string::npos)
             continue;
+        const std::string name = field.substr(0, colon);
         std::string value = FieldValueAfterColon(field);
         std::replace(value.begin(), value.end(), '\t', ' ');
         value = Trim(value);
-        header_.Add(field.substr(0, colon) + ": " + TARfc822Converter::ConvertCharSet(value));
-        if (SameText(field.substr(0, colon), "X-Envelope-To"))
+        const std::string line = name + ": " + (IsStructureField(name) ? value : TARfc822Converter::ConvertCharSet(value));
+        header_.Add(line);
+        rawValues_.emplace(line, value);
+        raw.emplace(LowerCase(name), value);
+        if (SameText(name, "X-Envelope-To"))
             ExtractMailAddresses(value, EnvelopeTo);
     }
     Progress(state, bodyStart);
 
     Date.SetRfc822Date(header_.GetValueByName("Date"));
-    Originator.Address().SetFullAddress(header_.GetValueByName("From"));
-    Subject = header_.GetValueByName("Subject");
-    MessageId = header_.GetValueByName("Message-Id");
-    MimeVersion = header_.GetValueByName("Mime-Version");
-    EnvelopeFrom = header_.GetValueByName("X-Envelope-From");
+    Originator.Address().SetFullAddress(raw["from"]);
+    Subject = Unfolded(header_.GetValueByName("Subject"));
+    MessageId = Unfolded(header_.GetValueByName("Message-Id"));
+    MimeVersion = Unfolded(header_.GetValueByName("Mime-Version"));
+    EnvelopeFrom = Unfolded(header_.GetValueByName("X-Envelope-From"));
     std::string type = header_.GetValueByName("Content-Type");
     if (type.empty())
         type = "text/plain; charset=us-ascii";
@@ -214,7 +238,7 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
     if (encoding.empty())
         encoding = "7bit";
 
-    if (bodyStart < text.size() && IsMultipart(type)) {
+    if (hasBody && IsMultipart(type)) {
         TARfc822Part* top = AddPart(1, 0, ptMime);
         top->Content.SetContent(type);
         top->Content.SetEncoding(encoding);
@@ -224,8 +248,8 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
         if (!boundary.empty())
             FindParts(state, position, boundary, 1, 1);
         top->Size = size_ - top->StartPos;
-    } else if (bodyStart < text.size()) {
-        ScanPlainBody(state, bodyStart, type, encoding);
+    } else if (hasBody) {
+        ScanPlainBody(state, bodyStart, type, encoding, header_.GetValueByName("Content-Disposition"));
     }
 
     if (!cancelRequested_ && BodyStructure.Count() > 0) {
@@ -242,9 +266,9 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
             }
         }
     }
-    Recipients.AddAddresses(header_.GetValueByName("To"), atTo);
-    Recipients.AddAddresses(header_.GetValueByName("Cc"), atCc);
-    Recipients.AddAddresses(header_.GetValueByName("Bcc"), atBcc);
+    Recipients.AddAddresses(raw["to"], atTo);
+    Recipients.AddAddresses(raw["cc"], atCc);
+    Recipients.AddAddresses(raw["bcc"], atBcc);
     int received = 0;
     for (int i = 0; i < header_.Count(); ++i) {
         if (LowerCase(header_.GetFieldName(i)) != "received")
@@ -265,13 +289,8 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
 std::string TARfc822Message::DecodedBody(const TARfc822Part& Part)
 {
     TMemoryStream bytes;
-    TARfc822Part copy;
-    copy.SourceFileName = Part.SourceFileName;
-    copy.StartPos = Part.StartPos;
-    copy.Size = Part.Size;
-    copy.Type = Part.Type;
-    copy.Content.SetContent(Part.Content.Content());
-    copy.Content.SetEncoding(Part.Content.Encoding());
+    TARfc822Part copy; // a read position of its own
+    copy.Assign(Part);
     if (copy.Size <= 0)
         return "";
     copy.Export(bytes, rdtNone);
@@ -333,9 +352,10 @@ int TARfc822Message::FindParts(Scan& State, size_t& Position, const std::string&
             }
         }
     }
-    // A part the file ends in keeps the data up to the end.
+    // A part the file ends in (no closing boundary) keeps the data up to the end, less the
+    // file's last line break, as if the boundary followed.
     if (stage == PartBody && part != nullptr && part->StartPos > 0)
-        part->Size = static_cast<int64_t>(text.size()) - part->StartPos;
+        part->Size = std::max<int64_t>(static_cast<int64_t>(DataEnd(text, text.size())) - part->StartPos, 0);
     return count;
 }
 
@@ -377,7 +397,8 @@ bool TARfc822Message::FindUUCodePart(Scan& State, size_t& Position, int Id, int 
     return false;
 }
 
-void TARfc822Message::ScanPlainBody(Scan& State, size_t Position, const std::string& Type, const std::string& Encoding)
+void TARfc822Message::ScanPlainBody(Scan& State, size_t Position, const std::string& Type, const std::string& Encoding,
+                                    const std::string& Disposition)
 {
     const std::string& text = State.text;
     int number = 1;
@@ -387,6 +408,8 @@ void TARfc822Message::ScanPlainBody(Scan& State, size_t Position, const std::str
         TARfc822Part* part = AddPart(Id, 0, ptMime);
         part->Content.SetContent(Type);
         part->Content.SetEncoding(Encoding);
+        part->Content.SetDisposition(Disposition);
+        part->FileName = SafeFileName(part->Content.GetFileName());
         part->StartPos = static_cast<int64_t>(segmentStart);
         part->Size = static_cast<int64_t>(End - segmentStart);
         part->Lines = lineCount;
@@ -414,7 +437,8 @@ void TARfc822Message::ScanPlainBody(Scan& State, size_t Position, const std::str
         NextLine(text, Position);
         Progress(State, Position);
     }
-    if (textLines > 0)
+    // A body of empty lines only (or of nothing) is still the message's body.
+    if (textLines > 0 || BodyStructure.Count() == 0)
         addText(number, Position);
 }
 
@@ -477,7 +501,8 @@ bool TARfc822Message::SaveRfc822Header(TStream& Stream)
     std::string text;
     for (int i = 0; i < header_.Count(); ++i) {
         const std::string name = header_.GetFieldName(i);
-        std::string value = header_.GetValue(i);
+        const auto loaded = rawValues_.find(header_.Strings(i));
+        std::string value = loaded != rawValues_.end() ? loaded->second : header_.GetValue(i);
         if (name.empty() || value.empty())
             continue;
         text += name + ": ";

@@ -8,6 +8,7 @@
 // Multipart nesting is followed to a depth of 32; deeper containers are kept as plain parts.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -81,7 +82,8 @@ private:
     int FindParts(Scan& State, size_t& Position, const std::string& Boundary, int ParentId, int Depth);
     // Records a uuencoded block at Position; BeforeAdd runs just before its part is added.
     bool FindUUCodePart(Scan& State, size_t& Position, int Id, int ParentId, const std::function<void()>& BeforeAdd);
-    void ScanPlainBody(Scan& State, size_t Position, const std::string& Type, const std::string& Encoding);
+    void ScanPlainBody(Scan& State, size_t Position, const std::string& Type, const std::string& Encoding,
+                       const std::string& Disposition);
     TARfc822Part* AddPart(int Id, int ParentId, TARfc822PartType Type);
     std::string DecodedBody(const TARfc822Part& Part);
     void UpdateBody(TStringList& Text, int& Index, const char* ContentType);
@@ -89,6 +91,9 @@ private:
     std::string NewBoundary(int ParentNumber) const;
 
     TARfc822Header header_;
+    // The value each loaded header line was read from, by the line as decoded: a line still
+    // unchanged when the message is saved is written as it was read.
+    std::map<std::string, std::string> rawValues_;
     TStringList attachments_;
     std::string fileName_;
     int64_t size_ = 0;

@@ -1,10 +1,13 @@
 // Composing a message: attachments, the part tree for the bodies and attachments, the body
 // parts and the header fields written from the properties.
 
+#include <utility>
+
 #include "mail/Arfc822converter.h"
 #include "mail/Message.h"
 #include "mail/MessageText.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -118,7 +121,7 @@ void TARfc822Message::CreateBodyStructure()
         part->SourceFileName = item.substr(equals + 1, semicolon - equals - 1);
         part->Content.SetType(type.empty() ? "application/octed-stream" : type);
         part->Content.SetEncoding(encoding.empty() ? "base64" : encoding);
-        part->Content.AttributeList.Add("Name=\"" + part->FileName + "\"");
+        part->Content.AttributeList.Add(ParameterItem("Name", part->FileName));
     }
 }
 
@@ -137,11 +140,18 @@ void TARfc822Message::UpdateBody(TStringList& Text, int& Index, const char* Cont
         BodyStructure.Insert(0)->Id = id;
     }
     TARfc822Part& part = *BodyStructure.Items(Index);
+    const bool composed = part.SourceFileName.empty();
     part.SetData(Text);
     part.Type = ptMime;
     part.SourceFileName.clear();
-    part.Content.SetContent(ContentType);
-    part.Content.SetEncoding(NeedsQuoting(Text.Text()) ? "quoted-printable" : "7bit");
+    // A loaded part keeps the parameters of its type, its character set above all: the body's
+    // text is in that set.
+    if (!SameText(Trim(part.Content.Type()), ContentType))
+        part.Content.SetContent(ContentType);
+    const bool eightBit = NeedsQuoting(Text.Text());
+    if (composed && eightBit && part.Content.GetAttribute("charset").empty())
+        part.Content.SetAttribute("charset", IsValidUtf8(Text.Text()) ? "utf-8" : "iso-8859-1");
+    part.Content.SetEncoding(eightBit ? "quoted-printable" : "7bit");
     part.StartPos = part.Size = 0;
     part.Lines = 0;
 }
@@ -172,6 +182,14 @@ void TARfc822Message::UpdateHeader()
         if (route.Index < 0)
             header_.InsertFieldValue(std::min(i, header_.Count()), "Received", route.GetRoute(true));
         route.Index = i;
+    }
+    // The loader reads the first of each: a second copy (of a damaged message) would change
+    // how the saved message reads.
+    for (const char* name : {"Content-Type", "Content-Transfer-Encoding"}) {
+        bool first = true;
+        for (int i = 0; i < header_.Count(); ++i)
+            if (SameText(header_.GetFieldName(i), name) && !std::exchange(first, false))
+                header_.Delete(i--);
     }
     if (BodyStructure.Count() > 0) {
         const TARfc822Part& first = *BodyStructure.Items(0);

@@ -1,7 +1,15 @@
 #include "mail/MessageHeader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "mail/Arfc822converter.h"
 #include "mail/MessageText.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -52,6 +60,106 @@ std::string FieldValue(const std::string& Line)
         return "";
     const size_t start = Line.find_first_not_of(" \t", colon + 1);
     return start == std::string::npos ? "" : Line.substr(start);
+}
+
+// A parameter's value as written: a quoted string loses its quotes and its escapes ("\\\"" is a
+// quote); anything else is trimmed.
+std::string ParameterValue(const std::string& Written)
+{
+    const std::string value = Trim(Written);
+    if (value.empty() || value[0] != '"')
+        return value;
+    std::string s;
+    for (size_t i = 1; i < value.size() && value[i] != '"'; ++i)
+        s += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    return s;
+}
+
+// The pieces of a parameter text at each ";" outside double quotes.
+std::vector<std::string> SplitParameters(const std::string& Text)
+{
+    std::vector<std::string> pieces(1);
+    bool quoted = false;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == ';' && !quoted) {
+            pieces.emplace_back();
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        pieces.back() += c;
+        if (c == '\\' && quoted && i + 1 < Text.size())
+            pieces.back() += Text[++i];
+    }
+    return pieces;
+}
+
+int HexDigit(char c)
+{
+    const size_t at = std::string("0123456789abcdef").find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+// The value of the parameter Name among name=value items, in its RFC 2231 forms too
+// (Name*=charset'language'%XX..., and sections Name*0, Name*1*, ...), as UTF-8; a plain value
+// has its RFC 2047 words decoded. Empty when there is no such parameter.
+std::string ParameterText(const std::vector<std::string>& Items, const std::string& Name)
+{
+    std::string plain;
+    bool havePlain = false;
+    std::map<int, std::pair<bool, std::string>> sections; // number: encoded, value
+    const std::string lowerName = LowerCase(Name);
+    for (const std::string& item : Items) {
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = LowerCase(Trim(item.substr(0, equals)));
+        const std::string value = ParameterValue(item.substr(equals + 1));
+        if (name == lowerName && !havePlain) {
+            plain = value;
+            havePlain = true;
+        } else if (name.size() > lowerName.size() && name.compare(0, lowerName.size(), lowerName) == 0 &&
+                   name[lowerName.size()] == '*') {
+            std::string number = name.substr(lowerName.size() + 1);
+            const bool encoded = number.empty() || number.back() == '*';
+            if (!number.empty() && number.back() == '*')
+                number.pop_back();
+            if (number.empty())
+                number = "0";
+            if (number.size() <= 4 && number.find_first_not_of("0123456789") == std::string::npos)
+                sections.emplace(std::stoi(number), std::make_pair(encoded, value));
+        }
+    }
+    if (sections.empty())
+        return DecodeRfc2047Text(plain);
+    std::string bytes, charset;
+    int expected = 0;
+    for (const auto& [number, section] : sections) {
+        if (number != expected++)
+            break; // a missing section ends the value
+        std::string value = section.second;
+        if (!section.first) {
+            bytes += value;
+            continue;
+        }
+        if (number == 0) {
+            const size_t first = value.find('\''), second = first == std::string::npos ? first : value.find('\'', first + 1);
+            if (second != std::string::npos) {
+                charset = value.substr(0, first);
+                value.erase(0, second + 1);
+            }
+        }
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '%' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 && HexDigit(value[i + 2]) >= 0) {
+                bytes += static_cast<char>(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
+                i += 2;
+            } else {
+                bytes += value[i];
+            }
+        }
+    }
+    return CharsetTextToUtf8(charset.empty() ? "us-ascii" : charset, bytes);
 }
 
 // "Name: value" or, when longer than Limit with its line end, the value on a continuation line.
@@ -188,6 +296,15 @@ TARfc822Content::TARfc822Content() : type_("text/plain"), encoding_("7bit")
     UpdateContent(false);
 }
 
+void TARfc822Content::Assign(const TARfc822Content& Source)
+{
+    content_ = Source.content_;
+    type_ = Source.type_;
+    encoding_ = Source.encoding_;
+    disposition_ = Source.disposition_;
+    AttributeList.Assign(Source.AttributeList);
+}
+
 void TARfc822Content::SetContent(const std::string& Value)
 {
     if (Value == content_)
@@ -223,9 +340,39 @@ void TARfc822Content::SetDisposition(const std::string& Value)
     UpdateContent(true);
 }
 
+namespace {
+
+// The value as a quoted string, its quotes and backslashes escaped, without line ends.
+std::string QuotedValue(const std::string& Value)
+{
+    std::string quoted = "\"";
+    for (const char c : RemoveChars(Value, "\r\n"))
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string ParameterItem(const std::string& Name, const std::string& Value)
+{
+    const std::string value = RemoveChars(Value, "\r\n");
+    if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }))
+        return Name + "=" + QuotedValue(value);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string encoded = Name + "*=" + (IsValidUtf8(value) ? "utf-8" : "iso-8859-1") + "''";
+    for (const char c : value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::strchr("!#$&+-.^_`|~", c) != nullptr)
+            encoded += c;
+        else
+            encoded += {'%', digits[u >> 4], digits[u & 15]};
+    }
+    return encoded;
+}
+
 void TARfc822Content::SetAttribute(const std::string& Name, const std::string& Value)
 {
-    const std::string item = "=\"" + RemoveChars(TrimChars(Value, "\""), S4) + "\"";
+    const std::string item = "=" + QuotedValue(TrimChars(Value, "\""));
     std::string name;
     for (int i = 0; i < AttributeList.Count(); ++i) {
         const std::string line = AttributeList.Strings(i);
@@ -245,24 +392,29 @@ std::string TARfc822Content::GetAttribute(const std::string& Name) const
     for (int i = 0; i < AttributeList.Count(); ++i) {
         const std::string line = AttributeList.Strings(i);
         const size_t equals = line.find('=');
-        if (equals != std::string::npos && SameText(line.substr(0, equals), Name)) {
-            const size_t start = line.find_first_not_of(" \t", equals + 1);
-            return TrimChars(start == std::string::npos ? "" : line.substr(start), "\"");
-        }
+        if (equals != std::string::npos && SameText(line.substr(0, equals), Name))
+            return ParameterValue(line.substr(equals + 1));
     }
     return "";
 }
 
+std::string TARfc822Content::Parameter(const std::string& Name) const
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < AttributeList.Count(); ++i)
+        items.push_back(AttributeList.Strings(i));
+    return ParameterText(items, Name);
+}
+
 std::string TARfc822Content::GetFileName() const
 {
-    std::string name = GetAttribute("name");
-    const size_t at = LowerCase(disposition_).find("filename=");
-    if (name.empty() && at != std::string::npos) {
-        name = Trim(disposition_.substr(at + 9));
-        name.erase(0, name.find_first_not_of('"') == std::string::npos ? name.size() : name.find_first_not_of('"'));
-        name = name.substr(0, name.find('"'));
+    std::string name = Parameter("name");
+    if (name.empty()) {
+        std::vector<std::string> items = SplitParameters(disposition_);
+        items.erase(items.begin()); // the disposition type
+        name = ParameterText(items, "filename");
     }
-    return DecodeRfc2047Text(name);
+    return name;
 }
 
 void TARfc822Content::UpdateContent(bool Parse)
@@ -273,17 +425,12 @@ void TARfc822Content::UpdateContent(bool Parse)
         const size_t semicolon = content_.find(';');
         if (semicolon != std::string::npos) {
             type_ = content_.substr(0, semicolon);
-            const std::string rest = TrimChars(content_.substr(semicolon + 1), " ;\t");
-            size_t start = 0;
-            for (size_t end = rest.find(';'); ; end = rest.find(';', start)) {
-                if (end == std::string::npos) {
-                    AttributeList.Add(Trim(RemoveChars(rest.substr(start), S4)));
-                    break;
-                }
-                const std::string piece = TrimChars(rest.substr(start, end - start), S3);
-                if (!piece.empty())
+            // A ";" inside a quoted value separates nothing.
+            const std::vector<std::string> pieces = SplitParameters(TrimChars(content_.substr(semicolon + 1), " ;\t"));
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const std::string piece = TrimChars(pieces[i], S3);
+                if (!piece.empty() || i + 1 == pieces.size())
                     AttributeList.Add(RemoveChars(piece, S4));
-                start = end + 1;
             }
         }
         type_ = RemoveChars(type_, S4);

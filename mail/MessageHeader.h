@@ -46,6 +46,8 @@ public:
     const std::string& Disposition() const { return disposition_; }
     TStringList AttributeList; // name=value items, in order
 
+    // Copies the four texts and the attributes.
+    void Assign(const TARfc822Content& Source);
     void SetContent(const std::string& Value);
     void SetType(const std::string& Value);
     void SetEncoding(const std::string& Value);
@@ -53,13 +55,20 @@ public:
     void SetAttributeList(const TStrings& Value) { AttributeList.Assign(Value); }
     void SetAttribute(const std::string& Name, const std::string& Value);
     std::string GetAttribute(const std::string& Name) const;
-    // The "name" attribute, else the disposition's "filename=", RFC 2047 words decoded.
+    // The value of a type parameter as UTF-8: quotes and escapes read, RFC 2231 forms and
+    // sections joined and decoded, RFC 2047 words decoded; empty when there is none.
+    std::string Parameter(const std::string& Name) const;
+    // The "name" parameter, else the disposition's "filename" parameter (read as Parameter).
     std::string GetFileName() const;
     void UpdateContent(bool Parse);
 
 private:
     std::string content_, type_, encoding_, disposition_;
 };
+
+// A parameter item for a part's attribute list: Name="value" (quotes and backslashes escaped)
+// for ASCII text, the RFC 2231 form Name*=utf-8''%XX... for other text.
+std::string ParameterItem(const std::string& Name, const std::string& Value);
 
 // The MIME header lines of one part, folded at Limit, and the empty line that ends them.
 std::string BuildContentHeader(const TARfc822Content& Content, int Limit);

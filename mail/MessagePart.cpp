@@ -54,6 +54,23 @@ std::string SafeFileName(const std::string& Name)
 
 TARfc822Part::TARfc822Part(TComponent*) {}
 
+void TARfc822Part::Assign(const TARfc822Part& Source)
+{
+    FileName = Source.FileName;
+    SourceFileName = Source.SourceFileName;
+    Data.Assign(Source.Data);
+    Content.Assign(Source.Content);
+    StartPos = Source.StartPos;
+    Size = Source.Size;
+    Lines = Source.Lines;
+    Id = Source.Id;
+    ParentId = Source.ParentId;
+    Type = Source.Type;
+    block_ = Source.block_;
+    hasBlock_ = Source.hasBlock_;
+    readPosition_ = 0;
+}
+
 void TARfc822Part::SetData(TStream& Stream)
 {
     block_.clear();
@@ -150,7 +167,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
         Drain(converter, Target);
     };
     if (source) {
-        if (Size <= 0)
+        if (Size < 0)
             Size = source->Size();
         source->Seek(StartPos, soBeginning);
         std::string chunk(Chunk, '\0');

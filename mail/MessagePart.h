@@ -26,7 +26,7 @@ public:
     TStringList Data;           // text lines of a part composed in memory
     TARfc822Content Content;
     int64_t StartPos = 0; // offset of the part's data in SourceFileName
-    int64_t Size = 0;     // length of the data; 0 or less: up to the end of the file
+    int64_t Size = -1;    // length of the data; below 0: up to the end of the file (0 is empty)
     int Lines = 0;
     int Id = 0;
     int ParentId = 0;
@@ -36,6 +36,8 @@ public:
     // The stream's bytes from its position become the part's data block.
     void SetData(TStream& Stream);
     void ResetPosition() { readPosition_ = StartPos; }
+    // Copies the properties and the data of another part; the read position starts over.
+    void Assign(const TARfc822Part& Source);
 
     // Bytes of the part from the read position (0 at its end).
     int ReadBlock(TStream& Source, void* Buffer, int Count);

@@ -4,6 +4,7 @@
 
 #include "mail/Arfc822converter.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -76,42 +77,41 @@ std::string EncodeRfc2047Text(const std::string& Text)
     if (plain)
         return Text;
     static const char digits[] = "0123456789ABCDEF";
-    std::string word = "=?ISO-8859-1?Q?";
-    for (const char c : Text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (IsWordCharacter(c))
-            word += c;
-        else if (c == ' ')
-            word += '_';
-        else
-            word += {'=', digits[u >> 4], digits[u & 15]};
+    const bool utf8 = IsValidUtf8(Text);
+    const std::string start = utf8 ? "=?UTF-8?Q?" : "=?ISO-8859-1?Q?";
+    // Words of at most 75 characters, never ending inside a UTF-8 character; readers drop the
+    // blank between two words.
+    constexpr size_t WordLength = 75;
+    std::string result, word;
+    for (size_t i = 0; i < Text.size();) {
+        size_t length = 1;
+        if (utf8)
+            while (i + length < Text.size() && (static_cast<unsigned char>(Text[i + length]) & 0xC0) == 0x80)
+                ++length;
+        std::string encoded;
+        for (size_t k = i; k < i + length; ++k) {
+            const char c = Text[k];
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (IsWordCharacter(c))
+                encoded += c;
+            else if (c == ' ')
+                encoded += '_';
+            else
+                encoded += {'=', digits[u >> 4], digits[u & 15]};
+        }
+        if (!word.empty() && start.size() + word.size() + encoded.size() + 2 > WordLength) {
+            result += (result.empty() ? "" : " ") + start + word + "?=";
+            word.clear();
+        }
+        word += encoded;
+        i += length;
     }
-    return word + "?=";
+    return result + (result.empty() ? "" : " ") + start + word + "?=";
 }
 
 std::string DecodeRfc2047Text(const std::string& Text)
 {
-    std::string result;
-    size_t at = 0;
-    while (at < Text.size()) {
-        const size_t start = Text.find("=?", at);
-        if (start == std::string::npos) {
-            result += Text.substr(at);
-            break;
-        }
-        result += Text.substr(at, start - at);
-        const size_t end = Rfc2047WordEnd(Text, start);
-        if (end == std::string::npos) {
-            result += Text.substr(start); // not a word after all: kept as written
-            break;
-        }
-        const size_t charsetEnd = Text.find('?', start + 2);
-        const size_t encodingEnd = Text.find('?', charsetEnd + 1);
-        result += DecodeRfc2047Word(static_cast<char>(std::toupper(static_cast<unsigned char>(Text[charsetEnd + 1]))),
-                                    Text.substr(encodingEnd + 1, end - 2 - encodingEnd - 1));
-        at = end;
-    }
-    return result;
+    return DecodeHeaderWords(Text);
 }
 
 std::string ExtractHtmlText(const std::string& Html, bool SkipToBody)

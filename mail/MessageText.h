@@ -15,12 +15,13 @@ std::string RemoveChars(const std::string& Text, const std::string& CharSet);
 // A dotted address of four numbers 1..255 (brackets and white space around it allowed).
 bool IsIpAddress(const std::string& Text);
 
-// The text as one "=?ISO-8859-1?Q?...?=" word, or unchanged when it needs no encoding. Inside
-// the word only letters, digits and "!*+-/" stand for themselves, a blank is "_", everything
-// else "=" and two hexadecimal digits, so that every decoder reads the word back.
+// The text as "=?UTF-8?Q?...?=" words (for UTF-8 text; "=?ISO-8859-1?Q?...?=" for other bytes),
+// or unchanged when it needs no encoding. Inside a word only letters, digits and "!*+-/" stand
+// for themselves, a blank is "_", everything else "=" and two hexadecimal digits, so that every
+// decoder reads the word back. A text longer than one word of 75 characters becomes several,
+// separated by blanks.
 std::string EncodeRfc2047Text(const std::string& Text);
-// The text with its encoded words decoded; from a word without its "?" separators or its end on,
-// the text is kept as written.
+// The text with its encoded words decoded into UTF-8 (DecodeHeaderWords).
 std::string DecodeRfc2047Text(const std::string& Text);
 
 // The text of an HTML text (from its body when SkipToBody), tags removed, "<br>" and "<p>" as

@@ -1,6 +1,7 @@
 #include "xmllang/Axmlparser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "rtl/Exceptions.h"
@@ -59,35 +60,52 @@ size_t NameEnd(const std::string& Text)
 
 // name=value pairs of a tag's attribute text. A value in double quotes runs to the closing
 // quote (and may be empty); an unquoted one to the next double quote, blank or tab. A rest
-// without "=" is one name with an empty value.
-void SplitAttributes(std::string Rest, TStrings& Into)
+// without "=" is one name with an empty value. One pass over the text.
+void SplitAttributes(const std::string& Text, TStrings& Into)
 {
-    for (;;) {
-        Rest = Trim(Rest);
-        if (Rest.empty())
-            return;
-        const size_t equals = Rest.find('=');
+    auto skipBlanks = [&](size_t at) {
+        while (at < Text.size() && static_cast<unsigned char>(Text[at]) <= ' ')
+            ++at;
+        return at;
+    };
+    // The next quote, blank and tab at or after a position, each searched again only once the
+    // reading has passed it, so that unquoted values cost no search to the end each.
+    struct NextOf {
+        char c;
+        bool valid = false;
+        size_t found = 0;
+        size_t operator()(const std::string& Text, size_t At)
+        {
+            if (!valid || found < At)
+                found = Text.find(c, At), valid = true;
+            return found;
+        }
+    } nextQuote{'"'}, nextBlank{' '}, nextTab{'\t'};
+    for (size_t at = skipBlanks(0); at < Text.size(); at = skipBlanks(at)) {
+        const size_t equals = Text.find('=', at);
         if (equals == std::string::npos) {
-            Into.Add(Rest + "=");
+            Into.Add(Trim(Text.substr(at)) + "=");
             return;
         }
-        const std::string name = Trim(Rest.substr(0, equals));
-        Rest = Trim(Rest.substr(equals + 1));
-        std::string value;
+        const std::string name = Trim(Text.substr(at, equals - at));
+        at = skipBlanks(equals + 1);
         size_t end;
-        if (!Rest.empty() && Rest[0] == '"') {
-            end = Rest.find('"', 1);
-            value = Rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        std::string value;
+        if (at < Text.size() && Text[at] == '"') {
+            end = Text.find('"', at + 1);
+            value = Text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         } else {
-            end = Rest.find('"');
+            end = nextQuote(Text, at);
             if (end == std::string::npos)
-                end = Rest.find(' ');
+                end = nextBlank(Text, at);
             if (end == std::string::npos)
-                end = Rest.find('\t');
-            value = Rest.substr(0, end);
+                end = nextTab(Text, at);
+            value = Text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         }
-        Rest = end == std::string::npos ? std::string() : Rest.substr(end + 1);
         Into.Add(name + "=" + DecodeCharEntities(Trim(value)));
+        if (end == std::string::npos)
+            return;
+        at = end + 1;
     }
 }
 
@@ -482,7 +500,7 @@ void TAXmlParser::BuildParseData()
                     tag = "<![CDATA[", p += 9, state = sCData;
                 } else if (rest >= 3 && startsWith("<?")) {
                     tag = "<?", p += 2, state = sPI;
-                } else if (rest >= 5 && startsWith("<!--")) {
+                } else if (rest >= 4 && startsWith("<!--")) {
                     tag = "<!--", p += 4, state = sComment;
                 } else if (state == sContent && startsWith("</")) {
                     tag = "</", p += 2, state = sEndTag;
@@ -527,11 +545,12 @@ void TAXmlParser::BuildParseData()
                 quoteAwareAppend();
                 break;
             case sComment:
-                if (!quoted && startsWith("-->")) {
-                    AddTag(tag + "-->");
+                // Quotes mean nothing in a comment; it ends at the first "-->".
+                if (startsWith("-->")) {
+                    AddTag(tag + "-->", false);
                     p += 3, state = sContent;
                 } else {
-                    quoteAwareAppend();
+                    tag += c, ++p;
                 }
                 break;
             case sPI:
@@ -557,13 +576,13 @@ void TAXmlParser::BuildParseData()
     }
 }
 
-void TAXmlParser::AddTag(const std::string& Tag)
+void TAXmlParser::AddTag(const std::string& Tag, bool QuotesMatter)
 {
     std::string s;
     bool quoted = false;
     for (size_t i = 0; i < Tag.size(); ++i) {
         const char c = Tag[i];
-        if (c == '"')
+        if (c == '"' && QuotesMatter)
             quoted = !quoted;
         if (!quoted && IsBlank(c)) {
             s += ' ';
@@ -905,7 +924,10 @@ int TAXmlParser::UnquotedPos(const std::string& Text, const std::string& Sub)
             quoted = !quoted;
             continue;
         }
-        if (!quoted && Text.size() - i >= Sub.size() && SameText(Text.substr(i, Sub.size()), Sub))
+        if (!quoted && Text.size() - i >= Sub.size() &&
+            std::equal(Sub.begin(), Sub.end(), Text.begin() + static_cast<std::ptrdiff_t>(i),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                   std::tolower(static_cast<unsigned char>(b)); }))
             return static_cast<int>(i) + 1;
     }
     return 0;

@@ -173,7 +173,8 @@ public:
 private:
     void Progress(int Index);
     void BuildParseData();
-    void AddTag(const std::string& Tag);
+    // Outside double quotes (when they matter) white space collapses to one blank.
+    void AddTag(const std::string& Tag, bool QuotesMatter = true);
     void AddData(const std::string& Data);
     void ParseXmlData();
     void SetPrologue(const std::string& Line);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "mail/Arfc822converter.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -53,16 +57,11 @@ TEST(Arfc822converter, Codecs)
         {TARfc822Converter::UUDecode("M"), ""},                 // a length character and nothing after it
         {TARfc822Converter::DecodeQuotedPrintable("a=3Db"), "a=b"},
         {TARfc822Converter::DecodeQuotedPrintable("a_b"), "a_b"}, // underscores are blanks in header words only
-        {TARfc822Converter::DecodeQuotedPrintable("=GH"), "@"},
+        {TARfc822Converter::DecodeQuotedPrintable("=GH"), "=GH"}, // not an escape: kept as written
         {TARfc822Converter::DecodeQuotedPrintable("soft=\r\nbreak"), "softbreak"},
         {TARfc822Converter::DecodeQuotedPrintable("soft=\n\nline"), "soft\nline"}, // one line end only
         {TARfc822Converter::DecodeQuotedPrintable("end="), "end"},
-        {TARfc822Converter::DecodeQuotedPrintable("end=4"), "end"},
-        {TARfc822Converter::ConvertCharSet("=?ISO-8859-1?Q?a_b=E9?= rest"), "a b\xE9 rest"},
-        {TARfc822Converter::ConvertCharSet("=?ISO-8859-1?Q?=E9t=E9?="), "\xE9t\xE9"}, // the word ends after the encoding
-        {TARfc822Converter::ConvertCharSet("=?UTF-8?B?w6k=?= =?x?q?y?="), "\xC3\xA9 y"},
-        {TARfc822Converter::ConvertCharSet("no =? end"), "no =? end"},
-        {TARfc822Converter::ConvertCharSet("=??Q?x?="), "=??Q?x?="},
+        {TARfc822Converter::DecodeQuotedPrintable("end=4"), "end=4"},
         {TARfc822Converter::EncodeHtml("  a"), "&nbsp;&nbsp;a"},
         {TARfc822Converter::EncodeHtml("a\n\nb"), "a<p>\r\nb"},
         {TARfc822Converter::EncodeHtml("a\nb \"<&>\"\t"), "a<br>\r\nb &quot;&lt;&amp;&gt;&quot;&nbsp;"},
@@ -73,6 +72,39 @@ TEST(Arfc822converter, Codecs)
     EXPECT_EQ(converter.EncodeQuotedPrintable("a=b\xE9\r\n"), "a=3Db=E9\r\n");
     converter.MaxLineLength = 4;
     EXPECT_EQ(converter.EncodeQuotedPrintable("abcdef"), "abcd=\r\nef");
+}
+
+// Header words come out as UTF-8, whatever set they were written in.
+TEST(Arfc822converter, HeaderWords)
+{
+    const struct {
+        const char* text;
+        std::string decoded;
+    } cases[] = {
+        {"=?ISO-8859-1?Q?a_b=E9?= rest", "a b\xC3\xA9 rest"},
+        {"=?ISO-8859-1?Q?=E9t=E9?=", "\xC3\xA9t\xC3\xA9"}, // the word ends after the encoding
+        {"=?windows-1252?Q?=80?= =?KOI8-R?B?8NLJ18XU?=", "\xE2\x82\xAC\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"=?x-unknown?Q?=E9?= =?x-unknown?Q?=C3=A9?=", "\xC3\xA9\xC3\x83\xC2\xA9"}, // unknown set: as Windows-1252
+        {"=?UTF-8*en?Q?lang?=", "lang"},
+        {"no =? end", "no =? end"},
+        {"=??Q?x?=", "=??Q?x?="},
+        {"=?UTF-8?X?y?= =?UTF-8?Q", "=?UTF-8?X?y?= =?UTF-8?Q"},
+        // Mended: white space between two words is dropped, also a folded line end, but not
+        // between a word and plain text; a character split over two words comes out whole.
+        {"=?UTF-8?B?w6k=?= =?x?q?y?=", "\xC3\xA9y"},
+        {"=?ISO-8859-1?Q?cambia_a_l?=\r\n =?ISO-8859-1?Q?as?=", "cambia a las"},
+        {"a =?ISO-8859-1?Q?b?= c", "a b c"},
+        {"=?UTF-8?Q?caf?= =?UTF-8?Q?=C3?= =?UTF-8?Q?=A9?=", "caf\xC3\xA9"},
+        // Mended: Base64 without its padding loses nothing.
+        {"=?UTF-8?B?w6k?= =?UTF-8?B?YWI?= =?UTF-8?b?YQ?=", "\xC3\xA9" "aba"},
+        // Mended: an empty word does not end the decoding, and a NUL does not cut the text.
+        {"=?UTF-8?Q?" "?= x =?UTF-8?Q?y?=", " x y"},
+        {"=?UTF-8?Q?a=00b?= =?UTF-8?Q?c?=", std::string("a\0bc", 4)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TARfc822Converter::ConvertCharSet(c.text), c.decoded) << c.text;
+        EXPECT_EQ(DecodeHeaderWords(c.text), c.decoded) << c.text;
+    }
 }
 
 TEST(Arfc822converter, HtmlDecodingKeepsTheTagStateAcrossLines)
@@ -92,6 +124,7 @@ TEST(Arfc822converter, SplitWritesLoseNothing)
     } cases[] = {
         {rdtQuotedText, "caf=E9 soft=\r\nbreak\r\n", "caf\xE9 softbreak\r\n"},
         {rdtBase64, "YWJjZGVm\r\nZ2g=\r\n", "abcdefgh"},
+        {rdtBase64, "YWJjZ\r\nGVmZ2g=\r\n", "abcdefgh"}, // mended: a group may go on on the next line
         {rdtUuCode, TARfc822Converter::UUEncode("uuencoded"), "uuencoded"},
     };
     for (const auto& c : cases) {
@@ -144,6 +177,34 @@ TEST(Arfc822converter, TypesAndReading)
     closed.AutoOpen = false;
     EXPECT_EQ(closed.Write("x"), 0);
     EXPECT_EQ(closed.Size(), 0);
+}
+
+TEST(Arfc822converter, FilesByDescriptor)
+{
+    const std::string file = MakeTestFolder("descriptor") + "/data";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string text = TARfc822Converter::EncodeBase64(std::string(5000, 'z'));
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    TARfc822Converter converter(nullptr);
+    int chunks = 0;
+    for (int n; (n = converter.LoadFromFile(fd)) > 0; ++chunks)
+        EXPECT_LE(n, 4096);
+    EXPECT_EQ(chunks, static_cast<int>((text.size() + 4095) / 4096)); // one chunk per call
+    converter.Close();
+    ASSERT_EQ(converter.ReadString(), std::string(5000, 'z'));
+
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    lseek(fd, 0, SEEK_SET);
+    converter.Seek(1000, soBeginning);
+    EXPECT_EQ(converter.SaveToFile(fd), 4000); // from Position to the end
+    EXPECT_EQ(converter.Position(), 5000);
+    close(fd);
+    EXPECT_EQ(ReadFile(file), std::string(4000, 'z'));
+    EXPECT_EQ(converter.LoadFromFile(-1), 0);
+    converter.Seek(0, soBeginning);
+    EXPECT_EQ(converter.SaveToFile(-1), 0); // a write that fails copies nothing
 }
 
 } // namespace

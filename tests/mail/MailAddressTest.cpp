@@ -71,6 +71,14 @@ TEST(MailAddress, Recipients)
     EXPECT_EQ(recipients.FindItemID(1), recipients.Items(1));
     recipients.AddAddresses("", atTo);
     EXPECT_EQ(recipients.Count(), 3);
+    // Mended: names written as RFC 2047 words are decoded after the list is split, and a fold
+    // inside a name keeps its blank.
+    TARfc822Recipients encoded(nullptr);
+    encoded.AddAddresses("=?UTF-8?Q?Doe=2C_J=C3=A9?= <j@d.e>, Jane\r\n Roe <k@l.m> (=?ISO-8859-1?Q?caf=E9?=)", atTo);
+    ASSERT_EQ(encoded.Count(), 2);
+    EXPECT_EQ(encoded.Items(0)->Address().FullName(), "Doe, J\xC3\xA9");
+    EXPECT_EQ(encoded.Items(1)->Address().FullName(), "Jane Roe");
+    EXPECT_EQ(encoded.Items(1)->Address().Comment(), "caf\xC3\xA9");
     TARfc822Recipients empty(nullptr);
     EXPECT_EQ(empty.Add()->GetDisplayName(), "TARfc822RecipAddress");
 }

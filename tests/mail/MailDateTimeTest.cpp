@@ -37,8 +37,20 @@ TEST(MailDateTime, Parsing)
         {"5 Feb 2001 13:05:09 X", "2001-2-5 13:5:9 0"},
         {"5 Feb 01 13:05:09 GMT", "2001-2-5 13:5:9 0"},   // two-digit years: 1950..2049
         {"5 Feb 99 13:05:09 GMT", "1999-2-5 13:5:9 0"},
-        {"7 Mar 2002 10:20 +0100", "2002-3-7 10:50:12 99"}, // no seconds: Hour set, then the parse stops
         {"Tue, 7 Xyz 2002 10:20:30 +0100", "2002-1-7 10:20:30 60"}, // unknown month: unchanged
+        {"7 Mar 2002", "2002-3-7 11:50:12 99"},                     // no time: the parse stops there
+        // Mended: seconds are optional, folding white space separates like a blank, a weekday's
+        // comma needs no blank after it, and a zone may be missing (read as 0).
+        {"7 Mar 2002 10:20 +0100", "2002-3-7 10:20:0 60"},
+        {"Thu, 07 Mar\r\n 2002 10:20:30\r\n\t-0800", "2002-3-7 10:20:30 -480"},
+        {"Mon,5 Feb 2001 13:05:09 +0100", "2001-2-5 13:5:9 60"},
+        {"5 Feb 2001 13:05:09", "2001-2-5 13:5:9 0"},
+        // Obsolete forms: full month names, the month first, the zone on the time, military
+        // letters other than Z read as an unknown zone.
+        {"Monday, 5 February 2001 13:05:09 PDT", "2001-2-5 13:5:9 -420"},
+        {"Feb 5 2001 13:05:09 +0100", "2001-2-5 13:5:9 60"},
+        {"5 Feb 2001 13:05:09+0100", "2001-2-5 13:5:9 60"},
+        {"5 Feb 2001 13:05:09 A", "2001-2-5 13:5:9 0"},
     };
     for (const auto& c : cases) {
         TARfc822DateTime date;
@@ -79,8 +91,9 @@ TEST(MailDateTime, NormalisationAndZones)
     EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 10:35:09 -0130");
 }
 
-// Generated dates parse as Python's email.utils.parsedate_tz reads them, and the built text is
-// what `date -R` writes for the same moment and zone.
+// Generated dates in the forms of RFC 5322 and its obsolete syntax parse as Python's
+// email.utils.parsedate_tz reads them, and the built text is what `date -R` writes for the same
+// moment and zone.
 TEST(MailDateTime, AgreesWithPythonAndDate)
 {
     static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -89,13 +102,36 @@ TEST(MailDateTime, AgreesWithPythonAndDate)
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::vector<std::string> texts;
     std::vector<std::pair<std::string, std::string>> requests;
+    static const char* fullMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "DECEMBER"};
+    static const char* zoneNames[] = {"UT", "GMT", "Z", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT", "utc"};
+    // Folding white space and extra blanks between the words.
+    auto gap = [&] {
+        static const char* gaps[] = {" ", " ", " ", "  ", "\t", "\r\n ", "\r\n\t", " \r\n  "};
+        return std::string(gaps[pick(8)]);
+    };
+    auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
     for (int i = 0; i < 300; ++i) {
-        char text[80];
-        const int zone = (pick(2) ? 1 : -1) * (pick(14) * 60 + pick(4) * 15);
-        std::snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d %c%02d%02d", 1 + pick(28), months[pick(12)],
-                      1970 + pick(100), pick(24), pick(60), pick(60), zone < 0 ? '-' : '+', std::abs(zone) / 60,
-                      std::abs(zone) % 60);
-        const std::string s = (pick(2) ? std::string(names[pick(7)]) + ", " : std::string()) + text;
+        const int minutes = pick(14) * 60 + pick(4) * 15;
+        std::string zone = (pick(2) ? "+" : "-") + two(minutes / 60) + two(minutes % 60);
+        if (pick(4) == 0)
+            zone = zoneNames[pick(12)];
+        std::string time = two(pick(24)) + ":" + two(pick(60));
+        if (pick(3) > 0)
+            time += ":" + two(pick(60));
+        const int month = pick(12);
+        std::string year = std::to_string(1970 + pick(100));
+        if (pick(5) == 0) // two digits, outside 50..68 where the two-digit rules differ
+            year = two(pick(2) ? pick(50) : 69 + pick(31));
+        std::string s;
+        switch (pick(3)) {
+        case 1: s = std::string(names[pick(7)]) + "," + gap(); break;
+        case 2: s = std::string(names[pick(7)]) + ","; break; // no blank after the comma
+        }
+        s += std::to_string(1 + pick(28)) + gap() + (pick(4) ? months[month] : fullMonths[month]) + gap() + year +
+             gap() + time + gap() + zone;
+        if (pick(6) == 0)
+            s += gap() + "(comment)";
         texts.push_back(s);
         requests.push_back({"date", s});
     }

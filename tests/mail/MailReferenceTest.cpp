@@ -7,6 +7,7 @@
 #include "mail/Arfc822converter.h"
 #include "mail/Arfc822message.h"
 #include "mail/ReferenceScript.h"
+#include "os/Charsets.h"
 #include "rtl/Streams.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"
@@ -136,7 +137,9 @@ TEST(MailReference, QuotedPrintableAndHeaderWordsBothWays)
         EXPECT_EQ(Convert(rdtQuotedText, rdtBinary, theirs[4 * i + 1]), texts[i]) << "their quoted-printable " << i;
         const std::string header = Header(texts[i]);
         EXPECT_EQ(theirs[4 * i + 2], header) << "our header word " << i;
-        EXPECT_EQ(DecodeRfc2047Text(theirs[4 * i + 3]), header) << "their header word " << i;
+        std::string utf8;
+        ASSERT_TRUE(CharsetToUtf8("ISO-8859-1", header, utf8));
+        EXPECT_EQ(DecodeRfc2047Text(theirs[4 * i + 3]), utf8) << "their header word " << i;
     }
 }
 

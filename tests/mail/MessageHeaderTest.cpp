@@ -77,11 +77,31 @@ TEST(MessageHeader, Content)
         EXPECT_EQ(content.Encoding(), e.encoding) << e.value;
     }
 
+    // File names: RFC 2047 words, RFC 2231 values and sections, quoted strings with escapes
+    // and ";" (mended: an unquoted name ends at its ";").
+    const struct {
+        const char* type;
+        const char* disposition;
+        const char* name;
+    } names[] = {
+        {"", "attachment; filename=report.txt; size=3", "report.txt"},
+        {"", "attachment; filename=\"=?ISO-8859-1?Q?r=E9sum=E9.txt?=\"", "r\xC3\xA9sum\xC3\xA9.txt"},
+        {"", "attachment; filename=\"a \\\"b\\\" c.txt\"", "a \"b\" c.txt"},
+        {"", "attachment; filename=\"a;b.txt\"; size=1", "a;b.txt"},
+        {"", "attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.txt", "r\xC3\xA9sum\xC3\xA9.txt"},
+        {"", "attachment; filename*0*=UTF-8''r%C3%A9; filename*1=sum; filename*2*=%C3%A9.txt",
+         "r\xC3\xA9sum\xC3\xA9.txt"},
+        {"", "attachment; filename*=''plain.txt", "plain.txt"},
+        {"text/plain; name*=iso-8859-1'fr'caf%E9.txt", "", "caf\xC3\xA9.txt"},
+        {"text/plain; name=\"n.txt\"", "attachment; filename=d.txt", "n.txt"},
+    };
+    for (const auto& n : names) {
+        TARfc822Content named;
+        named.SetContent(n.type);
+        named.SetDisposition(n.disposition);
+        EXPECT_EQ(named.GetFileName(), n.name) << n.type << n.disposition;
+    }
     TARfc822Content part;
-    part.SetDisposition("attachment; filename=report.txt; size=3");
-    EXPECT_EQ(part.GetFileName(), "report.txt; size=3");
-    part.SetDisposition("attachment; filename=\"=?ISO-8859-1?Q?r=E9sum=E9.txt?=\"");
-    EXPECT_EQ(part.GetFileName(), "r\xE9sum\xE9.txt");
     part.SetAttribute("name", "\"a.txt\"");
     EXPECT_EQ(part.GetFileName(), "a.txt");
     EXPECT_EQ(part.Content(), "text/plain; name=\"a.txt\"");

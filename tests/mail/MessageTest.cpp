@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "mail/Message.h"
 #include "mail/MessageText.h"
@@ -33,10 +34,40 @@ std::string Unix(std::string Text)
     return Text;
 }
 
-// The part tree as the corpus script prints it: parent index, type, encoding, file name, payload.
+std::string Line(const std::vector<std::string>& Fields)
+{
+    std::string line;
+    for (const std::string& field : Fields)
+        line += (line.empty() ? "" : "|") + Hex(field);
+    return line;
+}
+
+// The message as the corpus script prints it: the header texts, then per part its parent
+// index, type, encoding, file name, parameters and payload.
 std::vector<std::string> Tree(TARfc822Message& Message)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = {Line({"H", "subject", Message.Subject})};
+    TARfc822DateTime& date = Message.Date;
+    if (!Message.FindFieldValue("Date", false).empty())
+        lines.push_back(Line({"H", "date", std::to_string(date.Year()), std::to_string(date.Month()),
+                              std::to_string(date.Day()), std::to_string(date.Hour()), std::to_string(date.Minute()),
+                              std::to_string(date.Second()), std::to_string(date.TimeZone())}));
+    const TARfc822Address& from = Message.Originator.Address();
+    if (!from.ShortAddress().empty())
+        lines.push_back(Line({"H", "from", from.FullName(), from.ShortAddress()}));
+    for (int i = 0; i < Message.Recipients.Count(); ++i)
+        if (Message.Recipients.Items(i)->Type == atTo)
+            lines.push_back(Line({"H", "to", Message.Recipients.Items(i)->Address().FullName(),
+                                  Message.Recipients.Items(i)->Address().ShortAddress()}));
+    std::vector<std::string> extra;
+    for (int i = 0; i < Message.GetHeader().Count(); ++i) {
+        const std::string name = LowerCase(Message.GetHeader().GetFieldName(i));
+        if (name.rfind("x-", 0) == 0)
+            extra.push_back(Line({"H", name, RemoveChars(Message.GetHeader().GetValue(i), "\r\n")}));
+    }
+    std::sort(extra.begin(), extra.end());
+    lines.insert(lines.end(), extra.begin(), extra.end());
+
     TARfc822PartList& parts = Message.BodyStructure;
     for (int i = 0; i < parts.Count(); ++i) {
         TARfc822Part& part = *parts.Items(i);
@@ -45,6 +76,15 @@ std::vector<std::string> Tree(TARfc822Message& Message)
             if (part.ParentId != 0 && parts.Items(k)->Id == part.ParentId)
                 parent = k;
         const std::string type = LowerCase(Trim(part.Content.Type().substr(0, part.Content.Type().find(';'))));
+        std::set<std::string> names;
+        for (int k = 0; k < part.Content.AttributeList.Count(); ++k) {
+            const std::string name = LowerCase(Trim(part.Content.AttributeList.Names(k)));
+            if (!name.empty() && name.substr(0, name.find('*')) != "boundary")
+                names.insert(name.substr(0, name.find('*')));
+        }
+        std::string parameters;
+        for (const std::string& name : names)
+            parameters += (parameters.empty() ? "" : ";") + name + "=" + part.Content.Parameter(name);
         std::string payload;
         if (type.rfind("multipart/", 0) != 0) {
             TMemoryStream stream;
@@ -53,8 +93,8 @@ std::vector<std::string> Tree(TARfc822Message& Message)
             if (part.Content.Encoding() == "quoted-printable")
                 payload = Unix(payload);
         }
-        lines.push_back(Hex(std::to_string(parent)) + "|" + Hex(type) + "|" + Hex(part.Content.Encoding()) + "|" +
-                        Hex(part.FileName) + "|" + Hex(payload));
+        lines.push_back(Line({"P", std::to_string(parent), type, part.Content.Encoding(), part.FileName, parameters,
+                              payload}));
     }
     return lines;
 }
@@ -70,8 +110,8 @@ std::vector<std::string> PythonTree(const std::string& Output, const std::string
         const size_t end = Output.find('\n', at);
         std::string line = Output.substr(at, end - at);
         std::vector<std::string> f = Fields(line);
-        if (f.size() == 5 && f[2] == "quoted-printable")
-            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[4]));
+        if (f.size() == 7 && f[3] == "quoted-printable")
+            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[6]));
         lines.push_back(line);
         at = end + 1;
     }
@@ -85,18 +125,30 @@ std::vector<std::string> Saved(const std::vector<std::string>& Tree)
     std::vector<std::string> lines;
     for (const std::string& line : Tree) {
         std::vector<std::string> f = Fields(line);
-        if (f.size() != 5)
-            return Tree;
-        std::string payload = f[4];
-        if (f[1].rfind("text/", 0) == 0) {
+        if (f[0] != "P") {
+            lines.push_back(line);
+            continue;
+        }
+        std::string payload = f[6];
+        if (f[2].rfind("text/", 0) == 0) {
             payload = Unix(payload);
             std::replace(payload.begin(), payload.end(), '\r', '\n');
             while (!payload.empty() && payload.back() == '\n')
                 payload.pop_back();
         }
-        lines.push_back(f[0] + "|" + f[1] + "|" + f[3] + "|" + Hex(payload));
+        lines.push_back(Line({f[0], f[1], f[2], f[4], f[5], payload}));
     }
     return lines;
+}
+
+// The saved tree without the Date a save writes into a message that had none.
+std::vector<std::string> WithoutAddedDate(std::vector<std::string> After, const std::vector<std::string>& Before)
+{
+    const std::string date = Hex("H") + "|" + Hex("date") + "|";
+    auto isDate = [&](const std::string& Line) { return Line.rfind(date, 0) == 0; };
+    if (std::none_of(Before.begin(), Before.end(), isDate))
+        After.erase(std::remove_if(After.begin(), After.end(), isDate), After.end());
+    return After;
 }
 
 std::string Script()
@@ -150,15 +202,21 @@ TEST_F(MessageCorpus, LoadSaveLoadKeepsStructureAndPayloads)
         ASSERT_TRUE(message.Save(copy)) << file;
         TARfc822Message again(nullptr);
         ASSERT_TRUE(again.Load(copy));
-        EXPECT_EQ(Saved(Tree(again)), Saved(before)) << file;
+        EXPECT_EQ(WithoutAddedDate(Saved(Tree(again)), before), Saved(before)) << file;
         saved.push_back(copy);
     }
-    // Python reads the saved files to the same trees as the originals.
+    // Python reads the saved files to the same header texts, parameters and payloads as the
+    // originals.
     const std::string originals = Walk(files), copies = Walk(saved);
-    for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(Saved(PythonTree(copies, saved[i])), Saved(PythonTree(originals, files[i]))) << files[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::vector<std::string> original = PythonTree(originals, files[i]);
+        EXPECT_EQ(WithoutAddedDate(Saved(PythonTree(copies, saved[i])), original), Saved(original)) << files[i];
+    }
 }
 
+// Random damage to the corpus files: the loader ends, every part lies inside the file, the
+// counts and decoded sizes stay within what the file can hold, and a save writes a bounded file
+// that loads again. The sanitizer build is where this counts.
 TEST_F(MessageCorpus, MutatedFilesLoadSafely)
 {
     const char* env = std::getenv("TIKKORA_MUTATIONS");
@@ -166,31 +224,62 @@ TEST_F(MessageCorpus, MutatedFilesLoadSafely)
     const std::string exports = MakeTestFolder("exports");
     std::mt19937 random(33);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    static const char specials[] = "-=\r\n:;\"/\\.\0 bB";
+    static const char specials[] = "-=\r\n:;\"/\\.\0 bB*%'";
+    static const std::string pieces[] = {"\r\n", "\n", "\r\n\r\n", "\n\n", "\r\n ", "begin 644 x.bin\r\n", "end\r\n",
+                                         "=?UTF-8?B?", "=?ISO-8859-1?Q?=E9", "?=", "filename*0*=UTF-8''%C3",
+                                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n", "--b\r\n", "--b--"};
     const std::string target = folder + "/mutated.eml";
     for (int round = 0; round < rounds; ++round) {
         std::string bytes = ReadFile(files[round % files.size()]);
+        const size_t quote = bytes.find("boundary=\"");
+        const std::string boundary =
+            quote == std::string::npos ? "b" : bytes.substr(quote + 10, bytes.find('"', quote + 10) - quote - 10);
         for (size_t edits = 1 + pick(6); edits > 0 && !bytes.empty(); --edits) {
             const size_t at = pick(bytes.size());
-            switch (pick(4)) {
+            switch (pick(5)) {
             case 0: bytes[at] = specials[pick(sizeof specials - 1)]; break;
             case 1: bytes.erase(at, 1 + pick(40)); break;
             case 2: bytes.insert(at, bytes.substr(pick(bytes.size()), pick(60))); break;
-            case 3: bytes.insert(at, "\r\n--" + std::string(pick(2) ? "=_outer" : "") + "\r\n"); break;
+            case 3: bytes.insert(at, "\r\n--" + boundary + (pick(3) ? "" : "--") + "\r\n"); break;
+            case 4: bytes.insert(at, pieces[pick(std::size(pieces))]); break;
             }
         }
         WriteFile(target, bytes);
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
         TARfc822Message message(nullptr);
-        message.Load(target);
+        ASSERT_TRUE(message.Load(target));
+        ASSERT_EQ(message.Size(), size);
+        ASSERT_LE(message.BodyStructure.Count(), lines);
+        ASSERT_LE(message.FindFieldValue("Subject", false).size(), bytes.size());
+        ASSERT_LE(message.Body.Text().size(), 2 * bytes.size() + 2);
+        ASSERT_LE(message.HtmlBody.Text().size(), 2 * bytes.size() + 2);
+        ASSERT_LE(message.Recipients.Count(), lines * 40);
+        std::set<int> ids;
         for (int i = 0; i < message.BodyStructure.Count(); ++i) {
             TARfc822Part& part = *message.BodyStructure.Items(i);
+            ASSERT_GE(part.StartPos, 0);
+            ASSERT_GE(part.Size, 0);
+            ASSERT_LE(part.StartPos + part.Size, size) << part.Id;
+            ASSERT_LE(part.Lines, lines);
+            ASSERT_TRUE(ids.insert(part.Id).second) << "two parts numbered " << part.Id;
+            ASSERT_TRUE(part.ParentId == 0 || ids.count(part.ParentId)) << "a parent after its child";
             EXPECT_EQ(part.FileName.find('/'), std::string::npos);
+            TMemoryStream decoded;
+            ASSERT_TRUE(part.Export(decoded, rdtNone));
+            ASSERT_LE(decoded.Size(), 2 * part.Size + 2);
             if (!part.FileName.empty())
                 part.Export(exports + "/" + part.FileName, rdtNone);
-            part.ReadLine();
+            ASSERT_LE(part.ReadLine().size(), static_cast<size_t>(part.Size));
         }
         TMemoryStream out;
-        message.Save(out);
+        ASSERT_TRUE(message.Save(out));
+        ASSERT_LE(out.Size(), 10 * size + 4096 * (message.BodyStructure.Count() + 1));
+        const std::string again = folder + "/again.eml";
+        WriteFile(again, Bytes(out));
+        TARfc822Message reloaded(nullptr);
+        ASSERT_TRUE(reloaded.Load(again));
+        ASSERT_LE(reloaded.BodyStructure.Count(), 2 * message.BodyStructure.Count() + 1);
     }
     // Nothing was written outside the export folder.
     EXPECT_EQ(RunCommand({"sh", "-c", "ls -A " + ShellQuote(folder) + " | grep -v -e '\\.eml$' | wc -l"}).Out, "0\n");
@@ -213,7 +302,7 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
                                   "Received: from x.example ([192.168.1.1]) by y.example; Mon, 05 Feb 2001 13:05:09 +0100\r\n"
                                   "\r\nfirst paragraph\r\n\r\n" + uu.Out + "second paragraph\r\n");
     ASSERT_TRUE(message.Load(folder + "/uu.eml"));
-    EXPECT_EQ(message.Subject, "caf\xE9");
+    EXPECT_EQ(message.Subject, "caf\xC3\xA9");
     ASSERT_EQ(message.BodyStructure.Count(), 3);
     EXPECT_EQ(message.BodyStructure.Items(0)->Type, ptMime);
     TARfc822Part& block = *message.BodyStructure.Items(1);
@@ -243,6 +332,62 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
         EXPECT_EQ(SafeFileName(n.name), n.safe) << n.name;
 }
 
+// Mended: where the header ends, empty parts, a missing closing boundary, a body of one empty
+// line, a single part's file name. Each case: the file, then per part its file name and its
+// decoded payload.
+TEST(Message, BodiesAndPartsAtTheEdges)
+{
+    const std::string folder = MakeTestFolder("edges");
+    const struct {
+        const char* file;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"Subject: lf\n\nbody\r\n\r\nmore\n", {"|body\r\n\r\nmore\n"}},
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n--b\r\n"
+         "Content-Type: text/plain\r\n\r\n\r\n--b\r\n\r\nx\r\n--b--\r\n",
+         {"|", "|", "|", "|x"}},
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nlast\r\n",
+         {"|", "|first", "|last"}},
+        {"Subject: empty line\r\n\r\n\r\n", {"|\r\n"}},
+        {"Subject: none\r\n\r\n", {"|"}},
+        {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment;\r\n filename*=UTF-8''caf%C3%A9.bin\r\n\r\nAAEC\r\n",
+         {"caf\xC3\xA9.bin|" + std::string("\0\1\2", 3)}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder + "/m.eml", c.file);
+        TARfc822Message message(nullptr);
+        ASSERT_TRUE(message.Load(folder + "/m.eml"));
+        std::vector<std::string> parts;
+        for (int i = 0; i < message.BodyStructure.Count(); ++i) {
+            TARfc822Part& part = *message.BodyStructure.Items(i);
+            TMemoryStream payload;
+            if (LowerCase(part.Content.Type()).rfind("multipart/", 0) != 0)
+                part.Export(payload, rdtNone);
+            parts.push_back(part.FileName + "|" + Bytes(payload));
+        }
+        EXPECT_EQ(parts, c.parts) << c.file;
+        // A save writes empty parts empty: loading it again gives the same parts.
+        TMemoryStream saved;
+        ASSERT_TRUE(message.Save(saved));
+        WriteFile(folder + "/saved.eml", Bytes(saved));
+        TARfc822Message again(nullptr);
+        ASSERT_TRUE(again.Load(folder + "/saved.eml"));
+        EXPECT_EQ(again.BodyStructure.Count(), message.BodyStructure.Count()) << Bytes(saved);
+    }
+
+    // A damaged header with two Content-Type fields saves with the one it was read by.
+    WriteFile(folder + "/two.eml", "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                   "--b\r\n\r\nx\r\n--b--\r\n");
+    TARfc822Message two(nullptr);
+    ASSERT_TRUE(two.Load(folder + "/two.eml"));
+    ASSERT_EQ(two.BodyStructure.Count(), 1);
+    TMemoryStream saved;
+    ASSERT_TRUE(two.Save(saved));
+    const std::string text = Bytes(saved);
+    EXPECT_EQ(text.find("multipart"), std::string::npos) << text;
+}
+
 TEST(Message, ComposeAndSave)
 {
     const std::string folder = MakeTestFolder("compose");
@@ -255,12 +400,12 @@ TEST(Message, ComposeAndSave)
 
     TARfc822Message message(nullptr);
     message.Init();
-    message.Subject = std::string(60, 'w') + " caf\xE9 " + std::string(150, 'x');
-    message.Originator.Address().SetFullAddress("Ren\xE9 <rene@example.org>");
+    message.Subject = std::string(60, 'w') + " caf\xC3\xA9 " + std::string(150, 'x');
+    message.Originator.Address().SetFullAddress("Ren\xC3\xA9 <rene@example.org>");
     message.Recipients.AddAddresses("to@example.org", atTo);
-    message.Body.SetText("Hello,\r\nthe attachments.\r\n");
+    message.Body.SetText("Hello,\r\nthe attachments. Gr\xC3\xBC\xC3\x9F" "e\r\n");
     message.HtmlBody.SetText("<html><body><p>Hello</p></body></html>");
-    message.AddAttachment(folder + "/big.bin", "", "", "");
+    message.AddAttachment(folder + "/big.bin", "r\xC3\xA9sum\xC3\xA9 \"1\".bin", "", "");
     message.AddAttachment(folder + "/notes.txt", "notes.txt", "text/plain", "quoted-printable");
     message.CreateBodyStructure();
     ASSERT_EQ(message.BodyStructure.Count(), 6);
@@ -270,14 +415,19 @@ TEST(Message, ComposeAndSave)
 
     const TCommandResult walked = RunCommand({"python3", Script(), "walk", file});
     ASSERT_EQ(walked.ExitCode, 0) << walked.Err;
-    const std::vector<std::string> tree = PythonTree(walked.Out, file);
+    std::vector<std::vector<std::string>> tree; // the parts' fields: P, parent, type, encoding, name, parameters, payload
+    for (const std::string& line : PythonTree(walked.Out, file))
+        if (Fields(line)[0] == "P")
+            tree.push_back(Fields(line));
     ASSERT_EQ(tree.size(), 6u);
-    EXPECT_EQ(Fields(tree[0])[1], "multipart/mixed");
-    EXPECT_EQ(Fields(tree[1])[1], "multipart/alternative");
-    EXPECT_EQ(Fields(tree[2])[4], "Hello,\r\nthe attachments.\r\n");
-    EXPECT_EQ(Fields(tree[4])[3], "big.bin");
-    EXPECT_EQ(Fields(tree[4])[4], big);
-    EXPECT_EQ(Unix(Fields(tree[5])[4]), "line one\nline two\n");
+    EXPECT_EQ(tree[0][2], "multipart/mixed");
+    EXPECT_EQ(tree[1][2], "multipart/alternative");
+    // A composed text in UTF-8 says so; a name in UTF-8 is written in its RFC 2231 form.
+    EXPECT_EQ(tree[2][5], "charset=utf-8");
+    EXPECT_EQ(tree[2][6], "Hello,\nthe attachments. Gr\xC3\xBC\xC3\x9F" "e\n");
+    EXPECT_EQ(tree[4][4], "r\xC3\xA9sum\xC3\xA9 \"1\".bin");
+    EXPECT_EQ(tree[4][6], big);
+    EXPECT_EQ(Unix(tree[5][6]), "line one\nline two\n");
     const TCommandResult subject = RunCommand(
         {"python3", "-c", "import sys,email,email.policy;m=email.message_from_bytes(open(sys.argv[1],'rb').read(),"
                           "policy=email.policy.default);print(m['Subject']);print(m['From'].addresses[0].display_name)",
@@ -288,7 +438,7 @@ TEST(Message, ComposeAndSave)
     const std::string unpacked = MakeTestFolder("unpacked");
     const TCommandResult munpack = RunCommand({"sh", "-c", "cd " + ShellQuote(unpacked) + " && munpack -q " + ShellQuote(file)});
     EXPECT_EQ(munpack.ExitCode, 0) << munpack.Err;
-    EXPECT_EQ(ReadFile(unpacked + "/big.bin"), big);
+    EXPECT_EQ(ReadFile(unpacked + "/part1"), big); // munpack reads no RFC 2231 names: its own name
     EXPECT_EQ(Trim(Unix(ReadFile(unpacked + "/notes.txt"))), "line one\nline two"); // munpack's own line ends
 
     // A failed save leaves the old file.
@@ -414,6 +564,47 @@ TEST(MessagePart, ReadingAndExporting)
     EXPECT_FALSE(rest.Export(tail, rdtNone));
     EXPECT_EQ(rest.ReadLine(), "");
     EXPECT_FALSE(rest.Export(folder + "/no/such/out", rdtNone));
+}
+
+// SetItem copies an item's properties into the item at an index of each collection.
+TEST(MessageCollections, SetItemCopiesIntoThePlace)
+{
+    TARfc822PartList parts(nullptr);
+    parts.Add();
+    TARfc822Part part;
+    part.Id = 7;
+    part.ParentId = 3;
+    part.FileName = "a.txt";
+    part.Content.SetContent("text/plain; charset=utf-8");
+    part.Data.Add("line");
+    parts.SetItem(0, part);
+    parts.SetItem(5, part); // out of range: nothing
+    ASSERT_EQ(parts.Count(), 1);
+    EXPECT_EQ(parts.Items(0)->Id, 7);
+    EXPECT_EQ(parts.Items(0)->FileName, "a.txt");
+    EXPECT_EQ(parts.Items(0)->Content.Parameter("charset"), "utf-8");
+    EXPECT_EQ(parts.Items(0)->Data.Text(), "line\r\n");
+
+    TARfc822Recipients recipients(nullptr);
+    recipients.AddAddresses("a@b.c, d@e.f", atTo);
+    TARfc822RecipAddress recipient(nullptr);
+    recipient.SetFullAddress("Name <x@y.z>");
+    recipient.Type = atCc;
+    recipients.SetItem(1, recipient);
+    EXPECT_EQ(recipients.Items(1)->Address().FullAddress(), "Name <x@y.z>");
+    EXPECT_EQ(recipients.Items(1)->Type, atCc);
+    EXPECT_EQ(recipients.Items(1)->GetDisplayName(), "x@y.z");
+    EXPECT_EQ(recipients.Items(0)->Address().ShortAddress(), "a@b.c");
+
+    TARfc822RouteList routes(nullptr);
+    routes.Add();
+    TARfc822Route route;
+    route.SetRoute("from a.example by b.example; Mon, 05 Feb 2001 13:05:09 +0100");
+    routes.SetItem(0, route);
+    EXPECT_EQ(routes.Items(0)->FromHost, "a.example");
+    EXPECT_EQ(routes.Items(0)->GetDisplayName(), "b.example");
+    EXPECT_EQ(routes.Items(0)->Date.Rfc822Date(), route.Date.Rfc822Date());
+    EXPECT_EQ(routes.Items(0)->Date.TimeZone(), 60);
 }
 
 TEST(MessageComposition, BodiesAttachmentsAndHeader)

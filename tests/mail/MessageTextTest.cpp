@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mail/Arfc822message.h"
 
 namespace {
@@ -34,8 +36,22 @@ TEST(MessageText, Rfc2047Words)
     EXPECT_EQ(EncodeRfc2047Text("\xE9t\xE9 a_b?=c"), "=?ISO-8859-1?Q?=E9t=E9_a=5Fb=3F=3Dc?=");
     // Header values never carry a raw line end inside a word.
     EXPECT_EQ(EncodeRfc2047Text("\xE9\r\nX-Injected: 1"), "=?ISO-8859-1?Q?=E9=0D=0AX-Injected=3A_1?=");
-    for (const std::string text : {"caf\xE9", "\xE9t\xE9 a_b?=c", "=?x?="})
+    // UTF-8 text is labelled so; a long text becomes words of at most 75 characters that are
+    // read back as one text, none ending inside a character.
+    EXPECT_EQ(EncodeRfc2047Text("caf\xC3\xA9"), "=?UTF-8?Q?caf=C3=A9?=");
+    std::string longText;
+    for (int i = 0; i < 60; ++i)
+        longText += "\xC3\xA9 \xE2\x82\xAC";
+    const std::string words = EncodeRfc2047Text(longText);
+    for (size_t start = 0, end; start < words.size(); start = end + 1) {
+        end = std::min(words.find(' ', start), words.size());
+        EXPECT_LE(end - start, 75u);
+        EXPECT_EQ(words.compare(start, 10, "=?UTF-8?Q?"), 0);
+    }
+    for (const std::string& text : {std::string("caf\xC3\xA9"), std::string("\xC3\xA9t\xC3\xA9 a_b?=c"),
+                                   std::string("=?x?="), longText})
         EXPECT_EQ(DecodeRfc2047Text(EncodeRfc2047Text(text)), text) << text;
+    EXPECT_EQ(DecodeRfc2047Text(EncodeRfc2047Text("caf\xE9")), "caf\xC3\xA9"); // other bytes as Latin-1
 
     EXPECT_EQ(DecodeRfc2047Text("=?ISO-8859-1?Q?a_b?= and =?utf-8?b?w6k=?="), "a b and \xC3\xA9");
     EXPECT_EQ(DecodeRfc2047Text("Re: =?ISO-8859-1?Q?x"), "Re: =?ISO-8859-1?Q?x"); // no end: kept as written

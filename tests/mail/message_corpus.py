@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Message files for the loader's tests, and their part trees as Python's email package reads them.
+"""Message files for the loader's tests, and how Python's email package reads them.
 
 message_corpus.py make FOLDER SEED   writes the corpus files and prints their names
-message_corpus.py walk FILE...       prints, per file, "== FILE" and per part (walk() order) one line:
-                                     parent index, content type, transfer encoding, file name and the
-                                     decoded payload of a non-multipart part, each hexadecimal, "|" between
+message_corpus.py walk FILE...       prints, per file, "== FILE" and lines of fields (each
+                                     hexadecimal, "|" between), first the header texts:
+                                       H, "subject", the decoded text
+                                       H, "date", year month day hour minute second zone (parsedate_tz)
+                                       H, "from" or "to", display name, address (one line per address)
+                                       H, an X- field's name in lower case, its decoded text
+                                     then per part, in walk() order:
+                                       P, parent index, content type, transfer encoding, file name,
+                                       parameters (name=value;... sorted, no boundary), decoded payload
+                                       of a non-multipart part
 """
+import email.utils
 import random
 import sys
 from email import message_from_bytes, policy
@@ -27,6 +35,24 @@ def base(r, subject):
     m['To'] = 'a@example.org, "Doe, Jane" <jane@example.org>'
     m['Subject'] = subject
     m['Date'] = 'Mon, 05 Feb 2001 13:05:09 +0100'
+    return m
+
+
+def international(r):
+    """Header words in UTF-8, folded; names with commas; a charset other than UTF-8; empty parts;
+    RFC 2231 file names with sections; a quoted name with escapes and a ";"."""
+    m = EmailMessage()
+    m['From'] = 'Jos\u00e9 M\u00fcller <jose@example.org>'
+    m['To'] = '"Doe, J\u00e9" <j@example.org>, plain@example.org'
+    m['Subject'] = 'Gr\u00fc\u00dfe aus K\u00f6ln, ' + words(r, 90) + ' \u00c4rger'
+    m['Date'] = 'Mon, 05 Feb 2001 13:05:09 +0100'
+    m['X-Note'] = 'Stra\u00dfe ' * r.randint(1, 15)
+    m.set_content(lines(r, 4, 70, '\u00e9\u00e8'), charset='iso-8859-1', cte='quoted-printable')
+    m.add_attachment(b'', maintype='application', subtype='octet-stream',
+                     filename='r\u00e9sum\u00e9 \u00fcber ' * r.randint(1, 6) + '.pdf')
+    m.add_attachment(bytes(r.randrange(256) for _ in range(r.randint(1, 300))), maintype='application',
+                     subtype='octet-stream', filename='a "b" c;d.txt')
+    m.add_attachment('', filename='empty.txt')
     return m
 
 
@@ -61,17 +87,41 @@ def messages(r):
     m.add_attachment(bytes(r.randrange(256) for _ in range(3000)), maintype='image', subtype='png',
                      filename='picture.png')
     yield 'nested', m
+    yield 'international', international(r)
+    m = base(r, 'single')
+    m.set_content(bytes(r.randrange(256) for _ in range(r.randint(0, 400))), maintype='application',
+                  subtype='octet-stream', filename='single \u00e9.bin')
+    yield 'single', m
 
 
 def make(folder, seed):
     r = random.Random(seed)
-    for round in range(4):
+    for round in range(11):
         for name, m in messages(r):
             for kind, chosen in (('crlf', policy.SMTP), ('lf', policy.default)):
                 path = '%s/%s-%d-%s.eml' % (folder, name, round, kind)
                 with open(path, 'wb') as f:
                     f.write(m.as_bytes(policy=chosen))
                 print(path)
+    # Edited after Python wrote them: an LF-only message with an empty CR LF line later in its
+    # body, a multipart message without its closing boundary, a folded Date.
+    for name, edit in (('lf-crlf-body', lambda b: b + b'text\r\n\r\nmore text\n'),
+                       ('unclosed', lambda b: b[:b.rstrip().rfind(b'\n') + 1]),
+                       ('folded-date', lambda b: b.replace(b'Date: Mon, 05 Feb 2001 13:05:09 +0100',
+                                                           b'Date: Mon, 05 Feb\r\n 2001 13:05:09\r\n\t+0100'))):
+        source = 'plain-0-lf' if name == 'lf-crlf-body' else 'mixed-0-crlf'
+        path = '%s/%s.eml' % (folder, name)
+        with open(path, 'wb') as f:
+            f.write(edit(open('%s/%s.eml' % (folder, source), 'rb').read()))
+        print(path)
+    # Written by hand: header words side by side (a character split over two, Base64 without its
+    # padding), a body of one empty line.
+    path = folder + '/words.eml'
+    with open(path, 'wb') as f:
+        f.write(b'From: =?ISO-8859-1?Q?Ren=E9?= <r@example.org>\r\nSubject: =?ISO-8859-1?Q?cambia_a_l?=\r\n'
+                b' =?ISO-8859-1?Q?as?= =?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?= =?UTF-8?B?w6k?= end\r\n'
+                b'X-Empty: =?UTF-8?Q?a?= =?UTF-8?Q??= =?UTF-8?Q?b?=\r\n\r\n\r\n')
+    print(path)
     # Written by hand: a folded Content-Type with the boundary on its own line, NUL bytes, a bare CR.
     path = folder + '/handmade-crlf.eml'
     with open(path, 'wb') as f:
@@ -83,23 +133,38 @@ def make(folder, seed):
     print(path)
 
 
+def fields(*values):
+    return '|'.join(str(v).encode('utf-8', 'surrogateescape').hex() for v in values)
+
+
 def walk(path):
     message = message_from_bytes(open(path, 'rb').read(), policy=policy.default)
+    # Header texts lose the white space at their ends (the loader trims values).
+    out = [fields('H', 'subject', str(message['Subject'] or '').strip(' \t'))]
+    date = email.utils.parsedate_tz(message['Date'] or '')
+    if date:
+        out.append(fields('H', 'date', *date[:6], (date[9] or 0) // 60))
+    for name in ('from', 'to'):
+        for address in (message[name].addresses if message[name] is not None else ()):
+            out.append(fields('H', name, address.display_name, address.addr_spec))
+    for name in sorted(n.lower() for n in message.keys() if n.lower().startswith('x-')):
+        out.append(fields('H', name, str(message[name]).strip(' \t')))
     parts = list(message.walk())
     parents = {}
     for index, part in enumerate(parts):
         if part.is_multipart():
             for child in part.get_payload():
                 parents[id(child)] = index
-    out = []
     for part in parts:
         payload = b'' if part.is_multipart() else part.get_payload(decode=True) or b''
         cte = (part.get('Content-Transfer-Encoding') or '7bit').lower().strip()
-        fields = [str(parents.get(id(part), -1)), part.get_content_type(), cte, part.get_filename() or '']
-        out.append('|'.join([f.encode().hex() for f in fields] + [payload.hex()]))
+        header = part['Content-Type']
+        # Without a Content-Type field a part is text/plain in US-ASCII (RFC 2045).
+        params = sorted('%s=%s' % (k, v) for k, v in (header.params.items() if header is not None
+                                                      else [('charset', 'us-ascii')]) if k != 'boundary')
+        out.append(fields('P', parents.get(id(part), -1), part.get_content_type(), cte, part.get_filename() or '',
+                          ';'.join(params)) + '|' + payload.hex())
     return out
-
-
 if sys.argv[1] == 'make':
     make(sys.argv[2], int(sys.argv[3]))
 else:

@@ -2,9 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <regex>
+
 #include "support/TestEnvironment.h"
 #include "xmllang/XmlTestDump.h"
 #include "rtl/Streams.h"
+#include "rtl/Strings.h"
 #include "xmllang/Axmlparser.h"
 
 namespace {
@@ -56,6 +62,10 @@ TEST(Axmlparser, ReadsTheSubset)
         // Mended: quotes are ordinary inside CDATA; comments end at "-->" only.
         {"<a><![CDATA[say \"hi]]></a><b/>", "a{<![say \"hi]>} b"},
         {"<!-- a->b --><a/>", "!a->b a"},
+        // Mended: a comment opener at the end of a line, and quotes inside comments.
+        {"<root>\n<!--\n see <a@b.c> here\n-->\n<x/>\n</root>", "root{!see <a@b.c> here x}"},
+        {"<r>\n<!-- a 12\" ruler -->\n<a/>\n</r>", "r{!a 12\" ruler a}"},
+        {"<r><!-- \"a   b --><a/></r>", "r{!\"a b a}"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;
@@ -266,6 +276,128 @@ TEST(Axmlparser, DeepDocumentsNeedNoRecursion)
     EXPECT_EQ(parser.Xml().Count(), 2 * depth); // prologue, depth-1 start tags, one-line inner, depth-1 end tags
     parser.ParseXml();                          // frees the old tree and reads the written one
     EXPECT_EQ(parser.XmlNodes().Count(), 1);
+}
+
+bool IsName(const std::string& Name)
+{
+    static const std::regex name("[A-Za-z_][A-Za-z0-9_.:-]*");
+    return std::regex_match(Name, name);
+}
+
+// A tree the writer can put into text that reads back the same: names that are names, no text
+// that is empty, stands beside another or outside the elements (text at the end of a document
+// is dropped), no declarations that close the DOCTYPE early.
+bool Writable(TAXmlParser& Parser)
+{
+    for (int i = 0; i < Parser.DtdNodes().Count(); ++i) {
+        const TADtdNode& node = *Parser.DtdNodes().GetNode(i);
+        if ((node.Name + node.Value).find_first_of("<>[]\"") != std::string::npos)
+            return false;
+    }
+    if (!IsName(Parser.DtdName + "x") && !Parser.DtdName.empty())
+        return false;
+    for (int i = 0; i < Parser.Attributes().Count(); ++i)
+        if (!IsName(Parser.Attributes().Names(i)))
+            return false;
+    std::function<bool(const TAXmlNodeList&)> plain = [&](const TAXmlNodeList& List) {
+        bool lastText = false;
+        for (int i = 0; i < List.Count(); ++i) {
+            const TAXmlNode& node = *List.GetNode(i);
+            const bool text = node.Type == xntText || node.Type == xntCData;
+            if ((text && (lastText || Trim(node.Value).empty() || node.Value != Trim(node.Value))) ||
+                (node.Type == xntElement && !IsName(node.Name)) ||
+                (node.Type == xntPI && (!IsName(node.Name) || LowerCase(node.Name.substr(0, 3)) == "xml")))
+                return false;
+            for (int k = 0; k < node.Attributes.Count(); ++k)
+                if (!IsName(node.Attributes.Names(k)))
+                    return false;
+            lastText = text;
+            if (!plain(node.Children))
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < Parser.XmlNodes().Count(); ++i)
+        if (Parser.XmlNodes().GetNode(i)->Type == xntText || Parser.XmlNodes().GetNode(i)->Type == xntCData)
+            return false;
+    return plain(Parser.XmlNodes());
+}
+
+// Random damage to documents that use every construct: the parser ends, its tree stays within
+// what the text can hold, and what it writes reads back to the same tree.
+TEST(Axmlparser, MutatedDocumentsStayWithinBounds)
+{
+    const char* env = std::getenv("TIKKORA_MUTATIONS");
+    const int rounds = env != nullptr ? std::atoi(env) : 5000;
+    std::string wide = "<w";
+    for (int i = 0; i < 200; ++i)
+        wide += " a" + std::to_string(i) + (i % 3 ? "=\"v\"" : i % 2 ? "=u" : "");
+    wide += "/>";
+    const std::string seeds[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<!DOCTYPE lang [\n <!ENTITY e \"x\">\n <!ELEMENT lang ANY>\n]>\n"
+        "<lang codepage=\"de\" empty=\"\" bare=1>\n<!--\n a 12\" ruler <x> -->\n"
+        "  <item name=\"a&amp;b&#233;\" value='single q'>Tom  &lt;&amp;&gt;\n Jerry</item>\n"
+        "  <![CDATA[raw <b> & \"]]>text after<?pi k=\"v>w\"?>\n  <c/><d>x<e>y</e></d></lang>\n<second/>\n",
+        wide,
+    };
+    static const std::string pieces[] = {"<", ">", "\"", "'", "&", ";", "/", "=", "!", "?", "[", "]", "-", "\n",
+                                         "\t", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "</a>", "<a>",
+                                         "<!DOCTYPE x [", "&#x10FFFF;", "\xC3", "\xFF", " "};
+    std::mt19937 random(40);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    struct Size {
+        size_t nodes = 0, attributes = 0, bytes = 0, depth = 0;
+    };
+    std::function<void(const TAXmlNodeList&, size_t, Size&)> measure = [&](const TAXmlNodeList& List, size_t Depth,
+                                                                          Size& Into) {
+        Into.depth = std::max(Into.depth, Depth);
+        for (int i = 0; i < List.Count(); ++i) {
+            const TAXmlNode& node = *List.GetNode(i);
+            ++Into.nodes;
+            Into.attributes += static_cast<size_t>(node.Attributes.Count());
+            Into.bytes += node.Name.size() + node.Value.size();
+            for (int k = 0; k < node.Attributes.Count(); ++k)
+                Into.bytes += node.Attributes.Strings(k).size();
+            measure(node.Children, Depth + 1, Into);
+        }
+    };
+    int writtenBack = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = seeds[round % std::size(seeds)];
+        for (size_t edits = 1 + pick(6); edits > 0 && !text.empty(); --edits) {
+            const size_t at = pick(text.size());
+            switch (pick(4)) {
+            case 0: text.replace(at, 1, pieces[pick(std::size(pieces))]); break;
+            case 1: text.erase(at, 1 + pick(30)); break;
+            case 2: text.insert(at, text.substr(pick(text.size()), pick(80))); break;
+            case 3: text.insert(at, pieces[pick(std::size(pieces))]); break;
+            }
+        }
+        TAXmlParser parser(nullptr);
+        parser.Xml().SetText(text);
+        parser.ParseXml();
+        Size size;
+        measure(parser.XmlNodes(), 1, size);
+        const size_t tags = static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
+        const size_t equals = static_cast<size_t>(std::count(text.begin(), text.end(), '='));
+        // Every node starts at a "<" or is the text before one (or at the end); every attribute
+        // needs an "=" but the last of a tag; nothing read is longer than what it was read from.
+        ASSERT_LE(size.nodes, 2 * tags + 1) << text;
+        ASSERT_LE(size.depth, tags + 1) << text;
+        ASSERT_LE(size.attributes, equals + size.nodes) << text;
+        ASSERT_LE(size.bytes, text.size() + size.attributes) << text;
+        parser.BuildXml();
+        const std::string written = parser.Xml().Text();
+        ASSERT_LE(written.size(), 8 * text.size() + 320 * (2 * size.nodes + 4)) << text;
+        if (!Writable(parser))
+            continue;
+        ++writtenBack;
+        const std::string tree = DumpNodes(parser.XmlNodes());
+        parser.ParseXml();
+        EXPECT_EQ(DumpNodes(parser.XmlNodes()), tree) << text << "\n" << written;
+    }
+    EXPECT_GT(writtenBack, rounds / 10); // the damage leaves enough trees that can be written
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// The parser against independent readers (xml.etree and xmllint): every file the writer produces
-// reads to the same tree there as here, and documents of the common subset written by hand read
-// to the same tree here as there. The corpora come from a fixed seed.
+// The parser against independent readers (xml.etree, xmllint and expat): every file the writer
+// produces reads to the same tree there as here, documents of the common subset written by hand
+// read to the same tree here as there, and so do the XML files of this machine's packages. The
+// generated corpora come from a fixed seed.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <regex>
 
@@ -252,6 +254,83 @@ TEST(XmlReference, HandWrittenDocumentsReadAsXmllintReadsThem)
     ASSERT_EQ(theirs.size(), files.size());
     for (int i = 0; i < CorpusSize; ++i)
         EXPECT_EQ(ours[i], theirs[i]) << files[i];
+}
+
+// The tree in system_xml_corpus.py's form: white space taken out, adjacent text and CDATA
+// joined, instructions as their target and attribute text.
+void SqueezedDump(const TAXmlNode& Node, std::string& Out)
+{
+    auto squeezed = [](std::string Text) {
+        Text.erase(std::remove_if(Text.begin(), Text.end(), [](char c) { return std::strchr(" \t\r\n", c) && c; }),
+                   Text.end());
+        return Text;
+    };
+    Out += "E " + Node.Name + "\n";
+    for (int i = 0; i < Node.Attributes.Count(); ++i)
+        Out += "A " + Node.Attributes.Names(i) + "=" + squeezed(Node.Attributes.ValueFromIndex(i)) + "\n";
+    std::string text;
+    auto flush = [&] {
+        if (!text.empty())
+            Out += "T " + text + "\n";
+        text.clear();
+    };
+    for (int i = 0; i < Node.Children.Count(); ++i) {
+        const TAXmlNode& child = *Node.Children.GetNode(i);
+        if (child.Type == xntText || child.Type == xntCData) {
+            text += squeezed(child.Value);
+            continue;
+        }
+        flush();
+        if (child.Type == xntComment) {
+            Out += "C " + squeezed(child.Value) + "\n";
+        } else if (child.Type == xntPI) {
+            std::string data;
+            for (int k = 0; k < child.Attributes.Count(); ++k)
+                data += child.Attributes.Names(k) + "=\"" + child.Attributes.ValueFromIndex(k) + "\"";
+            Out += "P " + child.Name + squeezed(data) + "\n";
+        } else {
+            SqueezedDump(child, Out);
+        }
+    }
+    flush();
+    Out += "/\n";
+}
+
+TEST(XmlReference, SystemFilesReadAsExpatReadsThem)
+{
+    const TCommandResult result =
+        RunCommand({"python3", std::string(XMLLANG_TEST_DIR) + "/system_xml_corpus.py"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    const std::string& out = result.Out;
+    int files = 0, differing = 0;
+    for (size_t at = out.find("== "); at != std::string::npos;) {
+        const size_t nameEnd = out.find('\n', at);
+        const std::string file = out.substr(at + 3, nameEnd - at - 3);
+        const size_t next = out.find("\n== ", nameEnd);
+        const std::string theirs = out.substr(nameEnd + 1, next == std::string::npos ? std::string::npos : next + 1 - nameEnd - 1);
+        at = next == std::string::npos ? next : next + 1;
+        ++files;
+        TAXmlParser parser(nullptr);
+        ASSERT_TRUE(parser.LoadFromFile(file)) << file << ": " << parser.LastError();
+        const TAXmlNode* root = nullptr;
+        for (int i = 0; i < parser.XmlNodes().Count() && root == nullptr; ++i)
+            if (parser.XmlNodes().GetNode(i)->Type == xntElement)
+                root = parser.XmlNodes().GetNode(i);
+        std::string ours;
+        if (root != nullptr)
+            SqueezedDump(*root, ours);
+        if (ours != theirs && ++differing <= 20) {
+            size_t line = 0, same = 0;
+            while (same < ours.size() && same < theirs.size() && ours[same] == theirs[same])
+                line += ours[same++] == '\n' ? 1 : 0;
+            ADD_FAILURE() << file << " differs from line " << line + 1 << ": ours \""
+                          << ours.substr(same - std::min<size_t>(same, 40), 120) << "\", expat's \""
+                          << theirs.substr(same - std::min<size_t>(same, 40), 120) << "\"";
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << files << " files";
+    // The iso-codes files (installed by the setup script) are among them.
+    EXPECT_GE(files, 8);
 }
 
 } // namespace
