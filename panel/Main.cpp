@@ -134,7 +134,7 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner) : TForm(Owner)
 
 TTikkoraPanel::~TTikkoraPanel()
 {
-    if (GuiApplication && GuiApplication->MainForm() == this) {
+    if (GuiApplication) {
         GuiApplication->OnMessage = nullptr;
         GuiApplication->OnMinimize = nullptr;
         GuiApplication->OnShortCut = nullptr;
