@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int ClientWidth = 428;
+constexpr int PanelWidth = 428;
 constexpr int DisplayHeight = 82;
 constexpr TColor IndicatorOff = clGray;
 constexpr TColor IndicatorLit = clBlack;
@@ -42,14 +42,22 @@ constexpr TColor CaptionColor = 0x603010;
 // The current user's key of the window's place.
 const std::string WindowKey = "\\Software\\TikkoraSync\\Window";
 
+// Every component is the form's (the language files address them by the form's name); a
+// control sits in Parent.
 template <class T>
-T* Make(TTikkoraPanel* Form, TWinControl* Parent, const std::string& Name)
+T* Make(TTikkoraPanel* Form, const std::string& Name)
 {
     T* component = new T(Form);
     component->SetName(Name);
-    if (Parent)
-        component->SetParent(Parent);
     return component;
+}
+
+template <class T>
+T* Make(TTikkoraPanel* Form, TWinControl* Parent, const std::string& Name)
+{
+    T* control = Make<T>(Form, Name);
+    control->SetParent(Parent);
+    return control;
 }
 
 TMenuItem* MakeItem(TTikkoraPanel* Form, TMenuItem& Parent, const std::string& Name, const std::string& Caption,
@@ -90,35 +98,35 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner) : TForm(Owner)
     SetName("TikkoraPanel");
     SetBorderStyle(bsSingle);
     SetBorderIcons({biSystemMenu, biMinimize});
-    SetClientSize(ClientWidth, 319);
+    SetClientSize(PanelWidth, 319);
 
-    StringTable = Make<TAStringTable>(this, nullptr, "StringTable");
+    StringTable = Make<TAStringTable>(this, "StringTable");
     for (const std::string& line : DefaultPanelMessages())
         StringTable->Data().Add(line);
-    Language = Make<TASimpleLanguage>(this, nullptr, "Language");
+    Language = Make<TASimpleLanguage>(this, "Language");
     Language->Primary = true;
 
     BuildMenus();
     BuildBars();
     BuildDisplays();
 
-    LocalTimer = Make<TTimer>(this, nullptr, "LocalTimer");
+    LocalTimer = Make<TTimer>(this, "LocalTimer");
     LocalTimer->SetInterval(500);
     LocalTimer->OnTimer = [this](TObject* Sender) { LocalTimerTimer(Sender); };
-    StartTimer = Make<TTimer>(this, nullptr, "StartTimer");
+    StartTimer = Make<TTimer>(this, "StartTimer");
     StartTimer->SetEnabled(false);
     StartTimer->SetInterval(500);
     StartTimer->OnTimer = [this](TObject* Sender) { StartTimerTimer(Sender); };
 
-    SingleInstance = Make<TASingleInstance>(this, nullptr, "SingleInstance");
-    HelpRouter = Make<THelpRouter>(this, nullptr, "HelpRouter");
-    SystemInfo = Make<TASystemInfo>(this, nullptr, "SystemInfo");
-    ServiceHandler = Make<TAServiceHandler>(this, nullptr, "ServiceHandler");
+    SingleInstance = Make<TASingleInstance>(this, "SingleInstance");
+    HelpRouter = Make<THelpRouter>(this, "HelpRouter");
+    SystemInfo = Make<TASystemInfo>(this, "SystemInfo");
+    ServiceHandler = Make<TAServiceHandler>(this, "ServiceHandler");
     ServiceHandler->ServiceName = "TikkoraSync";
     ServiceHandler->DisplayName = "Tikkora";
     ServiceHandler->OnStatusChange = [this](TObject* Sender) { ServiceHandlerStatusChange(Sender); };
 
-    TrayIcon = Make<TTrayIcon>(this, nullptr, "TrayIcon");
+    TrayIcon = Make<TTrayIcon>(this, "TrayIcon");
     TrayIcon->SetIcon(LoadResourceImage("PANEL_TRAY"));
     TrayIcon->SetPopupMenu(TrayPopup);
     TrayIcon->SetHint("Tikkora");
@@ -204,7 +212,7 @@ void TTikkoraPanel::BuildMenus()
     AddSeparator(this, *HelpMenu);
     AboutItem = MakeItem(this, *HelpMenu, "AboutItem", "About...", "About Tikkora", click(&TTikkoraPanel::AboutItemClick));
 
-    TrayPopup = Make<TPopupMenu>(this, nullptr, "TrayPopup");
+    TrayPopup = Make<TPopupMenu>(this, "TrayPopup");
     TMenuItem& tray = TrayPopup->Items();
     TrayOpenPopup = MakeItem(this, tray, "TrayOpenPopup", "&Open", "", click(&TTikkoraPanel::TrayOpenPopupClick));
     TrayOpenPopup->SetDefault(true);
@@ -223,7 +231,7 @@ void TTikkoraPanel::BuildMenus()
     UpdatePopup->SetEnabled(false);
     SyncPopup->SetEnabled(false);
 
-    ViewPopup = Make<TPopupMenu>(this, nullptr, "ViewPopup");
+    ViewPopup = Make<TPopupMenu>(this, "ViewPopup");
     TMenuItem& view = ViewPopup->Items();
     ViewMenuPopup = MakeItem(this, view, "ViewMenuPopup", "Menu", "", click(&TTikkoraPanel::ViewMenuItemClick));
     ViewToolbarPopup = MakeItem(this, view, "ViewToolbarPopup", "Toolbar", "", click(&TTikkoraPanel::ViewToolbarItemClick));
@@ -236,7 +244,7 @@ void TTikkoraPanel::BuildMenus()
         MakeItem(this, view, "ViewServerPopup", "Server Date and Time", "", click(&TTikkoraPanel::ViewServerItemClick));
     ViewDiffPopup = MakeItem(this, view, "ViewDiffPopup", "Time Difference", "", click(&TTikkoraPanel::ViewDiffItemClick));
 
-    SystemPopup = Make<TPopupMenu>(this, nullptr, "SystemPopup");
+    SystemPopup = Make<TPopupMenu>(this, "SystemPopup");
     MinimizePopup = MakeItem(this, SystemPopup->Items(), "MinimizePopup", "&Minimize", "",
                              click(&TTikkoraPanel::MinimizePopupClick));
     AddSeparator(this, SystemPopup->Items());
@@ -245,11 +253,11 @@ void TTikkoraPanel::BuildMenus()
 
 void TTikkoraPanel::BuildBars()
 {
-    ToolImages = Make<TImageList>(this, nullptr, "ToolImages");
+    ToolImages = Make<TImageList>(this, "ToolImages");
     ToolImages->SetWidth(20);
     ToolImages->SetHeight(20);
     ToolImages->ResourceLoad("PANEL_TOOLBAR");
-    ToolDisabledImages = Make<TImageList>(this, nullptr, "ToolDisabledImages");
+    ToolDisabledImages = Make<TImageList>(this, "ToolDisabledImages");
     ToolDisabledImages->SetWidth(20);
     ToolDisabledImages->SetHeight(20);
     ToolDisabledImages->ResourceLoad("PANEL_TOOLBAR_DISABLED");
@@ -258,9 +266,9 @@ void TTikkoraPanel::BuildBars()
     ToolBar->SetAlign(alNone);
     ToolBar->SetImages(ToolImages);
     ToolBar->SetDisabledImages(ToolDisabledImages);
-    ToolBar->SetButtonWidth(28);
-    ToolBar->SetButtonHeight(26);
-    ToolBar->SetBounds(0, 0, ClientWidth, 30);
+    ToolBar->SetButtonWidth(30);
+    ToolBar->SetButtonHeight(30);
+    ToolBar->SetBounds(0, 0, PanelWidth, 34);
     auto button = [this](const std::string& Name, const std::string& Caption, const std::string& Hint, int Image,
                          void (TTikkoraPanel::*Handler)(TObject*)) {
         auto* result = Make<TToolButton>(this, ToolBar, Name);
@@ -293,13 +301,13 @@ void TTikkoraPanel::BuildDisplays()
 {
     MainPanel = Make<TPanel>(this, this, "MainPanel");
     MainPanel->SetBevelOuter(bvNone);
-    MainPanel->SetBounds(0, 0, ClientWidth, 3 + 3 * DisplayHeight);
+    MainPanel->SetBounds(0, 0, PanelWidth, 3 + 3 * DisplayHeight);
     MainBevel = Make<TBevel>(this, MainPanel, "MainBevel");
     MainBevel->SetShape(bsTopLine);
-    MainBevel->SetBounds(0, 0, ClientWidth, 3);
+    MainBevel->SetBounds(0, 0, PanelWidth, 3);
     DisplayPanel = Make<TPanel>(this, MainPanel, "DisplayPanel");
     DisplayPanel->SetBevelOuter(bvNone);
-    DisplayPanel->SetBounds(0, 3, ClientWidth, 3 * DisplayHeight);
+    DisplayPanel->SetBounds(0, 3, PanelWidth, 3 * DisplayHeight);
 
     struct TIndicator {
         TLabel** Label;
@@ -319,13 +327,11 @@ void TTikkoraPanel::BuildDisplays()
         result->SetDigitColor(DigitColor);
         result->SetTransparent(true);
         result->SetCaption(Caption);
-        if (RightAligned) {
-            result->SetAutoSize(false);
+        // One digit high, so that the digits stand at the top given; the date and the difference
+        // end where the time begins.
+        if (RightAligned)
             result->SetAlignment(taRightJustify);
-            result->SetBounds(Left, 29, 161, 24);
-        } else {
-            result->SetBounds(Left, 29, result->Width(), result->Height());
-        }
+        result->SetBounds(Left, 29, RightAligned ? 161 : 128, 24);
         return result;
     };
     auto panel = [&](TPanel*& Panel, TImage*& Image, TLabel*& Caption, TButton*& HideBtn, const std::string& Prefix,
@@ -333,7 +339,7 @@ void TTikkoraPanel::BuildDisplays()
                      std::initializer_list<TIndicator> Indicators, void (TTikkoraPanel::*HideClick)(TObject*)) {
         Panel = Make<TPanel>(this, DisplayPanel, Prefix + "Panel");
         Panel->SetBevelOuter(bvNone);
-        Panel->SetBounds(0, 0, ClientWidth, DisplayHeight);
+        Panel->SetBounds(0, 0, PanelWidth, DisplayHeight);
         Panel->SetPopupMenu(ViewPopup);
         Image = Make<TImage>(this, Panel, Prefix + "Image");
         Image->SetBounds(1, 1, 425, 80);
@@ -440,9 +446,9 @@ void TTikkoraPanel::FormCreate(TObject*)
     ShowServerTime(ClockStatus->Host, ClockStatus->Mode, ClockStatus->Diff, LastSync, false);
     WarningShown = false;
 
-    PlaceWindow();
     ApplyViewFlags();
     ArrangePanels();
+    PlaceWindow(); // at the size it shows with
     LocalTimerTimer(this);
     ServiceHandler->SetInterval(1000);
     ServiceHandlerStatusChange(ServiceHandler);
@@ -534,13 +540,16 @@ void TTikkoraPanel::ArrangePanels()
                                 .StatusBar = StatusPanel->Height()};
     const TPanelPlacement placement = ArrangePanelsPlacement(parts, heights);
     const int clientTop = parts.MenuBar ? heights.MenuBar : 0;
-    ToolBar->SetBounds(0, placement.ToolBarTop - clientTop, ClientWidth, heights.ToolBar);
-    MainPanel->SetBounds(0, placement.MainPanelTop - clientTop, ClientWidth, placement.MainPanelHeight);
-    DisplayPanel->SetBounds(0, heights.Bevel, ClientWidth, placement.DisplayPanelHeight);
-    LocalPanel->SetBounds(0, placement.LocalTop, ClientWidth, DisplayHeight);
-    ServerPanel->SetBounds(0, placement.ServerTop, ClientWidth, DisplayHeight);
-    DiffPanel->SetBounds(0, placement.DiffTop, ClientWidth, DisplayHeight);
-    SetClientSize(ClientWidth, placement.StatusBarTop - clientTop);
+    ToolBar->SetBounds(0, placement.ToolBarTop - clientTop, PanelWidth, heights.ToolBar);
+    MainPanel->SetBounds(0, placement.MainPanelTop - clientTop, PanelWidth, placement.MainPanelHeight);
+    DisplayPanel->SetBounds(0, heights.Bevel, PanelWidth, placement.DisplayPanelHeight);
+    LocalPanel->SetBounds(0, placement.LocalTop, PanelWidth, DisplayHeight);
+    ServerPanel->SetBounds(0, placement.ServerTop, PanelWidth, DisplayHeight);
+    DiffPanel->SetBounds(0, placement.DiffTop, PanelWidth, DisplayHeight);
+    SetClientSize(PanelWidth, placement.StatusBarTop - clientTop);
+    // The window: menu bar, client area and status bar, each while it shows (the layer keeps
+    // room for a hidden status bar).
+    SetBounds(Left(), Top(), Width(), placement.ClientHeight);
 }
 
 void TTikkoraPanel::LocalTimerTimer(TObject*)
@@ -704,7 +713,12 @@ void TTikkoraPanel::FormClose(TObject*, TCloseAction&)
     }
 }
 
-void TTikkoraPanel::ShowHint(TObject*) { StatusPanel1().SetText("  " + GuiApplication->Hint()); }
+void TTikkoraPanel::ShowHint(TObject*)
+{
+    // Without a hint the service's state shows again.
+    const std::string hint = GuiApplication->Hint();
+    StatusPanel1().SetText("  " + (hint.empty() ? serviceStateText_ : hint));
+}
 
 void TTikkoraPanel::TimeClientError(TObject*) { SetLit(ServerErrorLabel, true); }
 

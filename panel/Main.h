@@ -226,6 +226,8 @@ private:
     // The stored settings could not be read: the defaults show, and nothing is saved over them.
     bool settingsUnreadable_ = false;
     bool readOnlyNoticeShown_ = false;
+    // What StatusPanel1 says of the service while no hint shows.
+    std::string serviceStateText_;
     // The picture of dates on the displays, from the locale.
     std::string datePicture_;
 };

@@ -75,7 +75,8 @@ void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
     ServiceStartBtn->SetEnabled(ServiceStartItem->Enabled());
     ServiceStopPopup->SetEnabled(ServiceStopItem->Enabled());
     ServiceStopBtn->SetEnabled(ServiceStopItem->Enabled());
-    StatusPanel1().SetText("  " + (*row.Key ? MessageText(row.Key) : std::string()));
+    serviceStateText_ = *row.Key ? MessageText(row.Key) : std::string();
+    StatusPanel1().SetText("  " + serviceStateText_);
     ApplyViewFlags();
 }
 

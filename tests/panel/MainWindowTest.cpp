@@ -17,11 +17,16 @@ namespace {
 
 using MainWindow = PanelTest;
 
-TATikkoraSettings Stored()
+// The flags and the stamp as stored.
+struct TStored {
+    TATikkoraFlags Flags;
+    int32_t TimeStamp;
+};
+TStored Stored()
 {
     TATikkoraSettings settings;
     settings.Load();
-    return settings;
+    return {settings.Flags, settings.TimeStamp()};
 }
 
 TEST_F(MainWindow, ShowsItselfHalfASecondAfterItsStart)
@@ -46,7 +51,7 @@ TEST_F(MainWindow, HidingADisplayShrinksTheWindowByItsHeightAndSavesTheViewWithA
     Start();
     Run(700);
     const int height = Panel->ClientHeight();
-    const int32_t stamp = Stored().TimeStamp();
+    const int32_t stamp = Stored().TimeStamp;
 
     QTest::mouseClick(Panel->LocalHideBtn->Widget(), Qt::LeftButton);
     EXPECT_EQ(Panel->ClientHeight(), height - 82);
@@ -54,9 +59,9 @@ TEST_F(MainWindow, HidingADisplayShrinksTheWindowByItsHeightAndSavesTheViewWithA
     EXPECT_EQ(Panel->ServerPanel->Top(), 0);
     EXPECT_FALSE(Panel->ViewLocalItem->Checked());
     EXPECT_FALSE(Panel->ViewLocalPopup->Checked());
-    const TATikkoraSettings hidden = Stored();
+    const TStored hidden = Stored();
     EXPECT_FALSE(hidden.Flags[fViewLocalTime]);
-    EXPECT_NE(hidden.TimeStamp(), stamp);
+    EXPECT_NE(hidden.TimeStamp, stamp);
 
     Panel->ViewLocalPopup->Click();
     EXPECT_EQ(Panel->ClientHeight(), height);
@@ -86,7 +91,7 @@ TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
     EXPECT_FALSE(Panel->MainMenu->Visible());
     EXPECT_EQ(Panel->Height(), Panel->ClientHeight());
 
-    const TATikkoraSettings stored = Stored();
+    const TStored stored = Stored();
     EXPECT_FALSE(stored.Flags[fViewToolbar]);
     EXPECT_FALSE(stored.Flags[fViewStatusbar]);
     EXPECT_FALSE(stored.Flags[fViewMenu]);
@@ -248,6 +253,7 @@ TEST_F(MainWindow, TheNoUpdateWarningComesOnceAfterItsTime)
 
 TEST_F(MainWindow, NoUpdateWarningWithoutClockSetting)
 {
+    Configure([](TATikkoraSettings& Settings) { Settings.Flags.reset(fSyncClock); });
     const TDateTime lastSync = EncodeDateTime(2026, 5, 4, 8, 0, 0, 0);
     StoreClockStatus("ntp.test", 0, 120, lastSync);
     SetUtcNow(IncMilliSecond(lastSync, 3 * 24 * 3600000LL));
@@ -303,7 +309,7 @@ TEST_F(MainWindow, StoredStateThatCannotBeReadIsSaidAndTheDefaultsShow)
         EXPECT_TRUE(panel->LocalPanel->Visible());
         EXPECT_EQ(panel->ClientHeight(), panel->ToolBar->Height() + 3 + 3 * 82);
 
-        panel->LocalHideBtn->Click();
+        panel->LocalHideBtnClick(nullptr);
         EXPECT_FALSE(panel->LocalPanel->Visible());
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);

@@ -61,6 +61,7 @@ TEST_F(Reports, AnAnswerShowsTheServerTimeTheDifferenceTheTrayHintAndTheStatus)
     Configure([](TATikkoraSettings& Settings) {
         Settings.Flags.set(fSuccessSound);
         Settings.Flags.set(fSuccessMessage);
+        Settings.Flags.reset(fDiffWarning);
         Settings.SuccessSound = "/sounds/ok.wav";
     });
     Start();
