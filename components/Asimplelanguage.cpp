@@ -266,7 +266,7 @@ void TASimpleLanguage::LoadListView(const std::string& Section, TComponent* View
     for (size_t i = 0; i < keys.size() && static_cast<int>(i) < view->Columns().Count(); ++i) {
         const std::string value = Read(section, keys[i]);
         if (!value.empty())
-            view->Columns().Items(static_cast<int>(i)).SetCaption(value);
+            view->Columns().Items(static_cast<int>(i))->SetCaption(value);
     }
 }
 
@@ -363,7 +363,7 @@ void TASimpleLanguage::SaveListView(const std::string& Section, TComponent* View
     const std::string section = Section + "." + view->Name() + ".Columns";
     ini_->EraseSection(section);
     for (int i = 0; i < view->Columns().Count(); ++i)
-        ini_->WriteString(section, "Column" + std::to_string(i), view->Columns().Items(i).Caption());
+        ini_->WriteString(section, "Column" + std::to_string(i), view->Columns().Items(i)->Caption());
 }
 
 std::string TASimpleLanguage::FindLanguageName(const std::string& Id, bool Short)

@@ -322,20 +322,14 @@ void TWinControl::Realign()
     // Sizes settle in a few rounds: a child that fits itself or this control asks again.
     for (int round = 0; round < 8; ++round) {
         alignAgain_ = false;
-        const TRect client = ClientRect();
-        TRect area = client;
+        TRect area = ClientRect();
         AdjustClientRect(area);
-        std::vector<TAlignItem> items;
-        for (TControl* control : controls_)
-            items.push_back({control->align_, control->anchors_, control->visible_, control->BoundsRect(),
-                             control->placed_, control->placedIn_});
-        const std::vector<TRect> bounds = AlignControls(area, {client.Width(), client.Height()}, items);
-        for (size_t i = 0; i < controls_.size(); ++i)
-            if (bounds[i] != items[i].Bounds)
-                controls_[i]->SetLayoutBounds(bounds[i]);
-        if (AutoSize() && !controls_.empty()) {
-            for (size_t i = 0; i < controls_.size(); ++i)
-                items[i].Bounds = controls_[i]->BoundsRect();
+        AlignControls(area);
+        const std::vector<TControl*> children = ClientControls();
+        if (AutoSize() && !children.empty()) {
+            std::vector<TAlignItem> items;
+            for (TControl* control : children)
+                items.push_back({control->align_, control->anchors_, control->visible_, control->BoundsRect(), {}, {}});
             const TPoint frame{Width() - area.Right, Height() - area.Bottom};
             const TPoint size = AutoSizeExtent(items, Align(), {Width(), Height()}, frame);
             if (size != TPoint{Width(), Height()}) {
@@ -350,6 +344,29 @@ void TWinControl::Realign()
             break;
     }
     aligning_ = false;
+}
+
+void TWinControl::AlignControls(const TRect& Area)
+{
+    const TRect client = ClientRect();
+    const std::vector<TControl*> children = ClientControls();
+    std::vector<TAlignItem> items;
+    for (TControl* control : children)
+        items.push_back({control->align_, control->anchors_, control->visible_, control->BoundsRect(),
+                         control->placed_, control->placedIn_});
+    const std::vector<TRect> bounds = ::AlignControls(Area, {client.Width(), client.Height()}, items);
+    for (size_t i = 0; i < children.size(); ++i)
+        if (bounds[i] != items[i].Bounds)
+            PlaceControl(*children[i], bounds[i]);
+}
+
+std::vector<TControl*> TWinControl::ClientControls() const
+{
+    std::vector<TControl*> children;
+    for (TControl* control : controls_)
+        if (control->Widget() && control->Widget()->parentWidget() == ClientWidget())
+            children.push_back(control);
+    return children;
 }
 
 bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }

@@ -268,6 +268,13 @@ protected:
     virtual void DoExit();
     // The part of the client area that aligned children fill (less a frame or caption).
     virtual void AdjustClientRect(TRect&) const {}
+    // Places the children in Area by their Align and Anchors; a kind that arranges its
+    // children itself (a tool bar) overrides it.
+    virtual void AlignControls(const TRect& Area);
+    // Moves a child where the layout wants it (its anchors keep what the program set).
+    void PlaceControl(TControl& Control, const TRect& Rect) { Control.SetLayoutBounds(Rect); }
+    // The children whose widgets are in the client area (a tab sheet's is in its page control's pages).
+    std::vector<TControl*> ClientControls() const;
     void AdjustSize() override { Realign(); }
 
 private:

@@ -171,3 +171,10 @@ void TImage::Paint(TCanvas& Canvas)
     const int left = center_ ? (Width() - width) / 2 : 0, top = center_ ? (Height() - height) / 2 : 0;
     Canvas.StretchDraw(Bounds(left, top, width, height), bitmap);
 }
+
+TLinkLabel::TLinkLabel(TComponent* Owner) : TCustomLabel(Owner)
+{
+    Font().SetColor(clBlue);
+    Font().SetStyle({fsUnderline});
+    SetCursor(crHandPoint);
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The panel, the bevel and the image control.
+// The panel, the bevel, the image control and the link label.
 
 #include "Controls.h"
 
@@ -64,4 +64,11 @@ private:
     bool center_ = false;
     bool stretch_ = false;
     bool proportional_ = false;
+};
+
+// A label that looks like a link (blue, underlined, under the hand pointer); a click raises
+// OnClick, where the program opens what it links to.
+class TLinkLabel : public TCustomLabel {
+public:
+    explicit TLinkLabel(TComponent* Owner);
 };

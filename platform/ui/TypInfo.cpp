@@ -22,7 +22,8 @@ bool HasCaption(const TComponent* Instance)
 {
     return dynamic_cast<const TCustomLabel*>(Instance) || dynamic_cast<const TButtonControl*>(Instance) ||
            dynamic_cast<const TGroupBox*>(Instance) || dynamic_cast<const TPanel*>(Instance) ||
-           dynamic_cast<const TTabSheet*>(Instance) || dynamic_cast<const TCustomForm*>(Instance) ||
+           dynamic_cast<const TTabSheet*>(Instance) || dynamic_cast<const TToolButton*>(Instance) ||
+           dynamic_cast<const TCustomForm*>(Instance) ||
            dynamic_cast<const TMenuItem*>(Instance);
 }
 

@@ -2,7 +2,7 @@
 // Published properties by name, for the classes of this layer that publish them:
 //   "HelpContext" (integer)  every control and form, menu items
 //   "Caption" (text)         labels, buttons, check and radio buttons, group boxes, panels,
-//                            tab sheets, forms, menu items
+//                            tab sheets, tool buttons, forms, menu items
 
 #include <cstdint>
 #include <string>

@@ -66,8 +66,8 @@ public:
         List = Add<TListBox>(this, this, "HostList");
         List->Items().Add("old");
         View = Add<TListView>(this, this, "ServerView");
-        View->Columns().Add().SetCaption("Server");
-        View->Columns().Add().SetCaption("Zeit");
+        View->Columns().Add()->SetCaption("Server");
+        View->Columns().Add()->SetCaption("Zeit");
         Pages = Add<TPageControl>(this, this, "Pages");
         Sheet = Add<TTabSheet>(this, nullptr, "GeneralSheet");
         Sheet->SetPageControl(Pages);
@@ -201,8 +201,8 @@ TEST_F(Language, LoadAppliesTheFileToEveryKindByOwnerPath)
         {form->Combo->Items().Text(), "Milliseconds\r\nSeconds\r\nMinutes\r\n"},
         {form->Combo->Text(), "Seconds"},
         {form->List->Items().Text(), "first\r\nsecond\r\n"},
-        {form->View->Columns().Items(0).Caption(), "Server"},
-        {form->View->Columns().Items(1).Caption(), "Time"},
+        {form->View->Columns().Items(0)->Caption(), "Server"},
+        {form->View->Columns().Items(1)->Caption(), "Time"},
         {form->Strings->Data().Text(), "ALL_ADDRESSES=Use all addresses\r\nSAVE_CAPTION=Save\r\n"},
         {form->InnerLabel->Caption(), "Details"},
         {form->InnerStrings->Data().Values("done"), "Done"},
@@ -231,8 +231,8 @@ TEST_F(Language, MissingSectionsAndEmptyValuesKeepOrClearAsTheFileSays)
     EXPECT_EQ(form->Combo->ItemIndex(), -1);
     EXPECT_EQ(form->Strings->Data().Count(), 0);
     EXPECT_EQ(form->List->Items().Text(), "old\r\n");
-    EXPECT_EQ(form->View->Columns().Items(0).Caption(), "Host");
-    EXPECT_EQ(form->View->Columns().Items(1).Caption(), "Zeit");
+    EXPECT_EQ(form->View->Columns().Items(0)->Caption(), "Host");
+    EXPECT_EQ(form->View->Columns().Items(1)->Caption(), "Zeit");
     EXPECT_EQ(form->InnerStrings->Data().Count(), 0);
     EXPECT_EQ(form->Caption(), "Form");
 

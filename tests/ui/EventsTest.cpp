@@ -171,7 +171,7 @@ TEST_F(Events, ADoubleClickInsideAListViewReachesTheListView)
     auto* view = new TListView(form);
     view->SetParent(form);
     view->Columns().Add();
-    view->Items().Add().SetCaption("row");
+    view->Items().Add()->SetCaption("row");
     int doubles = 0, formDoubles = 0;
     view->OnDblClick = [&](TObject*) { ++doubles; };
     form->OnDblClick = [&](TObject*) { ++formDoubles; };

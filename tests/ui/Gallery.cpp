@@ -73,13 +73,13 @@ public:
             sheet->SetCaption(std::string(name) == "ServersSheet" ? "Servers" : "Log");
         }
         auto* view = Place<TListView>(this, pages->ActivePage(), "ServerView", 4, 4, 205, 120);
-        view->Columns().Add().SetCaption("Server");
-        view->Columns().Add().SetCaption("Offset");
-        view->Columns().Items(0).SetWidth(120);
+        view->Columns().Add()->SetCaption("Server");
+        view->Columns().Add()->SetCaption("Offset");
+        view->Columns().Items(0)->SetWidth(120);
         for (const auto& [server, offset] : {std::pair{"ntp1.example", "+0.012"}, std::pair{"ntp2.example", "-0.003"}}) {
-            TListItem& item = view->Items().Add();
-            item.SetCaption(server);
-            item.SetSubItems({offset});
+            TListItem* item = view->Items().Add();
+            item->SetCaption(server);
+            item->SubItems().Add(offset);
         }
         Place<TPanel>(this, this, "InfoPanel", 240, 180, 220, 60)->SetCaption("&Panel caption");
         auto* spin = Place<TASpinEdit>(this, this, "IntervalSpin", 240, 255, 100);

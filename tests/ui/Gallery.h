@@ -23,6 +23,6 @@ T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Le
 std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
 
 // The pages of the controls' facilities: fonts and colours, layout, pictures and bevels, the
-// list view, page controls and bars, the time picker. Returns the forms to photograph, placed
-// from the right of the forms' pages on.
+// list view, page controls, bars, the time picker and link labels. Returns the forms to
+// photograph, placed below the others.
 std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App);

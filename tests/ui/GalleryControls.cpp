@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/ImageList.h"
 #include "ui/StdCtrls.h"
@@ -192,22 +193,213 @@ TForm* Pictures(TGuiApplication& App)
     return form;
 }
 
+struct THost {
+    const char* Name;
+    const char* Description;
+    int Code;
+    const char* Country;
+    const char* State;
+};
+
+const char* const protocols[] = {"SNTP", "Time TCP", "Time UDP", "Daytime TCP", "Daytime UDP", "NIST"};
+
+// A host's picture by its protocol: 2 SNTP, 3 Time, 4 Daytime, 5 NIST.
+int Picture(int Code) { return Code == 0 ? 2 : Code <= 2 ? 3 : Code <= 4 ? 4 : 5; }
+
+void Stripes(TListView* View)
+{
+    View->OnCustomDrawItem = [](TListView* Sender, TListItem* Item, TCustomDrawState, bool&) {
+        Sender->Canvas().Brush.Color = Item->Index() % 2 == 0 ? 0xF8F8F8 : clWindow;
+    };
+}
+
+// The server list: sorted by name (the header's picture says which way), striped, two rows
+// selected; and a test list whose last column is red for failed hosts and navy otherwise.
+TForm* ListViews(TGuiApplication& App)
+{
+    TForm* form = Page(App, "Gallery: list view", 560, 400);
+    auto* images = new TImageList(form);
+    images->ResourceLoad("HOSTS");
+    auto* hosts = Place<TListView>(form, form, "HostList", 8, 8, 544, 200);
+    hosts->SetSmallImages(images);
+    hosts->SetMultiSelect(true);
+    hosts->SetRowSelect(true);
+    hosts->SetHideSelection(false);
+    const std::pair<const char*, int> columns[] = {
+        {"Name", 150}, {"Description", 150}, {"Protocol", 90}, {"Country", 70}, {"State", 60}};
+    for (const auto& [caption, width] : columns) {
+        TListColumn* column = hosts->Columns().Add();
+        column->SetCaption(caption);
+        column->SetWidth(width);
+    }
+    hosts->Columns().Items(0)->SetImageIndex(0);
+    const THost list[] = {
+        {"time.example.org", "Example time service", 0, "DE", "Berlin"},
+        {"ntp1.example.net", "Stratum 1; GPS", 0, "US", "CA"},
+        {"daytime.example.com", "Daytime text", 3, "FR", ""},
+        {"tick.example.edu", "University clock", 1, "CH", "ZH"},
+        {"nist.example.gov", "NIST format", 5, "US", "CO"},
+        {"udp.example.org", "Time over UDP", 2, "NL", ""},
+        {"zeit.example.de", "A description that is far too long for its column", 4, "AT", "Wien"},
+    };
+    hosts->Items().BeginUpdate();
+    for (const THost& host : list) {
+        TListItem* item = hosts->Items().Add();
+        item->SetCaption(host.Name);
+        for (const char* text : {host.Description, protocols[host.Code], host.Country, host.State})
+            item->SubItems().Add(text);
+        item->SetImageIndex(Picture(host.Code));
+        item->Data = reinterpret_cast<void*>(static_cast<intptr_t>(host.Code));
+    }
+    hosts->Items().EndUpdate();
+    hosts->SetSortType(stText);
+    Stripes(hosts);
+    hosts->Items().Items(1)->SetSelected(true);
+    hosts->Items().Items(3)->SetSelected(true);
+
+    auto* tests = Place<TListView>(form, form, "TestList", 8, 220, 544, 140);
+    tests->SetSmallImages(images);
+    tests->SetRowSelect(true);
+    const std::pair<const char*, int> testColumns[] = {{"Hostname", 160}, {"Protocol", 90}, {"Status", 200}, {"Response", 80}};
+    for (const auto& [caption, width] : testColumns) {
+        TListColumn* column = tests->Columns().Add();
+        column->SetCaption(caption);
+        column->SetWidth(width);
+    }
+    struct TResult {
+        const char* Host;
+        int Code, Picture;
+        const char* Status;
+        const char* Response;
+    };
+    const TResult results[] = {
+        {"time.example.org", 0, 7, "Time received: 2026-12-12 23:05:00", "0,045 sec."},
+        {"daytime.example.com", 3, 8, "Error: No answer from host !", "Failed !"},
+        {"tick.example.edu", 1, 6, "Connecting...", ""},
+        {"nist.example.gov", 5, 7, "Time received: 2026-12-12 23:05:01", "1,234 sec."},
+    };
+    for (const TResult& result : results) {
+        TListItem* item = tests->Items().Add();
+        item->SetCaption(result.Host);
+        for (const char* text : {protocols[result.Code], result.Status, result.Response})
+            item->SubItems().Add(text);
+        item->SetImageIndex(result.Picture);
+    }
+    Stripes(tests);
+    tests->OnCustomDrawSubItem = [](TListView* Sender, TListItem* Item, int SubItem, TCustomDrawState, bool&) {
+        Sender->Canvas().Font.SetColor(SubItem != 3 ? clWindowText : Item->ImageIndex() == 8 ? clRed : clNavy);
+    };
+    Text(form, form, 8, 370, "Sorted by name (the header's arrow), striped, rows 2 and 4 selected (grey: no focus).");
+    return form;
+}
+
+// A tool bar of image buttons (one disabled, a divider), tabs of a fixed width, pages without
+// tabs, a status bar with three panels and a progress bar in the second, the time picker and
+// link labels.
+TForm* PagesAndBars(TGuiApplication& App)
+{
+    TForm* form = Page(App, "Gallery: pages and bars", 560, 380);
+    auto* images = new TImageList(form);
+    images->ResourceLoad("TOOLBAR");
+    auto* bar = Place<TToolBar>(form, form, "ToolBar", 0, 0);
+    bar->SetImages(images);
+    bar->SetShowCaptions(true);
+    const std::pair<const char*, TToolButtonStyle> buttons[] = {
+        {"Update", tbsButton}, {"", tbsDivider}, {"Start", tbsButton}, {"Stop", tbsButton}, {"", tbsDivider},
+        {"Settings", tbsCheck}};
+    int picture = 0;
+    for (const auto& [caption, style] : buttons) {
+        auto* button = new TToolButton(form);
+        button->SetParent(bar);
+        button->SetStyle(style);
+        button->SetCaption(caption);
+        if (style != tbsDivider)
+            button->SetImageIndex(picture++);
+        button->SetHint(std::string(caption) + "|" + caption + " the service");
+        button->SetEnabled(std::string(caption) != "Update");
+        if (std::string(caption) == "Settings")
+            button->SetDown(true);
+    }
+    bar->SetAutoSize(true);
+
+    auto* pages = Place<TPageControl>(form, form, "Pages", 8, bar->Height() + 8, 320, 200);
+    pages->SetTabWidth(100);
+    for (const char* caption : {"Server List", "Test Results", "&Options"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+        Text(form, sheet, 8, 8, std::string("The page \"") + caption + "\"");
+    }
+    auto* time = Place<TDateTimePicker>(form, pages->Pages(0), "ScheduleDailyEdit", 8, 40, 80);
+    time->SetKind(dtkTime);
+    time->SetFormat("HH:mm");
+    time->SetTime(EncodeTime(12, 0, 0, 0));
+    Text(form, pages->Pages(0), 96, 44, "a time picker, \"HH:mm\"");
+    auto* date = Place<TDateTimePicker>(form, pages->Pages(0), "DateEdit", 8, 72, 110);
+    date->SetFormat("dd.MM.yyyy");
+    date->SetDate(EncodeDate(2026, 12, 12));
+    Text(form, pages->Pages(0), 126, 76, "and a date");
+    auto* link = Place<TLinkLabel>(form, pages->Pages(0), "WebLink", 8, 110);
+    link->SetCaption("https://tikkora.example/");
+    auto* mail = Place<TLinkLabel>(form, pages->Pages(0), "MailLink", 8, 130);
+    mail->SetCaption("support@tikkora.example");
+
+    auto* wizard = Place<TPageControl>(form, form, "Wizard", 336, bar->Height() + 8, 216, 200);
+    for (int i = 0; i < 2; ++i) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(wizard);
+        sheet->SetTabVisible(false);
+        auto* header = Place<TPanel>(form, sheet, "", 0, 0, 216, 44);
+        header->SetBevelOuter(bvNone);
+        header->SetColor(clWhite);
+        header->SetAlign(alTop);
+        Text(form, header, 8, 6, i == 0 ? "Welcome" : "Network Connection")->Font().SetStyle({fsBold});
+        Text(form, header, 8, 24, "A wizard page: no tabs, no frame");
+        auto* line = Place<TBevel>(form, sheet, "", 0, 44, 216, 2);
+        line->SetShape(bsTopLine);
+        line->SetAlign(alTop);
+        auto* lan = Place<TRadioButton>(form, sheet, "", 12, 60, 210, 20);
+        lan->SetCaption("Use local area network (LAN)");
+        lan->SetChecked(true);
+        Place<TRadioButton>(form, sheet, "", 12, 84, 210, 20)->SetCaption("Use dial up network");
+    }
+    wizard->SetActivePageIndex(1);
+
+    auto* status = new TStatusBar(form);
+    status->SetParent(form);
+    const std::pair<const char*, int> panels[] = {{"  3 Server Addresses failed !", 300}, {"", 158}, {"", 30}};
+    for (const auto& [text, width] : panels) {
+        TStatusPanel& panel = status->AddPanel();
+        panel.SetText(text);
+        panel.SetWidth(width);
+    }
+    auto* progress = new TProgressBar(form);
+    progress->SetParent(status);
+    progress->SetPosition(60);
+    status->OnResize = [status, progress](TObject*) {
+        const TRect r = status->PanelRect(1);
+        progress->SetBounds(r.Left + 1, r.Top + 1, r.Width() - 2, r.Height() - 2);
+    };
+    return form;
+}
+
 } // namespace
 
 std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App)
 {
-    const std::vector<TCustomForm*> pages = {FontsAndColours(App), Layout(App), Pictures(App)};
-    // In columns from the right of the forms' pages on, none over another.
-    int x = 1500, y = 10, column = 0;
+    const std::vector<TCustomForm*> pages = {FontsAndColours(App), Layout(App), Pictures(App), ListViews(App),
+                                             PagesAndBars(App)};
+    // In rows below the other pages, none over another.
+    int x = 10, y = 960, row = 0;
     for (TCustomForm* page : pages) {
-        if (y + page->Height() > 1750) {
-            x += column + 20;
-            y = 10;
-            column = 0;
+        if (x + page->Width() > 2590) {
+            x = 10;
+            y += row + 60;
+            row = 0;
         }
         page->SetBounds(x, y, page->Width(), page->Height());
-        y += page->Height() + 60;
-        column = std::max(column, page->Width());
+        x += page->Width() + 20;
+        row = std::max(row, page->Height());
     }
     return pages;
 }

@@ -1,0 +1,137 @@
+#include <QMainWindow>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <qdrawutil.h>
+
+#include "ComCtrls.h"
+#include "Forms.h"
+
+std::vector<TRect> StatusPanelRects(const std::vector<int>& Widths, int Width, int Height)
+{
+    std::vector<TRect> rects;
+    int left = 0;
+    for (size_t i = 0; i < Widths.size(); ++i) {
+        const int right = i + 1 == Widths.size() ? Width : left + std::max(Widths[i], 0);
+        rects.push_back({i == 0 ? left : left + 2, 2, std::max(right, left), Height});
+        left = right;
+    }
+    return rects;
+}
+
+// Draws the simple text or the panels itself, so that the panels keep the widths the program
+// gives them (Qt's own status bar spreads its items).
+class TStatusBarWidget : public QStatusBar {
+public:
+    explicit TStatusBarWidget(TStatusBar& Bar) : bar_(Bar) { setSizeGripEnabled(false); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        if (bar_.SimplePanel() || bar_.PanelCount() == 0) {
+            Text(painter, QRect(2, 2, width() - 4, height() - 2), bar_.SimpleText());
+            return;
+        }
+        for (int i = 0; i < bar_.PanelCount(); ++i) {
+            const TRect r = bar_.PanelRect(i);
+            const QRect area(r.Left, r.Top, r.Width(), r.Height());
+            qDrawShadePanel(&painter, area, palette(), true, 1);
+            Text(painter, area.adjusted(2, 1, -2, -1), bar_.Panels(i).Text());
+        }
+    }
+
+private:
+    void Text(QPainter& Painter, const QRect& Area, const std::string& Text)
+    {
+        const QString shown = fontMetrics().elidedText(QString::fromStdString(Text), Qt::ElideRight, Area.width());
+        Painter.drawText(Area, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+    TStatusBar& bar_;
+};
+
+void TStatusPanel::SetText(const std::string& Value)
+{
+    text_ = Value;
+    bar_.Invalidate();
+}
+
+void TStatusPanel::SetWidth(int Value)
+{
+    width_ = Value;
+    bar_.Invalidate();
+}
+
+TStatusBar::TStatusBar(TComponent* Owner) : TWinControl(Owner)
+{
+    SetWidget(new TStatusBarWidget(*this));
+    SetBounds(0, 0, 200, Bar()->sizeHint().height());
+    SetAlign(alBottom);
+}
+
+TStatusBar::~TStatusBar() = default;
+
+QStatusBar* TStatusBar::Bar() const { return static_cast<QStatusBar*>(Widget()); }
+
+void TStatusBar::SetParent(TWinControl* Parent)
+{
+    TWinControl::SetParent(Parent);
+    if (auto* form = dynamic_cast<TCustomForm*>(Parent)) {
+        static_cast<QMainWindow*>(form->Widget())->setStatusBar(Bar());
+        form->ApplyClientSize();
+    }
+}
+
+void TStatusBar::SetSimplePanel(bool Value)
+{
+    simplePanel_ = Value;
+    Invalidate();
+}
+
+void TStatusBar::SetSimpleText(const std::string& Value)
+{
+    simpleText_ = Value;
+    Invalidate();
+}
+
+TStatusPanel& TStatusBar::AddPanel()
+{
+    panels_.push_back(std::unique_ptr<TStatusPanel>(new TStatusPanel(*this)));
+    Invalidate();
+    return *panels_.back();
+}
+
+TRect TStatusBar::PanelRect(int Index) const
+{
+    std::vector<int> widths;
+    for (const auto& panel : panels_)
+        widths.push_back(panel->Width());
+    return StatusPanelRects(widths, Width(), Height()).at(static_cast<size_t>(Index));
+}
+
+TProgressBar::TProgressBar(TComponent* Owner) : TWinControl(Owner)
+{
+    auto* bar = new QProgressBar;
+    bar->setTextVisible(false);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    SetWidget(bar);
+    SetBounds(0, 0, 150, 16);
+}
+
+QProgressBar* TProgressBar::Bar() const { return static_cast<QProgressBar*>(Widget()); }
+
+int TProgressBar::Min() const { return Bar()->minimum(); }
+
+void TProgressBar::SetMin(int Value) { Bar()->setMinimum(Value); }
+
+int TProgressBar::Max() const { return Bar()->maximum(); }
+
+void TProgressBar::SetMax(int Value) { Bar()->setMaximum(Value); }
+
+int TProgressBar::Position() const { return Bar()->value(); }
+
+void TProgressBar::SetPosition(int Value) { Bar()->setValue(std::clamp(Value, Min(), Max())); }

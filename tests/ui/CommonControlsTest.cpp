@@ -1,0 +1,258 @@
+#include <QDateTimeEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "support/GuiTest.h"
+#include "ui/ComCtrls.h"
+#include "ui/OpenDialog.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+
+class PageControl : public GuiTest {
+protected:
+    PageControl()
+    {
+        form = NewForm<TForm>(App.get());
+        form->SetClientSize(400, 300);
+        pages = new TPageControl(form);
+        pages->SetParent(form);
+        pages->SetBounds(0, 0, 400, 300);
+        for (const char* caption : {"General", "Network", "Server"}) {
+            auto* sheet = new TTabSheet(form);
+            sheet->SetPageControl(pages);
+            sheet->SetCaption(caption);
+            sheets.push_back(sheet);
+        }
+        pages->OnChanging = [this](TObject*, bool& Allow) {
+            log.push_back("changing");
+            Allow = allow;
+        };
+        pages->OnChange = [this](TObject*) { log.push_back("change " + std::to_string(pages->ActivePageIndex())); };
+    }
+
+    QTabBar* Tabs() const { return pages->Widget()->findChild<QTabBar*>(); }
+    QWidget* Shown() const { return pages->Widget()->findChild<QStackedWidget*>()->currentWidget(); }
+
+    TForm* form;
+    TPageControl* pages;
+    std::vector<TTabSheet*> sheets;
+    std::vector<std::string> log;
+    bool allow = true;
+};
+
+TEST_F(PageControl, TheUserPicksATabThatOnChangingMayRefuseAndTheProgramChangesSilently)
+{
+    EXPECT_EQ(pages->ActivePage(), sheets[0]);
+    form->Show();
+    const auto click = [&](int Tab) {
+        QTest::mouseClick(Tabs(), Qt::LeftButton, Qt::NoModifier, Tabs()->tabRect(Tab).center());
+    };
+    allow = false;
+    click(1);
+    EXPECT_EQ(pages->ActivePageIndex(), 0);
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    allow = true;
+    click(2);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_EQ(Shown(), sheets[2]->Widget());
+    pages->SetActivePageIndex(1);
+    EXPECT_EQ(Shown(), sheets[1]->Widget());
+    EXPECT_EQ(Tabs()->currentIndex(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"changing", "changing", "change 2"}));
+    pages->SetActivePageIndex(7);
+    EXPECT_EQ(pages->ActivePage(), nullptr);
+}
+
+// A wizard's pages: no tab shows, the active page fills the whole control and the program
+// moves between the pages.
+TEST_F(PageControl, PagesWithHiddenTabsFillTheControl)
+{
+    for (TTabSheet* sheet : sheets)
+        sheet->SetTabVisible(false);
+    form->Show();
+    EXPECT_FALSE(Tabs()->isVisible());
+    EXPECT_EQ(sheets[0]->ClientRect(), Bounds(0, 0, 400, 300));
+    pages->SetActivePage(sheets[2]);
+    EXPECT_EQ(Shown(), sheets[2]->Widget());
+    EXPECT_TRUE(sheets[2]->Widget()->isVisible());
+    EXPECT_FALSE(sheets[0]->Widget()->isVisible());
+    EXPECT_TRUE(log.empty());
+
+    sheets[1]->SetTabVisible(true); // one tab again: the row and its frame come back
+    EXPECT_TRUE(Tabs()->isVisible());
+    EXPECT_EQ(Tabs()->count(), 1);
+    EXPECT_LT(sheets[2]->Height(), 300 - Tabs()->height());
+}
+
+TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
+{
+    pages->SetTabWidth(100);
+    EXPECT_EQ(Tabs()->tabRect(0).width(), 100);
+    EXPECT_EQ(Tabs()->tabRect(2).width(), 100);
+
+    pages->SetActivePage(sheets[1]);
+    delete sheets[1];
+    EXPECT_EQ(pages->PageCount(), 2);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]); // the next page takes the freed one's place
+    sheets[2]->SetPageIndex(0);
+    EXPECT_EQ(pages->Pages(0), sheets[2]);
+    EXPECT_EQ(Tabs()->tabText(0).toStdString(), "Server");
+
+    // A button on a page belongs to the page control's form.
+    auto* ok = new TButton(form);
+    ok->SetParent(sheets[0]);
+    ok->ModalResult = mrOk;
+    static_cast<QAbstractButton*>(ok->Widget())->click();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+}
+
+TEST(StatusPanels, SitSideBySideTheLastToTheEnd)
+{
+    EXPECT_EQ(StatusPanelRects({300, 158, 30}, 600, 19),
+              (std::vector<TRect>{{0, 2, 300, 19}, {302, 2, 458, 19}, {460, 2, 600, 19}}));
+    EXPECT_EQ(StatusPanelRects({100}, 80, 19), (std::vector<TRect>{{0, 2, 80, 19}}));
+    EXPECT_EQ(StatusPanelRects({100, 100}, 50, 19), (std::vector<TRect>{{0, 2, 100, 19}, {102, 2, 100, 19}}));
+}
+
+using Bars = GuiTest;
+
+// The server list's status bar: a progress bar placed inside its second panel.
+TEST_F(Bars, AProgressBarSitsInAStatusPanelsRectangle)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(580, 420);
+    auto* status = new TStatusBar(form);
+    status->SetParent(form);
+    for (int width : {300, 158, 30})
+        status->AddPanel().SetWidth(width);
+    auto* progress = new TProgressBar(form);
+    progress->SetParent(status);
+    form->Show();
+    const TRect panel = status->PanelRect(1);
+    progress->SetBounds(panel.Left + 1, panel.Top + 1, panel.Width() - 2, panel.Height() - 2);
+    EXPECT_EQ(progress->Widget()->parentWidget(), status->Widget());
+    EXPECT_EQ(progress->Left(), 303);
+    EXPECT_EQ(status->PanelRect(2).Right, status->Width());
+    progress->SetMax(25);
+    progress->StepIt();
+    progress->StepBy(20);
+    EXPECT_EQ(progress->Position(), 25);
+    progress->SetPosition(-3);
+    EXPECT_EQ(progress->Position(), 0);
+}
+
+TEST_F(Bars, ToolButtonsLineUpWithPicturesHintsAndDownStates)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* pictures = new TImageList(form);
+    pictures->ResourceLoad("TOOLBAR");
+    auto* bar = new TToolBar(form);
+    bar->SetParent(form);
+    bar->SetImages(pictures);
+    std::vector<TToolButton*> buttons;
+    const TToolButtonStyle styles[] = {tbsButton, tbsButton, tbsDivider, tbsCheck};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new TToolButton(form);
+        button->SetParent(bar);
+        button->SetStyle(styles[i]);
+        button->SetImageIndex(i);
+        button->SetHint("Button " + std::to_string(i) + "|does " + std::to_string(i));
+        buttons.push_back(button);
+    }
+    buttons[1]->SetEnabled(false);
+    EXPECT_EQ(bar->ButtonCount(), 4);
+    EXPECT_EQ(bar->Buttons(3), buttons[3]);
+    EXPECT_EQ(bar->Top(), 0);
+    EXPECT_EQ(bar->Width(), form->ClientWidth());
+    std::vector<int> lefts;
+    for (TToolButton* button : buttons)
+        lefts.push_back(button->Left());
+    EXPECT_EQ(lefts, (std::vector<int>{0, 23, 46, 54}));
+    EXPECT_EQ(buttons[0]->Widget()->toolTip().toStdString(), "Button 0");
+
+    auto* normal = static_cast<QToolButton*>(buttons[0]->Widget());
+    auto* disabled = static_cast<QToolButton*>(buttons[1]->Widget());
+    const QImage shown = disabled->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+    const QColor grey = shown.pixelColor(6, 8);
+    EXPECT_EQ(grey.red(), grey.green()); // the greyed copy of the green picture
+    EXPECT_FALSE(normal->icon().isNull());
+
+    int clicks = 0;
+    buttons[3]->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    QTest::mouseClick(buttons[3]->Widget(), Qt::LeftButton);
+    EXPECT_TRUE(buttons[3]->Down());
+    QTest::mouseClick(buttons[3]->Widget(), Qt::LeftButton);
+    EXPECT_FALSE(buttons[3]->Down());
+    EXPECT_EQ(clicks, 2);
+    buttons[0]->SetDown(true);
+    EXPECT_TRUE(buttons[0]->Down());
+}
+
+TEST(DateTimePictures, TheClassLibrarysPicturesAsQtWritesThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"HH:mm", "HH:mm"}, {"hh:mm tt", "hh:mm AP"}, {"h:mm t", "h:mm A"}, {"dd.MM.yyyy", "dd.MM.yyyy"},
+        {"'at' HH", "'at' HH"}, {"", ""}};
+    for (const auto& [picture, qt] : cases)
+        EXPECT_EQ(DateTimePictureToQt(picture), qt) << picture;
+}
+
+using TimePicker = GuiTest;
+
+TEST_F(TimePicker, ShowsHoursAndMinutesAndTellsOfTheUsersChangesOnly)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* picker = new TDateTimePicker(form);
+    picker->SetParent(form);
+    picker->SetKind(dtkTime);
+    picker->SetFormat("HH:mm");
+    int changes = 0;
+    picker->OnChange = [&](TObject*) { ++changes; };
+    picker->SetTime(EncodeTime(12, 0, 0, 0));
+    auto* edit = static_cast<QDateTimeEdit*>(picker->Widget());
+    EXPECT_EQ(edit->text().toStdString(), "12:00");
+    EXPECT_EQ(changes, 0);
+    picker->SetTime(EncodeTime(23, 5, 0, 0));
+    EXPECT_EQ(edit->text().toStdString(), "23:05");
+    EXPECT_EQ(DateTimeToMilliseconds(picker->Time()), 23 * 3600000 + 5 * 60000);
+
+    form->Show();
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(edit->text().toStdString(), "22:05");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(OpenDialogFilters, EachPairBecomesADescriptionWithItsPatterns)
+{
+    EXPECT_EQ(FilterToQt("WAV Files (*.wav)|*.wav"), std::vector<std::string>{"WAV Files (*.wav)"});
+    EXPECT_EQ(FilterToQt("Sounds|*.wav;*.au|All files|*.*"),
+              (std::vector<std::string>{"Sounds (*.wav *.au)", "All files (*.*)"}));
+    EXPECT_EQ(FilterToQt(""), std::vector<std::string>{});
+    EXPECT_EQ(FilterToQt("Odd"), std::vector<std::string>{}); // a description without patterns
+}
+
+TEST(OpenDialog, AHookAnswersExecute)
+{
+    TOpenDialog dialog(nullptr);
+    dialog.Filter = "WAV Files (*.wav)|*.wav";
+    dialog.InitialDir = "/usr/share/sounds";
+    SetOpenDialogHook([](TOpenDialog& Dialog) {
+        EXPECT_EQ(Dialog.InitialDir, "/usr/share/sounds");
+        Dialog.FileName = Dialog.InitialDir + "/ring.wav";
+        return true;
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/usr/share/sounds/ring.wav");
+    SetOpenDialogHook([](TOpenDialog&) { return false; });
+    EXPECT_FALSE(dialog.Execute());
+    SetOpenDialogHook(nullptr);
+}
+
+} // namespace
