@@ -89,15 +89,14 @@ bool SettingsMayBeWritten()
 
 } // namespace
 
-TTikkoraPanel::TTikkoraPanel(TComponent* Owner) : TForm(Owner)
+TTikkoraPanel::TTikkoraPanel(TComponent* Owner, uint64_t StartTick)
+    : TSkinnedForm(Owner), startTick_(StartTick ? StartTick : GetTickCount64())
 {
     ClockStatus = std::make_unique<TATikkoraClockStatus>();
     LanguageIds = std::make_unique<TStringList>();
     Settings = std::make_unique<TATikkoraSettings>();
 
     SetName("TikkoraPanel");
-    SetBorderStyle(bsSingle);
-    SetBorderIcons({biSystemMenu, biMinimize});
     SetClientSize(PanelWidth, 319);
 
     StringTable = Make<TAStringTable>(this, "StringTable");
@@ -245,6 +244,7 @@ void TTikkoraPanel::BuildMenus()
     ViewDiffPopup = MakeItem(this, view, "ViewDiffPopup", "Time Difference", "", click(&TTikkoraPanel::ViewDiffItemClick));
 
     SystemPopup = Make<TPopupMenu>(this, "SystemPopup");
+    SetSystemMenu(SystemPopup);
     MinimizePopup = MakeItem(this, SystemPopup->Items(), "MinimizePopup", "&Minimize", "",
                              click(&TTikkoraPanel::MinimizePopupClick));
     AddSeparator(this, SystemPopup->Items());
@@ -454,6 +454,8 @@ void TTikkoraPanel::FormCreate(TObject*)
     ServiceHandlerStatusChange(ServiceHandler);
     if (StartHidden)
         TrayIcon->HideForm(this);
+    const uint64_t elapsed = GetTickCount64() - startTick_;
+    StartTimer->SetInterval(elapsed < 500 ? static_cast<uint32_t>(500 - elapsed) : 1);
     StartTimer->SetEnabled(true);
 }
 
@@ -547,9 +549,9 @@ void TTikkoraPanel::ArrangePanels()
     ServerPanel->SetBounds(0, placement.ServerTop, PanelWidth, DisplayHeight);
     DiffPanel->SetBounds(0, placement.DiffTop, PanelWidth, DisplayHeight);
     SetClientSize(PanelWidth, placement.StatusBarTop - clientTop);
-    // The window: menu bar, client area and status bar, each while it shows (the layer keeps
-    // room for a hidden status bar).
-    SetBounds(Left(), Top(), Width(), placement.ClientHeight);
+    // The window: its frame around menu bar, client area and status bar, each while it shows (the
+    // layer would keep room for a hidden status bar).
+    SetBounds(Left(), Top(), Width(), SkinCaptionHeight + placement.ClientHeight + 1);
 }
 
 void TTikkoraPanel::LocalTimerTimer(TObject*)

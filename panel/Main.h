@@ -9,12 +9,13 @@
 // MainCommands.cpp: the commands (update requests, service control, shortcuts, language,
 // settings, help, about).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "rtl/DateTime.h"
 #include "settings/Data.h"
-#include "ui/Forms.h"
+#include "ui/SkinnedForm.h"
 
 class TADigitalDisplay;
 class TAServiceHandler;
@@ -40,9 +41,11 @@ class TToolButton;
 class TTrayIcon;
 class TButton;
 
-class TTikkoraPanel : public TForm {
+class TTikkoraPanel : public TSkinnedForm {
 public:
-    explicit TTikkoraPanel(TComponent* Owner);
+    // StartTick: GetTickCount64() when the program started (0: now); the window shows half a
+    // second after it.
+    explicit TTikkoraPanel(TComponent* Owner, uint64_t StartTick = 0);
     ~TTikkoraPanel() override;
 
     // Created with the form, kept for the life of the process.
@@ -226,6 +229,7 @@ private:
     // The stored settings could not be read: the defaults show, and nothing is saved over them.
     bool settingsUnreadable_ = false;
     bool readOnlyNoticeShown_ = false;
+    uint64_t startTick_;
     // What StatusPanel1 says of the service while no hint shows.
     std::string serviceStateText_;
     // The picture of dates on the displays, from the locale.

@@ -30,7 +30,7 @@ void TTikkoraPanel::WndProc(TMessage& Message)
     if (Message.Msg == WM_COPYDATA)
         WMCopyData(Message);
     else
-        TForm::WndProc(Message);
+        TSkinnedForm::WndProc(Message);
 }
 
 void TTikkoraPanel::WMCopyData(TMessage& Message)

@@ -11,6 +11,7 @@
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Menus.h"
+#include "ui/SkinnedForm.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
         << "the window ends below the displays";
     Panel->ViewMenuItem->Click();
     EXPECT_FALSE(Panel->MainMenu->Visible());
-    EXPECT_EQ(Panel->Height(), Panel->ClientHeight());
+    EXPECT_EQ(Panel->Height(), SkinCaptionHeight + Panel->ClientHeight() + 1) << "the frame around the client alone";
 
     const TStored stored = Stored();
     EXPECT_FALSE(stored.Flags[fViewToolbar]);

@@ -21,9 +21,10 @@
 namespace {
 
 const std::string Caption = "Tikkora Client/Server";
-// The skinned window: 1 pixel of border around, a caption bar of 22 above the 428 x 319 inside.
+// The skinned window: 1 pixel of border around the 428 x 319 inside, the caption bar (with the
+// border above it) 22 high.
 constexpr int WindowWidth = 430;
-constexpr int WindowHeight = 343;
+constexpr int WindowHeight = 342;
 
 std::string PanelPath() { return BuildDir() + "/panel/TikkoraCfg"; }
 
@@ -206,8 +207,6 @@ protected:
         if (!EnterPrivateNetwork(why))
             GTEST_SKIP() << why;
         PanelOnX::SetUp();
-        chronyd_ = StartChronyd(MakeTestFolder("chrony"));
-        ASSERT_TRUE(chronyd_);
         sound_ = folder_ + "/beep.wav";
         ASSERT_EQ(RunCommand({"sox", "-n", "-r", "8000", "-c", "1", sound_, "synth", "0.3", "sine", "440"}).ExitCode, 0);
     }
@@ -241,6 +240,8 @@ protected:
 
 TEST_F(PanelWithService, CtrlUBringsTheServersTimeTheDifferenceAndTheSuccessSound)
 {
+    chronyd_ = StartChronyd(MakeTestFolder("chrony"));
+    ASSERT_TRUE(chronyd_);
     StartService("127.0.0.1=0", true);
     const std::string played = folder_ + "/played.wav";
     const std::string window = StartPanel({}, {"TIKKORA_SOUND_DEVICE=file:FILE=" + played + ",FORMAT=wav"});
@@ -259,9 +260,9 @@ TEST_F(PanelWithService, CtrlUBringsTheServersTimeTheDifferenceAndTheSuccessSoun
     EXPECT_EQ(RunCommand({"soxi", "-r", played}).Out, "8000\n");
 }
 
-TEST_F(PanelWithService, ASilentHostMakesTheErrorIndicatorBlinkAndTheStatusSayWhy)
+TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndTheStatusSayWhy)
 {
-    StartService("127.0.0.9=0", false);
+    StartService("127.0.0.9=0", false); // no time server in this network
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
     const std::string before = Screenshot(window, "before-failure");
@@ -281,14 +282,16 @@ TEST_F(PanelWithService, ASilentHostMakesTheErrorIndicatorBlinkAndTheStatusSayWh
     EXPECT_NE(Crop(first, 2, WindowHeight - 20, 426, 19), Crop(before, 2, WindowHeight - 20, 426, 19))
         << "the status bar says why";
 
-    // With error messages on, the next failure says so in a box over the window.
+    // A panel started with error messages on says so in a box over its window.
+    panel_.reset();
     TATikkoraSettings settings;
     settings.Load();
     settings.Flags.set(fErrorMessage);
     ASSERT_TRUE(settings.Save());
-    Pause(1500); // the service takes the new settings within a second
-    RunCommand({"xdotool", "key", "--window", window, "ctrl+u"});
-    EXPECT_FALSE(TXSession::WindowNamed("Tikkora").empty()) << Log();
+    const std::string again = StartPanel();
+    ASSERT_FALSE(again.empty()) << Log();
+    RunCommand({"xdotool", "key", "--window", again, "ctrl+u"});
+    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); })) << Log(); // after the query's time-out
     Pause(300);
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-error-message.png"});
 }

@@ -1,0 +1,110 @@
+// What the configuration panel costs on an X desktop of its own (Xvfb, openbox, trayer): the time
+// from its start until its main window is mapped (five starts), the time a second start takes
+// to end, and, left alone for the given seconds (60 by default) with its 500 ms timer and its
+// once-a-second look at the service running, its CPU time and its peak resident memory.
+//   build/default/bench/panel_bench [seconds]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "support/Command.h"
+#include "support/XSession.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point Start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+}
+
+// User and system CPU time of the process, in ms.
+double CpuMs(pid_t Pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long PeakKb(pid_t Pid)
+{
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+bool Mapped()
+{
+    return !RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Tikkora Client/Server$"}).Out.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const std::string folder = MakeTestFolder("panel-bench");
+    setenv("TIKKORA_ROOT", (folder + "/state").c_str(), 1);
+    setenv("TIKKORA_CLOCK", "simulated", 1);
+    std::filesystem::create_directories(folder + "/runtime");
+    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
+    TXSession x(folder, true);
+    if (!x.Started()) {
+        std::fprintf(stderr, "the X desktop did not start (%s)\n", folder.c_str());
+        return 1;
+    }
+    const std::string panel = BuildDir() + "/panel/TikkoraCfg";
+
+    double total = 0, worst = 0;
+    const int starts = 5;
+    for (int i = 0; i < starts; ++i) {
+        const Clock::time_point start = Clock::now();
+        TPeerProcess process({panel}, {}, folder + "/panel.log");
+        // Polled every 10 ms: a busier poll would take the processor from the panel's start.
+        while (!Mapped() && MsSince(start) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double mapped = MsSince(start);
+        total += mapped;
+        worst = std::max(worst, mapped);
+    }
+    std::printf("start to window mapped: mean %.0f ms, worst %.0f ms (%d starts)\n", total / starts, worst, starts);
+
+    TPeerProcess process({panel}, {}, folder + "/panel.log");
+    while (!Mapped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        const Clock::time_point start = Clock::now();
+        TPeerProcess second({panel}, {}, folder + "/second.log");
+        while (second.Running() && MsSince(start) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::printf("a second start ends after %.0f ms\n", MsSince(start));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu = CpuMs(process.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double used = CpuMs(process.Pid()) - cpu;
+    std::printf("idle for %d s: CPU %.0f ms (%.3f %% of a core), peak resident memory %.1f MB\n", seconds, used,
+                used / (seconds * 10.0), PeakKb(process.Pid()) / 1024.0);
+    return 0;
+}
