@@ -79,12 +79,16 @@ void AddSeparator(TTikkoraPanel* Form, TMenuItem& Parent)
     Parent.Add(separator);
 }
 
-// Whether this process may write the settings key; true when that cannot be told before a save.
-bool SettingsMayBeWritten()
+// What this process may do with the settings key (saWrite also when that cannot be told before a
+// save, as for a key that is not there yet).
+enum TSettingsAccess { saWrite, saRead, saNone };
+TSettingsAccess SettingsAccess()
 {
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    return reg.OpenKey(SettingsKey, false) || reg.LastError() != ERROR_ACCESS_DENIED;
+    if (reg.OpenKey(SettingsKey, false) || reg.LastError() != ERROR_ACCESS_DENIED)
+        return saWrite;
+    return reg.OpenKeyReadOnly(SettingsKey) ? saRead : saNone;
 }
 
 } // namespace
@@ -427,7 +431,12 @@ void TTikkoraPanel::FormCreate(TObject*)
         GuiApplication->ShowMainForm = false;
     TrayIcon->SetVisible(true);
     SetCaption("Tikkora Client/Server");
-    CreateWindowEndpoint("TTikkoraPanel", sizeof(TATikkoraSyncReport));
+    try {
+        CreateWindowEndpoint("TTikkoraPanel", sizeof(TATikkoraSyncReport));
+    } catch (const EOSError& e) {
+        // The panel goes on without the service's reports.
+        ShowError(FormatMessage(MessageText("MSG_NO_REPORTS"), {e.Message()}));
+    }
     ServiceHandler->BinaryPath = ProgramFolder() + "TikkoraSync";
     datePicture_ = SegmentDatePicture(QLocale::system().dateFormat(QLocale::ShortFormat).toStdString());
     LoadStoredState();
@@ -587,13 +596,16 @@ void TTikkoraPanel::StartTimerTimer(TObject*)
 
 void TTikkoraPanel::ShowReadOnlyNotice()
 {
-    if (readOnlyNoticeShown_ || SettingsMayBeWritten())
+    if (readOnlyNoticeShown_)
+        return;
+    const TSettingsAccess access = SettingsAccess();
+    if (access == saWrite)
         return;
     readOnlyNoticeShown_ = true;
     std::string user;
     if (!GetUserName(user))
         user = "<user>";
-    ShowInformation(FormatMessage(MessageText("MSG_SETTINGS_READONLY"), {user}));
+    ShowInformation(FormatMessage(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN"), {user}));
 }
 
 void TTikkoraPanel::SaveSettings()
@@ -605,8 +617,7 @@ void TTikkoraPanel::SaveSettings()
     try {
         if (Settings->Save())
             return;
-        if (!readOnlyNoticeShown_ && !SettingsMayBeWritten())
-            ShowReadOnlyNotice();
+        ShowReadOnlyNotice();
         StatusPanel2().SetText("  " + MessageText("STATUS_NOT_SAVED"));
     } catch (const Exception& e) {
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));

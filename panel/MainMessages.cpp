@@ -41,6 +41,11 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_SETTINGS_READONLY=Only root and the members of the group \"tikkora\" can save the settings. "
         "The panel shows them, but your changes are not kept. An administrator adds you to the group with "
         "\"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "MSG_SETTINGS_HIDDEN=Only root and the members of the group \"tikkora\" can read and save the settings "
+        "and the result of the last update. The panel shows its defaults and keeps no changes. An administrator "
+        "adds you to the group with \"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "MSG_NO_REPORTS=The panel cannot take the service's reports (%s). It shows the result of the "
+        "last update as it was stored; start the panel again once the service runs.",
         "MSG_SAVE_FAILED=The settings could not be saved: %s",
         "MSG_REQUEST_FAILED=The request was not written: no right to change the settings",
         "STATUS_NOT_SAVED=Not saved: no right to change the settings",

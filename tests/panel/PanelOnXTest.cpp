@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "base/Paths.h"
 #include "os/Registry.h"
@@ -196,6 +198,30 @@ TEST_F(PanelOnX, ExitKeepsThePlaceAndAPlaceOffTheScreenIsCentredAgain)
         EXPECT_EQ(TXSession::Position(window), std::to_string((1024 - WindowWidth) / 2) + " 120") << left;
         panel_.reset();
     }
+}
+
+// A user outside the group "tikkora" may run the panel, which tells once, clearly, why it keeps
+// nothing.
+TEST_F(PanelOnX, AnotherUserIsToldThatOnlyTheGroupReadsAndSavesTheSettings)
+{
+    TATikkoraSettings settings; // the store as the service or the wizard leaves it
+    ASSERT_TRUE(settings.Save());
+    const std::string root = getenv("TIKKORA_ROOT");
+    std::filesystem::create_directories(root + "/run/windows");
+    chmod(root.c_str(), 0711);
+    chmod((root + "/run").c_str(), 0755);
+    chmod((root + "/run/windows").c_str(), 01777);
+    const std::string runtime = folder_ + "/nobody-runtime";
+    std::filesystem::create_directories(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    chmod(runtime.c_str(), 0700);
+    panel_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 CopyForOtherUsers(PanelPath())},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime}, folder_ + "/panel.log");
+    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << Log();
+    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); }, 10000)) << Log();
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-other-user.png"});
 }
 
 // The real service in a network of the test's own, asking chronyd, on the simulated clock.
