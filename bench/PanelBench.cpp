@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
+#include "ProcessCost.h"
 #include "support/Command.h"
 #include "support/XSession.h"
 
@@ -24,33 +22,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point Start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
-}
-
-// User and system CPU time of the process, in ms.
-double CpuMs(pid_t Pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long PeakKb(pid_t Pid)
-{
-    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 bool Mapped()
@@ -101,10 +72,10 @@ int main(int argc, char** argv)
         std::printf("a second start ends after %.0f ms\n", MsSince(start));
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpu = CpuMs(process.Pid());
+    const double cpu = CpuSeconds(process.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double used = CpuMs(process.Pid()) - cpu;
+    const double used = (CpuSeconds(process.Pid()) - cpu) * 1000;
     std::printf("idle for %d s: CPU %.0f ms (%.3f %% of a core), peak resident memory %.1f MB\n", seconds, used,
-                used / (seconds * 10.0), PeakKb(process.Pid()) / 1024.0);
+                used / (seconds * 10.0), PeakResidentKb(process.Pid()) / 1024.0);
     return 0;
 }

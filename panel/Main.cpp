@@ -624,80 +624,29 @@ void TTikkoraPanel::SaveSettings()
     }
 }
 
-namespace {
+// Each view command shows its part when it is hidden and hides it when it shows.
+void TTikkoraPanel::ViewLocalItemClick(TObject*) { ChangeView(fViewLocalTime, !LocalPanel->Visible()); }
 
-// A view command: sets the flag when its part is hidden now, clears it when it shows.
-void ToggleFlag(TATikkoraFlags& Flags, TATikkoraFlag Flag, bool Visible) { Flags.set(Flag, !Visible); }
+void TTikkoraPanel::ViewServerItemClick(TObject*) { ChangeView(fViewServerTime, !ServerPanel->Visible()); }
 
-} // namespace
+void TTikkoraPanel::ViewDiffItemClick(TObject*) { ChangeView(fViewTimeDiff, !DiffPanel->Visible()); }
 
-void TTikkoraPanel::ViewLocalItemClick(TObject*)
+void TTikkoraPanel::ViewMenuItemClick(TObject*) { ChangeView(fViewMenu, !MainMenu->Visible()); }
+
+void TTikkoraPanel::ViewToolbarItemClick(TObject*) { ChangeView(fViewToolbar, !ToolBar->Visible()); }
+
+void TTikkoraPanel::ViewStatusbarItemClick(TObject*) { ChangeView(fViewStatusbar, !StatusPanel->Visible()); }
+
+void TTikkoraPanel::LocalHideBtnClick(TObject*) { ChangeView(fViewLocalTime, false); }
+
+void TTikkoraPanel::ServerHideBtnClick(TObject*) { ChangeView(fViewServerTime, false); }
+
+void TTikkoraPanel::DiffHideBtnClick(TObject*) { ChangeView(fViewTimeDiff, false); }
+
+// The view is kept in the settings, whose save restamps them (the service reloads them).
+void TTikkoraPanel::ChangeView(TATikkoraFlag Flag, bool Show)
 {
-    ToggleFlag(Settings->Flags, fViewLocalTime, LocalPanel->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ViewServerItemClick(TObject*)
-{
-    ToggleFlag(Settings->Flags, fViewServerTime, ServerPanel->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ViewDiffItemClick(TObject*)
-{
-    ToggleFlag(Settings->Flags, fViewTimeDiff, DiffPanel->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ViewMenuItemClick(TObject*)
-{
-    ToggleFlag(Settings->Flags, fViewMenu, MainMenu->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ViewToolbarItemClick(TObject*)
-{
-    ToggleFlag(Settings->Flags, fViewToolbar, ToolBar->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ViewStatusbarItemClick(TObject*)
-{
-    ToggleFlag(Settings->Flags, fViewStatusbar, StatusPanel->Visible());
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::LocalHideBtnClick(TObject*)
-{
-    Settings->Flags.reset(fViewLocalTime);
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::ServerHideBtnClick(TObject*)
-{
-    Settings->Flags.reset(fViewServerTime);
-    SaveSettings();
-    ApplyViewFlags();
-    ArrangePanels();
-}
-
-void TTikkoraPanel::DiffHideBtnClick(TObject*)
-{
-    Settings->Flags.reset(fViewTimeDiff);
+    Settings->Flags.set(Flag, Show);
     SaveSettings();
     ApplyViewFlags();
     ArrangePanels();

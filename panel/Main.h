@@ -218,6 +218,7 @@ private:
     void BuildMenus();
     void LoadStoredState();
     void PlaceWindow();
+    void ChangeView(TATikkoraFlag Flag, bool Show);
     // Saves the settings after a view command; a failure is shown.
     void SaveSettings();
     // Once per run: where this user may not save the settings, says who may and how to become one.
