@@ -268,6 +268,7 @@ void SetPopupMenuHook(TPopupMenuHook Hook) { popupMenuHook = std::move(Hook); }
 void AttachControl(QWidget& Widget, TControl& Control)
 {
     Widget.setProperty(controlProperty, QVariant::fromValue(static_cast<void*>(&Control)));
+    Widget.setMouseTracking(true); // OnMouseMove also while no button is held
     TControlEvents::Watch();
 }
 

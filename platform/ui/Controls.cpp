@@ -105,7 +105,9 @@ void TControl::SetVisible(bool Value)
         parent_->Realign();
 }
 
-bool TControl::Enabled() const { return !widget_ || widget_->isEnabled(); }
+// The control's own state: one inside a disabled parent takes no input but stays Enabled, as
+// in the class library.
+bool TControl::Enabled() const { return !widget_ || !widget_->testAttribute(Qt::WA_ForceDisabled); }
 
 void TControl::SetEnabled(bool Value)
 {

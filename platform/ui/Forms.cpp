@@ -154,17 +154,9 @@ void TCustomForm::SetBounds(int Left, int Top, int Width, int Height)
 }
 
 // The client area is what the window's layout leaves, also before the window is first shown.
-int TCustomForm::ClientWidth() const
-{
-    Window()->layout()->activate();
-    return client_->width();
-}
+int TCustomForm::ClientWidth() const { return ClientRect().Width(); }
 
-int TCustomForm::ClientHeight() const
-{
-    Window()->layout()->activate();
-    return client_->height();
-}
+int TCustomForm::ClientHeight() const { return ClientRect().Height(); }
 
 void TCustomForm::SetClientSize(int Width, int Height)
 {

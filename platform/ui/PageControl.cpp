@@ -161,9 +161,9 @@ TPageControl::TPageControl(TComponent* Owner) : TWinControl(Owner)
 
 TPageControl::~TPageControl()
 {
-    // The pages may outlive the control (their owner frees them); their widgets go with it.
+    // The pages may outlive the control (their owner frees them): they leave it whole.
     for (TTabSheet* page : std::vector<TTabSheet*>(pages_))
-        page->pageControl_ = nullptr;
+        page->SetPageControl(nullptr);
 }
 
 TPageWidget* TPageControl::Pane() const { return static_cast<TPageWidget*>(Widget()); }

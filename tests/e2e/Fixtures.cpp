@@ -20,10 +20,10 @@ void Check(bool ok, uint16_t port)
 
 } // namespace
 
-TUdpFixture::TUdpFixture(uint16_t Port, THandler Handler) : handler_(std::move(Handler))
+TUdpFixture::TUdpFixture(uint16_t Port, THandler Handler, uint32_t Address) : handler_(std::move(Handler))
 {
-    Check(socket_.Create(TSocketKind::Datagram) && socket_.Bind({0, Port}), Port);
-    Check(other_.Create(TSocketKind::Datagram) && other_.Bind({0, 0}), Port);
+    Check(socket_.Create(TSocketKind::Datagram) && socket_.Bind({Address, Port}), Port);
+    Check(other_.Create(TSocketKind::Datagram) && other_.Bind({Address, 0}), Port);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -58,7 +58,7 @@ void TUdpFixture::ReplyFromOtherPort(const TBytes& Data, const TSocketAddress& T
     other_.SendTo(Data.data(), static_cast<int>(Data.size()), To);
 }
 
-TTcpFixture::TTcpFixture(uint16_t Port, std::function<std::string()> Reply)
+TTcpFixture::TTcpFixture(uint16_t Port, std::function<std::string()> Reply, uint32_t Address)
     : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), reply_(std::move(Reply))
 {
     // The fixture closes first, so its port lingers in TIME_WAIT; the next fixture reuses it.
@@ -66,6 +66,7 @@ TTcpFixture::TTcpFixture(uint16_t Port, std::function<std::string()> Reply)
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(Address);
     a.sin_port = htons(Port);
     Check(fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0, Port);
     thread_ = std::thread([this] { Serve(); });

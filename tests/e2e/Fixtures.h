@@ -20,7 +20,8 @@ public:
     // What to do with one request: the handler replies through the fixture, or stays silent.
     using THandler = std::function<void(TUdpFixture& Fixture, const TBytes& Request, const TSocketAddress& From)>;
 
-    TUdpFixture(uint16_t Port, THandler Handler);
+    // On Address (host byte order; 0: every address).
+    TUdpFixture(uint16_t Port, THandler Handler, uint32_t Address = 0);
     ~TUdpFixture();
 
     // Replies from the served port, or from another port of the same address.
@@ -42,8 +43,9 @@ private:
 
 class TTcpFixture {
 public:
-    // Sends Reply on each connection in one piece and closes it.
-    TTcpFixture(uint16_t Port, std::function<std::string()> Reply);
+    // Sends Reply on each connection in one piece and closes it. On Address (host byte order;
+    // 0: every address).
+    TTcpFixture(uint16_t Port, std::function<std::string()> Reply, uint32_t Address = 0);
     ~TTcpFixture();
 
 private:

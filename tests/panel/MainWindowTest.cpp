@@ -316,8 +316,9 @@ TEST_F(MainWindow, StoredStateThatCannotBeReadIsSaidAndTheDefaultsShow)
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
         EXPECT_EQ(reg.ReadString(c.Name), c.Value) << "left as it was";
-        if (std::string(c.Name) != "ClockStatus")
+        if (std::string(c.Name) != "ClockStatus") {
             EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: the stored settings could not be read");
+        }
         delete panel;
     }
 }

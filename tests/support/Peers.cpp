@@ -28,20 +28,23 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     return out;
 }
 
-sockaddr_in Loopback(uint16_t port)
+// Address (dotted; 127.0.0.1 when empty) and port.
+sockaddr_in Loopback(uint16_t port, const std::string& address = "")
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!address.empty())
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     a.sin_port = htons(port);
     return a;
 }
 
-bool AnswersSntp()
+bool AnswersSntp(const std::string& address)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     uint8_t request[48] = {0x1B};
-    const sockaddr_in to = Loopback(123);
+    const sockaddr_in to = Loopback(123, address);
     sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     pollfd p{fd, POLLIN, 0};
     const bool answered = poll(&p, 1, 100) == 1 && recv(fd, request, sizeof request, 0) == 48;
@@ -49,10 +52,10 @@ bool AnswersSntp()
     return answered;
 }
 
-bool AcceptsTcp(uint16_t port)
+bool AcceptsTcp(uint16_t port, const std::string& address = "")
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in to = Loopback(port);
+    const sockaddr_in to = Loopback(port, address);
     const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     close(fd);
     return accepted;
@@ -120,10 +123,10 @@ bool TPeerProcess::Running()
     return pid_ > 0;
 }
 
-std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder)
+std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder, const std::string& Address)
 {
     const std::string config = Folder + "/chrony.conf";
-    std::ofstream(config) << "port 123\n"
+    std::ofstream(config) << (Address.empty() ? "" : "bindaddress " + Address + "\n") << "port 123\n"
                              "local stratum 8\n"
                              "allow 127.0.0.0/8\n"
                              "allow 198.18.0.0/16\n"
@@ -134,19 +137,20 @@ std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder)
     return WhenReady(std::make_unique<TPeerProcess>(
                          std::vector<std::string>{"/usr/sbin/chronyd", "-x", "-d", "-u", "root", "-f", config},
                          std::vector<std::string>{}, Folder + "/chronyd.log"),
-                     AnswersSntp);
+                     [Address] { return AnswersSntp(Address); });
 }
 
-std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder)
+std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder, const std::string& Address)
 {
     const std::string config = Folder + "/inetd.conf";
-    std::ofstream(config) << "time\tstream\ttcp\tnowait\troot\tinternal\n"
-                             "time\tdgram\tudp\twait\troot\tinternal\n"
-                             "daytime\tstream\ttcp\tnowait\troot\tinternal\n"
-                             "daytime\tdgram\tudp\twait\troot\tinternal\n";
+    const std::string at = Address.empty() ? "" : Address + ":";
+    std::ofstream(config) << at << "time\tstream\ttcp\tnowait\troot\tinternal\n"
+                          << at << "time\tdgram\tudp\twait\troot\tinternal\n"
+                          << at << "daytime\tstream\ttcp\tnowait\troot\tinternal\n"
+                          << at << "daytime\tdgram\tudp\twait\troot\tinternal\n";
     return WhenReady(std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/sbin/inetd", "-d", "-E", config},
                                                     std::vector<std::string>{"TZ=UTC"}, Folder + "/inetd.log"),
-                     [] { return AcceptsTcp(37); });
+                     [Address] { return AcceptsTcp(37, Address); });
 }
 
 std::unique_ptr<TPeerProcess> StartDanted(const std::string& Folder, bool Login)

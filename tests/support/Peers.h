@@ -28,13 +28,15 @@ private:
 };
 
 // chronyd without control of the clock (-x), serving SNTP on port 123 as a stratum 8 server
-// on its own clock; returns once it answers on 127.0.0.1, null when it does not within 10 s.
-std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder);
+// on its own clock, on every address or on Address alone; returns once it answers there (on
+// 127.0.0.1 for every address), null when it does not within 10 s.
+std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder, const std::string& Address = "");
 
 // openbsd-inetd with its built-in time and daytime services on TCP and UDP (ports 37 and 13),
-// in UTC; returns once it accepts on 127.0.0.1:37, null when it does not within 10 s.
+// in UTC, on every address or on Address alone; returns once it accepts on port 37 there (on
+// 127.0.0.1 for every address), null when it does not within 10 s.
 // Its UDP services ignore senders in 127/8: ask from ExtraLoopbackAddress.
-std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder);
+std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder, const std::string& Address = "");
 
 // dante-server, a SOCKS5 proxy, on 127.0.0.1:1080, with "no authentication" or, with Login,
 // user name and password only; returns once it accepts, null when it does not within 10 s.

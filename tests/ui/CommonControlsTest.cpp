@@ -103,6 +103,14 @@ TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
     EXPECT_EQ(pages->Pages(0), sheets[2]);
     EXPECT_EQ(Tabs()->tabText(0).toStdString(), "Server");
 
+    delete pages; // before its pages, which its owner frees later
+    EXPECT_EQ(sheets[0]->PageControl(), nullptr);
+    EXPECT_EQ(sheets[0]->Parent(), nullptr);
+    sheets[0]->SetPageControl(nullptr);
+    pages = new TPageControl(form);
+    pages->SetParent(form);
+    sheets[0]->SetPageControl(pages);
+
     // A button on a page belongs to the page control's form.
     auto* ok = new TButton(form);
     ok->SetParent(sheets[0]);

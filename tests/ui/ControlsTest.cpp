@@ -1,3 +1,4 @@
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +114,50 @@ TEST_F(Controls, AnEditShowsTheBeginningOfTheTextTheProgramSets)
     EXPECT_EQ(line->cursorPosition(), 0);
     edit->Grab(); // paints it, scrolling the text to the caret
     EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10);
+}
+
+TEST_F(Controls, EnabledIsTheControlsOwnStateWhateverItsParents)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* group = new TGroupBox(form);
+    group->SetParent(form);
+    auto* check = new TCheckBox(form);
+    check->SetParent(group);
+    group->SetEnabled(false);
+    EXPECT_FALSE(group->Enabled());
+    EXPECT_TRUE(check->Enabled());
+    EXPECT_FALSE(check->Widget()->isEnabled()); // it takes no input all the same
+    check->SetEnabled(false);
+    group->SetEnabled(true);
+    EXPECT_FALSE(check->Enabled());
+}
+
+// As a language editor finds the control under a click: the deepest control that holds the
+// widget clicked, or the child of a panel under a point.
+TEST_F(Controls, WidgetsAndPointsLeadToTheirControls)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 200, 100);
+    auto* label = new TLabel(form);
+    label->SetParent(panel);
+    label->SetBounds(10, 10, 50, 17);
+    auto* button = new TButton(form);
+    button->SetParent(panel);
+    button->SetBounds(100, 10, 75, 25);
+    auto* view = new TListView(form);
+    view->SetParent(form);
+
+    EXPECT_EQ(FindControl(static_cast<QAbstractScrollArea*>(view->Widget())->viewport()), view);
+    EXPECT_EQ(FindControl(form->ClientWidget()), form);
+    EXPECT_EQ(FindControl(nullptr), nullptr);
+    EXPECT_EQ(panel->ControlAtPos({20, 15}, true), label);
+    EXPECT_EQ(panel->ControlAtPos({110, 15}, true), nullptr); // windowed controls only when asked
+    EXPECT_EQ(panel->ControlAtPos({110, 15}, true, true), button);
+    label->SetEnabled(false);
+    EXPECT_EQ(panel->ControlAtPos({20, 15}, false), nullptr);
+    EXPECT_EQ(panel->ControlAtPos({20, 15}, true), label);
 }
 
 TEST_F(Controls, AButtonGivesItsModalResultToItsFormBeforeItsOnClick)

@@ -161,8 +161,12 @@ TEST_F(EventForm, MouseEventsCarryButtonShiftAndClientCoordinatesAndClickComesOn
     QTest::mouseClick(label->Widget(), Qt::RightButton, Qt::NoModifier, QPoint(3, 4));
     QTest::mouseDClick(label->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
     QTest::mouseClick(form->ClientWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 80));
+    label->OnMouseMove = [&](TObject*, TShiftState Shift, int X, int Y) {
+        mouse.push_back("move " + std::to_string(X) + "," + std::to_string(Y) + (Shift.empty() ? "" : " held"));
+    };
+    QTest::mouseMove(label->Widget(), QPoint(5, 6));
     EXPECT_EQ(mouse, (std::vector<std::string>{"down 0 3,4 ctrl left held", "click", "up 0", "down 1 3,4", "up 1",
-                                               "double", "form 150,80"}));
+                                               "double", "form 150,80", "move 5,6"}));
 }
 
 TEST_F(Events, ADoubleClickInsideAListViewReachesTheListView)

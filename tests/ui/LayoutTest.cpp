@@ -159,6 +159,15 @@ TEST_F(LayoutOfControls, AGrowingLabelPushesItsAlignedNeighbourAndARightAlignedO
     EXPECT_EQ(right->Left() + right->Width(), 210);
 }
 
+TEST_F(LayoutOfControls, AHiddenFormsClientSizeIsTheOneSetLast)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(300, 200);
+    EXPECT_EQ(form->ClientWidth(), 300);
+    EXPECT_EQ(form->ClientHeight(), 200);
+    EXPECT_EQ(form->ClientRect(), Bounds(0, 0, 300, 200));
+}
+
 TEST_F(LayoutOfControls, AnchoredControlsFollowTheFormsNewSize)
 {
     TForm* form = NewForm<TForm>(App.get());
