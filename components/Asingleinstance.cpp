@@ -25,9 +25,12 @@ void TASingleInstance::Loaded()
         OnAlreadyOpen(this);
     if (UsePreviousInstance && GuiApplication) {
         GuiApplication->SetWindowCaption(""); // so that the search does not find this program
-        const std::vector<TWindowAddress> windows = FindWindows("", title);
-        if (!windows.empty())
-            PostWindowMessage(windows.front(), WM_ACTIVATE, WA_ACTIVE, 0);
+        // Root finds every user's instance; the first is this user's.
+        for (const TWindowAddress& window : FindWindows("", title))
+            if (OfThisUser(window)) {
+                PostWindowMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
+                break;
+            }
     }
     if (GuiApplication) {
         GuiApplication->ShowMainForm = false;

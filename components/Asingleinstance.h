@@ -1,7 +1,7 @@
 #pragma once
 // One running instance per application title and user. Placed on the main form: when the
-// form is loaded, a second instance fires OnAlreadyOpen, asks the first one to come to the
-// front (UsePreviousInstance), and ends without showing its main form.
+// form is loaded, a second instance fires OnAlreadyOpen, asks the first one of its own user to
+// come to the front (UsePreviousInstance), and ends without showing its main form.
 
 #include <memory>
 

@@ -144,6 +144,7 @@ struct TExchange {
     bool Answered = false;
     std::string Answer;
     pid_t ProcessId = 0;
+    uid_t UserId = 0;
 };
 
 // Connects to the socket at Path (relative to Folder when that is not -1) without following a
@@ -167,8 +168,10 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
         return;
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(Exchange.Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
+    if (getsockopt(Exchange.Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0) {
         Exchange.ProcessId = peer.pid;
+        Exchange.UserId = peer.uid;
+    }
     if (send(Exchange.Fd, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size())) {
         close(Exchange.Fd);
         Exchange.Fd = -1;
@@ -507,6 +510,7 @@ std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std:
             continue;
         window.Title = exchanges[i].Answer.substr(offset);
         window.ProcessId = exchanges[i].ProcessId;
+        window.UserId = exchanges[i].UserId;
         window.Path = WindowsFolder() + "/" + names[i];
         if (!Title || window.Title == *Title)
             windows.push_back(std::move(window));
@@ -514,6 +518,8 @@ std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std:
     close(folder);
     return windows;
 }
+
+bool OfThisUser(const TWindowAddress& Window) { return Window.UserId == geteuid(); }
 
 bool SendCopyData(const TWindowAddress& Window, ULONG_PTR DwData, std::span<const uint8_t> Data, int TimeoutMs)
 {

@@ -52,8 +52,13 @@ struct TWindowAddress {
     std::string ClassName;
     std::string Title;
     pid_t ProcessId = 0;
+    uid_t UserId = 0; // of the process, as the kernel says
     std::string Path; // its endpoint
 };
+
+// Whether the window belongs to a process of the calling user (root and the service's account
+// find other users' windows too).
+bool OfThisUser(const TWindowAddress& Window);
 
 // A window of this process that other processes find and send messages to.
 class TMessageWindow {

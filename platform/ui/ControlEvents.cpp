@@ -77,23 +77,6 @@ private:
         return nullptr;
     }
 
-    // The shift state of a key event: a modifier key counts as held while it goes down, and
-    // no more while it comes up.
-    static TShiftState KeyShift(const QKeyEvent& Event)
-    {
-        TShiftState shift = ShiftStateFromQt(Event.modifiers().toInt(), QGuiApplication::mouseButtons().toInt());
-        const std::pair<int, TShiftStateItem> modifiers[] = {
-            {Qt::Key_Shift, ssShift}, {Qt::Key_Control, ssCtrl}, {Qt::Key_Alt, ssAlt}};
-        for (const auto& [key, item] : modifiers)
-            if (Event.key() == key) {
-                if (Event.type() == QEvent::KeyPress)
-                    shift.insert(item);
-                else
-                    shift.erase(item);
-            }
-        return shift;
-    }
-
     // The form that sees the control's keys before it, or null.
     static TWinControl* Previewer(TWinControl& Control)
     {
@@ -121,7 +104,8 @@ private:
         if (!control || (Event.type() == QEvent::KeyRelease && Event.isAutoRepeat()))
             return false;
         const QPointer<QWidget> alive = &Widget;
-        const TShiftState shift = KeyShift(Event);
+        const TShiftState shift = KeyEventShiftState(Event.key(), Event.type() == QEvent::KeyPress,
+                                                     Event.modifiers().toInt(), QGuiApplication::mouseButtons().toInt());
         const TEventKeyState state(shift);
         WORD key = VirtualKeyFromQtKey(Event.key(), Event.modifiers() & Qt::KeypadModifier);
         const bool down = Event.type() == QEvent::KeyPress;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "Guard.h"
+#include "Menus.h"
 #include "StdCtrls.h"
 #include "os/WindowMessages.h"
 #include "rtl/Exceptions.h"
@@ -93,6 +95,14 @@ protected:
             form_.Activated();
         return QMainWindow::event(Event);
     }
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QMainWindow::paintEvent(Event);
+        if (!form_.ownFrame_)
+            return;
+        QPainter painter(this);
+        Guarded([&] { form_.PaintFrame(painter); });
+    }
     // F1 that no control took (nor a key handler swallowed) asks for help.
     void keyPressEvent(QKeyEvent* Event) override
     {
@@ -120,6 +130,8 @@ TCustomForm::TCustomForm(TComponent* Owner) : TWinControl(Owner)
 TCustomForm::~TCustomForm()
 {
     endpoint_.reset();
+    if (menu_)
+        menu_->form_ = nullptr;
     auto& forms = Screen->forms_;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen->activeForm_ == this)
@@ -127,6 +139,18 @@ TCustomForm::~TCustomForm()
 }
 
 QMainWindow* TCustomForm::Window() const { return static_cast<QMainWindow*>(Widget()); }
+
+TShiftState KeyDataToShiftState(LPARAM KeyData)
+{
+    TShiftState shift;
+    if (GetKeyState(VK_SHIFT) < 0)
+        shift.insert(ssShift);
+    if (GetKeyState(VK_CONTROL) < 0)
+        shift.insert(ssCtrl);
+    if (KeyData & KF_ALTDOWN_DATA)
+        shift.insert(ssAlt);
+    return shift;
+}
 
 TCustomForm* GetParentForm(const TControl* Control)
 {
@@ -171,8 +195,8 @@ void TCustomForm::ApplyClientSize()
         return;
     const QMargins margins = Window()->contentsMargins();
     int chrome = margins.top() + margins.bottom();
-    if (const QWidget* menu = Window()->menuWidget(); menu && !menu->isHidden())
-        chrome += menu->sizeHint().height();
+    if (menu_)
+        chrome += menu_->Height();
     if (const auto* status = Window()->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         chrome += status->sizeHint().height();
     ResizeWindow(clientWidth_ + margins.left() + margins.right(), clientHeight_ + chrome);
@@ -252,7 +276,8 @@ bool TCustomForm::Visible() const { return Window()->isVisible(); }
 void TCustomForm::SetVisible(bool Value)
 {
     Window()->setVisible(Value);
-    if (Value)
+    // A minimised window stays so (the window manager would restore one it activates).
+    if (Value && !Window()->isMinimized())
         Window()->activateWindow();
 }
 
@@ -460,10 +485,32 @@ void TCustomForm::CreateWindowEndpoint(const std::string& ClassName, size_t Copy
         ClassName, Text(), [this](TMessage& Message) { WndProc(Message); }, CopyDataSize);
 }
 
+void TCustomForm::SetFrameMargins(int Left, int Top, int Right, int Bottom)
+{
+    ownFrame_ = true;
+    Window()->setContentsMargins(Left, Top, Right, Bottom);
+    ApplyClientSize();
+    Window()->update();
+}
+
 void TCustomForm::WndProc(TMessage& Message)
 {
     if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_ACTIVE)
         BringToFront();
+}
+
+bool TCustomForm::IsShortCut(TWMKey& Message)
+{
+    bool handled = false;
+    if (OnShortCut)
+        OnShortCut(Message, handled);
+    if (handled || !menu_)
+        return handled;
+    TMenuItem* item = menu_->Items().FindShortCut(ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)));
+    if (!item)
+        return false;
+    item->Click();
+    return true;
 }
 
 void TCustomForm::Help(QWidget* Focus)

@@ -36,8 +36,11 @@
 
 class QApplication;
 class QEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QMainWindow;
 class QObject;
+class QPainter;
 class QSocketNotifier;
 class QTimer;
 class TCustomForm;
@@ -68,6 +71,69 @@ constexpr uint16_t HELP_CONTEXT = 0x0001;
 // Command is HELP_CONTEXT with the help context in Data. Clearing CallHelp keeps the help
 // from being called further; the result says whether the event dealt with the request.
 using THelpEvent = std::function<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
+
+// The input messages the application's OnMessage sees, with the class library's numbers.
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_SYSKEYDOWN = 0x0104; // with Alt held
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+// A press of the left button outside the client area (a skinned form's caption bar): WParam
+// is where (HTCAPTION, ...), LParam the screen point.
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+// Mouse messages' WParam: the buttons and keys held.
+constexpr WPARAM MK_LBUTTON = 0x01;
+constexpr WPARAM MK_RBUTTON = 0x02;
+constexpr WPARAM MK_SHIFT = 0x04;
+constexpr WPARAM MK_CONTROL = 0x08;
+constexpr WPARAM MK_MBUTTON = 0x10;
+
+// A point in a message's LParam: X in the low 16 bits, Y in the next 16, each signed.
+inline LPARAM MakeLParam(int X, int Y)
+{
+    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(Y)) << 16) | static_cast<uint16_t>(X));
+}
+inline int LParamX(LPARAM LParam) { return static_cast<int16_t>(LParam & 0xFFFF); }
+inline int LParamY(LPARAM LParam) { return static_cast<int16_t>((LParam >> 16) & 0xFFFF); }
+
+// One input message as the application's OnMessage sees it. Control is the windowed control
+// (a form for its own client area and caption) the message is for: what the class library
+// calls the message's window. Keys: WParam the virtual key code, LParam the key data (bit 29
+// Alt held, bit 30 the key was down before, bit 31 the key goes up). Mouse buttons: WParam the
+// MK_ state, LParam the point in Control's client area. Pt: the mouse on the screen.
+struct TMsg {
+    TWinControl* Control = nullptr;
+    UINT Message = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    TPoint Pt;
+};
+// Handled: the message goes no further (no control, shortcut or default handling sees it).
+using TMessageEvent = std::function<void(TMsg& Msg, bool& Handled)>;
+
+// A key going down, as shortcuts see it: CharCode the virtual key code, KeyData as in TMsg.
+struct TWMKey {
+    UINT Msg = WM_KEYDOWN;
+    WORD CharCode = 0;
+    LPARAM KeyData = 0;
+};
+// Handled: the key was a shortcut and goes no further.
+using TShortCutEvent = std::function<void(TWMKey& Msg, bool& Handled)>;
+
+// Key data bits.
+constexpr LPARAM KF_ALTDOWN_DATA = LPARAM(1) << 29;
+constexpr LPARAM KF_REPEAT_DATA = LPARAM(1) << 30;
+constexpr LPARAM KF_UP_DATA = LPARAM(1) << 31;
+// Shift and Ctrl as they are now (in a key's handler: with that key), Alt from the key data.
+TShiftState KeyDataToShiftState(LPARAM KeyData);
 
 // The smallest and largest size of a form; 0 sets no limit.
 struct TSizeConstraints {
@@ -145,6 +211,13 @@ public:
     TCloseQueryEvent OnCloseQuery;
     TCloseEvent OnClose;
     THelpEvent OnHelp;
+    // Every key going down in the form, before its menu's shortcuts and its controls.
+    TShortCutEvent OnShortCut;
+
+    // The form's main menu, or null.
+    TMainMenu* Menu() const { return menu_; }
+    // OnShortCut, then the shortcuts of the main menu's items; true when one took the key.
+    bool IsShortCut(TWMKey& Message);
 
 protected:
     // Gives the form a window of its own for other processes (see os/WindowMessages.h), of
@@ -155,6 +228,11 @@ protected:
     // WM_ACTIVATE (WA_ACTIVE) brings the form to the front; other messages are dropped.
     // WM_COPYDATA's LParam points to a COPYDATASTRUCT valid while the call lasts.
     virtual void WndProc(TMessage& Message);
+
+    // For a form that draws its own frame (with bsNone): the room the frame takes around the
+    // menu bar, the client area and the status bar, and its painting on the window.
+    void SetFrameMargins(int Left, int Top, int Right, int Bottom);
+    virtual void PaintFrame(QPainter&) {}
 
 private:
     friend class TFormWindow;
@@ -182,6 +260,7 @@ private:
     QWidget* client_;
     std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> closeHooks_;
     std::unique_ptr<TMessageWindow> endpoint_;
+    TMainMenu* menu_ = nullptr;
     int clientWidth_ = -1;
     int clientHeight_ = -1;
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -190,6 +269,7 @@ private:
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     bool keyPreview_ = false;
+    bool ownFrame_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -277,17 +357,26 @@ public:
     TNotifyEvent OnMinimize;
     TNotifyEvent OnRestore;
 
+    // Every key and mouse-button message of the program's forms, before anything else sees it.
+    TMessageEvent OnMessage;
+    // Every key going down in a form that the form's own shortcuts did not take (also while a
+    // modal form is open), before the main form's menu shortcuts.
+    TShortCutEvent OnShortCut;
+    // Hands Msg to OnMessage; true when it was handled there.
+    bool HookMessage(TMsg& Msg);
+
     // The exception box: the message in a box with an error icon, captioned with the title.
     void ShowException(const std::exception& E) override;
     // A message box owned by the active form (see Dialogs.h).
     int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
 
-    // Asks for help on Context: the active form's OnHelp, then the application's, then (when
-    // both leave CallHelp set) the help viewer. False when nothing dealt with it.
+    // Asks for help on Context: the active form's OnHelp, else the application's, then (when
+    // CallHelp stays set) HelpSystem. False when nothing dealt with it.
     bool HelpContext(int32_t Context);
     THelpEvent OnHelp;
-    // The help system that shows a help context; none by default.
-    std::function<bool(int32_t Context)> HelpViewer;
+    // What shows the help of a context number; none by default (the programs' help goes by
+    // topic names, see HelpRouter.h).
+    std::function<bool(int32_t Context)> HelpSystem;
 
     // The long hint of the control under the mouse; setting it fires OnHint.
     const std::string& Hint() const { return hint_; }
@@ -303,6 +392,10 @@ private:
     void WindowMethod(TMessage& Message);
     // Input on its way to Receiver; true when it is used up.
     bool PreviewInput(QObject* Receiver, QEvent* Event);
+    bool PreviewKey(QWidget& Widget, QKeyEvent& Event);
+    bool PreviewMouse(QWidget& Widget, QMouseEvent& Event);
+    // OnShortCut, then the main form's shortcuts unless a modal form keeps it from input.
+    bool IsShortCut(TWMKey& Message, TCustomForm* Active);
     void MainFormStateChanged(bool Minimized);
 
     std::unique_ptr<QApplication> ownQt_;

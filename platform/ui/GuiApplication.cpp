@@ -2,6 +2,9 @@
 // hooks, the exception box and the help request.
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,6 +29,21 @@ TCustomForm* FormOfWidget(const QWidget* Widget)
         if (Screen->Forms(i)->Widget() == window)
             return Screen->Forms(i);
     return nullptr;
+}
+
+// The windowed control that Widget belongs to, or Form.
+TWinControl* WinControlOf(const QWidget& Widget, TCustomForm* Form)
+{
+    for (TControl* control = FindControl(&Widget); control; control = control->Parent())
+        if (auto* windowed = dynamic_cast<TWinControl*>(control))
+            return windowed;
+    return Form;
+}
+
+TPoint CursorPoint()
+{
+    const QPoint point = QCursor::pos();
+    return {point.x(), point.y()};
 }
 
 void ReportException(const std::exception& E) noexcept
@@ -192,8 +210,8 @@ bool TGuiApplication::HelpContext(int32_t Context)
         result = form->OnHelp(HELP_CONTEXT, Context, callHelp);
     else if (OnHelp)
         result = OnHelp(HELP_CONTEXT, Context, callHelp);
-    if (callHelp && HelpViewer)
-        result = HelpViewer(Context);
+    if (callHelp && HelpSystem)
+        result = HelpSystem(Context);
     return result;
 }
 
@@ -204,19 +222,114 @@ void TGuiApplication::SetHint(const std::string& Value)
         OnHint(this);
 }
 
+bool TGuiApplication::HookMessage(TMsg& Msg)
+{
+    bool handled = false;
+    if (OnMessage)
+        OnMessage(Msg, handled);
+    return handled;
+}
+
+bool TGuiApplication::IsShortCut(TWMKey& Message, TCustomForm* Active)
+{
+    bool handled = false;
+    if (OnShortCut)
+        OnShortCut(Message, handled);
+    if (handled)
+        return true;
+    if (!mainForm_ || mainForm_ == Active)
+        return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return (!modal || modal == mainForm_->Widget()) && mainForm_->IsShortCut(Message);
+}
+
+// Only what the window system delivers counts: Qt passes an event a widget left on to its
+// parent as a copy of its own, and the layer's own replacements are no input either.
 bool TGuiApplication::PreviewInput(QObject* Receiver, QEvent* Event)
 {
-    if (Event->type() != QEvent::KeyPress || !Event->spontaneous() || !Receiver->isWidgetType())
+    if (!Event->spontaneous() || !Receiver->isWidgetType())
         return false;
-    auto* widget = static_cast<QWidget*>(Receiver);
-    TCustomForm* form = FormOfWidget(widget);
+    auto& widget = *static_cast<QWidget*>(Receiver);
+    bool used = false;
+    switch (Event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: Guarded([&] { used = PreviewKey(widget, *static_cast<QKeyEvent*>(Event)); }); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        Guarded([&] { used = PreviewMouse(widget, *static_cast<QMouseEvent*>(Event)); });
+        break;
+    default: break;
+    }
+    return used;
+}
+
+// OnMessage, the shortcuts, then Enter and Esc for the dialog's buttons.
+bool TGuiApplication::PreviewKey(QWidget& Widget, QKeyEvent& Event)
+{
+    TCustomForm* form = FormOfWidget(&Widget);
+    const bool down = Event.type() == QEvent::KeyPress;
+    if (!form || (!down && Event.isAutoRepeat()))
+        return false;
+    const TShiftState shift =
+        KeyEventShiftState(Event.key(), down, Event.modifiers().toInt(), QGuiApplication::mouseButtons().toInt());
+    const TEventKeyState state(shift);
+    const bool alt = shift.count(ssAlt) > 0;
+    TMsg msg;
+    msg.Control = WinControlOf(Widget, form);
+    msg.Message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    msg.WParam = VirtualKeyFromQtKey(Event.key(), Event.modifiers() & Qt::KeypadModifier);
+    msg.LParam = 1 | (alt ? KF_ALTDOWN_DATA : 0) | (!down || Event.isAutoRepeat() ? KF_REPEAT_DATA : 0) |
+                 (down ? 0 : KF_UP_DATA);
+    msg.Pt = CursorPoint();
+    if (HookMessage(msg))
+        return true;
+    if (!down)
+        return false;
+    TWMKey key{msg.Message, static_cast<WORD>(msg.WParam), msg.LParam};
+    const QPointer<QWidget> alive = &Widget;
+    if (key.CharCode && (form->IsShortCut(key) || IsShortCut(key, form)))
+        return true;
+    const bool plain = (Event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return !alive || form->DialogKey(Event.key(), plain, &Widget);
+}
+
+// Mouse buttons in a form's client area go to OnMessage.
+bool TGuiApplication::PreviewMouse(QWidget& Widget, QMouseEvent& Event)
+{
+    TCustomForm* form = OnMessage ? FormOfWidget(&Widget) : nullptr;
     if (!form)
         return false;
-    const auto* key = static_cast<QKeyEvent*>(Event);
-    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    bool used = false;
-    Guarded([&] { used = form->DialogKey(key->key(), plain, widget); });
-    return used;
+    TWinControl* control = WinControlOf(Widget, form);
+    QWidget* client = control->ClientWidget();
+    if (client != &Widget && !client->isAncestorOf(&Widget))
+        return false;
+    static const UINT messages[3][3] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+                                        {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+                                        {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}};
+    int button;
+    switch (Event.button()) {
+    case Qt::LeftButton: button = 0; break;
+    case Qt::RightButton: button = 1; break;
+    case Qt::MiddleButton: button = 2; break;
+    default: return false;
+    }
+    const int kind = Event.type() == QEvent::MouseButtonPress ? 0 : Event.type() == QEvent::MouseButtonRelease ? 1 : 2;
+    const TShiftState shift = ShiftStateFromQt(Event.modifiers().toInt(), Event.buttons().toInt());
+    const TEventKeyState state(shift);
+    const std::pair<TShiftStateItem, WPARAM> keys[] = {
+        {ssLeft, MK_LBUTTON}, {ssRight, MK_RBUTTON}, {ssMiddle, MK_MBUTTON}, {ssShift, MK_SHIFT}, {ssCtrl, MK_CONTROL}};
+    TMsg msg;
+    msg.Control = control;
+    msg.Message = messages[button][kind];
+    for (const auto& [item, flag] : keys)
+        if (shift.count(item))
+            msg.WParam |= flag;
+    const QPoint pos = Widget.mapTo(client, Event.position().toPoint());
+    msg.LParam = MakeLParam(pos.x(), pos.y());
+    const QPoint global = Event.globalPosition().toPoint();
+    msg.Pt = {global.x(), global.y()};
+    return HookMessage(msg);
 }
 
 // Runs from Qt's loop: what the main thread's queue holds, then the loop ends when a

@@ -87,6 +87,21 @@ TShiftState ShiftStateFromQt(int Modifiers, int Buttons)
     return shift;
 }
 
+TShiftState KeyEventShiftState(int QtKey, bool Press, int Modifiers, int Buttons)
+{
+    TShiftState shift = ShiftStateFromQt(Modifiers, Buttons);
+    const std::pair<int, TShiftStateItem> modifiers[] = {
+        {Qt::Key_Shift, ssShift}, {Qt::Key_Control, ssCtrl}, {Qt::Key_Alt, ssAlt}};
+    for (const auto& [key, item] : modifiers)
+        if (QtKey == key) {
+            if (Press)
+                shift.insert(item);
+            else
+                shift.erase(item);
+        }
+    return shift;
+}
+
 SHORT GetKeyState(int VirtualKey)
 {
     const TShiftState shift = eventShift ? *eventShift

@@ -90,6 +90,10 @@ WORD VirtualKeyFromQtKey(int QtKey, bool Keypad);
 // Qt::MouseButtons as numbers).
 TShiftState ShiftStateFromQt(int Modifiers, int Buttons);
 
+// The shift state of a key event: a modifier key counts as held while it goes down (Press),
+// and no more while it comes up.
+TShiftState KeyEventShiftState(int QtKey, bool Press, int Modifiers, int Buttons);
+
 // Negative while the key is down, as the class library's GetKeyState: VK_SHIFT, VK_CONTROL,
 // VK_MENU and the mouse buttons. Inside a key or mouse event's handler it is the state of that
 // event; elsewhere what the window system says now.

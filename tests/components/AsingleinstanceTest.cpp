@@ -1,31 +1,20 @@
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "components/Asingleinstance.h"
 #include "os/NamedMarker.h"
+#include "os/WindowMessages.h"
 #include "support/Command.h"
 #include "support/GuiTest.h"
 #include "support/Peers.h"
 #include "support/TestEnvironment.h"
+#include "support/XSession.h"
 
 namespace {
-
-// Tries Condition every 20 ms for up to 30 s (the other processes report nothing else; an X
-// server and a Qt program starting beside a loaded sanitizer build can take a while).
-bool Eventually(const std::function<bool()>& Condition)
-{
-    for (int i = 0; i < 1500; ++i) {
-        if (Condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 class SingleInstance : public GuiTest {
 protected:
@@ -109,49 +98,25 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
 // Under a virtual X server with a window manager, as a user sees it.
 class SingleInstanceOnX : public SingleInstance {
 protected:
-    void SetUp() override
-    {
-        xvfb_ = std::make_unique<TPeerProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
-            std::vector<std::string>{}, folder_ + "/xvfb.log");
-        // Xvfb writes the number of the display it took as a line of its own.
-        std::string display;
-        ASSERT_TRUE(Eventually([&] {
-            std::istringstream log(ReadFile(folder_ + "/xvfb.log"));
-            for (std::string line; std::getline(log, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    display = ":" + line;
-            return !display.empty();
-        }));
-        display_ = std::make_unique<ScopedEnv>("DISPLAY", display.c_str());
-        platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
-        openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"},
-                                                  std::vector<std::string>{}, folder_ + "/openbox.log");
-        ASSERT_TRUE(Eventually([] { return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos; }));
-    }
+    void SetUp() override { ASSERT_TRUE(x_.Started()) << x_.Logs(); }
 
     std::unique_ptr<TPeerProcess> StartProbe(const std::string& Title, const std::string& Log)
     {
         auto probe = std::make_unique<TPeerProcess>(std::vector<std::string>{ProbePath(), Title},
                                                     std::vector<std::string>{}, folder_ + "/" + Log);
         EXPECT_TRUE(Eventually([&] { return ReadFile(probe->LogPath()).find("ready") != std::string::npos; }))
-            << ReadFile(probe->LogPath());
+            << ReadFile(probe->LogPath()) << ProcessState(probe->Pid()) << x_.Logs();
         return probe;
     }
     static std::string ProbePath() { return BuildDir() + "/tests/components/single-instance-probe"; }
-    static std::string WindowOf(const std::string& Title)
-    {
-        const TCommandResult found = RunCommand({"timeout", "10", "xdotool", "search", "--sync", "--name", "^Probe " + Title + "$"});
-        return found.Out.substr(0, found.Out.find('\n'));
-    }
+    static std::string WindowOf(const std::string& Title) { return TXSession::WindowNamed("Probe " + Title); }
     static bool Hidden(const std::string& Window)
     {
         return RunCommand({"xprop", "-id", Window, "_NET_WM_STATE"}).Out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
     }
     static std::string ActiveWindow() { return RunCommand({"xdotool", "getactivewindow"}).Out; }
 
-    std::unique_ptr<TPeerProcess> xvfb_, openbox_;
-    std::unique_ptr<ScopedEnv> display_, platform_;
+    TXSession x_{folder_, false, "800x600x24"};
 };
 
 TEST_F(SingleInstanceOnX, SecondStartRestoresTheFirstAndEnds)
@@ -181,6 +146,47 @@ TEST_F(SingleInstanceOnX, SecondStartRestoresTheFirstAndEnds)
     ASSERT_TRUE(Eventually([&] { return !first->Running(); }));
     auto next = StartProbe("Clock", "next.log");
     EXPECT_EQ(ReadFile(next->LogPath()).find("already open"), std::string::npos);
+}
+
+// Root (or the service's account) may reach every user's windows: a second start must still
+// raise only its own user's first instance.
+TEST_F(SingleInstanceOnX, ASecondStartRaisesOnlyItsOwnUsersWindow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a probe as another user";
+    // The other user passes through the state folder (the shared run-time folder is in it) and
+    // keeps its marker in a folder of its own.
+    namespace fs = std::filesystem;
+    for (fs::path p = TestStateRoot(); p.has_parent_path() && p != p.parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(folder_, fs::perms::others_all, fs::perm_options::add);
+    // The shared folder of the windows, as the installation makes it: everyone's, sticky.
+    fs::create_directories(WindowsFolder());
+    fs::permissions(WindowsFolder(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string otherRuntime = folder_ + "/nobody";
+    fs::create_directories(otherRuntime);
+    ASSERT_EQ(chown(otherRuntime.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(otherRuntime.c_str(), 0700), 0);
+    TPeerProcess other({"/usr/bin/setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups", ProbePath(),
+                        "Clock"},
+                       {"XDG_RUNTIME_DIR=" + otherRuntime}, folder_ + "/other.log");
+    ASSERT_TRUE(Eventually([&] { return ReadFile(other.LogPath()).find("ready") != std::string::npos; }))
+        << ReadFile(other.LogPath()) << ProcessState(other.Pid()) << x_.Logs();
+    const std::string otherWindow = WindowOf("Clock");
+    auto own = StartProbe("Clock", "own.log");
+    std::string ownWindow;
+    std::istringstream found(RunCommand({"xdotool", "search", "--name", "^Probe Clock$"}).Out);
+    for (std::string window; std::getline(found, window);)
+        if (window != otherWindow)
+            ownWindow = window;
+    ASSERT_FALSE(ownWindow.empty());
+    RunCommand({"xdotool", "windowminimize", otherWindow});
+    RunCommand({"xdotool", "windowminimize", ownWindow});
+    ASSERT_TRUE(Eventually([&] { return Hidden(ownWindow) && Hidden(otherWindow); }));
+
+    EXPECT_EQ(RunCommand({ProbePath(), "Clock"}).Out, "already open\n");
+    EXPECT_TRUE(Eventually([&] { return !Hidden(ownWindow); }));
+    EXPECT_TRUE(Hidden(otherWindow)) << "the other user's window was raised";
 }
 
 } // namespace

@@ -46,8 +46,10 @@ void WhenModalShown(std::function<void(QWidget* Modal)> Act)
             return;
         timer->stop();
         timer->deleteLater();
-        if (modal)
+        if (modal && modal->isVisible())
             Act(modal);
+        else
+            ADD_FAILURE() << "no modal window showed within 10 s";
     });
     timer->start(5);
 }

@@ -235,7 +235,7 @@ TEST_F(Forms, F1NoHandlerSwallowedAsksForHelpOnTheFocusedControlsContext)
         CallHelp = Data == 7;
         return true;
     };
-    App->HelpViewer = [&](int32_t Context) {
+    App->HelpSystem = [&](int32_t Context) {
         asked.push_back("viewer " + std::to_string(Context));
         return true;
     };

@@ -202,8 +202,9 @@ int main(int argc, char** argv)
     std::vector<TCustomForm*> forms = {english, translated, displays};
     for (TCustomForm* form : forms)
         form->Show();
-    for (TCustomForm* form : MakeFormPages(app))
-        forms.push_back(form);
+    for (auto* make : {MakeFormPages, MakeMenuPages})
+        for (TCustomForm* form : make(app))
+            forms.push_back(form);
     for (TCustomForm* form : MakeControlPages(app)) {
         form->Show();
         forms.push_back(form);

@@ -18,9 +18,16 @@ T* Place(TCustomForm* Form, TWinControl* Parent, const std::string& Name, int Le
     return control;
 }
 
-// The pages of the forms' facilities: a modal dialog with a message box over it. Returns the
-// forms to photograph; the modal ones open once the loop runs.
+// The pages make and show their forms and return them to be photographed; modal ones open
+// once the loop runs.
+
+// The pages of the forms' facilities: a modal dialog with a message box over it, a skinned
+// window.
 std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App);
+
+// The page of the menus and the tray icon: a form with a main menu, the tray's pop-up menu
+// opened beside it (its window id printed as "menu <id>"), and the tray icon.
+std::vector<TCustomForm*> MakeMenuPages(TGuiApplication& App);
 
 // The pages of the controls' facilities: fonts and colours, layout, pictures and bevels, the
 // list view, page controls, bars, the time picker and link labels. Returns the forms to

@@ -1,12 +1,17 @@
 // The gallery's pages of the forms: a modal dialog as the programs' settings dialogs are made
-// (dialog border with the help button, white, OK for Enter and Cancel for Esc) and a message
-// box over it whose text holds markup that shows as it stands.
+// (dialog border with the help button, white, OK for Enter and Cancel for Esc), a message box
+// over it whose text holds markup that shows as it stands, and a skinned window with its own
+// caption bar, a menu bar, a display panel and a status bar.
 
 #include <QApplication>
 #include <QTimer>
 
 #include "Gallery.h"
+#include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Menus.h"
+#include "ui/SkinnedForm.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -32,6 +37,39 @@ public:
         cancel->SetCaption("Cancel");
         cancel->ModalResult = mrCancel;
         cancel->Cancel = true;
+    }
+};
+
+class TSkinnedPage : public TSkinnedForm {
+public:
+    explicit TSkinnedPage(TComponent* Owner) : TSkinnedForm(Owner)
+    {
+        SetName("SkinnedPage");
+        SetCaption("Gallery: skinned window");
+        SetClientSize(428, 150);
+        auto* menu = new TMainMenu(this);
+        for (const char* caption : {"&File", "&Service", "&View", "&Help"}) {
+            auto* item = new TMenuItem(this);
+            item->SetCaption(caption);
+            menu->Items().Add(item);
+        }
+        auto* display = Place<TPanel>(this, this, "LocalPanel", 0, 0, 428, 82);
+        display->SetColor(RGB(40, 60, 90));
+        display->SetBevelOuter(bvLowered);
+        auto* label = Place<TLabel>(this, display, "LocalLabel", 8, 6);
+        label->SetCaption("Local Time");
+        label->Font().SetColor(clWhite);
+        auto* status = new TStatusBar(this);
+        status->SetParent(this);
+        status->SetSimplePanel(true);
+        status->SetSimpleText("  The service is running");
+        auto* systemMenu = new TPopupMenu(this);
+        for (const char* caption : {"&Minimize", "-", "&Close"}) {
+            auto* item = new TMenuItem(this);
+            item->SetCaption(caption);
+            systemMenu->Items().Add(item);
+        }
+        SetSystemMenu(systemMenu);
     }
 };
 
@@ -63,5 +101,8 @@ std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App)
         });
         dialog->ShowModal();
     });
-    return {dialog};
+    auto* skinned = App.CreateForm<TSkinnedPage>();
+    skinned->SetBounds(10, 950, skinned->Width(), skinned->Height());
+    skinned->Show();
+    return {dialog, skinned};
 }

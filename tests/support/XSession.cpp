@@ -1,0 +1,100 @@
+#include "XSession.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "Command.h"
+
+bool Eventually(const std::function<bool()>& Condition, int TimeoutMs)
+{
+    for (int waited = 0; waited < TimeoutMs; waited += 20) {
+        if (Condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Condition();
+}
+
+TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string& Screen) : folder_(Folder)
+{
+    xvfb_ = std::make_unique<TPeerProcess>(
+        // -noreset: a server that resets when its last client goes refuses the next for a moment.
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                 Screen},
+        std::vector<std::string>{}, Folder + "/xvfb.log");
+    // Xvfb writes the number of the display it took as a line of its own.
+    const bool numbered = Eventually([&] {
+        std::istringstream log(ReadFile(xvfb_->LogPath()));
+        for (std::string line; std::getline(log, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                display_ = ":" + line;
+        return !display_.empty();
+    });
+    if (!numbered)
+        return;
+    displayEnv_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+    // The number comes before the server takes connections; a client started at once may fail.
+    if (!Eventually([] { return RunCommand({"xprop", "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"}).ExitCode == 0; }))
+        return;
+    platformEnv_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{},
+                                              Folder + "/openbox.log");
+    started_ = Eventually([] {
+        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos;
+    });
+    if (!started_ || !WithTray)
+        return;
+    trayer_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                 "--height", "24", "--SetDockType", "true"},
+        std::vector<std::string>{}, Folder + "/trayer.log");
+    // Its panel shows only once an icon docks.
+    started_ = Eventually([] { return !RunCommand({"xdotool", "search", "--name", "^panel$"}).Out.empty(); });
+}
+
+TXSession::~TXSession()
+{
+    trayer_.reset();
+    openbox_.reset();
+    xvfb_.reset();
+}
+
+std::string TXSession::Logs() const
+{
+    std::string logs = "display " + display_;
+    for (const char* name : {"xvfb", "openbox", "trayer"})
+        logs += std::string("\n") + name + ": " + ReadFile(folder_ + "/" + name + ".log");
+    return logs + "\nwindows: " + RunCommand({"xwininfo", "-root", "-tree"}).Out;
+}
+
+std::string TXSession::WindowNamed(const std::string& Name)
+{
+    // A search fails now and then when a window it walks past goes meanwhile: it is tried again.
+    std::string found;
+    Eventually(
+        [&] {
+            found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Name + "$"}).Out;
+            return !found.empty();
+        },
+        10000);
+    return found.substr(0, found.find('\n'));
+}
+
+std::string ProcessState(pid_t Pid)
+{
+    const std::string proc = "/proc/" + std::to_string(Pid);
+    return RunCommand({"ps", "-o", "pid,stat,wchan:32,args", "-p", std::to_string(Pid)}).Out + ReadFile(proc + "/stack");
+}
+
+std::string TXSession::Position(const std::string& Window)
+{
+    // "Position: 100,120 (screen: 0)"
+    const std::string out = RunCommand({"xdotool", "getwindowgeometry", Window}).Out;
+    const size_t at = out.find("Position: ");
+    if (at == std::string::npos)
+        return "";
+    const std::string position = out.substr(at + 10, out.find(' ', at + 10) - at - 10);
+    return position.substr(0, position.find(',')) + " " + position.substr(position.find(',') + 1);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A desktop of a test's own under X: a virtual X server (Xvfb, which picks a free display and
+// tells it through -displayfd), the openbox window manager and, when asked, trayer as the
+// system tray (which may take a moment more to take the tray's selection). While the session lives DISPLAY points at it, Qt programs use it (xcb) and
+// reach no D-Bus session. Everything is started by the test and ended by its process id.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Peers.h"
+#include "TestEnvironment.h"
+
+// Tries Condition every 20 ms for up to TimeoutMs (an X server and its programs starting
+// beside a loaded sanitizer build can take a while).
+bool Eventually(const std::function<bool()>& Condition, int TimeoutMs = 30000);
+
+// What a process is doing, for a failure's message: its state, where it waits, its kernel stack.
+std::string ProcessState(pid_t Pid);
+
+class TXSession {
+public:
+    // Logs go to Folder.
+    TXSession(const std::string& Folder, bool WithTray, const std::string& Screen = "1024x768x24");
+    ~TXSession();
+
+    // Whether the server, the window manager (and the tray) came up.
+    bool Started() const { return started_; }
+    // What the server, the window manager and the tray said, for a failure's message.
+    std::string Logs() const;
+    const std::string& Display() const { return display_; }
+
+    // The first window whose name is exactly Name, within 10 s; empty when none shows.
+    static std::string WindowNamed(const std::string& Name);
+    // "X Y" of a window's top left corner on the screen, as xdotool says.
+    static std::string Position(const std::string& Window);
+
+private:
+    std::string folder_;
+    std::string display_;
+    bool started_ = false;
+    std::unique_ptr<TPeerProcess> xvfb_, openbox_, trayer_;
+    std::unique_ptr<ScopedEnv> displayEnv_, platformEnv_, busEnv_;
+};
