@@ -23,12 +23,33 @@ QPolygon Rounded(const TAxyPoly& Points)
     return polygon;
 }
 
+// The picture's pixels inside an outline, as the window's shape takes them.
+QRegion OutlineRegion(const TAxyPoly& Outline) { return QRegion(Rounded(Outline), Qt::OddEvenFill); }
+
 uint8_t Channel(TColor Color, int Shift) { return static_cast<uint8_t>((Color >> Shift) & 0xFF); }
 
-QColor Shifted(TColor Color, int By)
+// Every colour byte moved by By, within 0..255.
+TColor Shifted(TColor Color, int By)
 {
-    const auto shift = [&](int Shift) { return std::clamp(Channel(Color, Shift) + By, 0, 255); };
-    return QColor(shift(0), shift(8), shift(16));
+    const auto shift = [&](int Shift) { return static_cast<uint8_t>(std::clamp(Channel(Color, Shift) + By, 0, 255)); };
+    return RGB(shift(0), shift(8), shift(16));
+}
+
+QImage Shifted(const QImage& Image, int By)
+{
+    QImage shifted = Image;
+    for (int y = 0; y < shifted.height(); ++y) {
+        uint8_t* line = shifted.scanLine(y);
+        for (int i = 0; i < 3 * shifted.width(); ++i)
+            line[i] = static_cast<uint8_t>(std::clamp(line[i] + By, 0, 255));
+    }
+    return shifted;
+}
+
+// A texture as the lamp keeps it: 24-bit, null for an empty bitmap.
+QImage TwentyFourBit(const TBitmap& Bitmap)
+{
+    return Bitmap.Empty() ? QImage() : Bitmap.Image().convertToFormat(QImage::Format_RGB888);
 }
 
 // Dark when the edge faces between 135 and 315 degrees (after a sunken ring's half turn).
@@ -199,13 +220,47 @@ void TALed::DefinePointArrays()
         }
     }
     if (Widget())
-        Widget()->setMask(QRegion(Rounded(outlines_[3]), Qt::OddEvenFill));
+        Widget()->setMask(OutlineRegion(outlines_[3]));
+}
+
+std::pair<QRegion, QRegion> TALed::Ring(int Inner, int Outer, TABorderLedStyle Style) const
+{
+    const TAxyPoly& in = outlines_[Inner];
+    const TAxyPoly& out = outlines_[Outer];
+    QRegion light;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const size_t next = (i + 1) % in.size();
+        if (!DarkEdge(out[i], out[next], Style))
+            light += QRegion(Rounded({in[i], out[i], out[next], in[next]}), Qt::OddEvenFill);
+    }
+    // The ring's pixels are exactly those between the outlines, so that no pixel of the
+    // window's shape is left to the plastic where the edges' pieces meet.
+    const QRegion ring = OutlineRegion(out) - OutlineRegion(in);
+    light &= ring;
+    return {light, ring - light};
+}
+
+void TALed::Cover(QPainter& Painter, const QRegion& Region, const QImage& Texture, TAglSubstanceMode Mode,
+                  TColor Color) const
+{
+    Painter.setClipRegion(Region);
+    const QRect all = picture_.rect();
+    if (Texture.isNull())
+        Painter.fillRect(all, ColorToQColor(Color));
+    else if (Mode == iasmStretch)
+        Painter.drawImage(all, Texture);
+    else
+        Painter.fillRect(all, QBrush(Texture));
 }
 
 void TALed::GetPaintBitmap()
 {
     const int b = Border();
     picture_ = QImage(std::max(width_, 1), std::max(height_, 1), QImage::Format_RGB888);
+    if (!plastic_.isNull()) {
+        QPainter painter(&picture_);
+        Cover(painter, QRegion(picture_.rect()), plastic_, plasticMode_, clBlack);
+    }
     const int q = ledOn_ ? 2 : 1;
     const double s = std::min(height_ / 2.0 - b, width_ / 2.0 - b) * plasticDepth_ / 20;
     const double spread = width_ / 2.0 + height_ / 2.0 - 2 * b - 2 * s;
@@ -215,35 +270,24 @@ void TALed::GetPaintBitmap()
         for (int x = 0; x < picture_.width(); ++x) {
             int k = spread != 0 ? Nint(255 - (std::abs(x - width_ / 2.0) + std::abs(y - height_ / 2.0)) * 127 / spread) : 0;
             k = std::clamp(k - static_cast<int>(noise() % static_cast<unsigned>(plasticDepth_ * 3)) + 15, 0, 255);
-            for (int c = 0; c < 3; ++c)
-                line[3 * x + c] = static_cast<uint8_t>(Channel(plasticColor_, 8 * c) * q / 2 * k / 255);
+            for (int c = 0; c < 3; ++c) {
+                const int byte = plastic_.isNull() ? Channel(plasticColor_, 8 * c) : line[3 * x + c];
+                line[3 * x + c] = static_cast<uint8_t>(byte * q / 2 * k / 255);
+            }
         }
     }
     QPainter painter(&picture_);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    const auto ring = [&](int Inner, int Outer, const std::function<QColor(size_t)>& ColorOf) {
-        const TAxyPoly& in = outlines_[Inner];
-        const TAxyPoly& out = outlines_[Outer];
-        for (size_t i = 0; i < in.size(); ++i) {
-            const size_t next = (i + 1) % in.size();
-            painter.setBrush(ColorOf(i));
-            painter.drawPolygon(Rounded({in[i], out[i], out[next], in[next]}));
-        }
-    };
     if (gap_ > 0)
-        ring(0, 1, [&](size_t) { return ColorToQColor(gapColor_); });
-    const auto shaded = [&](int Outer, TABorderLedStyle Style) {
-        return [&, Outer, Style](size_t i) {
-            const TAxyPoly& edge = outlines_[Outer];
-            return DarkEdge(edge[i], edge[(i + 1) % edge.size()], Style) ? Shifted(borderColor_, -32)
-                                                                         : Shifted(borderColor_, 32);
-        };
+        Cover(painter, OutlineRegion(outlines_[1]) - OutlineRegion(outlines_[0]), border_, borderMode_, gapColor_);
+    const auto shade = [&](int Inner, int Outer, TABorderLedStyle Style) {
+        const auto [light, dark] = Ring(Inner, Outer, Style);
+        Cover(painter, light, lightBorder_, borderMode_, Shifted(borderColor_, 32));
+        Cover(painter, dark, darkBorder_, borderMode_, Shifted(borderColor_, -32));
     };
     if (outerStyle_ != iablsNone)
-        ring(2, 3, shaded(3, outerStyle_));
+        shade(2, 3, outerStyle_);
     if (innerStyle_ != iablsNone)
-        ring(1, 2, shaded(2, innerStyle_));
+        shade(1, 2, innerStyle_);
 }
 
 void TALed::Paint(TCanvas& Canvas) { Canvas.Painter().drawImage(0, 0, picture_); }
@@ -289,6 +333,32 @@ TALED_SETTER(LedHeight, ledHeight_, int32_t, Value >= 0, Rebuild())
 TALED_SETTER(GaloON, galoOn_, bool, true, PlaceGlow())
 TALED_SETTER(GaloSize, galoSize_, int32_t, Value >= 0 && Value <= 49, PlaceGlow())
 TALED_SETTER(GaloIntensity, galoIntensity_, int32_t, Value >= 1 && Value <= 10, PlaceGlow())
+TALED_SETTER(LedPlasticSubsMode, plasticMode_, TAglSubstanceMode, true, (GetPaintBitmap(), Invalidate()))
+TALED_SETTER(BorderSubsMode, borderMode_, TAglSubstanceMode, true, (GetPaintBitmap(), Invalidate()))
+
+void TALed::SetBorderSubstance(const TBitmap& Value)
+{
+    const QImage texture = TwentyFourBit(Value);
+    if (texture == border_)
+        return;
+    border_ = texture;
+    borderSubstance_.SetImage(texture);
+    lightBorder_ = Shifted(texture, 64);
+    darkBorder_ = Shifted(texture, -64);
+    GetPaintBitmap();
+    Invalidate();
+}
+
+void TALed::SetLedPlasticSubstance(const TBitmap& Value)
+{
+    const QImage texture = TwentyFourBit(Value);
+    if (texture == plastic_)
+        return;
+    plastic_ = texture;
+    plasticSubstance_.SetImage(texture);
+    GetPaintBitmap();
+    Invalidate();
+}
 
 void TALed::SetAngle(int32_t Value)
 {

@@ -5,13 +5,17 @@
 // outer outline. Sizes follow the body: the control is as large as the turned body with its rings.
 
 #include <QImage>
+#include <QRegion>
 #include <cstdint>
 #include <vector>
 
 #include "ui/Controls.h"
+#include "ui/Graphics.h"
 
 enum TALedClass { ialcRect, ialcRound, ialcRomb, ialcHalfCircle, ialcTriangle, ialcTrapezium };
 enum TABorderLedStyle { iablsUp, iablsDown, iablsNone };
+// How a texture covers the lamp: repeated from the top left corner, or stretched over it.
+enum TAglSubstanceMode { iasmTile, iasmStretch };
 
 struct TAxyRealPoint {
     double X = 0;
@@ -23,6 +27,15 @@ class TALed : public TGraphicControl {
 public:
     explicit TALed(TComponent* Owner);
     ~TALed() override;
+
+    // The texture of the gap and border rings (the light edges of a border get a copy 64 lighter
+    // in every colour byte, the dark ones a copy 64 darker); an empty bitmap takes it away.
+    const TBitmap& BorderSubstance() const { return borderSubstance_; }
+    void SetBorderSubstance(const TBitmap& Value);
+    // The texture of the plastic, shaded as the plastic's colour would be; an empty bitmap takes
+    // it away.
+    const TBitmap& LedPlasticSubstance() const { return plasticSubstance_; }
+    void SetLedPlasticSubstance(const TBitmap& Value);
 
     TALedClass LedClass() const { return ledClass_; }
     void SetLedClass(TALedClass Value);
@@ -54,6 +67,10 @@ public:
     void SetLedWidth(int32_t Value);
     int32_t LedHeight() const { return ledHeight_; }
     void SetLedHeight(int32_t Value);
+    TAglSubstanceMode LedPlasticSubsMode() const { return plasticMode_; }
+    void SetLedPlasticSubsMode(TAglSubstanceMode Value);
+    TAglSubstanceMode BorderSubsMode() const { return borderMode_; }
+    void SetBorderSubsMode(TAglSubstanceMode Value);
     bool GaloON() const { return galoOn_; }
     void SetGaloON(bool Value);
     // 0..49.
@@ -80,6 +97,11 @@ protected:
 private:
     friend class TGlowWidget;
     int Border() const;
+    // The pixels between outlines Inner and Outer, split by the shade of the edges of Outer.
+    std::pair<QRegion, QRegion> Ring(int Inner, int Outer, TABorderLedStyle Style) const;
+    // Fills Region of the picture with Texture as Mode says, or with Color without one.
+    void Cover(QPainter& Painter, const QRegion& Region, const QImage& Texture, TAglSubstanceMode Mode,
+               TColor Color) const;
     void PlaceGlow();
     bool Square() const; // the angle is a multiple of 90 degrees
     void Rebuild();
@@ -101,11 +123,17 @@ private:
     bool galoOn_ = false;
     int32_t galoSize_ = 10;
     int32_t galoIntensity_ = 5;
+    TBitmap borderSubstance_;
+    TBitmap plasticSubstance_;
+    TAglSubstanceMode plasticMode_ = iasmTile;
+    TAglSubstanceMode borderMode_ = iasmTile;
 
     int width_ = 24;
     int height_ = 14;
     bool sizing_ = false;
     TAxyPoly outlines_[4];
     QImage picture_;
+    // The textures as 24-bit pictures, the border's also lighter and darker.
+    QImage border_, lightBorder_, darkBorder_, plastic_;
     QPointer<QWidget> glow_; // beneath the lamp, in the parent
 };

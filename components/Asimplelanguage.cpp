@@ -1,8 +1,5 @@
 #include "Asimplelanguage.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "Astringtable.h"
 #include "os/LanguageNames.h"
 #include "os/Registry.h"
@@ -76,9 +73,6 @@ void TASimpleLanguage::Load()
     {
         ini_ = std::make_unique<TIniFile>(fileName_);
         const TOpenFile open{ini_};
-        std::ifstream file(fileName_, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        legacyFile_ = !IsValidUtf8(bytes);
         if (BeforeTranslation)
             BeforeTranslation(this);
         auto* form = dynamic_cast<TCustomForm*>(Owner());
@@ -102,7 +96,7 @@ std::string TASimpleLanguage::Read(const std::string& Section, const std::string
     if (!ini_)
         return "";
     const std::string value = ini_->ReadString(Section, Key, "");
-    return legacyFile_ ? Windows1252ToUtf8(value) : value;
+    return Utf8OrWindows1252ToUtf8(value);
 }
 
 std::vector<std::string> TASimpleLanguage::Keys(const std::string& Section) const
@@ -286,7 +280,6 @@ void TASimpleLanguage::Save()
 {
     ini_ = std::make_unique<TIniFile>(fileName_);
     const TOpenFile open{ini_};
-    legacyFile_ = false;
     ini_->EraseSection(FormName());
     auto* form = dynamic_cast<TCustomForm*>(Owner());
     if (form && !form->Caption().empty())

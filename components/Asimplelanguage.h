@@ -5,8 +5,8 @@
 // C, [Form.C.Columns] the column titles of list view C. Components owned by a component D
 // (not by the form) are in [Form.D], [Form.D.C.Strings], and so on down the ownership.
 //
-// Files are read as UTF-8 when their bytes are UTF-8, else as Windows-1252 (files of older
-// versions); Save writes UTF-8. Edits that mask their input (passwords) are neither written
+// Files are read as UTF-8, where a byte that is no part of UTF-8 is read as Windows-1252 (files
+// of older versions, a stray byte in a UTF-8 file); Save writes UTF-8. Edits that mask their input (passwords) are neither written
 // nor filled.
 //
 // The Primary instance (on a program's main form) hands each file it loads to the
@@ -90,5 +90,4 @@ private:
 
     std::string fileName_;
     std::unique_ptr<TIniFile> ini_; // only during Load and Save
-    bool legacyFile_ = false;       // the open file is in Windows-1252
 };

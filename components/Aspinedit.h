@@ -3,49 +3,92 @@
 // The value lives in the text (with the locale's decimal separator); MinValue and MaxValue
 // clamp it unless they are equal.
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <set>
 
+#include "ui/Graphics.h"
 #include "ui/StdCtrls.h"
 
 class QToolButton;
 class TTimer;
 
-// A button that clicks again 2.5 s after it went down and then every second while it is held.
+enum TATimerButtonFlag { tbFocusRect, tbAllowTimer };
+using TATimeBtnState = std::set<TATimerButtonFlag>;
+
+// A button that clicks again 2.5 s after it went down and then every second while it is held
+// (with tbAllowTimer), and shows a focus rectangle (with tbFocusRect).
 class TATimerSpeedButton : public TControl {
 public:
     explicit TATimerSpeedButton(TComponent* Owner);
     ~TATimerSpeedButton() override;
 
-    bool AllowRepeat = false;
+    const TATimeBtnState& TimeBtnState() const { return state_; }
+    void SetTimeBtnState(const TATimeBtnState& Value);
+    // The picture on the button. One without see-through pixels is see-through where it has
+    // the colour of its bottom-left pixel, as the class library shows glyphs.
+    const TBitmap& Glyph() const { return glyph_; }
+    void SetGlyph(const TBitmap& Value);
     // Made on the first press; its ticks are the repeats.
     TTimer* RepeatTimer() const { return repeatTimer_.get(); }
     bool Down() const;
+    using TControl::Click;
 
 protected:
-    void MouseDown();
-    void TimerExpired();
-    void MouseUp();
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
 private:
+    void TimerExpired();
     QToolButton* Button() const;
+
+    TATimeBtnState state_;
+    TBitmap glyph_;
     std::unique_ptr<TTimer> repeatTimer_;
 };
 
+// An up and a down button. A press on one makes it the focused button and gives the focus to
+// FocusControl (or, with TabStop, to the spin button itself); while the spin button has the
+// focus its focused button shows the focus rectangle, Space clicks it and the arrow keys click
+// (and focus) the up or down button.
 class TASpinButton : public TWinControl {
 public:
     explicit TASpinButton(TComponent* Owner);
+    ~TASpinButton() override;
     // The width is at least 15; the up button takes the upper half, the down button the rest.
     void SetBounds(int Left, int Top, int Width, int Height) override;
 
     TATimerSpeedButton* UpButton() const { return up_; }
     TATimerSpeedButton* DownButton() const { return down_; }
+    TATimerSpeedButton* FocusedButton() const { return focusedButton_; }
+    // The control that takes the focus when a button is pressed (not owned; null when freed).
+    TWinControl* FocusControl() const { return focusWidget_ ? focusControl_ : nullptr; }
+    void SetFocusControl(TWinControl* Value);
+    // Setting none brings back the built-in glyph, a black triangle.
+    const TBitmap& UpGlyph() const { return up_->Glyph(); }
+    void SetUpGlyph(const TBitmap* Value);
+    const TBitmap& DownGlyph() const { return down_->Glyph(); }
+    void SetDownGlyph(const TBitmap* Value);
+
     TNotifyEvent OnUpClick;
     TNotifyEvent OnDownClick;
 
+protected:
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+
 private:
+    friend class TSpinButtonWidget;
+    void BtnMouseDown(TATimerSpeedButton* Button, TMouseButton MouseButton);
+    void SetFocusBtn(TATimerSpeedButton* Button);
+    // The focus rectangle on the focused button, or not.
+    void ShowFocusRect(bool Show);
+
     TATimerSpeedButton* up_;
     TATimerSpeedButton* down_;
+    TATimerSpeedButton* focusedButton_;
+    TWinControl* focusControl_ = nullptr;
+    QPointer<QWidget> focusWidget_;
 };
 
 class TASpinEdit : public TEdit {
@@ -74,6 +117,14 @@ public:
     virtual void UpClick(TObject* Sender);
     virtual void DownClick(TObject* Sender);
     virtual bool IsValidChar(char Key) const;
+
+protected:
+    // The arrow keys step the value.
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    // Characters that IsValidChar refuses are swallowed with a beep.
+    void KeyPress(char32_t& Key) override;
+    // A value outside the limits is written again, clamped.
+    void DoExit() override;
 
 private:
     friend class TSpinEditFilter;

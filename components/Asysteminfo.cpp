@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "os/Printers.h"
 #include "os/Registry.h"
 #include "os/SocketAddress.h"
 #include "os/SystemFacts.h"
@@ -176,6 +177,10 @@ void TASystemInfo::LoadSystemInfo()
     GetSystemInfo(processor);
     numberOfProcessors_ = static_cast<int32_t>(processor.NumberOfProcessors);
     std::tie(architecture_, processorType_) = ProcessorNames(processor.ProcessorArchitecture, processor.ProcessorType);
+
+    // Each line reads name=name,driver,port.
+    for (const TPrinterDevice& device : GetPrinterDevices(currentPrinter_))
+        printers_.Add(device.Name + "=" + device.Name + "," + device.Driver + "," + device.Port);
 }
 
 std::pair<std::string, std::string> TASystemInfo::OSNames(uint32_t PlatformId, const std::string& Major,
@@ -230,6 +235,6 @@ void TASystemInfo::SetCurrentPrinter(const std::string& Value)
     if (Designing() || Value == currentPrinter_)
         return;
     const int index = printers_.IndexOfName(Value);
-    if (index >= 0 && !printers_.ValueFromIndex(index).empty())
-        currentPrinter_ = Value; // (the list has no printers here, so no name is found)
+    if (index >= 0 && !printers_.ValueFromIndex(index).empty() && SetDefaultPrinter(Value))
+        currentPrinter_ = Value;
 }

@@ -4,7 +4,8 @@
 // give them. On Linux (platform/os/SystemFacts.h, ShellFolders.h): the folders come from the
 // XDG folders where there is a counterpart and stay empty where there is none; the version is
 // the kernel's, whose platform id no Windows table knows, so Platform and OSName stay empty;
-// an x86-64 or ARM processor is no architecture of the table either. There are no printers.
+// an x86-64 or ARM processor is no architecture of the table either. The printers are the print
+// server's destinations (os/Printers.h), none without one.
 
 #include <cstdint>
 #include <memory>
@@ -108,9 +109,12 @@ public:
     // Read at each access; "Unknown" when they cannot be had.
     std::string ComputerName() const;
     std::string NetworkUserName() const;
+    // The user's default printer.
     const std::string& CurrentPrinter() const { return currentPrinter_; }
-    // Makes a printer of Printers the default; other names change nothing.
+    // Makes a printer of Printers the user's default; other names change nothing, and so does a
+    // choice the printing system does not take.
     void SetCurrentPrinter(const std::string& Value);
+    // One line "name=name,driver,port" per printer.
     TStringList& Printers() { return printers_; }
     TAWinsockInfo& Winsock() { return *winsock_; }
 

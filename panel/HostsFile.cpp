@@ -64,12 +64,8 @@ std::string HostValue(const THostEntry& Entry)
 
 bool IsValidHostName(const std::string& Name)
 {
-    if (Name.empty() || Name != Trim(Name) || Name[0] == '[' || Name[0] == ';')
-        return false;
-    for (const char c : Name)
-        if (static_cast<unsigned char>(c) < ' ' || c == '\x7f' || c == '=')
-            return false;
-    return true;
+    return !Name.empty() && Name == Trim(Name) && Name[0] != '[' && Name[0] != ';' &&
+           Name.find_first_of("=\r\n") == std::string::npos;
 }
 
 std::string HostsBackupPath(const std::string& HostsPath)

@@ -37,7 +37,8 @@ void SplitHostValue(const std::string& Value, THostEntry& Entry);
 std::string HostValue(const THostEntry& Entry);
 
 // Whether Name can stand as a key of the file and mean the same when read back: not empty, no
-// blanks at its ends, no control characters, no "=", and not beginning with "[" or ";".
+// blanks (or control characters) at its ends, no "=" and no line break, not beginning with "["
+// or ";".
 bool IsValidHostName(const std::string& Name);
 
 // hosts.bak beside HostsPath (its extension replaced by ".bak").

@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/ImageList.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -131,7 +132,7 @@ void THostForm::BuildHostTab()
 {
     TWinControl* buttons;
     HostTab = MakePage("HostTab", "Server List", "HostList", "HostButtons", HostList, buttons);
-    AddColumns(HostList, {{"Name", 130}, {"Description", 130}, {"Protocol", 80}, {"Country", 55}, {"State", 40}});
+    AddColumns(HostList, {{"Name", 120}, {"Description", 110}, {"Protocol", 76}, {"Country", 60}, {"State", 50}});
     TestBtn = PageButton(buttons, "TestBtn", "Test", 4);
     TestBtn->SetEnabled(false);
     TextAllBtn = PageButton(buttons, "TextAllBtn", "Test All", 34);
@@ -140,6 +141,17 @@ void THostForm::BuildHostTab()
     EditBtn->SetEnabled(false);
     DeleteBtn = PageButton(buttons, "DeleteBtn", "Remove", 136);
     DeleteBtn->SetEnabled(false);
+    HostPopupMenu = new TPopupMenu(this);
+    HostPopupMenu->SetName("HostPopupMenu");
+    HostList->SetPopupMenu(HostPopupMenu);
+    AddPopup = MenuItem(HostPopupMenu, "AddPopup", "&Add Host", &THostForm::AddBtnClick);
+    EditPopup = MenuItem(HostPopupMenu, "EditPopup", "&Edit Host", &THostForm::EditBtnClick);
+    DeletePopup = MenuItem(HostPopupMenu, "DeletePopup", "&Remove Host", &THostForm::DeleteBtnClick);
+    MenuItem(HostPopupMenu, "HostPopupSeparator", "-", nullptr);
+    TestPopup = MenuItem(HostPopupMenu, "TestPopup", "&Test Host", &THostForm::TestBtnClick);
+    TestAllPopup = MenuItem(HostPopupMenu, "TestAllPopup", "Test &all Hosts", &THostForm::TextAllBtnClick);
+    for (TMenuItem* item : {EditPopup, DeletePopup, TestPopup})
+        item->SetEnabled(false);
 
     HostList->OnSelectItem = [this](TObject* Sender, TListItem* Item, bool Selected) {
         HostListSelectItem(Sender, Item, Selected);
@@ -169,7 +181,7 @@ TTabSheet* THostForm::MakePage(const char* Name, const char* Caption, const char
     column->SetName(ButtonsName);
     column->SetParent(page);
     column->SetBevelOuter(bvNone);
-    column->SetWidth(124);
+    column->SetWidth(140);
     column->SetAlign(alRight);
     Buttons = column;
     List = new TListView(this);
@@ -185,7 +197,19 @@ TTabSheet* THostForm::MakePage(const char* Name, const char* Caption, const char
 
 TButton* THostForm::PageButton(TWinControl* Buttons, const char* Name, const char* Caption, int Top)
 {
-    return PlaceButton(this, Buttons, Name, Caption, 8, Top, 112, {akLeft, akTop});
+    return PlaceButton(this, Buttons, Name, Caption, 8, Top, 128, {akLeft, akTop});
+}
+
+TMenuItem* THostForm::MenuItem(TPopupMenu* Menu, const char* Name, const char* Caption,
+                               void (THostForm::*Handler)(TObject*))
+{
+    auto* item = new TMenuItem(this);
+    item->SetName(Name);
+    item->SetCaption(Caption);
+    if (Handler)
+        item->OnClick = [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
+    Menu->Items().Add(item);
+    return item;
 }
 
 void AddColumns(TListView* List, std::initializer_list<std::pair<const char*, int>> Columns)
@@ -324,12 +348,15 @@ void THostForm::UpdateControls()
     facts.FailedCount = FailedCount();
     facts.TestPageActive = PageControl->ActivePage() == TestTab;
     const THostFormControls enabled = HostFormControls(facts);
-    TestBtn->SetEnabled(enabled.Test);
-    EditBtn->SetEnabled(enabled.Edit);
-    DeleteBtn->SetEnabled(enabled.Delete);
-    StartBtn->SetEnabled(enabled.Start);
-    StopBtn->SetEnabled(enabled.Stop);
-    DeleteFailedBtn->SetEnabled(enabled.DeleteFailed);
+    for (const auto& [button, item, on] :
+         {std::tuple{TestBtn, TestPopup, enabled.Test}, {EditBtn, EditPopup, enabled.Edit},
+          {DeleteBtn, DeletePopup, enabled.Delete}, {StartBtn, StartPopup, enabled.Start},
+          {StopBtn, StopPopup, enabled.Stop}, {DeleteFailedBtn, DeleteFailedPopup, enabled.DeleteFailed}}) {
+        button->SetEnabled(on);
+        item->SetEnabled(on);
+    }
+    TestEditPopup->SetEnabled(enabled.TestEdit);
+    TestDeletePopup->SetEnabled(enabled.TestDelete);
     OkBtn->SetEnabled(enabled.Ok);
     CancelBtn->SetEnabled(enabled.Cancel);
 

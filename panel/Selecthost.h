@@ -21,6 +21,8 @@ class TASimpleLanguage;
 class TButton;
 class TEditHostForm;
 class TImageList;
+class TMenuItem;
+class TPopupMenu;
 class TIniFile;
 class TPageControl;
 class TProgressBar;
@@ -57,11 +59,23 @@ public:
     TButton* AddBtn;
     TButton* EditBtn;
     TButton* DeleteBtn;
+    TPopupMenu* HostPopupMenu;
+    TMenuItem* AddPopup;
+    TMenuItem* EditPopup;
+    TMenuItem* DeletePopup;
+    TMenuItem* TestPopup;
+    TMenuItem* TestAllPopup;
     TTabSheet* TestTab;
     TListView* TestList;
     TButton* StartBtn;
     TButton* StopBtn;
     TButton* DeleteFailedBtn;
+    TPopupMenu* TestPopupMenu;
+    TMenuItem* StartPopup;
+    TMenuItem* StopPopup;
+    TMenuItem* TestEditPopup;
+    TMenuItem* TestDeletePopup;
+    TMenuItem* DeleteFailedPopup;
     TButton* OkBtn;
     TButton* CancelBtn;
     TStatusBar* StatusBar;
@@ -131,6 +145,8 @@ private:
     TTabSheet* MakePage(const char* Name, const char* Caption, const char* ListName, const char* ButtonsName,
                         TListView*& List, TWinControl*& Buttons);
     TButton* PageButton(TWinControl* Buttons, const char* Name, const char* Caption, int Top);
+    // An item of a page's pop-up menu ("-": a separator).
+    TMenuItem* MenuItem(TPopupMenu* Menu, const char* Name, const char* Caption, void (THostForm::*Handler)(TObject*));
     // A row of HostList for Entry (appended).
     TListItem* AddHostRow(const THostEntry& Entry);
     void SetHostRow(TListItem* Item, const THostEntry& Entry);

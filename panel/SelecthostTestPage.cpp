@@ -7,6 +7,7 @@
 #include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -22,12 +23,25 @@ void THostForm::BuildTestTab()
 {
     TWinControl* buttons;
     TestTab = MakePage("TestTab", "Test Results", "TestList", "TestButtons", TestList, buttons);
-    AddColumns(TestList, {{"Hostname", 140}, {"Protocol", 80}, {"Status", 160}, {"Response", 70}});
+    AddColumns(TestList, {{"Hostname", 120}, {"Protocol", 76}, {"Status", 140}, {"Response", 70}});
     StartBtn = PageButton(buttons, "StartBtn", "Start", 4);
     StopBtn = PageButton(buttons, "StopBtn", "Stop", 34);
     DeleteFailedBtn = PageButton(buttons, "DeleteFailedBtn", "Remove failed hosts", 76);
     for (TButton* button : {StartBtn, StopBtn, DeleteFailedBtn})
         button->SetEnabled(false);
+    TestPopupMenu = new TPopupMenu(this);
+    TestPopupMenu->SetName("TestPopupMenu");
+    TestList->SetPopupMenu(TestPopupMenu);
+    StartPopup = MenuItem(TestPopupMenu, "StartPopup", "&Start Test", &THostForm::StartBtnClick);
+    StopPopup = MenuItem(TestPopupMenu, "StopPopup", "&Stop Test", &THostForm::StopBtnClick);
+    MenuItem(TestPopupMenu, "TestPopupSeparator1", "-", nullptr);
+    TestEditPopup = MenuItem(TestPopupMenu, "TestEditPopup", "&Edit Host", &THostForm::EditBtnClick);
+    TestDeletePopup = MenuItem(TestPopupMenu, "TestDeletePopup", "&Remove Host", &THostForm::DeleteBtnClick);
+    MenuItem(TestPopupMenu, "TestPopupSeparator2", "-", nullptr);
+    DeleteFailedPopup =
+        MenuItem(TestPopupMenu, "DeleteFailedPopup", "&Remove failed Hosts", &THostForm::DeleteFailedBtnClick);
+    for (TMenuItem* item : {StopPopup, TestEditPopup, TestDeletePopup, DeleteFailedPopup})
+        item->SetEnabled(false);
 
     TestList->OnSelectItem = [this](TObject* Sender, TListItem* Item, bool Selected) {
         HostListSelectItem(Sender, Item, Selected);

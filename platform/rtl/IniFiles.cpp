@@ -1,6 +1,7 @@
 #include "IniFiles.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Exceptions.h"
@@ -86,6 +87,59 @@ private:
     std::string text_;
 };
 
+// The upper-case form of a name, as SameText compares names.
+std::string Folded(std::string_view name) { return UpperCase(std::string(name)); }
+
+std::string ValueKey(std::string_view section, std::string_view ident) { return Folded(section) + '\n' + Folded(ident); }
+
+} // namespace
+
+// A profile file read whole, cut into lines, parsed, and indexed by the first header of each
+// section and the first line of each key under it (the lines that count).
+struct TIniContent {
+    explicit TIniContent(const std::string& fileName) : ini(fileName)
+    {
+        parsed.reserve(ini.lines.size());
+        std::string section;
+        bool counts = false; // the line is under the first header of its section
+        for (size_t i = 0; i < ini.lines.size(); ++i) {
+            const TIniLine& line = parsed.emplace_back(ParseLine(ini.lines[i]));
+            if (line.kind == lkSection) {
+                section = Folded(line.name);
+                counts = sections.emplace(section, i).second;
+            } else if (line.kind == lkKey && counts) {
+                values.emplace(section + '\n' + Folded(line.name), i);
+            }
+        }
+    }
+
+    // The line of the key, or null.
+    const TIniLine* Find(const std::string& section, const std::string& ident) const
+    {
+        const auto found = values.find(ValueKey(section, ident));
+        return found == values.end() ? nullptr : &parsed[found->second];
+    }
+
+    // Calls Visit(line) for each key under the first header of Section, once per name.
+    template <typename Visit>
+    void ForEachKey(const std::string& section, Visit visit) const
+    {
+        const auto header = sections.find(Folded(section));
+        if (header == sections.end())
+            return;
+        for (size_t i = header->second + 1; i < parsed.size() && parsed[i].kind != lkSection; ++i)
+            if (parsed[i].kind == lkKey && values.at(ValueKey(section, parsed[i].name)) == i)
+                visit(parsed[i]);
+    }
+
+    const TIniText ini;
+    std::vector<TIniLine> parsed;
+    std::unordered_map<std::string, size_t> sections;
+    std::unordered_map<std::string, size_t> values; // section, "\n" and key
+};
+
+namespace {
+
 void Store(const std::string& fileName, const TLines& lines)
 {
     std::string text;
@@ -129,39 +183,6 @@ size_t FindKey(const TLines& lines, size_t header, const std::string& ident)
     return NotFound;
 }
 
-// The line of the key under the first header of the section, or NotFound.
-size_t FindValue(const TLines& lines, const std::string& section, const std::string& ident)
-{
-    const size_t header = FindSection(lines, section);
-    return header == NotFound ? NotFound : FindKey(lines, header, ident);
-}
-
-// Whether Name is met for the first time; Seen is a sorted list that compares without case.
-bool FirstTime(TStringList& seen, std::string_view name)
-{
-    const int count = seen.Count();
-    seen.Add(std::string(name));
-    return seen.Count() > count;
-}
-
-// Calls Visit(line) for each key under the first header of Section, once per name.
-template <typename Visit>
-void ForEachKey(const std::string& fileName, const std::string& section, Visit visit)
-{
-    const TIniText ini(fileName);
-    const size_t header = FindSection(ini.lines, section);
-    if (header == NotFound)
-        return;
-    TStringList seen;
-    seen.SetSorted(true);
-    const size_t end = SectionEnd(ini.lines, header);
-    for (size_t i = header + 1; i < end; ++i) {
-        const TIniLine line = ParseLine(ini.lines[i]);
-        if (line.kind == lkKey && FirstTime(seen, line.name))
-            visit(line);
-    }
-}
-
 // Whether the line written for Section / Ident = Value reads back as the same.
 bool CanBeStored(const std::string& section, const std::string& ident, const std::string& value)
 {
@@ -173,16 +194,31 @@ bool CanBeStored(const std::string& section, const std::string& ident, const std
 
 } // namespace
 
+TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {}
+
+TIniFile::~TIniFile() = default;
+
+// The identity is taken before the file is read: a change while it is read shows at the next read.
+std::shared_ptr<const TIniContent> TIniFile::Content() const
+{
+    const TFileIdentity identity = FileIdentityOf(fileName_);
+    if (!content_ || !(identity == identity_)) {
+        content_ = std::make_shared<const TIniContent>(fileName_);
+        identity_ = identity;
+    }
+    return content_;
+}
+
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const
 {
-    const TIniText ini(fileName_);
-    const size_t key = FindValue(ini.lines, Section, Ident);
-    return key == NotFound ? Default : std::string(ParseLine(ini.lines[key]).value);
+    const TIniLine* line = Content()->Find(Section, Ident);
+    return line ? std::string(line->value) : Default;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
+    content_.reset(); // the write reads the file again
     if (!CanBeStored(Section, Ident, Value))
         throw EIniFileException(Format("Unable to write to %s", {fileName_}));
     TIniText ini(fileName_);
@@ -231,18 +267,16 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 void TIniFile::ReadSection(const std::string& Section, TStrings& Strings) const
 {
     Strings.Clear();
-    ForEachKey(fileName_, Section, [&](const TIniLine& line) { Strings.Add(std::string(line.name)); });
+    Content()->ForEachKey(Section, [&](const TIniLine& line) { Strings.Add(std::string(line.name)); });
 }
 
 void TIniFile::ReadSections(TStrings& Strings) const
 {
     Strings.Clear();
-    const TIniText ini(fileName_);
-    TStringList seen;
-    seen.SetSorted(true);
-    for (const std::string_view raw : ini.lines) {
-        const TIniLine line = ParseLine(raw);
-        if (line.kind == lkSection && FirstTime(seen, line.name))
+    const auto content = Content();
+    for (size_t i = 0; i < content->parsed.size(); ++i) {
+        const TIniLine& line = content->parsed[i];
+        if (line.kind == lkSection && content->sections.at(Folded(line.name)) == i)
             Strings.Add(std::string(line.name));
     }
 }
@@ -250,7 +284,7 @@ void TIniFile::ReadSections(TStrings& Strings) const
 void TIniFile::ReadSectionValues(const std::string& Section, TStrings& Strings) const
 {
     Strings.Clear();
-    ForEachKey(fileName_, Section, [&](const TIniLine& line) {
+    Content()->ForEachKey(Section, [&](const TIniLine& line) {
         Strings.Add(std::string(line.name) + "=" + std::string(line.value));
     });
 }
@@ -258,18 +292,18 @@ void TIniFile::ReadSectionValues(const std::string& Section, TStrings& Strings) 
 bool TIniFile::SectionExists(const std::string& Section) const
 {
     bool found = false;
-    ForEachKey(fileName_, Section, [&](const TIniLine&) { found = true; });
+    Content()->ForEachKey(Section, [&](const TIniLine&) { found = true; });
     return found;
 }
 
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const
 {
-    const TIniText ini(fileName_);
-    return FindValue(ini.lines, Section, Ident) != NotFound;
+    return Content()->Find(Section, Ident) != nullptr;
 }
 
 void TIniFile::EraseSection(const std::string& Section)
 {
+    content_.reset(); // the write reads the file again
     TIniText ini(fileName_);
     TLines& lines = ini.lines;
     bool erased = false;
@@ -282,6 +316,7 @@ void TIniFile::EraseSection(const std::string& Section)
 
 void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident)
 {
+    content_.reset(); // the write reads the file again
     TIniText ini(fileName_);
     TLines& lines = ini.lines;
     const size_t header = FindSection(lines, Section);

@@ -6,24 +6,31 @@
 // - a missing or unreadable file reads as empty;
 // - of sections or keys standing twice, the first counts: it is read, written and listed,
 //   and lists name it once, where it first stands;
-// - every read goes to the file and every write stores the file at once, in place: other
-//   lines, comments and the order stay; a new key goes after the last key of its section, a
-//   new section at the end of the file.
-// Lines are read with CR LF, LF or a lone CR at their end and written with CR LF.
+// - every read sees the file as it is now and every write stores the file at once, in place:
+//   other lines, comments and the order stay; a new key goes after the last key of its section,
+//   a new section at the end of the file. The object keeps the file parsed as long as the file
+//   keeps its identity (FileIdentity.h: the same file, size and change times), so that reading
+//   a long list key by key costs one parse.
+// Lines are read with CR LF, LF or a lone CR at their end and written with CR LF. An object is
+// for one thread at a time (its reads keep what they parsed).
 // A write that cannot be stored raises EIniFileException "Unable to write to <file>"; so does
 // one that the file could not read back as written (a line break anywhere, a "]" in the
 // section, a key that is empty or holds "=" or starts with "[" or ";").
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Component.h"
+#include "base/FileIdentity.h"
 
 class TStrings;
+struct TIniContent;
 
 class TIniFile : public TObject {
 public:
-    explicit TIniFile(std::string FileName) : fileName_(std::move(FileName)) {}
+    explicit TIniFile(std::string FileName);
+    ~TIniFile() override;
 
     const std::string& FileName() const { return fileName_; }
 
@@ -54,5 +61,10 @@ public:
     void UpdateFile() {}
 
 private:
+    // The file as it is now, parsed again only when its identity changed.
+    std::shared_ptr<const TIniContent> Content() const;
+
     std::string fileName_;
+    mutable std::shared_ptr<const TIniContent> content_;
+    mutable TFileIdentity identity_;
 };

@@ -2,42 +2,67 @@
 
 #include <cstdint>
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of Text, 0 when there is none.
+size_t SequenceLength(std::string_view Text)
+{
+    const auto lead = static_cast<uint8_t>(Text[0]);
+    size_t length;
+    uint32_t code;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > Text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<uint8_t>(Text[k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view Text)
 {
-    size_t i = 0;
-    while (i < Text.size()) {
-        const auto lead = static_cast<uint8_t>(Text[i]);
-        int length;
-        uint32_t code;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
+    for (size_t i = 0, n; i < Text.size(); i += n)
+        if ((n = SequenceLength(Text.substr(i))) == 0)
             return false;
-        }
-        if (i + length > Text.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<uint8_t>(Text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
     return true;
+}
+
+std::string Utf8OrWindows1252ToUtf8(std::string_view Text)
+{
+    std::string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size();) {
+        const size_t n = SequenceLength(Text.substr(i));
+        if (n) {
+            out += Text.substr(i, n);
+            i += n;
+        } else {
+            out += Windows1252ToUtf8(Text.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::string Windows1252ToUtf8(std::string_view Text)

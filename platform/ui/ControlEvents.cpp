@@ -119,7 +119,8 @@ private:
         if (key && (Dispatch(*control, keyDownOrUp) || !alive))
             return true;
         const QList<uint> text = Event.text().toUcs4();
-        if (!down || text.size() != 1)
+        // Delete types no character in the class library (Qt gives it U+007F).
+        if (!down || text.size() != 1 || text[0] == 0x7F)
             return false;
         char32_t typed = text[0];
         // Ctrl with a letter types its control character (Ctrl+S is 19), whoever made the event.

@@ -379,6 +379,17 @@ void TWinControl::SetFocus()
         Widget()->setFocus(Qt::OtherFocusReason);
 }
 
+bool TWinControl::CanFocus() const { return Widget() && Widget()->isVisible() && Widget()->isEnabled(); }
+
+bool TWinControl::TabStop() const { return Widget() && (Widget()->focusPolicy() & Qt::TabFocus); }
+
+void TWinControl::SetTabStop(bool Value)
+{
+    if (Widget())
+        Widget()->setFocusPolicy(Value ? Qt::FocusPolicy(Widget()->focusPolicy() | Qt::TabFocus)
+                                       : Qt::FocusPolicy(Widget()->focusPolicy() & ~Qt::TabFocus));
+}
+
 TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls) const
 {
     const auto hit = [&](TControl* Control) {

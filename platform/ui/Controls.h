@@ -246,6 +246,11 @@ public:
     bool Focused() const;
     // Gives the control the keyboard focus.
     void SetFocus();
+    // Shown and enabled, and so are its parents: it can take the focus.
+    bool CanFocus() const;
+    // Tab moves the focus to the control.
+    bool TabStop() const;
+    void SetTabStop(bool Value);
     // The visible child control at a point of the client area: windowed controls above painted
     // ones, the later made above the earlier; null when there is none.
     TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = false) const;

@@ -366,6 +366,7 @@ public:
     bool HookMessage(TMsg& Msg);
 
     // The exception box: the message in a box with an error icon, captioned with the title.
+    // While it shows, further exceptions go to standard error.
     void ShowException(const std::exception& E) override;
     // A message box owned by the active form (see Dialogs.h).
     int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
@@ -405,6 +406,7 @@ private:
     std::string title_;
     std::string hint_;
     TCustomForm* mainForm_ = nullptr;
+    bool showingException_ = false;
 };
 
 // The GUI program's application object (also reachable as Application), null while there is none.

@@ -193,7 +193,20 @@ void TGuiApplication::ShowException(const std::exception& E)
     // A message that does not end in a sign of its own ends in a full stop.
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    MessageBox(text, title_, MB_OK | MB_ICONERROR);
+    // The box's loop runs the handlers on: one that fails again and again (a timer's) must not
+    // pile box on box.
+    if (showingException_) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    showingException_ = true;
+    try {
+        MessageBox(text, title_, MB_OK | MB_ICONERROR);
+    } catch (...) {
+        showingException_ = false;
+        throw;
+    }
+    showingException_ = false;
 }
 
 int TGuiApplication::MessageBox(const std::string& Text, const std::string& Caption, UINT Flags)

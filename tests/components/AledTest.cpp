@@ -1,4 +1,8 @@
 #include <QImage>
+#include <QPolygon>
+#include <QRegion>
+#include <QWidget>
+#include <cmath>
 
 #include "components/Aled.h"
 #include "support/GuiTest.h"
@@ -103,6 +107,111 @@ TEST_F(Led, ShadingOfTheRingsAndTheLamp)
     const int on = red(13, 8);
     EXPECT_NEAR(on, 2 * off, 2) << "an off lamp is half as bright";
     EXPECT_EQ(led.Grab().pixelColor(13, 8).green(), 0);
+}
+
+// Every pixel of the lamp's shape outside its body belongs to a ring: none shows the plastic,
+// also where the pieces of a ring meet at the outline's corners, at any angle.
+TEST_F(Led, TheRingsCoverTheShapeUpToItsOutline)
+{
+    TALed led(nullptr);
+    led.SetLedWidth(30);
+    led.SetLedHeight(24);
+    led.SetGap(1);
+    led.SetInnerBorderStyle(iablsUp);
+    led.SetInnerBorderDepth(1);
+    led.SetLedPlasticColor(RGB(0, 255, 0));
+    led.SetLedOn(true);
+    for (TALedClass shape : {ialcRect, ialcRound, ialcRomb, ialcHalfCircle, ialcTriangle, ialcTrapezium}) {
+        for (int32_t angle : {0, 300, 450, 900, -1350}) {
+            led.SetLedClass(shape);
+            led.SetAngle(angle);
+            QPolygon body;
+            for (const TAxyRealPoint& point : led.Outline(0))
+                body << QPoint(static_cast<int>(std::nearbyint(point.X)), static_cast<int>(std::nearbyint(point.Y)));
+            const QRegion rings = led.Widget()->mask() - QRegion(body, Qt::OddEvenFill);
+            const QImage picture = led.Grab();
+            int plastic = 0;
+            for (const QRect& rect : rings)
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        plastic += picture.pixelColor(x, y).green() != picture.pixelColor(x, y).red();
+            EXPECT_EQ(plastic, 0) << "shape " << shape << " at " << angle;
+        }
+    }
+}
+
+// A texture of two pixels side by side, A and B.
+void TwoPixels(TBitmap& Bitmap, QRgb A, QRgb B)
+{
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, A);
+    image.setPixel(1, 0, B);
+    Bitmap.SetImage(image);
+}
+
+// The rings of a raised lamp with a gap (28 x 18: the border in rows 0 and 1, the gap in row 2)
+// under a texture: the gap shows it, the light top edge its copy 64 lighter in every byte and
+// the dark bottom edge its copy 64 darker, tiled from the corner or stretched over the lamp.
+TEST_F(Led, BorderTexturesAreTiledOrStretchedLighterOrDarker)
+{
+    TALed led(nullptr);
+    led.SetGap(1);
+    led.SetOuterBorderStyle(iablsUp);
+    TBitmap texture;
+    TwoPixels(texture, qRgb(10, 100, 200), qRgb(200, 100, 10));
+    led.SetBorderSubstance(texture);
+    EXPECT_EQ(led.BorderSubstance().Image().pixel(1, 0), qRgb(200, 100, 10));
+    const QRgb a = qRgb(10, 100, 200), b = qRgb(200, 100, 10), lightA = qRgb(74, 164, 255),
+               lightB = qRgb(255, 164, 74), darkA = qRgb(0, 36, 136), darkB = qRgb(136, 36, 0);
+    struct Probe {
+        int X, Y;
+        QRgb Tiled, Stretched;
+    };
+    const Probe probes[] = {
+        {4, 0, lightA, lightA}, {5, 0, lightB, lightA}, {23, 1, lightB, lightB}, {22, 1, lightA, lightB},
+        {4, 2, a, a},           {5, 2, b, a},           {22, 2, a, b},           {6, 17, darkA, darkA},
+        {21, 16, darkB, darkB},
+    };
+    for (TAglSubstanceMode mode : {iasmTile, iasmStretch}) {
+        led.SetBorderSubsMode(mode);
+        const QImage picture = led.Grab();
+        for (const Probe& p : probes)
+            EXPECT_EQ(picture.pixel(p.X, p.Y), mode == iasmTile ? p.Tiled : p.Stretched)
+                << "mode " << mode << " at " << p.X << "," << p.Y;
+    }
+    led.SetBorderSubstance(TBitmap());
+    EXPECT_TRUE(led.BorderSubstance().Empty());
+    EXPECT_EQ(PixelColor(led.Grab(), 4, 0), clGray + 0x202020);
+    EXPECT_EQ(PixelColor(led.Grab(), 4, 2), led.GapColor());
+}
+
+// The plastic's texture is shaded as its colour would be: red and blue pixels of the texture
+// stay red and blue, half as bright while the lamp is off.
+TEST_F(Led, ThePlasticTextureIsTiledOrStretchedAndShaded)
+{
+    TALed led(nullptr); // 26 x 16, the body from (2, 2) to (24, 14)
+    TBitmap texture;
+    TwoPixels(texture, qRgb(255, 0, 0), qRgb(0, 0, 255));
+    led.SetLedPlasticSubstance(texture);
+    const auto red = [](const QColor& C) { return C.red() > 0 && C.green() == 0 && C.blue() == 0; };
+    const auto blue = [](const QColor& C) { return C.blue() > 0 && C.red() == 0 && C.green() == 0; };
+    led.SetLedPlasticSubsMode(iasmTile);
+    QImage picture = led.Grab();
+    EXPECT_TRUE(red(picture.pixelColor(12, 8)));
+    EXPECT_TRUE(blue(picture.pixelColor(13, 8)));
+    led.SetLedPlasticSubsMode(iasmStretch);
+    picture = led.Grab();
+    EXPECT_TRUE(red(picture.pixelColor(12, 8)));
+    EXPECT_TRUE(red(picture.pixelColor(11, 8)));
+    EXPECT_TRUE(blue(picture.pixelColor(13, 8)));
+    EXPECT_TRUE(blue(picture.pixelColor(14, 8)));
+    const int off = picture.pixelColor(12, 8).red();
+    led.SetLedOn(true);
+    EXPECT_NEAR(led.Grab().pixelColor(12, 8).red(), 2 * off, 2);
+
+    led.SetLedPlasticSubstance(TBitmap());
+    EXPECT_TRUE(led.LedPlasticSubstance().Empty());
+    EXPECT_TRUE(red(led.Grab().pixelColor(13, 8))) << "the plastic's colour again";
 }
 
 TEST_F(Led, AGlowAroundALitLampAddsItsColourToWhatIsBeneath)

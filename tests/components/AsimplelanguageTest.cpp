@@ -353,7 +353,7 @@ TEST_F(Language, ThePrimaryHandsTheFileToEveryOtherFormOnce)
     EXPECT_EQ(second->Caption(), "Second");
 }
 
-TEST_F(Language, FilesInTheOldCodePageAreReadAndSavedAsUtf8)
+TEST_F(Language, FilesInTheOldCodePageOrWithStrayBytesAreReadAndSavedAsUtf8)
 {
     TTestForm* form = NewForm<TTestForm>(App.get());
     WriteFile(Path("legacy.ini"), "[TestForm]\nCaption=Einstellungen f\xFCr \x80\n");
@@ -362,6 +362,10 @@ TEST_F(Language, FilesInTheOldCodePageAreReadAndSavedAsUtf8)
     WriteFile(Path("utf8.ini"), "[TestForm]\nCaption=f\xC3\xBCr\n");
     form->Language->SetFileName(Path("utf8.ini"));
     EXPECT_EQ(form->Caption(), "f\xC3\xBCr");
+    // A UTF-8 file with one stray byte (a Windows-1252 "ß" typed into it) keeps its umlauts.
+    WriteFile(Path("stray.ini"), "[TestForm]\nCaption=Gr\xDF\x65 f\xC3\xBCr \xC3\xA4\n");
+    form->Language->SetFileName(Path("stray.ini"));
+    EXPECT_EQ(form->Caption(), "Gr\xC3\x9F\x65 f\xC3\xBCr \xC3\xA4");
     form->Language->Save();
     EXPECT_NE(ReadFile(Path("utf8.ini")).find("Caption=f\xC3\xBCr"), std::string::npos);
 }

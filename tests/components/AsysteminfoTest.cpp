@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "components/Asysteminfo.h"
+#include "os/Printers.h"
 #include "support/Command.h"
+#include "support/Peers.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -36,9 +39,6 @@ TEST(SystemInfo, AgreesWithTheSystemsOwnTools)
     EXPECT_EQ(info.Winsock().Version(), "2.2");
     EXPECT_FALSE(info.Temp().empty());
     EXPECT_NE(info.Temp().back(), '/');
-    EXPECT_EQ(info.Printers().Count(), 0);
-    info.SetCurrentPrinter("No such printer");
-    EXPECT_EQ(info.CurrentPrinter(), "");
 }
 
 TEST(SystemInfo, FoldersComeWithoutTrailingSeparatorsButTheEnvironmentsAsItIs)
@@ -138,6 +138,123 @@ TEST(SystemInfo, TheAddressTableIsTheInterfacesAddressesWithoutLoopback)
     std::vector<std::string> ip = two.Ip;
     std::sort(ip.begin(), ip.end());
     EXPECT_EQ(two.Table, ip);
+}
+
+// The printers' lines and CurrentPrinter of the dump program, and the other programs the tests
+// compare with, run as clients of the print server on Socket, with a home and a client
+// configuration of their own in Folder.
+class PrintClients {
+public:
+    PrintClients(const std::string& Folder, const std::string& Socket) : folder_(Folder), socket_(Socket)
+    {
+        std::filesystem::create_directories(Folder + "/home");
+        std::filesystem::create_directories(Folder + "/client");
+    }
+
+    TCommandResult Run(const std::vector<std::string>& Args) const
+    {
+        std::vector<std::string> line = {"env",
+                                         "-u",
+                                         "LPDEST",
+                                         "-u",
+                                         "PRINTER",
+                                         "CUPS_SERVER=" + socket_,
+                                         "CUPS_SERVERROOT=" + folder_ + "/client",
+                                         "HOME=" + folder_ + "/home"};
+        line.insert(line.end(), Args.begin(), Args.end());
+        return RunCommand(line);
+    }
+
+    // The dump's CurrentPrinter and its printer lines, after writing Printer to CurrentPrinter
+    // when one is given.
+    std::pair<std::string, std::vector<std::string>> SystemInfo(const std::string& Printer = "") const
+    {
+        std::vector<std::string> args = {BuildDir() + "/tests/components/system-info-dump"};
+        if (!Printer.empty())
+            args.push_back(Printer);
+        std::istringstream out(Run(args).Out);
+        std::pair<std::string, std::vector<std::string>> result;
+        for (std::string line; std::getline(out, line);) {
+            if (line.rfind("CurrentPrinter=", 0) == 0)
+                result.first = line.substr(15);
+            else if (line.rfind("Printer=", 0) == 0)
+                result.second.push_back(line.substr(8));
+        }
+        return result;
+    }
+
+    std::string UserOptions() const { return ReadFile(folder_ + "/home/.cups/lpoptions"); }
+
+private:
+    std::string folder_, socket_;
+};
+
+TEST(SystemInfo, WithoutAPrintServerThereAreNoPrinters)
+{
+    const std::string folder = MakeTestFolder("no-print-server");
+    const PrintClients clients(folder, folder + "/cups.sock");
+    EXPECT_EQ(clients.SystemInfo(), std::make_pair(std::string(), std::vector<std::string>{}));
+    EXPECT_EQ(clients.SystemInfo("Office").first, "");
+    EXPECT_EQ(clients.UserOptions(), "");
+}
+
+// The printers' "port" is their device URI, which may carry a password.
+TEST(SystemInfo, DeviceUrisLoseTheirUserInformation)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"smb://user:secret@server/queue", "smb://server/queue"},
+        {"ipp://a@b:c@printer.example:631/ipp/print", "ipp://printer.example:631/ipp/print"},
+        {"socket://192.0.2.1:9100", "socket://192.0.2.1:9100"},
+        {"file:///tmp/out", "file:///tmp/out"},
+        {"lpd://host/queue?mail=me@example.org", "lpd://host/queue?mail=me@example.org"},
+        {"usb://Maker/Model?serial=1", "usb://Maker/Model?serial=1"},
+        {"parallel:/dev/lp0", "parallel:/dev/lp0"},
+        {"", ""},
+    };
+    for (const auto& [uri, shown] : cases)
+        EXPECT_EQ(WithoutUserInfo(uri), shown) << uri;
+}
+
+// Two printers writing to files of the test, made with lpadmin on a print server of the test's
+// own; the server's default is the first one until CurrentPrinter makes the second the user's.
+TEST(SystemInfo, PrintersAndTheDefaultAreThePrintServers)
+{
+    const std::string folder = MakeTestFolder("print-server");
+    const std::unique_ptr<TPeerProcess> cupsd = StartCupsd(folder + "/server");
+    if (!cupsd)
+        GTEST_SKIP() << "the print server (cupsd) did not start: "
+                     << ReadFile(folder + "/server/log/cupsd.out") << ReadFile(folder + "/server/log/error_log");
+    const PrintClients clients(folder, folder + "/server/cups.sock");
+    EXPECT_EQ(clients.SystemInfo(), std::make_pair(std::string(), std::vector<std::string>{}));
+
+    for (const char* name : {"Office", "Lab_2"}) {
+        const TCommandResult added =
+            clients.Run({"lpadmin", "-p", name, "-E", "-v", "file://" + folder + "/" + name + ".out"});
+        ASSERT_EQ(added.ExitCode, 0) << added.Err;
+    }
+    ASSERT_EQ(clients.Run({"lpadmin", "-d", "Office"}).ExitCode, 0);
+    // The driver is what the server says of the printer's make and model.
+    const std::string options = clients.Run({"lpoptions", "-p", "Office"}).Out;
+    const size_t model = options.find("printer-make-and-model='");
+    ASSERT_NE(model, std::string::npos) << options;
+    const std::string driver = options.substr(model + 24, options.find('\'', model + 24) - model - 24);
+    EXPECT_FALSE(driver.empty());
+    const auto line = [&](const std::string& Name) {
+        return Name + "=" + Name + "," + driver + ",file://" + folder + "/" + Name + ".out";
+    };
+    EXPECT_EQ(clients.SystemInfo(), std::make_pair(std::string("Office"), std::vector<std::string>{line("Lab_2"), line("Office")}));
+
+    EXPECT_EQ(clients.SystemInfo("Lab_2").first, "Lab_2");
+    EXPECT_NE(clients.UserOptions().find("Default Lab_2"), std::string::npos) << clients.UserOptions();
+    EXPECT_EQ(clients.Run({"lpstat", "-d"}).Out, "system default destination: Lab_2\n");
+    EXPECT_EQ(clients.SystemInfo().first, "Lab_2");
+    EXPECT_EQ(clients.Run({"env", "HOME=/nonexistent", "lpstat", "-d"}).Out, "system default destination: Office\n")
+        << "the server's default stays";
+
+    const std::string before = clients.UserOptions();
+    EXPECT_EQ(clients.SystemInfo("Nowhere").first, "Lab_2");
+    EXPECT_EQ(clients.SystemInfo("Lab").first, "Lab_2");
+    EXPECT_EQ(clients.UserOptions(), before);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
-// Prints every value of the system information, one "Name=value" line each, and one
-// "Address=address mask broadcast index reassembly" line per local address.
+// Prints every value of the system information, one "Name=value" line each, one
+// "Printer=line" line per printer and one "Address=address mask broadcast index reassembly"
+// line per local address.
+//
+//   system-info-dump [printer]     (with a printer: writes it to CurrentPrinter first)
 
 #include <cstdio>
 #include <string>
@@ -8,9 +11,11 @@
 
 #include "components/Asysteminfo.h"
 
-int main()
+int main(int argc, char** argv)
 {
     TASystemInfo info(nullptr);
+    if (argc > 1)
+        info.SetCurrentPrinter(argv[1]);
     const std::vector<std::pair<const char*, std::string>> values = {
         {"Windows", info.Windows()}, {"System", info.System()}, {"Temp", info.Temp()},
         {"AppData", info.AppData()}, {"Cache", info.Cache()}, {"Cookies", info.Cookies()},
@@ -37,12 +42,14 @@ int main()
         {"TotalSwapMemory", std::to_string(info.TotalSwapMemory())},
         {"AvailSwapMemory", std::to_string(info.AvailSwapMemory())}, {"ComputerName", info.ComputerName()},
         {"NetworkUserName", info.NetworkUserName()}, {"CurrentPrinter", info.CurrentPrinter()},
-        {"Printers", std::to_string(info.Printers().Count())}, {"WinsockVersion", info.Winsock().Version()},
+        {"WinsockVersion", info.Winsock().Version()},
         {"WinsockStatus", info.Winsock().Status()}, {"WinsockDescription", info.Winsock().Description()},
         {"HostName", info.Winsock().HostName()},
     };
     for (const auto& [name, value] : values)
         std::printf("%s=%s\n", name, value.c_str());
+    for (int i = 0; i < info.Printers().Count(); ++i)
+        std::printf("Printer=%s\n", info.Printers().Strings(i).c_str());
     TAIpAddressTable& addresses = info.Winsock().Addresses();
     for (int i = 0; i < addresses.Count(); ++i) {
         const auto* row = static_cast<const TAIpAddressRow*>(addresses.Objects(i));

@@ -62,7 +62,6 @@ TEST_F(EditHost, RefusesWhatTheFileCannotHoldAndDuplicates)
         {{"a=b", "", 0, "", ""}, true},
         {{"[a", "", 1, "", ""}, true},
         {{";a", "", 2, "", ""}, true},
-        {{"a\tb", "", 2, "", ""}, true},
         {{"   ", "", 2, "", ""}, true},
         {{"ok.example", "", 5, "C;H", ""}, true},
         {{"ok.example", "", 5, "", "Be;rn"}, true},

@@ -113,6 +113,7 @@ TEST(HostsFile, WriterLeavesOutWhatCannotStandAndKeepsOneKeyPerSection)
         {"[x", "bracket", 0, "", ""},
         {";x", "semicolon", 0, "", ""},
         {"line\nbreak", "", 0, "", ""},
+        {"tab\tinside", "", 0, "", ""}, // harmless to the file: kept
         {" blank", "", 0, "", ""},
         {"", "empty", 0, "", ""},
         {"outside.example", "", 6, "", ""},
@@ -122,6 +123,7 @@ TEST(HostsFile, WriterLeavesOutWhatCannotStandAndKeepsOneKeyPerSection)
     };
     EXPECT_EQ(HostsFileText(entries), "[SNTP]\r\n"
                                       "a.example=second;;\r\n"
+                                      "tab\tinside=;;\r\n"
                                       "[TimeTCP]\r\n"
                                       "a.example=other section;;\r\n"
                                       "multi.example=two  lines;;\r\n");
@@ -129,9 +131,9 @@ TEST(HostsFile, WriterLeavesOutWhatCannotStandAndKeepsOneKeyPerSection)
 
 TEST(HostsFile, HostNames)
 {
-    for (const char* good : {"pool.ntp.example", "192.0.2.1", "a b", "ä.example", "a;b", "a[b"})
+    for (const char* good : {"pool.ntp.example", "192.0.2.1", "a b", "ä.example", "a;b", "a[b", "a\tb"})
         EXPECT_TRUE(IsValidHostName(good)) << good;
-    for (const char* bad : {"", "a=b", "[a", ";a", " a", "a ", "a\tb", "a\rb", "a\nb", "a\x7f"})
+    for (const char* bad : {"", "a=b", "[a", ";a", " a", "a ", "\ta", "a\rb", "a\nb"})
         EXPECT_FALSE(IsValidHostName(bad)) << bad;
 }
 

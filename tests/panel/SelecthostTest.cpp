@@ -15,6 +15,8 @@
 #include "ReadOnlyFolder.h"
 #include "panel/Edithost.h"
 #include "rtl/Timer.h"
+#include "ui/ImageList.h"
+#include "ui/Menus.h"
 #include "support/PumpUntil.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
@@ -79,6 +81,7 @@ TEST_F(HostForm, OpeningReadsTheFileSortedByNameAndTheBackupWithoutIt)
     for (int i = 0; i < 4; ++i)
         pictures.push_back(Form->HostList->Items().Items(i)->ImageIndex());
     EXPECT_EQ(pictures, (std::vector<int>{2, 2, 4, 5}));
+    EXPECT_EQ(Form->ImageList->Count(), 9) << "the program's pictures";
     EXPECT_EQ(ColumnPictures(), (std::vector<int>{0, -1, -1, -1, -1}));
     EXPECT_EQ(Tree(Form->HostList)->topLevelItem(2)->text(1), "<b>day</b>") << "shown as it stands";
     EXPECT_FALSE(Form->OkBtn->Enabled());
@@ -256,12 +259,14 @@ TEST_F(HostForm, AddAppendsEditChangesAndDuplicatesAreRefused)
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Form->HostList->Items().Count(), 5);
 
-    // Edit: the selected row takes all values back, with the new protocol's name and picture;
-    // the same name with another protocol is no duplicate, and the row may keep its own name.
+    // Edit (here from the pop-up menu): the selected row takes all values back, with the new
+    // protocol's name and picture; the same name with another protocol is no duplicate, and the
+    // row may keep its own name.
     Form->HostList->ClearSelection();
     Form->HostList->Items().Items(3)->SetSelected(true);
+    ASSERT_TRUE(Form->EditPopup->Enabled());
     editWith({"zeta.example", "Now Daytime", 4, "US", "CO"});
-    Form->EditBtnClick(nullptr);
+    Form->EditPopup->Click();
     EXPECT_EQ(Rows(Form->HostList)[3], "zeta.example|Now Daytime|Daytime UDP|US|CO");
     EXPECT_EQ(Form->HostList->Items().Items(3)->ImageIndex(), 4);
     EXPECT_EQ(Boxes.size(), 1u);
@@ -315,6 +320,8 @@ TEST_F(HostFormServerTest, TestAllShowsEachResultAndRemovingTheFailedSavesWithou
     EXPECT_EQ(Form->ProgressBar->Position(), 3);
     EXPECT_TRUE(Form->StartBtn->Enabled());
     EXPECT_TRUE(Form->DeleteFailedBtn->Enabled());
+    EXPECT_TRUE(Form->DeleteFailedPopup->Enabled()) << "the pop-up menu's items follow the buttons";
+    EXPECT_FALSE(Form->StopPopup->Enabled());
     EXPECT_EQ(Form->Cursor(), crDefault);
 
     // The response column: red for the failed row, navy for the others.
@@ -378,7 +385,7 @@ TEST_F(HostFormServerTest, ANewTestDuringOneAndClosingDuringOneLeaveNothingBehin
 
     // Closing stops the test; the workers still out report into the dialog, which stays.
     Form->ServerTest().MakeWorker = DelayedHosts({{"fast.example", {300, false}}});
-    QTest::mouseClick(Form->StartBtn->Widget(), Qt::LeftButton);
+    Form->StartPopup->Click();
     ASSERT_TRUE(PumpUntil([&] { return Form->Running() == 1; }, 5000));
     Form->SetModalResult(mrCancel);
     EXPECT_TRUE(Form->CloseQuery());

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "rtl/Exceptions.h"
@@ -248,6 +255,82 @@ TEST_F(IniFile, RefusesWritesThatCannotBeStored)
 
     TIniFile nowhere(path_ + ".d/no/such/folder.ini");
     EXPECT_THROW(nowhere.WriteString("SNTP", "a", "1"), EIniFileException);
+}
+
+// How often the file was opened since the watch began.
+int Opens(int Watch)
+{
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(Watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buffer + at)->len)
+            opens += (reinterpret_cast<inotify_event*>(buffer + at)->mask & IN_OPEN) != 0;
+    return opens;
+}
+
+// A list read key by key (a language file's combo items) costs one read of the file, not one
+// per key; every read still sees the file as it is now, whatever changed it.
+TEST_F(IniFile, ReadsAnUnchangedFileOnceAndSeesEveryChange)
+{
+    const std::string section = "OptionForm.UnitCombo.Items";
+    std::string text = "[" + section + "]\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "Item" + std::to_string(i) + "=Text " + std::to_string(i) + "\r\n";
+    WriteFile(text);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The closes keep the opens apart: inotify merges events that follow alike.
+    ASSERT_GE(inotify_add_watch(watch, path_.c_str(), IN_OPEN | IN_CLOSE), 0);
+    TIniFile ini(path_);
+    TStringList keys;
+    ini.ReadSection(section, keys);
+    ASSERT_EQ(keys.Count(), 300);
+    for (int i = 0; i < keys.Count(); ++i)
+        EXPECT_EQ(ini.ReadString(section, keys.Strings(i), ""), "Text " + std::to_string(i));
+    EXPECT_TRUE(ini.ValueExists(section, "ITEM299"));
+    EXPECT_EQ(Opens(watch), 1);
+    close(watch);
+
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    const auto keepTime = [&](const std::string& Path) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0);
+    };
+    const auto replace = [&](std::string From, const std::string& To) {
+        text.replace(text.find(From), From.size(), To);
+    };
+    struct Case {
+        const char* What;
+        std::function<void()> Change;
+        const char* Item0;
+    };
+    const Case cases[] = {
+        {"rewritten in place, the same size and modification time",
+         [&] {
+             replace("Text 0\r", "Txet 0\r");
+             std::fstream(path_, std::ios::in | std::ios::out | std::ios::binary) << text;
+             keepTime(path_);
+         },
+         "Txet 0"},
+        {"replaced by another file of the same size and time",
+         [&] {
+             replace("Txet 0\r", "Tyxt 0\r");
+             std::ofstream(path_ + ".new", std::ios::binary) << text;
+             keepTime(path_ + ".new");
+             std::filesystem::rename(path_ + ".new", path_);
+         },
+         "Tyxt 0"},
+        {"written through another object", [&] { TIniFile(path_).WriteString(section, "Item0", "Written"); }, "Written"},
+        {"written through this one", [&] { ini.WriteString(section, "Item0", "Mine"); }, "Mine"},
+        {"removed", [&] { std::filesystem::remove(path_); }, ""},
+    };
+    for (const Case& c : cases) {
+        // A change within one tick of the file system's clock that keeps the size would go
+        // unseen (FileIdentity.h): the changes here come in later ticks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.Change();
+        EXPECT_EQ(ini.ReadString(section, "Item0", ""), c.Item0) << c.What;
+    }
 }
 
 } // namespace

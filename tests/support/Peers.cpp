@@ -5,12 +5,14 @@
 #include <crypt.h>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +58,19 @@ bool AcceptsTcp(uint16_t port, const std::string& address = "")
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in to = Loopback(port, address);
+    const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    close(fd);
+    return accepted;
+}
+
+bool AcceptsOnSocket(const std::string& Path)
+{
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (Path.size() >= sizeof to.sun_path)
+        return false;
+    Path.copy(to.sun_path, Path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     close(fd);
     return accepted;
@@ -169,6 +184,40 @@ std::unique_ptr<TPeerProcess> StartDanted(const std::string& Folder, bool Login)
                          std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", Folder + "/danted.pid"},
                          std::vector<std::string>{}, Folder + "/danted.out"),
                      [] { return AcceptsTcp(1080); });
+}
+
+std::unique_ptr<TPeerProcess> StartCupsd(const std::string& Folder)
+{
+    for (const char* sub : {"etc", "state", "cache", "log", "spool", "spool/tmp"})
+        std::filesystem::create_directories(Folder + "/" + sub);
+    std::ofstream(Folder + "/etc/cups-files.conf") << "ServerRoot " << Folder << "/etc\n"
+                                                   << "StateDir " << Folder << "/state\n"
+                                                   << "CacheDir " << Folder << "/cache\n"
+                                                   << "RequestRoot " << Folder << "/spool\n"
+                                                   << "TempDir " << Folder << "/spool/tmp\n"
+                                                   << "AccessLog " << Folder << "/log/access_log\n"
+                                                   << "ErrorLog " << Folder << "/log/error_log\n"
+                                                   << "PageLog " << Folder << "/log/page_log\n"
+                                                   << "FileDevice Yes\n";
+    // Only the socket, which only this test knows, and no one asked for a password there.
+    std::ofstream(Folder + "/etc/cupsd.conf") << "Listen " << Folder << "/cups.sock\n"
+                                              << "Browsing No\n"
+                                                 "WebInterface No\n"
+                                                 "LogLevel warn\n"
+                                                 "DefaultAuthType None\n"
+                                                 "<Policy default>\n"
+                                                 "  <Limit All>\n"
+                                                 "    Order deny,allow\n"
+                                                 "  </Limit>\n"
+                                                 "</Policy>\n";
+    const std::string socket = Folder + "/cups.sock";
+    if (access("/usr/sbin/cupsd", X_OK) != 0)
+        return nullptr;
+    return WhenReady(std::make_unique<TPeerProcess>(
+                         std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", Folder + "/etc/cupsd.conf", "-s",
+                                                  Folder + "/etc/cups-files.conf"},
+                         std::vector<std::string>{}, Folder + "/log/cupsd.out"),
+                     [socket] { return AcceptsOnSocket(socket); });
 }
 
 bool AddSystemUser(const std::string& Folder, const std::string& Name, const std::string& Password, std::string& Why)

@@ -42,6 +42,11 @@ std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder, const std::s
 // user name and password only; returns once it accepts, null when it does not within 10 s.
 std::unique_ptr<TPeerProcess> StartDanted(const std::string& Folder, bool Login);
 
+// cupsd, the print server, on the socket Folder/cups.sock with a configuration of its own in
+// Folder (its state, cache, spool and logs there too; files may be printers' devices); returns
+// once it accepts, null when it does not within 10 s (Folder/log/error_log tells why).
+std::unique_ptr<TPeerProcess> StartCupsd(const std::string& Folder);
+
 // A user of the system's user database (which dante checks logins against), inside the
 // private network's mount namespace only: copies of passwd and shadow with the user added are
 // mounted over the originals. False with the reason when that cannot be done.

@@ -116,6 +116,15 @@ TEST_F(EventForm, AHandlerSwallowsAKeyBySettingItToZero)
     EXPECT_EQ(edit->Text(), "Yabc");
 }
 
+// Delete comes from X with the text U+007F, but types no character in the class library.
+TEST_F(EventForm, DeleteRaisesNoKeyPress)
+{
+    edit->SetText("abc");
+    QTest::sendKeyEvent(QTest::Click, Line(), Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 46", "up 46"}));
+    EXPECT_EQ(edit->Text(), "bc");
+}
+
 class PreviewForm : public TForm {
 public:
     using TForm::TForm;

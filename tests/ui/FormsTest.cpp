@@ -371,6 +371,17 @@ TEST_F(Forms, AnExceptionEscapingAHandlerIsShownInTheExceptionBoxAndTheLoopGoesO
     EXPECT_EQ(boxes[0].Owner, form);
     EXPECT_EQ(boxes[1].Text, "Timer failed!");
     EXPECT_EQ(boxes[2].Text, "Qt handler failed.");
+
+    // One that fails again while the box is open (a timer's, in the box's loop) adds no box.
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        boxes.push_back(Request);
+        App->HandleException(Exception("Failed again"));
+        return IDOK;
+    });
+    testing::internal::CaptureStderr();
+    App->HandleException(Exception("Failed"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed again.\n");
+    EXPECT_EQ(boxes.size(), 4u);
 }
 
 // A form with a window for other processes, as the panel has one for the service's reports.

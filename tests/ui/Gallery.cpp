@@ -1,6 +1,9 @@
 // The gallery of the interface components for screenshots (scripts/screenshot): the standard
 // controls, the same form translated from a language file, segment displays of every style,
 // and the pages of Gallery.h. Prints "ready" once every window is shown.
+//
+//   ui-gallery [language file]     the gallery, the second controls form translated
+//   ui-gallery --components        the page of the spin buttons and lamps alone
 
 #include <string>
 #include <vector>
@@ -191,6 +194,13 @@ int main(int argc, char** argv)
 {
     TGuiApplication app(nullptr, argc, argv);
     app.SetTitle("Gallery");
+    if (argc > 1 && std::string(argv[1]) == "--components") {
+        TCustomForm* page = MakeComponentPage(app);
+        page->Show();
+        SayReadyWhenShown(std::vector<TCustomForm*>{page});
+        app.Run();
+        return 0;
+    }
     auto* english = app.CreateForm<TControlsForm>("Gallery: controls");
     auto* translated = app.CreateForm<TControlsForm>("Gallery: controls");
     auto* displays = app.CreateForm<TDisplayForm>();

@@ -33,3 +33,8 @@ std::vector<TCustomForm*> MakeMenuPages(TGuiApplication& App);
 // list view, page controls, bars, the time picker and link labels. Returns the forms to
 // photograph, placed below the others.
 std::vector<TCustomForm*> MakeControlPages(TGuiApplication& App);
+
+// The page of the spin buttons and the lamps, for a run of its own (its spin button shows the
+// focus only in the active window). Prints "press X Y", where a press on the down button of
+// its spin button lands in the page, and "clicked down" when that button was clicked.
+TCustomForm* MakeComponentPage(TGuiApplication& App);

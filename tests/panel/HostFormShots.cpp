@@ -1,0 +1,146 @@
+// The "Select Server" dialog for screenshots (screenshot-hostform): a list of example servers,
+// tested by workers that answer after set delays (nothing goes to the network). It goes through
+// its phases one line of standard input at a time and names each on standard output once it
+// shows:
+//   list    the server list, sorted by protocol downwards, two rows selected
+//   during  the test page while the test runs
+//   after   the test page when the test has ended
+//   menu    the test list's pop-up menu opened over it
+//   editor  the host editor over the dialog
+// and ends at the next line.
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "FakeHosts.h"
+#include "PanelStub.h"
+#include "panel/Edithost.h"
+#include "panel/Selecthost.h"
+#include "rtl/Timer.h"
+#include "support/TestEnvironment.h"
+#include "ui/ComCtrls.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+
+const char* const Hosts = "[SNTP]\r\n"
+                          "ntp1.example.de=Physics institute;Germany;Lower Saxony\r\n"
+                          "pool.example.org=Pool of volunteers;Worldwide;\r\n"
+                          "ntp.example.ch=Metrology office;Switzerland;Bern\r\n"
+                          "silent.example.net=Answers nothing;Netherlands;\r\n"
+                          "[TimeTCP]\r\n"
+                          "time.example.gov=Standards lab, Time;United States;Colorado\r\n"
+                          "gone.example.com=Closed port;United States;Texas\r\n"
+                          "[TimeUDP]\r\n"
+                          "time.example.gov=Standards lab, Time;United States;Colorado\r\n"
+                          "[DaytimeTCP]\r\n"
+                          "day.example.fr=<b>Daytime</b> text;France;\r\n"
+                          "[DaytimeUDP]\r\n"
+                          "day.example.fr=<b>Daytime</b> text;France;\r\n"
+                          "[NIST]\r\n"
+                          "time.example.gov=Standards lab, NIST line;United States;Colorado\r\n"
+                          "no-such-host.invalid=Unknown name;;\r\n";
+
+// Says Phase once the window has painted what the last step changed.
+void Say(const char* Phase)
+{
+    QTimer::singleShot(300, [Phase] {
+        std::printf("%s\n", Phase);
+        std::fflush(stdout);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestStateRoot();
+    TGuiApplication app(nullptr, argc, argv);
+    app.ShowMainForm = false;
+    app.CreateForm<TPanelStub>();
+    auto* form = app.CreateForm<THostForm>();
+    const std::string folder = MakeTestFolder("shots");
+    std::ofstream(folder + "/hosts.dat", std::ios::binary) << Hosts;
+    form->HostsPath = folder + "/hosts.dat";
+    form->ServerTest().MakeWorker = DelayedHosts({{"ntp1.example.de", {180, false}},
+                                                  {"pool.example.org", {45, false}},
+                                                  {"ntp.example.ch", {1234, false}},
+                                                  {"silent.example.net", {6000, true}},
+                                                  {"time.example.gov", {2500, false}},
+                                                  {"gone.example.com", {300, true}},
+                                                  {"day.example.fr", {700, false}},
+                                                  {"no-such-host.invalid", {100, true}}});
+    form->Position = poDesigned;
+    form->SetLeft(20);
+    form->SetTop(20);
+
+    std::vector<std::function<void()>> phases = {
+        [&] {
+            form->Show();
+            form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
+            form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
+            form->HostList->Items().Items(1)->SetSelected(true);
+            form->HostList->Items().Items(4)->SetSelected(true);
+            form->HostList->SetFocus();
+            Say("list");
+        },
+        [&] {
+            form->TextAllBtnClick(nullptr);
+            QTimer::singleShot(3200, [] { Say("during"); });
+        },
+        [&] {
+            const auto waitForEnd = std::make_shared<std::function<void()>>();
+            *waitForEnd = [form, waitForEnd] {
+                if (form->Timer->Enabled() || form->Running() > 0)
+                    return QTimer::singleShot(100, *waitForEnd);
+                form->TestList->Items().Items(2)->SetSelected(true);
+                Say("after");
+            };
+            (*waitForEnd)();
+        },
+        [&] {
+            form->TestPopupMenu->Popup(form->Left() + 200, form->Top() + 150);
+            Say("menu");
+        },
+        [&] {
+            form->TestPopupMenu->CloseMenu();
+            form->EditHostForm->Position = poDesigned;
+            form->EditHostForm->SetLeft(120);
+            form->EditHostForm->SetTop(140);
+            QTimer::singleShot(0, [form] {
+                form->PageControl->SetActivePage(form->HostTab);
+                form->HostList->ClearSelection();
+                form->HostList->Items().Items(0)->SetSelected(true);
+                form->EditBtnClick(nullptr);
+            });
+            QTimer::singleShot(200, [] { Say("editor"); });
+        },
+        [&] {
+            form->EditHostForm->SetModalResult(mrCancel);
+            QTimer::singleShot(0, [&app] { app.Terminate(); });
+        },
+    };
+    size_t next = 0;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            app.Terminate();
+            return;
+        }
+        if (next < phases.size())
+            phases[next++]();
+    });
+    phases[next++]();
+    app.Run();
+    return 0;
+}
