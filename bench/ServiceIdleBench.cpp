@@ -48,6 +48,17 @@ long PeakKb(pid_t Pid)
     return 0;
 }
 
+// "a / b" in the ratio column's width, or a dash when b is 0.
+std::string Ratio(double A, double B)
+{
+    char text[16];
+    if (B > 0)
+        std::snprintf(text, sizeof text, "%7.2f", A / B);
+    else
+        std::snprintf(text, sizeof text, "%7s", "-");
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,9 +81,8 @@ int main(int argc, char** argv)
         settings.Flags.set(flag);
     settings.Save();
 
-    std::ofstream(folder + "/chrony.conf") << "port 12300\nlocal stratum 8\nallow 127.0.0.0/8\ncmdport 0\n"
-                                               "bindcmdaddress /\npidfile "
-                                            << folder << "/chronyd.pid\n";
+    std::ofstream(folder + "/chrony.conf") << "port 12300\nlocal stratum 8\nallow 127.0.0.0/8\n"
+                                            << ChronydOwnFiles(folder);
     const std::string program = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() +
                                 "/service/TikkoraSync";
     TPeerProcess service({program, "-foreground"}, {}, folder + "/service.out");
@@ -90,8 +100,9 @@ int main(int argc, char** argv)
     std::printf("idle for %d s        CPU time     peak RSS\n", seconds);
     std::printf("TikkoraSync         %7.0f ms   %7ld kB\n", serviceCpu, serviceKb);
     std::printf("chronyd -x          %7.0f ms   %7ld kB\n", chronyCpu, chronyKb);
-    std::printf("ratio               %7.2f      %7.2f\n", chronyCpu > 0 ? serviceCpu / chronyCpu : 0.0,
-                chronyKb > 0 ? double(serviceKb) / double(chronyKb) : 0.0);
+    // A ratio to nothing says nothing: where chronyd's figure is 0 the two figures above stand alone.
+    std::printf("ratio               %s      %s\n", Ratio(serviceCpu, chronyCpu).c_str(),
+                Ratio(double(serviceKb), double(chronyKb)).c_str());
     std::filesystem::remove_all(folder);
     return 0;
 }

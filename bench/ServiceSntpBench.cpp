@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ProcessCost.h"
+#include "base/Clock.h"
 #include "os/Socket.h"
 #include "service/Tikkoraserv.h"
 #include "support/Peers.h"
@@ -73,9 +74,9 @@ void WriteLine(int Fd, const std::string& Line)
     {
         TComponent owner(nullptr);
         TTikkoraService worker(&owner, {SntpPort, TimePort, 1300, SntpPort});
-        worker.ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
+        worker.ChangeClockStatus([](TATikkoraClockStatus& Status, TTikkoraService::TServedSync& Served) {
             Status.Addr = "127.0.0.1";
-            Synchronised = true;
+            Served = {true, 0, 0, GetTickCount64()};
         });
         worker.ChangeSettings([&](TATikkoraSettings& Settings) {
             Settings.LogPath = LogFolder;

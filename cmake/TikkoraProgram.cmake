@@ -3,7 +3,8 @@
 # (platform/os/VersionInfo.h reads it; `readelf -p .tikkora.version <program>` shows it).
 #
 #   tikkora_add_program(<name> DESCRIPTION <text> <sources...>)
-#       an executable of the project with its version block
+#       an executable of the project with its version block and the checks of its start
+#       (platform/base/ProgramStart.cpp)
 #   tikkora_add_version_block(<target> DESCRIPTION <text>)
 #       the version block alone, for executables that are not programs of the project
 
@@ -68,12 +69,14 @@ function(tikkora_add_program name)
   cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   tikkora_add_version_block(${name} DESCRIPTION "${ARG_DESCRIPTION}")
+  target_link_libraries(${name} PRIVATE tikkora_program_start)
   set_property(GLOBAL APPEND PROPERTY TIKKORA_PROGRAMS ${name})
 endfunction()
 
-# A test that every program made by tikkora_add_program shows its version block to readelf.
-# Called once, after all folders are added.
-function(tikkora_add_version_block_test)
+# Tests over every program made by tikkora_add_program: each shows its version block to readelf,
+# and each stops at its start when TIKKORA_CLOCK names no clock. Called once, after all folders
+# are added.
+function(tikkora_add_program_tests)
   get_property(programs GLOBAL PROPERTY TIKKORA_PROGRAMS)
   if(NOT programs)
     return()
@@ -85,4 +88,6 @@ function(tikkora_add_version_block_test)
   _tikkora_file_version(file_version)
   add_test(NAME version_blocks
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-version-blocks ${file_version} ${files})
+  add_test(NAME programs_refuse_an_unknown_clock
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-clock-choice ${files})
 endfunction()

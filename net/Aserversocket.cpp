@@ -191,13 +191,24 @@ TAServerSocket::~TAServerSocket()
     idleTimer_.reset(); // waits for a tick still running on its thread
 }
 
+// A server freed inside its own handler leaves its owner's list at once. Its owner may be freed
+// on another thread at the same moment and have taken it from its list just before: that
+// owner's delete then comes second and does nothing.
 void TAServerSocket::operator delete(TAServerSocket* Server, std::destroying_delete_t)
 {
-    if (!Server->freeWhenDone_ && Server->InsideOwnEvent()) {
+    if (Server->freeing_.exchange(true))
+        return;
+    if (Server->InsideOwnEvent()) {
+        Server->LeaveOwner();
         SignalWaiters([Server] { Server->freeWhenDone_ = true; });
         Server->Close(); // the last of the handlers and threads frees it
         return;
     }
+    Destroy(Server);
+}
+
+void TAServerSocket::Destroy(TAServerSocket* Server)
+{
     void* memory = dynamic_cast<void*>(Server);
     Server->~TAServerSocket();
     ::operator delete(memory);
@@ -220,7 +231,7 @@ void TAServerSocket::LeaveAndFreeIfLast(const std::function<void()>& Leave)
         last = freeWhenDone_ && liveThreads_ == 0 && entries_ == 0;
     });
     if (last)
-        delete this;
+        Destroy(this);
 }
 
 void TAServerSocket::SetActive(bool Value) { SwitchActive(*this, Value); }

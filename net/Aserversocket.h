@@ -19,8 +19,9 @@
 // handler threw is dropped, a datagram or accept that threw is passed over. A handler may close
 // the server (several at once, too): Close on a thread of the server stops the rest and returns
 // without waiting; the threads end by themselves. A handler may also free the server (or its
-// owner) with delete: the server is closed at once and freed when the last of its handlers and
-// threads is done.
+// owner) with delete: the server is closed at once, leaves its owner's list (its owner, freed
+// meanwhile, does not free it again) and is freed when the last of its handlers and threads is
+// done.
 
 #include <atomic>
 #include <exception>
@@ -195,6 +196,7 @@ private:
     bool InsideOwnEvent() const;
     // The last of the threads and entries of a server freed inside its handlers frees it.
     void LeaveAndFreeIfLast(const std::function<void()>& Leave);
+    static void Destroy(TAServerSocket* Server);
 
     std::unique_ptr<TTimer> idleTimer_;
     TAServerListenThread* listenThread_ = nullptr;    // guarded by the handle lock
@@ -205,6 +207,7 @@ private:
     int liveThreads_ = 0;               // these three change through SignalWaiters
     int entries_ = 0;
     bool freeWhenDone_ = false;
+    std::atomic<bool> freeing_{false}; // the first delete frees, at once or deferred; a second does nothing
 };
 
 // The accept loop of a thread-blocking stream server; frees itself when it ends.

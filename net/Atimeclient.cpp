@@ -80,10 +80,18 @@ TATimeClient::~TATimeClient()
     idle_.wait(lock, [this] { return !busy_; });
 }
 
+// The first delete frees, at once or deferred. A second one does nothing: the owner, freed on
+// another thread, may have taken a client from its list just before the client's own query
+// freed it.
 void TATimeClient::operator delete(TATimeClient* Client, std::destroying_delete_t)
 {
-    if (!Client || Client->DeferFree())
+    if (!Client || Client->freeing_.exchange(true) || Client->DeferFree())
         return;
+    Destroy(Client);
+}
+
+void TATimeClient::Destroy(TATimeClient* Client)
+{
     Client->~TATimeClient();
     ::operator delete(Client);
 }
@@ -97,15 +105,14 @@ bool TATimeClient::DeferFree()
         freeDeferred_ = true;
     }
     destroying_.Set(); // ends the query's wait
-    if (Owner())
-        Owner()->RemoveComponent(this); // the owner may be on its way out
+    LeaveOwner(); // the owner may be on its way out
     return true;
 }
 
 TATimeClient::TQueryScope::~TQueryScope()
 {
     if (Client.EndQuery())
-        delete &Client;
+        Destroy(&Client);
 }
 
 void TATimeClient::SetActive(bool Value)
@@ -222,6 +229,10 @@ bool TATimeClient::ExchangeUdp(TOsSocket& Socket, const TSocketAddress& Server, 
         return Fail(esConnectFailed);
     if (Protocol == tpAnycastSntp && !Socket.EnableBroadcast())
         return Fail(esSocketError);
+    // Connected to the one server asked, the socket hears the kernel's "port unreachable" as
+    // a failed receive (10061) at once, instead of waiting out the answer's time.
+    if (Protocol != tpAnycastSntp && !Socket.Connect(Server, AnswerTimeoutMs))
+        return Fail(esConnectFailed);
     if (Socket.SendTo(request.data(), length, Server) != length)
         return Fail(esConnectFailed);
     Fire(OnConnect);

@@ -152,6 +152,7 @@ private:
     };
     // True when the calling thread runs the client's query: the free waits for its end.
     bool DeferFree();
+    static void Destroy(TATimeClient* Client);
     bool Fail(TAErrorStatus Status, const char* FixedText = nullptr);
     bool FailWait();
     bool Connect(TOsSocket& Socket, const TSocketAddress& Server);
@@ -195,6 +196,7 @@ private:
     std::condition_variable idle_;
     bool busy_ = false;
     bool freeDeferred_ = false; // no event fires once set
+    std::atomic<bool> freeing_{false};
     std::thread::id queryThread_;
     TPollableEvent destroying_;
 

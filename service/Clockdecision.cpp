@@ -32,6 +32,18 @@ bool ClockMaySet(bool SyncClock, bool Force, int64_t Difference, int32_t SyncMin
     return SyncClock && Difference >= SyncMinDiff && (SyncMaxDiff <= 0 || Difference <= SyncMaxDiff);
 }
 
+TSyncDistance SyncDistance(const TASntpData* Data, int64_t ResidualMs)
+{
+    constexpr double ClockResolutionMs = 1;
+    constexpr double WholeSecondMs = 1000;
+    const double residual = static_cast<double>(ResidualMs);
+    if (!Data)
+        return {0, residual + WholeSecondMs + ClockResolutionMs};
+    const double roundTrip = static_cast<double>(std::max<int64_t>(Data->RoundTripDelay(), 0));
+    return {Data->RootDelay() + roundTrip, Data->RootDisp() + residual + Data->Precision() + ClockResolutionMs +
+                                               ClockDriftPpm * 1e-6 * roundTrip};
+}
+
 void TTikkoraService::ClientDateTime(TObject*, TDateTime DateTime, const std::string& HostName,
                                      const std::string& HostAddr, int Mode, int ErrorCode,
                                      const std::string& ErrorText, const TASntpData* Data)
@@ -59,7 +71,7 @@ void TTikkoraService::ClientDateTime(TObject*, TDateTime DateTime, const std::st
             setError = "[" + std::to_string(code) + "] Setting the system clock failed: " + text;
     }
 
-    ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Synchronised) {
+    ChangeClockStatus([&](TATikkoraClockStatus& Status, TServedSync& Served) {
         Status.Sync = set;
         if (answer) {
             Status.DateTime = DateTime;
@@ -70,8 +82,13 @@ void TTikkoraService::ClientDateTime(TObject*, TDateTime DateTime, const std::st
             if (Data)
                 Status.Leap = Data->LeapIndicator();
         }
-        // What the time server tells its clients: the clock agrees with the last answer.
-        Synchronised = answer && (set || difference < minDiff);
+        // What the time server tells its clients: the clock agrees with the last answer, and
+        // how closely.
+        Served = {};
+        if (answer && (set || difference < minDiff)) {
+            const TSyncDistance distance = SyncDistance(Data, set ? 0 : difference);
+            Served = {true, distance.RootDelay, distance.RootDispersion, GetTickCount64()};
+        }
         Status.Save();
     });
     if (!setError.empty())

@@ -86,11 +86,9 @@ bool TTikkoraService::Initialize()
     if (!ReloadSettings(why))
         LogClient(1, "", "", "ERR", "The settings could not be loaded; the last ones stay in force: " + why);
     try {
-        // A damaged record raises and leaves the clock status as it was.
-        ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
-            Status.Load();
-            Synchronised = Status.Sync;
-        });
+        // A damaged record raises and leaves the clock status as it was. What the SNTP server
+        // says stays: only a query of this run makes it synchronised.
+        ChangeClockStatus([](TATikkoraClockStatus& Status, TServedSync&) { Status.Load(); });
     } catch (const std::exception& e) {
         LogClient(1, "", "", "ERR", std::string("The clock status could not be loaded: ") + e.what());
     }
@@ -273,14 +271,18 @@ void TTikkoraService::ChangeSettings(const std::function<void(TATikkoraSettings&
 TTikkoraService::TClockState TTikkoraService::ClockStateNow() const
 {
     std::lock_guard lock(lock_);
-    return {clockStatus_->Addr, clockStatus_->DateTime, synchronised_};
+    TClockState state;
+    static_cast<TServedSync&>(state) = served_;
+    state.Addr = clockStatus_->Addr;
+    state.DateTime = clockStatus_->DateTime;
+    return state;
 }
 
 void TTikkoraService::ChangeClockStatus(
-    const std::function<void(TATikkoraClockStatus& Status, bool& Synchronised)>& Change)
+    const std::function<void(TATikkoraClockStatus& Status, TServedSync& Served)>& Change)
 {
     std::lock_guard lock(lock_);
-    Change(*clockStatus_, synchronised_);
+    Change(*clockStatus_, served_);
 }
 
 void TTikkoraService::LogServer(int Level, const std::string& Service, const std::string& Host,

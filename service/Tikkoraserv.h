@@ -81,17 +81,26 @@ public:
     TSettingsReader SettingsReader();
     // Runs Change on the settings with every reader held off (tests and the reload use it).
     void ChangeSettings(const std::function<void(TATikkoraSettings& Settings)>& Change);
-    // A copy of the clock status, and a change of it with every reader held off.
-    struct TClockState {
+    // What the SNTP server tells its clients, kept in memory beside the clock status: whether
+    // the last query of this run found the clock agreeing with its answer within SyncMinDiff
+    // (after setting it, or because it already did; the clock status's Sync says only whether
+    // the clock was set), and how far from the reference the clock was then.
+    struct TServedSync {
+        bool Synchronised = false;
+        // In ms: the answering server's root delay plus the round trip of our exchange, and
+        // its root dispersion plus the error of our exchange (SyncDistance).
+        double RootDelay = 0;
+        double RootDispersion = 0;
+        uint64_t Tick = 0; // GetTickCount64() of the sync: the dispersion grows from there
+    };
+    // A copy of the clock status and the served sync, and a change of both with every reader
+    // held off.
+    struct TClockState : TServedSync {
         std::string Addr;
         TDateTime DateTime = 0;
-        // What the SNTP server tells its clients: the last report was an answer after which
-        // the clock agrees with it within SyncMinDiff. The clock status's Sync says only
-        // whether the clock was set.
-        bool Synchronised = false;
     };
     TClockState ClockStateNow() const;
-    void ChangeClockStatus(const std::function<void(TATikkoraClockStatus& Status, bool& Synchronised)>& Change);
+    void ChangeClockStatus(const std::function<void(TATikkoraClockStatus& Status, TServedSync& Served)>& Change);
 
     // ---- the clock decision and the report to the panels ----
 
@@ -176,7 +185,7 @@ private:
     mutable std::mutex lock_; // the settings and the clock status
     std::unique_ptr<TATikkoraSettings> settings_;
     std::unique_ptr<TATikkoraClockStatus> clockStatus_;
-    bool synchronised_ = false;
+    TServedSync served_;
     TServiceLog log_;
     // The thread objects, kept until EndThreads so that nothing they use goes before them.
     std::vector<std::unique_ptr<TThread>> threads_;

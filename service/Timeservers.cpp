@@ -8,12 +8,15 @@
 // datagrams from the small services' own ports, so that two such servers cannot be set against
 // each other.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "base/Clock.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
+#include "service/Clockdecision.h"
 #include "service/Tikkoraserv.h"
 
 namespace {
@@ -32,10 +35,10 @@ constexpr int DatagramLimit = 65536;
 // More connection threads than this per TCP server and new connections are closed at once.
 constexpr int MaxConnections = 256;
 
-// The reply's fixed fields: stratum 2, poll 2^10 s, precision 2^-6 s, root delay 0, root
-// dispersion 4808.167 ms.
+// The reply's fixed fields: stratum 2, poll 2^10 s, precision 2^-6 s; while not synchronised
+// root delay 0 and root dispersion 4808.167 ms.
 constexpr uint8_t Stratum = 2, PollExponent = 10, PrecisionExponent = 0xFA;
-constexpr uint8_t RootDispersion[4] = {0x00, 0x04, 0xCE, 0xE4};
+constexpr uint8_t UnsynchronisedDispersion[4] = {0x00, 0x04, 0xCE, 0xE4};
 
 constexpr int SntpVersionMin = 1, SntpVersionMax = 4;
 constexpr int SntpClientMode = 3;
@@ -77,6 +80,14 @@ void PutReferenceId(std::span<uint8_t, SntpPacketSize> Packet, const std::string
     }
 }
 
+// Milliseconds as an NTP short (unsigned 16.16 seconds), rounded up: a client must never be
+// told the clock is closer to the reference than it is.
+void PutNtpShort(std::span<uint8_t, SntpPacketSize> Packet, size_t Offset, double Milliseconds)
+{
+    const double units = std::ceil(std::max(Milliseconds, 0.0) / 1000 * 65536);
+    ToBigEndian32(static_cast<uint32_t>(std::min(units, 4294967295.0)), Packet.subspan(Offset, 4));
+}
+
 std::string SentTimeText(TDateTime Time, const std::string& Zone)
 {
     return "Sent time: " + FormatDateTime("yyyy-mm-dd hh:nn:ss", Time) + " " + Zone;
@@ -99,8 +110,16 @@ void TTikkoraService::BuildSntpReply(std::span<uint8_t, SntpPacketSize> Packet, 
     Packet[1] = Stratum;
     Packet[2] = PollExponent;
     Packet[3] = PrecisionExponent;
-    std::fill_n(Packet.begin() + 4, 4, 0);
-    std::copy_n(RootDispersion, 4, Packet.begin() + 8);
+    // How far from the reference: what the last sync found, the dispersion growing with the
+    // clock's possible drift since then.
+    if (state.Synchronised) {
+        const double sinceSync = static_cast<double>(GetTickCount64() - state.Tick);
+        PutNtpShort(Packet, 4, state.RootDelay);
+        PutNtpShort(Packet, 8, state.RootDispersion + ClockDriftPpm * 1e-6 * sinceSync);
+    } else {
+        std::fill_n(Packet.begin() + 4, 4, 0);
+        std::copy_n(UnsynchronisedDispersion, 4, Packet.begin() + 8);
+    }
     PutReferenceId(Packet, state.Addr);
     PutNtpTimeStamp(Packet, 16, state.DateTime);
     std::copy(originate.begin(), originate.end(), Packet.begin() + 24);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <sys/syscall.h>
@@ -27,7 +26,10 @@ struct TProcessEntry {
 bool ReadProcessEntry(pid_t Pid, TProcessEntry& Entry)
 {
     std::ifstream file("/proc/" + std::to_string(Pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Through the stream, which takes a failed read (the process ended after the open: ESRCH)
+    // as a failed state; an iterator over its buffer would throw and end the manager.
+    std::string text;
+    std::getline(file, text, '\0');
     // The name in parentheses may hold anything, blanks and parentheses too: the fields follow the last ")".
     const size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string::npos)

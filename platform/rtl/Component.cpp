@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 
 #include "Exceptions.h"
@@ -20,6 +21,16 @@ std::string TObject::ClassName() const
     return scope == std::string::npos ? name : name.substr(scope + 2);
 }
 
+namespace {
+
+std::recursive_mutex& ListsLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+} // namespace
+
 TComponent::TComponent(TComponent* Owner)
 {
     if (Owner)
@@ -28,17 +39,35 @@ TComponent::TComponent(TComponent* Owner)
 
 TComponent::~TComponent()
 {
-    while (!components_.empty()) {
-        TComponent* last = components_.back();
-        RemoveComponent(last);
-        delete last;
+    for (;;) {
+        TComponent* last = nullptr;
+        {
+            std::lock_guard lock(ListsLock());
+            if (components_.empty())
+                break;
+            last = components_.back();
+            RemoveComponent(last);
+        }
+        delete last; // without the lock: freeing may wait for threads that leave their owners
     }
-    if (owner_)
-        owner_->RemoveComponent(this);
+    LeaveOwner();
+}
+
+TComponent* TComponent::Owner() const
+{
+    std::lock_guard lock(ListsLock());
+    return owner_;
+}
+
+int TComponent::ComponentCount() const
+{
+    std::lock_guard lock(ListsLock());
+    return static_cast<int>(components_.size());
 }
 
 TComponent* TComponent::Components(int Index) const
 {
+    std::lock_guard lock(ListsLock());
     if (Index < 0 || Index >= ComponentCount())
         throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     return components_[static_cast<size_t>(Index)];
@@ -46,6 +75,7 @@ TComponent* TComponent::Components(int Index) const
 
 TComponent* TComponent::FindComponent(const std::string& Name) const
 {
+    std::lock_guard lock(ListsLock());
     auto it = std::find_if(components_.begin(), components_.end(),
                            [&](const TComponent* c) { return SameText(c->Name(), Name); });
     return it == components_.end() || Name.empty() ? nullptr : *it;
@@ -53,17 +83,25 @@ TComponent* TComponent::FindComponent(const std::string& Name) const
 
 void TComponent::InsertComponent(TComponent* Component)
 {
-    if (Component->owner_)
-        Component->owner_->RemoveComponent(Component);
+    std::lock_guard lock(ListsLock());
+    Component->LeaveOwner();
     components_.push_back(Component);
     Component->owner_ = this;
 }
 
 void TComponent::RemoveComponent(TComponent* Component)
 {
+    std::lock_guard lock(ListsLock());
     auto it = std::find(components_.begin(), components_.end(), Component);
     if (it == components_.end())
         return;
     components_.erase(it);
     Component->owner_ = nullptr;
+}
+
+void TComponent::LeaveOwner()
+{
+    std::lock_guard lock(ListsLock());
+    if (owner_)
+        owner_->RemoveComponent(this); // an owner that still lists this one is still there
 }

@@ -20,6 +20,9 @@ public:
 // Events are closures with the sender first.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// The lists of owned components are guarded by one lock of the process, held only while a list
+// changes or is read, never while a component is freed: a component may leave its owner on
+// another thread while the owner is being freed.
 class TComponent : public TObject {
 public:
     // The new component is owned by Owner (when not null) and freed with it.
@@ -27,17 +30,21 @@ public:
     // Frees the owned components, the last created first, then leaves the owner's list.
     ~TComponent() override;
 
-    TComponent* Owner() const { return owner_; }
+    TComponent* Owner() const;
     const std::string& Name() const { return name_; }
     void SetName(const std::string& Name) { name_ = Name; }
 
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    int ComponentCount() const;
     TComponent* Components(int Index) const;
     TComponent* FindComponent(const std::string& Name) const;
 
     // Ownership moves: RemoveComponent leaves the component unowned (the caller frees it).
     void InsertComponent(TComponent* Component);
     void RemoveComponent(TComponent* Component);
+    // Leaves the owner's list at once: a component whose freeing is deferred (to the end of its
+    // own handler on another thread) must not be freed a second time by its owner. Safe on any
+    // thread, also while the owner is being freed on another one.
+    void LeaveOwner();
 
     // A number the program may keep with the component.
     intptr_t Tag = 0;

@@ -17,6 +17,7 @@
 #include "os/ServiceDatabase.h"
 #include "rtl/Messages.h"
 #include "support/Command.h"
+#include "support/Peers.h"
 #include "support/ScmDaemon.h"
 #include "support/TestEnvironment.h"
 
@@ -267,10 +268,10 @@ TEST_F(ServiceHandlerTest, ChronydAsASimpleServiceStartsReportsItsProcessAndStop
     const std::string chronyd = "/usr/sbin/chronyd";
     if (access(chronyd.c_str(), X_OK) != 0)
         GTEST_SKIP() << "chronyd is not installed (scripts/setup installs it)";
-    // Loopback only and harmless: no servers, no NTP or command port, the clock left alone (-x).
+    // Loopback only and harmless: no servers, no NTP port, the clock left alone (-x); its one
+    // task, the command port, is on loopback, and every file of it is in the test's folder.
     const std::string config = folder_ + "/chrony.conf";
-    std::ofstream(config) << "port 0\ncmdport 0\npidfile " << folder_ << "/chronyd.pid\ndriftfile " << folder_
-                          << "/chrony.drift\n";
+    std::ofstream(config) << "port 0\n" << ChronydOwnFiles(folder_, FreeUdpPort());
     const TCommandResult created = RunCommand({ToolPath("tikkora-sc"), "create", "chrony", "type=", "simple",
                                                "binPath=", chronyd + " -d -x -u root -f " + config});
     ASSERT_EQ(created.ExitCode, 0) << created.Out;

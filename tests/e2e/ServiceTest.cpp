@@ -179,6 +179,49 @@ TEST_F(TimeService, ServersGoOnWithAReloadAndKeepAnsweringWhilePaused)
     EXPECT_EQ(Count(ServerLog(), "Tikkora Server stopped"), 1u);
 }
 
+// chronyd, with its default selection (a root distance of at most 3 s), takes the service as its
+// source once the service has synchronised with its own server: its answers then tell the root
+// delay and dispersion its sync found, not a fixed 4.8 s.
+TEST_F(TimeService, AStandardNtpClientSelectsTheServiceOnceItIsSynchronised)
+{
+    const TATikkoraSyncReport report = Update(1);
+    ASSERT_EQ(report.ErrorCode, 0) << report.ErrorText;
+    const auto synchronised = std::chrono::steady_clock::now();
+    // Only one program may have UDP port 123 on this loopback: the upstream chronyd gives it up
+    // to the service's SNTP server, switched on by a settings change as a user would.
+    chronyd.reset();
+    Configure([](TATikkoraSettings& Settings) {
+        Settings.Flags.set(fServerMode);
+        Settings.Flags.set(fServerSntp);
+    });
+    ASSERT_TRUE(WaitUntil(10000, [] {
+        return ServerLog().find("Listening to RFC2030 SNTP requests on port 123") != std::string::npos;
+    })) << ClientLog() << ServerLog();
+
+    // A chronyd client with default settings but the poll, its files and command port its own.
+    const std::string folder = MakeTestFolder("chrony-client");
+    const uint16_t commandPort = FreeUdpPort();
+    std::ofstream(folder + "/chrony.conf") << "server 127.0.0.1 iburst minpoll 0 maxpoll 0\nport 0\n"
+                                           << ChronydOwnFiles(folder, commandPort);
+    TPeerProcess client({"/usr/sbin/chronyd", "-x", "-d", "-u", "root", "-f", folder + "/chrony.conf"}, {},
+                        folder + "/chronyd.log");
+    const auto chronyc = [&](const std::string& Command) {
+        return RunCommand({"chronyc", "-h", "127.0.0.1", "-p", std::to_string(commandPort), "-n", "-c", Command}).Out;
+    };
+    // Selected within two minutes of the sync (here 100 s, inside the test's own time limit).
+    const int waitMs = 100000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - synchronised)
+                                                     .count());
+    std::string sources, tracking;
+    const bool selected = WaitUntil(waitMs, [&] {
+        sources = chronyc("sources");
+        tracking = chronyc("tracking");
+        return sources.rfind("^,*,127.0.0.1,", 0) == 0;
+    });
+    EXPECT_TRUE(selected) << sources << "\n" << ReadFile(folder + "/chronyd.log") << ServerLog();
+    EXPECT_NE(tracking.find(",Normal"), std::string::npos) << tracking;
+}
+
 TEST_F(TimeService, StopsPromptlyDuringARoundAgainstASilentServer)
 {
     Configure([](TATikkoraSettings& Settings) {

@@ -124,6 +124,7 @@ TEST_F(SocketsOnTheWire, NtpdigTakesTheAnswersOfADatagramServer)
         std::copy(packet.begin() + 40, packet.end(), packet.begin() + 24);
         packet[0] = 0x1C;
         packet[1] = 2;
+        packet[3] = 0xEC; // precision 2^-20 s: ntpdig's error is then the exchange's
         WriteTimeStamp(packet, 16, now);
         WriteTimeStamp(packet, 32, now);
         WriteTimeStamp(packet, 40, now);
@@ -141,8 +142,12 @@ TEST_F(SocketsOnTheWire, NtpdigTakesTheAnswersOfADatagramServer)
     while (fgets(line, sizeof line, pipe))
         output += line;
     pclose(pipe);
-    // "<date> <time> (+0000) +4.999474 +/- 1.000190 127.0.0.1 s2 no-leap"
-    EXPECT_TRUE(std::regex_search(output, std::regex(R"( \+(4\.9|5\.0)\d* \+/- .* 127\.0\.0\.1 s2 )"))) << output;
+    // "<date> <time> (+0000) +4.999474 +/- 1.000190 127.0.0.1 s2 no-leap": 5 s ahead, within the
+    // error ntpdig gives (a loaded machine stretches the exchange and with it the error).
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(output, found, std::regex(R"( ([+-][0-9.]+) \+/- ([0-9.]+) 127\.0\.0\.1 s2 )")))
+        << output;
+    EXPECT_NEAR(std::stod(found[1]), 5.0, std::stod(found[2]) + 0.002) << output; // and the dropped ms
 }
 
 } // namespace

@@ -71,7 +71,9 @@ TEST_F(TimeClientOnTheWire, SntpFromChronydMeasuresTheSimulatedOffset)
     EXPECT_EQ(client.SntpData.Mode(), smServer);
     EXPECT_EQ(client.SntpData.Stratum(), ssSecondary);
     EXPECT_EQ(client.SntpData.RefID(), "127.127.1.1");
-    EXPECT_NEAR(static_cast<double>(client.SntpData.LocalClockOffset()), 0, 2);
+    // Off by at most half the round trip, and the milliseconds the timestamps drop.
+    EXPECT_NEAR(static_cast<double>(client.SntpData.LocalClockOffset()), 0,
+                static_cast<double>(client.SntpData.RoundTripDelay()) / 2 + 2);
 
     // Our clock 3 s ahead: the server is 3 s behind us; 5 s behind: the server is 5 s ahead.
     for (const int64_t ours : {3000, -5000}) {
@@ -198,6 +200,18 @@ TEST_F(TimeClientOnTheWire, ASilentServerTimesOut)
     ExpectFailure(esTimeout, 0, "The server has timed out");
     EXPECT_EQ(events, "CE");
     EXPECT_EQ(silent.Requests(), 1);
+}
+
+TEST_F(TimeClientOnTheWire, AClosedUdpPortFailsWithTheRefusalNotTheTimeOut)
+{
+    for (const TATimeProtocol protocol : {tpSntp, tpTimeUdp, tpDayTimeUdp}) {
+        SCOPED_TRACE(protocol);
+        client.Protocol = protocol;
+        events.clear();
+        EXPECT_FALSE(client.GetTime());
+        ExpectFailure(esTimeout, WSAECONNREFUSED, WsaErrorText(WSAECONNREFUSED));
+        EXPECT_EQ(events, "CE");
+    }
 }
 
 TEST_F(TimeClientOnTheWire, DestroyingTheClientEndsItsWaitAtOnce)
@@ -457,7 +471,9 @@ TEST_F(TimeClientOnTheWire, AnycastTakesTheFirstServerAndNoProxy)
     client.Protocol = tpAnycastSntp;
     ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
     EXPECT_EQ(client.ServerAddress, "127.0.0.1");
-    EXPECT_NEAR(client.TimeDifference, 2000, 5);
+    // Off by at most half the round trip (a loaded machine may hold either way up), and the
+    // milliseconds the timestamps drop.
+    EXPECT_NEAR(client.TimeDifference, 2000, client.SntpData.RoundTripDelay() / 2.0 + 2);
 }
 
 TEST_F(TimeClientOnTheWire, AnycastTakesOnlyAnAnswerToItsRequest)

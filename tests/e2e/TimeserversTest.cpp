@@ -71,10 +71,10 @@ protected:
 
     void SetSynchronised(bool Synchronised)
     {
-        worker->ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Value) {
+        worker->ChangeClockStatus([&](TATikkoraClockStatus& Status, TTikkoraService::TServedSync& Served) {
             Status.Addr = "192.0.2.1";
             Status.DateTime = NowUTC();
-            Value = Synchronised;
+            Served = {Synchronised, 0.5, 2, GetTickCount64()};
         });
     }
 
@@ -97,8 +97,7 @@ TEST_F(TimeServersOnTheWire, SntpClientsMeasureTheServersClock)
 
     const std::string folder = MakeTestFolder("chrony");
     const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-u", "root", "-f", "/dev/null",
-                                               "server 127.0.0.1 iburst", "maxdistance 16",
-                                               "pidfile " + folder + "/chronyd.pid"});
+                                               "server 127.0.0.1 iburst", "pidfile " + folder + "/chronyd.pid"});
     const std::string said = chronyd.Out + chronyd.Err;
     const size_t wrong = said.find("System clock wrong by ");
     ASSERT_NE(wrong, std::string::npos) << said;
@@ -241,9 +240,10 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     uint8_t answer[100];
     TSocketAddress from;
     EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
-    EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
+    // Once the flood's connections are over (until then those beyond the bound are refused).
+    EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
 }
 
 } // namespace

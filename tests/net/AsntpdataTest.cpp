@@ -195,7 +195,9 @@ TEST(SntpData, ComputesOffsetDelayAndServerTime)
         // The answer arrived at T4: delay = (T4 - T1) - 1, offset = serverAhead + (5 - (T4 - T1)) / 2.
         EXPECT_EQ(data.RoundTripDelay(), (t4 - sent) - 1);
         EXPECT_EQ(data.LocalClockOffset(), ((2 + serverAhead) + (3 + serverAhead - (t4 - sent))) / 2);
-        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(serverAhead), 5);
+        // Off by at most half the round trip (longer on a loaded machine) and a dropped millisecond.
+        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(serverAhead),
+                    static_cast<double>(t4 - sent) / 2 + 1);
         EXPECT_EQ(DateTimeToMilliseconds(data.DateTime()), t4 + data.LocalClockOffset());
     }
 }

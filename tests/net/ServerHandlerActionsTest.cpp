@@ -25,10 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 
 enum Kind { StreamThreads, StreamMessages, StreamBlocking, Datagram };
-enum Action { Throw, Close, TwoCloses, Synchronize, SendToMain, FreeOwner };
+enum Action { Throw, Close, TwoCloses, Synchronize, SendToMain, FreeOwner, FreeServer };
 
 const char* const KindNames[] = {"StreamThreads", "StreamMessages", "StreamBlocking", "Datagram"};
-const char* const ActionNames[] = {"Throw", "Close", "TwoCloses", "Synchronize", "SendToMain", "FreeOwner"};
+const char* const ActionNames[] = {"Throw",      "Close",     "TwoCloses", "Synchronize",
+                                   "SendToMain", "FreeOwner", "FreeServer"};
 
 // Ends the test program with a message when the case is not done within a minute: a deadlock
 // fails the run instead of hanging it.
@@ -92,6 +93,7 @@ protected:
     std::atomic<bool> closing{false}; // the main thread is about to close the server
     std::atomic<int> sentToMain{0};
     std::atomic<bool> synchronized{false};
+    std::atomic<bool> freedInHandler{false};
     std::atomic<bool> listening{false};
     std::mutex errorsMutex;
     std::vector<std::string> errors;
@@ -135,6 +137,12 @@ protected:
             break;
         case FreeOwner:
             delete std::exchange(owner, nullptr);
+            break;
+        case FreeServer:
+            delete server;
+            freedInHandler = true;
+            if (OnHandlerThread())
+                SpinUntil([&] { return closing.load(); }); // still inside while the owner is freed
             break;
         }
         ++returned;
@@ -249,6 +257,13 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
         EXPECT_TRUE(PumpUntil([&] { return serverFreed.load(); }, 20000));
         EXPECT_EQ(returned, 1);
         break;
+    case FreeServer: // the owner must not free the server a second time
+        ASSERT_TRUE(PumpUntil([&] { return freedInHandler.load(); }, 20000));
+        closing = true;
+        delete std::exchange(owner, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return serverFreed.load(); }, 20000));
+        EXPECT_TRUE(PumpUntil([&] { return returned == 1; }, 20000));
+        break;
     }
     EXPECT_TRUE(raised.empty() || action == Throw) << raised;
 }
@@ -256,7 +271,7 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
 INSTANTIATE_TEST_SUITE_P(KindsAndActions, HandlerActions,
                          testing::Combine(testing::Values(StreamThreads, StreamMessages, StreamBlocking, Datagram),
                                           testing::Values(Throw, Close, TwoCloses, Synchronize, SendToMain,
-                                                          FreeOwner)),
+                                                          FreeOwner, FreeServer)),
                          [](const testing::TestParamInfo<HandlerActions::ParamType>& Info) {
                              return std::string(KindNames[std::get<0>(Info.param)]) + "_" +
                                     ActionNames[std::get<1>(Info.param)];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "base/Clock.h"
 #include "os/Registry.h"
 #include "os/WindowMessages.h"
+#include "rtl/ByteOrder.h"
 #include "service/Clockdecision.h"
 #include "service/Tikkoraserv.h"
 #include "support/PumpUntil.h"
@@ -38,6 +40,55 @@ TEST(ClockDecision, TheLimitsAreInclusiveAndForcingIgnoresThem)
     for (const auto& c : cases)
         EXPECT_EQ(ClockMaySet(c.SyncClock, c.Force, c.Difference, 500, c.MaxDiff), c.Set)
             << c.SyncClock << c.Force << " " << c.Difference << " " << c.MaxDiff;
+}
+
+// Decodes into Data an SNTP answer with the given root delay and dispersion (whole ms),
+// precision 2^-10 s, whose exchange took RoundTripMs from our request's sending to now.
+void DecodeAnswer(TASntpData& Data, uint32_t RootDelayMs, uint32_t RootDispersionMs, int RoundTripMs)
+{
+    std::array<uint8_t, SntpPacketSize> packet{};
+    packet[0] = 0x1C;
+    packet[1] = 2;
+    packet[3] = 0xF6; // 2^-10 s
+    ToBigEndian32(RootDelayMs * 65536 / 1000, std::span(packet).subspan(4, 4));
+    ToBigEndian32(RootDispersionMs * 65536 / 1000, std::span(packet).subspan(8, 4));
+    const TDateTime now = NowUTC();
+    WriteTimeStamp(packet, 24, IncMilliSecond(now, -RoundTripMs));
+    WriteTimeStamp(packet, 32, now);
+    WriteTimeStamp(packet, 40, now);
+    Data.DecodePacket(packet);
+}
+
+TEST(ClockDecision, TheSyncDistanceAddsOurExchangeToTheServersFigures)
+{
+    TASntpData near, far;
+    DecodeAnswer(near, 30, 5, 0);
+    DecodeAnswer(far, 10, 20, 40);
+    ASSERT_GE(far.RoundTripDelay(), 40);
+    const struct {
+        const char* What;
+        const TASntpData* Data;
+        int64_t Residual;
+        // Without our round trip (whose length a loaded machine may stretch), in ms.
+        double RootDelay, RootDispersion;
+    } cases[] = {
+        // The server's figures plus the round trip, and its dispersion plus what the answer
+        // left of the difference, its precision (2^-10 s), our clock's resolution (1 ms) and
+        // the drift over the round trip.
+        {"SNTP, clock set", &far, 0, 10, 20 + 0.977 + 1},
+        {"SNTP, clock left 300 ms off", &far, 300, 10, 20 + 300 + 0.977 + 1},
+        {"SNTP, a near server", &near, 0, 30, 5 + 0.977 + 1},
+        // Time and Daytime answers say nothing of their server, and count whole seconds.
+        {"no packet, clock set", nullptr, 0, 0, 1000 + 1},
+        {"no packet, clock left 200 ms off", nullptr, 200, 0, 200 + 1000 + 1},
+    };
+    for (const auto& c : cases) {
+        const double roundTrip = c.Data ? static_cast<double>(c.Data->RoundTripDelay()) : 0;
+        const TSyncDistance distance = SyncDistance(c.Data, c.Residual);
+        // The packet keeps its figures in units of 2^-16 s.
+        EXPECT_NEAR(distance.RootDelay, c.RootDelay + roundTrip, 0.02) << c.What;
+        EXPECT_NEAR(distance.RootDispersion, c.RootDispersion + 15e-6 * roundTrip, 0.02) << c.What;
+    }
 }
 
 // The worker's decision on the simulated clock, with a panel window of the test's own.
@@ -111,12 +162,15 @@ TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
         EXPECT_NEAR(Answer(3000), 3000, 50) << zone;
         EXPECT_TRUE(Saved().Sync) << zone;
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
+        EXPECT_EQ(worker->ClockStateNow().RootDispersion, 1001) << zone << ": set to a whole second";
 
-        // Close enough: the clock stays, and the server counts as synchronised.
+        // Close enough: the clock stays, and the server counts as synchronised, the difference
+        // left adding to its dispersion.
         EXPECT_EQ(Answer(200), 0) << zone;
         EXPECT_FALSE(Saved().Sync) << zone;
         EXPECT_NEAR(Saved().Diff, 200, 50) << zone;
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
+        EXPECT_NEAR(worker->ClockStateNow().RootDispersion, 1001 + Saved().Diff, 1) << zone;
 
         // Too far: the clock stays, and the server says it is not synchronised.
         EXPECT_EQ(Answer(-700000), 0) << zone;
@@ -185,6 +239,34 @@ TEST_F(ClientDateTime, AClockThatCannotBeSetLeavesSyncClearAndSaysWhy)
     EXPECT_FALSE(worker->ClockStateNow().Synchronised);
     const std::string log = ReadFile(logFolder + "/c" + FormatDateTime("yyyymmdd", Now()) + ".txt");
     EXPECT_NE(log.find("ERR  [5] Setting the system clock failed: Access is denied."), std::string::npos) << log;
+}
+
+// The server says how close it is only from what this run learnt: a stored record that says the
+// clock was set (by an earlier run, maybe days ago) does not make a new one synchronised, and a
+// reload of the settings keeps what the run learnt.
+TEST_F(ClientDateTime, OnlyAQueryOfThisRunMakesTheServerSynchronised)
+{
+    worker->ChangeSettings([](TATikkoraSettings& Settings) { Settings.Flags.set(fSyncClock); });
+    TASntpData packet;
+    DecodeAnswer(packet, 10, 20, 40);
+    Answer(3000, &packet);
+    ASSERT_TRUE(Saved().Sync);
+    const TTikkoraService::TClockState learnt = worker->ClockStateNow();
+    ASSERT_TRUE(learnt.Synchronised);
+    EXPECT_NEAR(learnt.RootDelay, 10 + static_cast<double>(packet.RoundTripDelay()), 0.02);
+
+    worker->Initialize();
+    const TTikkoraService::TClockState reloaded = worker->ClockStateNow();
+    EXPECT_TRUE(reloaded.Synchronised);
+    EXPECT_EQ(reloaded.RootDelay, learnt.RootDelay);
+    EXPECT_EQ(reloaded.RootDispersion, learnt.RootDispersion);
+
+    TComponent otherOwner(nullptr);
+    TTikkoraService restarted(&otherOwner);
+    restarted.Initialize();
+    EXPECT_TRUE(Saved().Sync);
+    EXPECT_FALSE(restarted.ClockStateNow().Synchronised);
+    EXPECT_EQ(restarted.ClockStateNow().Addr, "192.0.2.7") << "the record itself is loaded";
 }
 
 TEST_F(ClientDateTime, TheRecordIsZeroedAndItsTextsCutAtACharacter)

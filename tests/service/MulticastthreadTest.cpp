@@ -71,7 +71,8 @@ TEST(MulticastThread, TerminateDuringTheSleepEndsAtOnceWithoutABroadcast)
     settings.MulticastInterval = 0; // a broadcast would be due in the first pass
     std::atomic<int> events = 0;
     std::atomic<bool> ended = false;
-    auto* thread = new TTikkoraMulticastThread([&](const TSettingsRead& Read) { Read(settings); }, 10000);
+    // A pass of an hour: ending within the wait below, the thread cannot have slept it out.
+    auto* thread = new TTikkoraMulticastThread([&](const TSettingsRead& Read) { Read(settings); }, 3600000);
     thread->OnMulticast = [&](TObject*) { ++events; };
     thread->OnTerminate = [&](TObject*) { ended = true; };
     thread->Start();
@@ -79,10 +80,9 @@ TEST(MulticastThread, TerminateDuringTheSleepEndsAtOnceWithoutABroadcast)
 
     const auto asked = std::chrono::steady_clock::now();
     thread->Terminate(); // the thread frees itself
-    while (!ended && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+    while (!ended && std::chrono::steady_clock::now() - asked < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(50));
     EXPECT_EQ(events, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/Clock.h"
 #include "os/Socket.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/DateTime.h"
 #include "service/Tikkoraserv.h"
 #include "support/PumpUntil.h"
@@ -155,6 +156,12 @@ std::vector<uint8_t> Request(size_t Size = SntpPacketSize, uint8_t First = 0x1B)
     return request;
 }
 
+// An NTP short (unsigned 16.16 seconds) at Offset, in ms.
+double NtpShortMs(const TPacket& Packet, size_t Offset)
+{
+    return FromBigEndian32(std::span<const uint8_t>(Packet).subspan(Offset, 4)) / 65536.0 * 1000;
+}
+
 TEST_F(TimeServers, TheSntpReplyCarriesTheClockStatus)
 {
     const struct {
@@ -163,29 +170,25 @@ TEST_F(TimeServers, TheSntpReplyCarriesTheClockStatus)
         std::string Addr;
         TDateTime DateTime;
         bool Broadcast;
-        const char* Head;      // bytes 0 to 15
+        const char* Head;      // bytes 0 to 3 and 12 to 15
         const char* Reference; // bytes 16 to 23
     } cases[] = {
-        {"unsynchronised", false, "192.168.0.1", 0, false,
-         "DC 02 0A FA 00 00 00 00 00 04 CE E4 C0 A8 00 01", "00 02 A3 00 00 00 00 00"},
-        {"synchronised", true, "10.0.0.300", 0, false,
-         "1C 02 0A FA 00 00 00 00 00 04 CE E4 0A 00 00 2C", "00 02 A3 00 00 00 00 00"},
+        {"unsynchronised", false, "192.168.0.1", 0, false, "DC 02 0A FA C0 A8 00 01", "00 02 A3 00 00 00 00 00"},
+        {"synchronised", true, "10.0.0.300", 0, false, "1C 02 0A FA 0A 00 00 2C", "00 02 A3 00 00 00 00 00"},
         {"a part that is no number is 0", true, "a.1.b.2", EncodeDateTime(2000, 1, 1, 0, 0, 0, 500), false,
-         "1C 02 0A FA 00 00 00 00 00 04 CE E4 00 01 00 02", "BC 17 C2 00 80 00 00 00"},
-        {"missing dots keep the request's bytes", true, "7.8", 0, false,
-         "1C 02 0A FA 00 00 00 00 00 04 CE E4 07 EE EE EE", "00 02 A3 00 00 00 00 00"},
-        {"an empty address keeps all four", true, "", 0, false,
-         "1C 02 0A FA 00 00 00 00 00 04 CE E4 EE EE EE EE", "00 02 A3 00 00 00 00 00"},
-        {"broadcast, synchronised", true, "1.2.3.4", 0, true,
-         "1D 02 0A FA 00 00 00 00 00 04 CE E4 01 02 03 04", "00 02 A3 00 00 00 00 00"},
-        {"broadcast, unsynchronised", false, "1.2.3.4", 0, true,
-         "DD 02 0A FA 00 00 00 00 00 04 CE E4 01 02 03 04", "00 02 A3 00 00 00 00 00"},
+         "1C 02 0A FA 00 01 00 02", "BC 17 C2 00 80 00 00 00"},
+        {"missing dots keep the request's bytes", true, "7.8", 0, false, "1C 02 0A FA 07 EE EE EE",
+         "00 02 A3 00 00 00 00 00"},
+        {"an empty address keeps all four", true, "", 0, false, "1C 02 0A FA EE EE EE EE", "00 02 A3 00 00 00 00 00"},
+        {"broadcast, synchronised", true, "1.2.3.4", 0, true, "1D 02 0A FA 01 02 03 04", "00 02 A3 00 00 00 00 00"},
+        {"broadcast, unsynchronised", false, "1.2.3.4", 0, true, "DD 02 0A FA 01 02 03 04",
+         "00 02 A3 00 00 00 00 00"},
     };
     for (const auto& c : cases) {
-        worker->ChangeClockStatus([&](TATikkoraClockStatus& Status, bool& Synchronised) {
+        worker->ChangeClockStatus([&](TATikkoraClockStatus& Status, TTikkoraService::TServedSync& Served) {
             Status.Addr = c.Addr;
             Status.DateTime = c.DateTime;
-            Synchronised = c.Synchronised;
+            Served = {c.Synchronised, 1000, 250, GetTickCount64()};
         });
         TPacket packet;
         packet.fill(0xEE);
@@ -194,7 +197,13 @@ TEST_F(TimeServers, TheSntpReplyCarriesTheClockStatus)
         const TDateTime receive = EncodeDateTime(2026, 12, 11, 10, 59, 29, 1);
         const TDateTime before = NowUTC();
         worker->BuildSntpReply(packet, c.Broadcast, receive);
-        EXPECT_EQ(Hex(&packet[0], 16), c.Head) << c.What;
+        EXPECT_EQ(Hex(&packet[0], 4) + " " + Hex(&packet[12], 4), c.Head) << c.What;
+        if (c.Synchronised) { // root delay and dispersion as the last sync found them
+            EXPECT_EQ(Hex(&packet[4], 4), "00 01 00 00") << c.What;
+            EXPECT_NEAR(NtpShortMs(packet, 8), 250, 0.1) << c.What;
+        } else { // the fixed figures of a server that says it is not synchronised
+            EXPECT_EQ(Hex(&packet[4], 8), "00 00 00 00 00 04 CE E4") << c.What;
+        }
         EXPECT_EQ(Hex(&packet[16], 8), c.Reference) << c.What;
         EXPECT_EQ(Hex(&packet[24], 8), c.Broadcast ? "00 00 00 00 00 00 00 00" : "28 29 2A 2B 2C 2D 2E 2F") << c.What;
         EXPECT_EQ(Hex(&packet[32], 8), "EE C6 56 11 00 41 89 37") << c.What;
@@ -204,12 +213,27 @@ TEST_F(TimeServers, TheSntpReplyCarriesTheClockStatus)
     }
 }
 
+// The root dispersion grows at 15 ppm from the sync on: 1.5 ms after 100 s, 54 ms after an hour.
+TEST_F(TimeServers, TheRootDispersionGrowsWithTheTimeSinceTheSync)
+{
+    for (const uint64_t since : {0ull, 100000ull, 3600000ull}) {
+        worker->ChangeClockStatus([&](TATikkoraClockStatus&, TTikkoraService::TServedSync& Served) {
+            Served = {true, 0.4, 3.25, GetTickCount64() - since};
+        });
+        TPacket packet{};
+        worker->BuildSntpReply(packet, false, NowUTC());
+        EXPECT_EQ(Hex(&packet[4], 4), "00 00 00 1B") << since; // 0.4 ms rounded up to 27/65536 s
+        EXPECT_NEAR(NtpShortMs(packet, 8), 3.25 + static_cast<double>(since) * 15e-6, 0.05) << since;
+        EXPECT_GE(NtpShortMs(packet, 8), 3.25 + static_cast<double>(since) * 15e-6) << "never less than it is";
+    }
+}
+
 TEST_F(TimeServers, SntpAnswersOnlyClientRequestsOfAWholePacket)
 {
     Activate(worker->SntpServer);
-    worker->ChangeClockStatus([](TATikkoraClockStatus& Status, bool& Synchronised) {
+    worker->ChangeClockStatus([](TATikkoraClockStatus& Status, TTikkoraService::TServedSync& Served) {
         Status.Addr = "192.168.0.1";
-        Synchronised = true;
+        Served = {true, 0, 0, GetTickCount64()};
     });
     const std::vector<uint8_t> refused[] = {
         Request(12),           // shorter than a packet: would be a 4x amplifier
@@ -230,7 +254,7 @@ TEST_F(TimeServers, SntpAnswersOnlyClientRequestsOfAWholePacket)
     datagrams.push_back(valid);
     const std::vector<uint8_t> answer = AskUdp(ports.Sntp, datagrams);
     ASSERT_EQ(answer.size(), 48u);
-    EXPECT_EQ(Hex(&answer[0], 16), "1C 02 0A FA 00 00 00 00 00 04 CE E4 C0 A8 00 01");
+    EXPECT_EQ(Hex(&answer[0], 4) + " " + Hex(&answer[12], 4), "1C 02 0A FA C0 A8 00 01");
     EXPECT_EQ(Hex(&answer[24], 8), Hex(&valid[40], 8));
 
     const std::vector<std::string> log = ServerLog(18);

@@ -434,7 +434,9 @@ TEST_F(ServiceManagerTest, UnprivilegedCallersMayOnlyQuery)
 
 TEST_F(ServiceManagerTest, AUserHoldingConnectionsCannotLockOutRoot)
 {
-    CreateTestService("Busy", "");
+    // A start that takes a while, as under load: the start is answered at the service's first
+    // report (start pending, as Windows answers it), and it runs once its start is done.
+    CreateTestService("Busy", "--hang-in-start=300");
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     chmod(TestStateRoot().c_str(), 0711); // nobody reaches the manager's socket below it
@@ -468,7 +470,7 @@ TEST_F(ServiceManagerTest, AUserHoldingConnectionsCannotLockOutRoot)
     ASSERT_EQ(read(counted[0], &open, sizeof open), static_cast<ssize_t>(sizeof open));
     EXPECT_EQ(open, 8);
     EXPECT_EQ(Sc({"start", "Busy"}).ExitCode, 0) << daemon_.Log();
-    EXPECT_EQ(Query("Busy").dwCurrentState, SERVICE_RUNNING);
+    EXPECT_TRUE(WaitForState("Busy", SERVICE_RUNNING)) << daemon_.Log();
     EXPECT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -138,6 +138,27 @@ bool TPeerProcess::Running()
     return pid_ > 0;
 }
 
+std::string ChronydOwnFiles(const std::string& Folder, int CommandPort)
+{
+    std::string lines = "pidfile " + Folder + "/chronyd.pid\n" + "driftfile " + Folder + "/chronyd.drift\n" +
+                        "dumpdir " + Folder + "\n" + "ntsdumpdir " + Folder + "\n" + "logdir " + Folder + "\n" +
+                        "ntpsigndsocket " + Folder + "/ntp_signd\n" + "bindcmdaddress /\n";
+    if (CommandPort == 0)
+        return lines + "cmdport 0\n";
+    return lines + "cmdport " + std::to_string(CommandPort) + "\n"; // on loopback only, by default
+}
+
+uint16_t FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Loopback(0);
+    socklen_t length = sizeof a;
+    bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
 std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder, const std::string& Address)
 {
     const std::string config = Folder + "/chrony.conf";
@@ -145,10 +166,7 @@ std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder, const std:
                              "local stratum 8\n"
                              "allow 127.0.0.0/8\n"
                              "allow 198.18.0.0/16\n"
-                             "cmdport 0\n"
-                             "bindcmdaddress /\n"
-                             "pidfile "
-                          << Folder << "/chronyd.pid\n";
+                          << ChronydOwnFiles(Folder);
     return WhenReady(std::make_unique<TPeerProcess>(
                          std::vector<std::string>{"/usr/sbin/chronyd", "-x", "-d", "-u", "root", "-f", config},
                          std::vector<std::string>{}, Folder + "/chronyd.log"),

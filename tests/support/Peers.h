@@ -27,6 +27,15 @@ private:
     std::string logPath_;
 };
 
+// The configuration lines that keep every file of a chronyd in Folder: pid file, drift file,
+// dump, NTS and log folders. Its Unix command socket is off (by default it lives in /run/chrony,
+// which belongs to the machine's own chronyd and may be another user's); with a CommandPort it
+// takes commands on 127.0.0.1:CommandPort instead (chronyc -h 127.0.0.1 -p CommandPort).
+std::string ChronydOwnFiles(const std::string& Folder, int CommandPort = 0);
+
+// A UDP port of 127.0.0.1 that the kernel just gave out as free.
+uint16_t FreeUdpPort();
+
 // chronyd without control of the clock (-x), serving SNTP on port 123 as a stratum 8 server
 // on its own clock, on every address or on Address alone; returns once it answers there (on
 // 127.0.0.1 for every address), null when it does not within 10 s.

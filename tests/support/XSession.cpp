@@ -3,6 +3,7 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "Command.h"
 
@@ -39,11 +40,14 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
         return;
     platformEnv_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    openbox_ = std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{},
-                                              Folder + "/openbox.log");
-    started_ = Eventually([] {
-        return RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Out.find("window id") != std::string::npos;
-    });
+    // The window manager owns the screen early in its start-up, but a window mapped before the
+    // end of it is never managed (and never shown): it counts as started once it has run its
+    // start-up command.
+    const std::string ready = Folder + "/openbox-started";
+    openbox_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/openbox", "--startup", "/usr/bin/touch '" + ready + "'"},
+        std::vector<std::string>{}, Folder + "/openbox.log");
+    started_ = Eventually([&] { return access(ready.c_str(), F_OK) == 0; });
     if (!started_ || !WithTray)
         return;
     trayer_ = std::make_unique<TPeerProcess>(
