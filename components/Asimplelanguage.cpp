@@ -111,7 +111,7 @@ std::vector<std::string> TASimpleLanguage::Keys(const std::string& Section) cons
     return keys;
 }
 
-TASimpleLanguage::TControlKind TASimpleLanguage::GetControlType(TComponent* Component)
+TControlKind ControlKind(TComponent* Component)
 {
     if (dynamic_cast<TComboBox*>(Component))
         return ckComboBox;
@@ -359,7 +359,7 @@ void TASimpleLanguage::SaveListView(const std::string& Section, TComponent* View
         ini_->WriteString(section, "Column" + std::to_string(i), view->Columns().Items(i)->Caption());
 }
 
-std::string TASimpleLanguage::FindLanguageName(const std::string& Id, bool Short)
+std::string FindLanguageName(const std::string& Id, bool Short)
 {
     std::string result = Id;
     const std::string code = Id.size() > 4 ? Id.substr(Id.size() - 4) : Id;

@@ -27,6 +27,16 @@ class TMenuItem;
 // another path.
 std::string CheckedLanguageId(const std::string& Id);
 
+// The kinds of components a language file has texts for, tested in this order: combo box, list
+// box, list view, message table, any other control, menu item; the rest takes no part.
+enum TControlKind { ckNone = 0, ckControl = 1, ckStringTable = 2, ckMenuItem = 3, ckComboBox = 4, ckListBox = 5,
+                    ckListView = 6 };
+TControlKind ControlKind(TComponent* Component);
+
+// The name of a language id (8 hexadecimal digits) from the registry's keyboard layouts or
+// language tags; with Short a two-letter upper-case code.
+std::string FindLanguageName(const std::string& Id, bool Short);
+
 class TASimpleLanguage : public TComponent {
 public:
     explicit TASimpleLanguage(TComponent* Owner);
@@ -48,17 +58,11 @@ public:
     void Load();
     // Writes the owner form's texts into the file.
     void Save();
-    // The name of a language id (8 hexadecimal digits) from the registry's keyboard layouts or
-    // language tags; with Short a two-letter upper-case code.
-    std::string FindLanguageName(const std::string& Id, bool Short);
+    std::string FindLanguageName(const std::string& Id, bool Short) { return ::FindLanguageName(Id, Short); }
     // The user's locale id (8 hexadecimal digits), empty when unknown.
     std::string GetOSLanguage();
 
 protected:
-    // The component kinds, in the order they are tested.
-    enum TControlKind { ckNone = 0, ckControl = 1, ckStringTable = 2, ckMenuItem = 3, ckComboBox = 4,
-                        ckListBox = 5, ckListView = 6 };
-
     void LoadControls(const std::string& Section, TComponent* Owner);
     void LoadControl(const std::string& Section, TControl* Control);
     void LoadStringTable(const std::string& Section, TComponent* Table);
@@ -73,7 +77,7 @@ protected:
     void SaveComboBox(const std::string& Section, TComponent* Combo);
     void SaveListBox(const std::string& Section, TComponent* List);
     void SaveListView(const std::string& Section, TComponent* View);
-    TControlKind GetControlType(TComponent* Component);
+    TControlKind GetControlType(TComponent* Component) { return ControlKind(Component); }
     void UpdateFormLanguage(TComponent* Component);
 
 private:

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "xmllang/Alanguage.h"
+#include "xmllang/AlanguageFormData.h"
+#include "xmllang/AlanguageProfile.h"
 #include "xmllang/BinaryProfile.h"
 
 namespace {
@@ -21,9 +22,9 @@ void PrintEntries(const std::string& Data)
     for (const TAFormDataEntry& entry : ReadFormData(Data)) {
         std::printf("    entry %s.%s%s", entry.Name.c_str(), entry.ClassName.c_str(), entry.List ? " (list)" : "");
         if (entry.HasArguments) {
-            std::printf(" first=\"%s\"", TALanguage::ConvertCtrls(entry.First, false).c_str());
+            std::printf(" first=\"%s\"", ConvertCtrls(entry.First, false).c_str());
             if (!entry.List)
-                std::printf(" second=\"%s\"", TALanguage::ConvertCtrls(entry.Second, false).c_str());
+                std::printf(" second=\"%s\"", ConvertCtrls(entry.Second, false).c_str());
         }
         std::printf("\n");
     }
@@ -31,7 +32,7 @@ void PrintEntries(const std::string& Data)
 
 int DumpProfile(const std::string& FileName)
 {
-    if (TALanguage::IsXmlProfile(FileName)) {
+    if (IsXmlProfile(FileName)) {
         std::printf("XML profile; convert it with to-binary, or show it with xml\n");
         return 0;
     }
@@ -49,8 +50,8 @@ int DumpProfile(const std::string& FileName)
     for (const TALanguageRecord& record : profile.Records) {
         std::printf("record application=\"%s\" form=\"%s\" class=\"%s\" caption=\"%s\" hint=\"%s\" data=%zu\n",
                     record.RecordApplication.c_str(), record.RecordForm.c_str(), record.RecordClass.c_str(),
-                    TALanguage::ConvertCtrls(record.RecordCaption, false).c_str(),
-                    TALanguage::ConvertCtrls(record.RecordHint, false).c_str(), record.Data.size());
+                    ConvertCtrls(record.RecordCaption, false).c_str(),
+                    ConvertCtrls(record.RecordHint, false).c_str(), record.Data.size());
         PrintEntries(record.Data);
     }
     if (!error.empty()) {
@@ -74,11 +75,11 @@ void PrintNodes(const TAXmlNodeList& Roots)
         const std::string indent(2 * (pending.size() - 1), ' ');
         std::printf("%s%s %s", indent.c_str(), kinds[node.Type], node.Name.c_str());
         if (!node.Value.empty())
-            std::printf("\"%s\"", TALanguage::ConvertCtrls(node.Value, false).c_str());
+            std::printf("\"%s\"", ConvertCtrls(node.Value, false).c_str());
         std::printf("\n");
         for (int i = 0; i < node.Attributes.Count(); ++i)
             std::printf("%s  @%s=\"%s\"\n", indent.c_str(), node.Attributes.Names(i).c_str(),
-                        TALanguage::ConvertCtrls(node.Attributes.ValueFromIndex(i), false).c_str());
+                        ConvertCtrls(node.Attributes.ValueFromIndex(i), false).c_str());
         if (node.Children.Count() > 0)
             pending.push_back({&node.Children, 0});
     }
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     if (command == "xml")
         return DumpXml(file);
     if (command == "to-xml" || command == "to-binary") {
-        const bool ok = command == "to-xml" ? TALanguage::ConvertFileToXml(file) : TALanguage::ConvertFileToBinary(file);
+        const bool ok = command == "to-xml" ? ConvertFileToXml(file) : ConvertFileToBinary(file);
         if (!ok)
             std::fprintf(stderr, "tikkora-lng: %s was not converted (unreadable, damaged or already that kind)\n",
                          file.c_str());

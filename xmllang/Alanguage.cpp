@@ -1,8 +1,16 @@
+// The language component: folder, language and its fallback, loading and saving the owner
+// form, the hand-over between the primary component and the other forms, parameters and the
+// registry. Edit mode is in AlanguageEdit.cpp, the walks over the form's components in
+// AlanguageTranslation.cpp.
+
 #include "xmllang/Alanguage.h"
 
-#include "os/Files.h"
-#include "os/WholeFile.h"
-#include "rtl/Strings.h"
+#include "components/Asimplelanguage.h"
+#include "os/LanguageNames.h"
+#include "ui/Dialogs.h"
+#include "ui/Forms.h"
+#include "xmllang/AlanguageParameters.h"
+#include "xmllang/AlanguageProfile.h"
 #include "xmllang/BinaryProfile.h"
 
 namespace {
@@ -15,255 +23,301 @@ std::string WithoutTrailingSeparators(const std::string& Path)
     return Path.substr(0, end + 1);
 }
 
-// The language a converted file belongs to: its name without folder, up to its first ".".
-std::string FileLanguage(const std::string& FileName)
+// Names compare exactly, as file names do.
+bool HasProfile(const TStrings& Profiles, const std::string& Language)
 {
-    const std::string name = FileName.substr(FileName.find_last_of('/') + 1);
-    return name.substr(0, name.find('.'));
+    for (int i = 0; i < Profiles.Count(); ++i)
+        if (Profiles.Strings(i) == Language)
+            return true;
+    return false;
 }
 
-// Each profile load, conversion and new tree starts from the parser's defaults, not from the
-// prologue and document type of the file read before.
-void ResetParser(TAXmlParser& Parser)
+// Every other open form, by name as the screen lists them.
+template <class Act>
+void ForOtherForms(const TCustomForm* Own, Act&& Action)
 {
-    Parser.XmlNodes().Clear();
-    Parser.DtdNodes().Clear();
-    Parser.Attributes().Clear();
-    Parser.Version = "1.0";
-    Parser.Encoding = etUtf8;
-    Parser.DtdName.clear();
-    Parser.DtdFileName.clear();
-}
-
-TAXmlNode* AddElement(TAXmlNodeList& List, const char* Name, std::initializer_list<std::pair<const char*, std::string>> Attributes)
-{
-    TAXmlNode* node = List.AddNode(xntElement, Name);
-    for (const auto& [name, value] : Attributes)
-        node->Attributes.Add(std::string(name) + "=" + value);
-    return node;
-}
-
-void AddOptionalAttribute(TAXmlNode& Node, const char* Name, const std::string& Value)
-{
-    if (!Value.empty())
-        Node.Attributes.Add(std::string(Name) + "=" + Value);
-}
-
-void AddHint(TAXmlNode& Node, const std::string& Hint)
-{
-    if (!Hint.empty())
-        Node.Children.AddNode(xntElement, "hint")->Children.AddNode(xntText, "")->Value = Hint;
-}
-
-void AddParameters(TAXmlNode& Language, const TStrings& Parameters)
-{
-    TAXmlNode* parameters = Language.Children.AddNode(xntElement, "parameters");
-    for (int i = 0; i < Parameters.Count(); ++i)
-        AddElement(parameters->Children, "item", {{"name", Parameters.Names(i)}, {"value", Parameters.ValueFromIndex(i)}});
-}
-
-// The items of the "parameters" element inside the root "language" element.
-void ReadParameters(TAXmlParser& Parser, TStrings& Parameters)
-{
-    const TAXmlNode* language = FindChildElement(Parser.XmlNodes(), "language");
-    const TAXmlNode* parameters = language != nullptr ? FindChildElement(language->Children, "parameters") : nullptr;
-    for (int i = 0; parameters != nullptr && i < parameters->Children.Count(); ++i) {
-        const TAXmlNode& item = *parameters->Children.GetNode(i);
-        if (item.Type == xntElement && SameText(item.Name, "item"))
-            Parameters.Add(item.Attributes.Values("name") + "=" + item.Attributes.Values("value"));
-    }
-}
-
-bool SameRecord(const TALanguageRecord& Record, const std::string& Application, const std::string& Form)
-{
-    return Record.RecordApplication == ProfileField(Application, RecordApplicationSize) &&
-           Record.RecordForm == ProfileField(Form, RecordFormSize);
+    const std::string own = Own ? Own->Name() : "";
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->Name() != own)
+            Action(Screen->Forms(i));
 }
 
 } // namespace
 
-TALanguage::TALanguage(TComponent* Owner) : TComponent(Owner), Parser(new TAXmlParser(this)) {}
-
-std::string TALanguage::ProfileFileName(const std::string& LanguageName) const
+TALanguage::TALanguage(TComponent* Owner) : TComponent(Owner), parser_(new TAXmlParser(this))
 {
-    if (LanguageName.empty() || LanguageName == "." || LanguageName == ".." ||
-        LanguageName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return "";
-    const std::string folder = WithoutTrailingSeparators(ProfilePath);
-    if (folder.empty())
-        return "";
-    const std::string locale = WithoutTrailingSeparators(LocalePath);
-    return (folder == "/" ? "" : folder) + "/" + (locale.empty() ? "" : locale + "/") + LanguageName + ".lng";
+    parser_->OnProgress = [this](TObject* Sender, int Index) { OnXmlProgress(Sender, Index); };
 }
 
-bool TALanguage::IsXmlProfile(const std::string& FileName)
+TALanguage::~TALanguage()
 {
-    const TReadOnlyFile file(FileName);
-    return file.IsOpen() && SameText(file.ReadAt(0, 14).substr(0, 5), "<?xml");
+    // The hook goes with the component; the handler it replaced comes back.
+    editMode_ = false;
+    EnableHook();
 }
 
-bool TALanguage::Load(bool Apply)
+void TALanguage::Loaded()
 {
-    Parameters.Clear();
-    const std::string file = ProfileFileName(Language);
-    if (file.empty())
-        return false;
-    if (IsXmlProfile(file)) {
-        ResetParser(*Parser);
-        if (!Parser->LoadFromFile(file))
-            return false;
-        ReadParameters(*Parser, Parameters);
-        if (!Apply)
-            return true;
-        const TAXmlNode* language = FindChildElement(Parser->XmlNodes(), "language");
-        const TAXmlNode* application =
-            language != nullptr ? FindNamedElement(language->Children, "application", AppName) : nullptr;
-        const TAXmlNode* form = application != nullptr ? FindNamedElement(application->Children, "", Form.Name) : nullptr;
-        if (form == nullptr)
-            return false;
-        Form.Caption = form->Attributes.Values("caption");
-        const std::string hint = HintText(*form);
-        if (!hint.empty())
-            Form.Hint = hint;
-        FormData = BuildFormData(form->Children, "");
-        return true;
-    }
-    TABinaryProfile profile;
-    std::string error;
-    if (!ReadBinaryProfile(file, profile, error))
-        return false;
-    if (!profile.Parameters.empty())
-        Parameters.SetText(profile.Parameters);
-    if (!Apply)
-        return true;
-    for (const TALanguageRecord& record : profile.Records) {
-        if (SameRecord(record, AppName, Form.Name)) {
-            Form.Caption = record.RecordCaption;
-            Form.Hint = record.RecordHint;
-            FormData = record.Data;
-            return true;
+    isLoaded_ = true;
+    EnableHook();
+}
+
+// The form this component is on, also when a component of the form owns it.
+TCustomForm* TALanguage::OwnerForm() const
+{
+    for (TComponent* owner = Owner(); owner; owner = owner->Owner())
+        if (auto* form = dynamic_cast<TCustomForm*>(owner))
+            return form;
+    return nullptr;
+}
+
+std::string TALanguage::ProfileFile(const std::string& LanguageName) const
+{
+    return ProfileFileName(profilePath_, localePath_, LanguageName);
+}
+
+void TALanguage::SetProfilePath(const std::string& Value)
+{
+    const std::string path = WithoutTrailingSeparators(Value);
+    if (path.empty() || path == profilePath_)
+        return;
+    profilePath_ = path;
+    LoadProfiles();
+    Reload();
+}
+
+void TALanguage::SetLocalePath(const std::string& Value)
+{
+    if (Value == localePath_)
+        return;
+    localePath_ = Value;
+    LoadProfiles();
+    Reload();
+}
+
+void TALanguage::SetLanguage(const std::string& Value)
+{
+    if (!Primary && !isLoaded_) {
+        // A component whose form is still being made takes the primary component's settings.
+        ForOtherForms(OwnerForm(), [this](TCustomForm* Form) { UpdateFormLanguage(Form, true); });
+        if (!language_.empty()) {
+            Reload();
+            if (OnLanguageChanged)
+                OnLanguageChanged(this);
+            return;
         }
     }
-    return false;
+    if (Value == language_ || Value.empty())
+        return;
+    std::string language = Value;
+    if (!Designing()) {
+        LoadProfiles();
+        if (!HasProfile(profiles_, Value))
+            language.clear();
+    }
+    if (language.empty())
+        language = DefaultLanguage;
+    if (language.empty() || language == language_)
+        return;
+    language_ = language;
+    Reload();
+    if (OnLanguageChanged)
+        OnLanguageChanged(this);
+}
+
+TALanguage* TALanguage::PrimaryLanguage() const { return primaryAlive_.expired() ? nullptr : primaryLanguage_; }
+
+void TALanguage::SetPrimaryLanguage(TALanguage* Value)
+{
+    primaryLanguage_ = Value;
+    primaryAlive_ = Value ? Value->alive_ : std::weak_ptr<char>();
+    if (Value)
+        TakeSettings(*Value);
+}
+
+void TALanguage::TakeSettings(const TALanguage& Source)
+{
+    localePath_ = Source.localePath_;
+    profilePath_ = Source.profilePath_;
+    language_ = Source.language_;
+    AppName = Source.AppName;
+    XmlMode = Source.XmlMode;
+    parameters_.Assign(Source.parameters_);
+}
+
+void TALanguage::SetEditMode(bool Value)
+{
+    if (Value == editMode_)
+        return;
+    editMode_ = Value;
+    EnableHook();
+}
+
+void TALanguage::LoadProfiles()
+{
+    profiles_.Clear();
+    for (const std::string& name : ListProfiles(profilePath_, localePath_))
+        profiles_.Add(name);
+}
+
+void TALanguage::Reload() { Load(!Designing()); }
+
+void TALanguage::Load(bool Apply)
+{
+    parameters_.Clear();
+    if (language_.empty() || profilePath_.empty())
+        return;
+    if (Designing() && Apply &&
+        MessageBox(nullptr, "Reloading the language profile will overwrite all properties. Continue ?",
+                   "Load Profile ?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    TCustomForm* form = OwnerForm();
+    const std::string file = ProfileFile(language_);
+    // A damaged binary profile gives what could be read of it.
+    std::string readError;
+    if (!file.empty() && IsXmlProfile(file)) {
+        TALanguage* primary = PrimaryLanguage();
+        if (primary && primary != this) {
+            if (form)
+                primary->LoadXmlControls(form);
+        } else {
+            if (BeforeTranslation)
+                BeforeTranslation(this);
+            if (ReadXmlProfile(*parser_, file, parameters_) && Apply && form)
+                LoadXmlControls(form);
+            if (AfterTranslation)
+                AfterTranslation(this);
+        }
+    } else if (TABinaryProfile profile; !file.empty() && ReadBinaryProfile(file, profile, readError)) {
+        if (BeforeTranslation)
+            BeforeTranslation(this);
+        if (!profile.Parameters.empty())
+            parameters_.SetText(profile.Parameters);
+        const TALanguageRecord* record = Apply && form ? FindProfileRecord(profile, AppName, form->Name()) : nullptr;
+        if (record) {
+            form->SetCaption(record->RecordCaption);
+            form->SetHint(record->RecordHint);
+            FormData = record->Data;
+            LoadControls(form);
+        }
+        if (AfterTranslation)
+            AfterTranslation(this);
+    }
+    if (Primary && !Designing())
+        ForOtherForms(form, [this](TCustomForm* Other) { UpdateFormLanguage(Other, false); });
 }
 
 bool TALanguage::Save()
 {
-    const std::string file = ProfileFileName(Language);
-    if (file.empty())
+    TCustomForm* form = OwnerForm();
+    const std::string file = ProfileFile(language_);
+    if (!form || file.empty())
         return false;
-    const bool isXml = IsXmlProfile(file);
-    if (XmlMode) {
-        ResetParser(*Parser);
-        TAXmlNode* language = nullptr;
-        TAXmlNode* application = nullptr;
-        // A profile that cannot be read is never overwritten.
-        if (isXml && !Parser->LoadFromFile(file))
-            return false;
-        language = FindChildElement(Parser->XmlNodes(), "language");
-        if (language != nullptr)
-            application = FindNamedElement(language->Children, "application", AppName);
-        if (application != nullptr)
-            application->Children.DeleteNode(FindNamedElement(application->Children, "", Form.Name));
-        if (language == nullptr)
-            language = AddElement(Parser->XmlNodes(), "language", {{"codepage", Language}});
-        if (Parameters.Count() > 0) {
-            language->Children.DeleteNode(FindChildElement(language->Children, "parameters"));
-            AddParameters(*language, Parameters);
-        }
-        if (application == nullptr)
-            application = AddElement(language->Children, "application", {{"name", AppName}});
-        TAXmlNode* form = AddElement(application->Children, "form", {{"name", Form.Name}});
-        AddOptionalAttribute(*form, "caption", Form.Caption);
-        AddOptionalAttribute(*form, "class", Form.ClassName);
-        AddHint(*form, Form.Hint);
-        AddFormDataControls(form->Children, FormData);
-        Parser->BuildXml();
-        return WriteWholeFile(file, Parser->Xml().Text());
-    }
-    TABinaryProfile profile;
-    profile.HeaderLanguage = Language;
-    profile.Parameters = Parameters.Text();
-    TABinaryProfile old;
-    std::string error;
-    if (!isXml && ReadBinaryProfile(file, old, error)) {
-        // A damaged profile is never overwritten: its unreadable rest would be lost.
-        if (!error.empty())
-            return false;
-        for (TALanguageRecord& record : old.Records)
-            if (!SameRecord(record, AppName, Form.Name))
-                profile.Records.push_back(std::move(record));
-    }
-    profile.Records.push_back({AppName, Form.Name, Form.ClassName, Form.Caption, Form.Hint, FormData});
-    return WriteWholeFile(file, BinaryProfileBytes(profile));
+    const TAFormTexts head{form->Name(), form->ClassName(), form->Caption(), form->Hint()};
+    if (XmlMode)
+        return WriteXmlProfile(*parser_, file, language_, parameters_, AppName, head,
+                               [&](TAXmlNodeList& FormNodes) { SaveXmlControls(FormNodes, form); });
+    FormData.clear();
+    SaveControls(form);
+    return WriteBinaryProfile(file, language_, parameters_, AppName, head, FormData);
 }
 
-bool TALanguage::ConvertToXml(const std::string& LanguageName)
+void TALanguage::UpdateFormLanguage(TComponent* Component, bool Take)
 {
-    const std::string file = ProfileFileName(LanguageName);
-    return !file.empty() && ConvertFileToXml(file);
-}
-
-bool TALanguage::ConvertToBinary(const std::string& LanguageName)
-{
-    const std::string file = ProfileFileName(LanguageName);
-    return !file.empty() && ConvertFileToBinary(file);
-}
-
-bool TALanguage::ConvertFileToXml(const std::string& FileName)
-{
-    TABinaryProfile profile;
-    std::string error;
-    if (IsXmlProfile(FileName) || !ReadBinaryProfile(FileName, profile, error) || !error.empty())
-        return false;
-    TAXmlParser parser(nullptr);
-    ResetParser(parser);
-    TAXmlNode* language = AddElement(parser.XmlNodes(), "language", {{"codepage", FileLanguage(FileName)}});
-    TStringList parameters;
-    parameters.SetText(profile.Parameters);
-    if (parameters.Count() > 0)
-        AddParameters(*language, parameters);
-    for (const TALanguageRecord& record : profile.Records) {
-        // Records of one application that other applications' records interleave still make
-        // one application element.
-        TAXmlNode* application = FindNamedElement(language->Children, "application", record.RecordApplication);
-        if (application == nullptr)
-            application = AddElement(language->Children, "application", {{"name", record.RecordApplication}});
-        TAXmlNode* form = AddElement(application->Children, "form", {{"name", record.RecordForm}});
-        AddOptionalAttribute(*form, "caption", record.RecordCaption);
-        AddOptionalAttribute(*form, "class", record.RecordClass);
-        AddHint(*form, record.RecordHint);
-        AddFormDataControls(form->Children, record.Data);
-    }
-    parser.BuildXml();
-    return WriteWholeFile(FileName, parser.Xml().Text());
-}
-
-bool TALanguage::ConvertFileToBinary(const std::string& FileName)
-{
-    TAXmlParser parser(nullptr);
-    if (!IsXmlProfile(FileName) || !parser.LoadFromFile(FileName))
-        return false;
-    const TAXmlNode* language = FindChildElement(parser.XmlNodes(), "language");
-    if (language == nullptr)
-        return false;
-    TStringList parameters;
-    ReadParameters(parser, parameters);
-    TABinaryProfile profile;
-    profile.HeaderLanguage = FileLanguage(FileName);
-    profile.Parameters = parameters.Text();
-    for (int a = 0; a < language->Children.Count(); ++a) {
-        const TAXmlNode& application = *language->Children.GetNode(a);
-        if (application.Type != xntElement || !SameText(application.Name, "application"))
+    for (int i = 0; i < Component->ComponentCount(); ++i) {
+        TComponent* component = Component->Components(i);
+        if (component->Name().empty())
             continue;
-        for (int f = 0; f < application.Children.Count(); ++f) {
-            const TAXmlNode& form = *application.Children.GetNode(f);
-            if (form.Type != xntElement)
-                continue;
-            profile.Records.push_back({application.Attributes.Values("name"), form.Attributes.Values("name"),
-                                       form.Attributes.Values("class"), form.Attributes.Values("caption"),
-                                       HintText(form), BuildFormData(form.Children, "")});
+        auto* other = dynamic_cast<TALanguage*>(component);
+        if (other && other != this && Take && (!PrimaryLanguage() || other == PrimaryLanguage())) {
+            TakeSettings(*other);
+            return;
         }
+        if (other && other != this && !Take) {
+            // The application and the kind go first, so that the loads the other settings
+            // cause find this application's texts.
+            other->AppName = AppName;
+            other->XmlMode = XmlMode;
+            other->SetLocalePath(localePath_);
+            other->SetProfilePath(profilePath_);
+            other->SetLanguage(language_);
+            other->parameters_.Assign(parameters_);
+        }
+        UpdateFormLanguage(component, Take);
     }
-    return WriteWholeFile(FileName, BinaryProfileBytes(profile));
 }
+
+std::string TALanguage::GetParameterValue(const std::string& Name) const
+{
+    return ::GetParameterValue(parameters_, Name);
+}
+
+std::string TALanguage::GetParameterList(const std::string& Name, const std::string& Separator) const
+{
+    return ::GetParameterList(parameters_, Name, Separator);
+}
+
+std::string TALanguage::FormatAddress(const std::string& Company, const std::string& Name, const std::string& Street,
+                                      const std::string& Zip, const std::string& City, const std::string& Country,
+                                      const std::string& State) const
+{
+    return ::FormatAddress(parameters_, {Company, Name, Street, Zip, City, Country, State});
+}
+
+std::string TALanguage::GetOSLanguage()
+{
+    TRegistry registry;
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (registry.OpenKeyReadOnly(std::string("\\") + InternationalPath) && registry.ValueExists("Locale"))
+        return registry.ReadString("Locale");
+    return DefaultLanguage;
+}
+
+bool TALanguage::LoadFromRegistry(const std::string& Key, HKEY Root)
+{
+    TRegistry registry;
+    registry.SetRootKey(Root);
+    if (registry.OpenKeyReadOnly(Key) && registry.ValueExists("Language")) {
+        SetLanguage(registry.ReadString("Language"));
+        regKey_ = Key;
+        regRoot_ = Root;
+        return true;
+    }
+    SetLanguage(GetOSLanguage());
+    return false;
+}
+
+void TALanguage::SaveToRegistry(const std::string& Key)
+{
+    const std::string key = Key.empty() ? regKey_ : Key;
+    if (key.empty())
+        return;
+    TRegistry registry;
+    registry.SetRootKey(regRoot_);
+    if (registry.OpenKey(key, true))
+        registry.WriteString("Language", language_);
+}
+
+std::string TALanguage::FindLanguageName(const std::string& Id, bool Short) { return ::FindLanguageName(Id, Short); }
+
+void TALanguage::OnXmlProgress(TObject*, int Index)
+{
+    if (OnProgress)
+        OnProgress(this, Index);
+}
+
+bool TALanguage::ConvertToXml(const std::string& LanguageName) const
+{
+    const std::string file = ProfileFile(LanguageName);
+    return !file.empty() && ::ConvertFileToXml(file);
+}
+
+bool TALanguage::ConvertToBinary(const std::string& LanguageName) const
+{
+    const std::string file = ProfileFile(LanguageName);
+    return !file.empty() && ::ConvertFileToBinary(file);
+}
+
+bool TALanguage::ConvertFileToXml(const std::string& FileName) { return ::ConvertFileToXml(FileName); }
+
+bool TALanguage::ConvertFileToBinary(const std::string& FileName) { return ::ConvertFileToBinary(FileName); }

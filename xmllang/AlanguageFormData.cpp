@@ -4,7 +4,7 @@
 #include <map>
 
 #include "rtl/Strings.h"
-#include "xmllang/Alanguage.h"
+#include "xmllang/AlanguageFormData.h"
 
 namespace {
 
@@ -80,13 +80,6 @@ void AddAttribute(TAXmlNode& Node, const char* Name, const std::string& Value)
     Node.Attributes.Add(std::string(Name) + "=" + Value);
 }
 
-// The hint of a component: "tip|hint", or the hint text alone without a tip. A tip without hint
-// text keeps its "|", so that it reads back as the short part of the hint.
-std::string ComponentHint(const std::string& Tip, const std::string& HintText)
-{
-    return Tip.empty() ? HintText : Tip + "|" + HintText;
-}
-
 // The lines of the children named ItemName of the first element named ListName, from the
 // attribute AttributeName; empty values are skipped unless KeepEmpty.
 std::string ListLines(const TAXmlNode& Control, const char* ListName, const char* ItemName, const char* AttributeName,
@@ -135,14 +128,14 @@ std::string HintText(const TAXmlNode& Element)
     return text != nullptr && text->Type == xntText ? text->Value : "";
 }
 
-bool TALanguage::StripArguments(const std::string& Text, std::string& First, std::string* Second)
+bool StripArguments(const std::string& Text, std::string& First, std::string* Second)
 {
     std::string_view rest(Text);
     TakeArguments(rest, First, Second);
     return true;
 }
 
-std::string TALanguage::ConvertCtrls(const std::string& Text, bool Reading)
+std::string ConvertCtrls(const std::string& Text, bool Reading)
 {
     std::string s;
     for (size_t i = 0; i < Text.size(); ++i) {
@@ -178,7 +171,7 @@ std::string TALanguage::ConvertCtrls(const std::string& Text, bool Reading)
     return s;
 }
 
-std::string TALanguage::RemoveDelimiter(const std::string& Text)
+std::string RemoveDelimiter(const std::string& Text)
 {
     std::string s = Text;
     for (char& c : s)
@@ -187,16 +180,35 @@ std::string TALanguage::RemoveDelimiter(const std::string& Text)
     return s;
 }
 
+size_t FindFormDataEntry(const std::string& Data, const std::string& Key)
+{
+    if (const size_t at = Data.find("\t" + Key); at != std::string::npos)
+        return at + 1 + Key.size();
+    return Data.compare(0, Key.size(), Key) == 0 ? Key.size() : std::string::npos;
+}
+
+void SplitHint(const std::string& Hint, std::string& Tip, std::string& HintText)
+{
+    const size_t bar = Hint.find('|');
+    Tip = bar == std::string::npos ? "" : Hint.substr(0, bar);
+    HintText = bar == std::string::npos ? Hint : Hint.substr(bar + 1);
+}
+
+std::string JoinHint(const std::string& Tip, const std::string& HintText)
+{
+    return Tip.empty() ? HintText : Tip + "|" + HintText;
+}
+
 std::string TextsEntry(const std::string& Name, const std::string& ClassName, const std::string& Caption,
                        const std::string& Hint)
 {
-    return Name + "." + ClassName + ".\"" + TALanguage::ConvertCtrls(Caption, false) + "\".\"" +
-           TALanguage::ConvertCtrls(Hint, false) + "\"\t";
+    return Name + "." + ClassName + ".\"" + ConvertCtrls(Caption, false) + "\".\"" +
+           ConvertCtrls(Hint, false) + "\"\t";
 }
 
 std::string LinesEntry(const std::string& Name, const std::string& ClassName, const std::string& Lines, bool List)
 {
-    return Name + "." + ClassName + (List ? ".Data.\"" : ".\"") + TALanguage::RemoveDelimiter(Lines) + "\"\t";
+    return Name + "." + ClassName + (List ? ".Data.\"" : ".\"") + RemoveDelimiter(Lines) + "\"\t";
 }
 
 std::vector<TAFormDataEntry> ReadFormData(const std::string& Text)
@@ -280,11 +292,10 @@ void AddFormDataControls(TAXmlNodeList& FormNodes, const std::string& Text)
                              columns ? "caption" : "value", line);
             }
         } else {
-            const std::string caption = TALanguage::ConvertCtrls(entry.First, true);
-            const std::string hint = TALanguage::ConvertCtrls(entry.Second, true);
-            const size_t bar = hint.find('|');
-            const std::string tip = bar == std::string::npos ? "" : hint.substr(0, bar);
-            const std::string hintText = bar == std::string::npos ? hint : hint.substr(bar + 1);
+            const std::string caption = ConvertCtrls(entry.First, true);
+            const std::string hint = ConvertCtrls(entry.Second, true);
+            std::string tip, hintText;
+            SplitHint(hint, tip, hintText);
             if (caption.empty() && tip.empty() && hintText.empty())
                 continue;
             TAXmlNode* control = element(entry);
@@ -298,7 +309,7 @@ void AddFormDataControls(TAXmlNodeList& FormNodes, const std::string& Text)
     }
 }
 
-std::string TALanguage::BuildFormData(const TAXmlNodeList& FormNodes, const std::string& Initial)
+std::string BuildFormData(const TAXmlNodeList& FormNodes, const std::string& Initial)
 {
     std::string data = Initial;
     const TAXmlNode* controls = FindChildElement(FormNodes, "controls");
@@ -317,7 +328,7 @@ std::string TALanguage::BuildFormData(const TAXmlNodeList& FormNodes, const std:
             continue;
         const std::string name = Attribute(control, "name");
         const std::string className = Attribute(control, "class");
-        const std::string hint = ComponentHint(Attribute(control, "tip"), HintText(control));
+        const std::string hint = JoinHint(Attribute(control, "tip"), HintText(control));
         if (className == ListBox || className == ComboBox || className == ListView) {
             data += TextsEntry(name, className, Attribute(control, "caption"), hint);
             const std::string lines = className == ListView

@@ -559,6 +559,17 @@ int TScreen::Height() const
     return height_ > 0 || !primary ? height_ : primary->size().height();
 }
 
+void TScreen::SetCursor(TCursor Value)
+{
+    if (Value == cursor_)
+        return;
+    if (cursor_ != crDefault)
+        QGuiApplication::restoreOverrideCursor();
+    cursor_ = Value;
+    if (Value != crDefault)
+        QGuiApplication::setOverrideCursor(CursorToQCursor(Value));
+}
+
 void TScreen::SetSizeForTest(int Width, int Height)
 {
     width_ = Width;

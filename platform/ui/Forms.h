@@ -289,7 +289,8 @@ T* NewForm(TComponent* Owner, Args&&... A)
 // The form a control sits on (through its parents), or null.
 TCustomForm* GetParentForm(const TControl* Control);
 
-// The forms that exist, in the order they were made, the active one, and the screen's size.
+// The forms that exist, in the order they were made, the active one, the screen's size and
+// the program's cursor.
 class TScreen {
 public:
     int FormCount() const { return static_cast<int>(forms_.size()); }
@@ -299,6 +300,9 @@ public:
     int Width() const;
     int Height() const;
     void SetSizeForTest(int Width, int Height);
+    // The mouse pointer over all of the program's windows; crDefault leaves each control its own.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor Value);
 
 private:
     friend class TCustomForm;
@@ -306,6 +310,7 @@ private:
     TCustomForm* activeForm_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    TCursor cursor_ = crDefault;
 };
 
 extern TScreen* Screen;

@@ -1,470 +1,330 @@
+// The language component: its folder, language and fallback, the hand-over between the
+// primary component and the other forms, parameters and the registry.
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include <random>
-
-#include "support/Command.h"
+#include "DemoForm.h"
+#include "LanguageTestSupport.h"
+#include "os/Registry.h"
 #include "support/TestEnvironment.h"
-#include "rtl/ByteOrder.h"
-#include "rtl/Streams.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/StdCtrls.h"
 #include "xmllang/Alanguage.h"
-#include "xmllang/BinaryProfile.h"
 
 namespace {
 
-void WriteFile(const std::string& Path, const std::string& Bytes)
-{
-    TMemoryStream stream;
-    stream.Write(Bytes.data(), Bytes.size());
-    stream.SaveToFile(Path);
-}
-
-std::string Xpath(const std::string& File, const std::string& Expression)
-{
-    const TCommandResult result = RunCommand({"xmllint", "--nonet", "--xpath", Expression, File});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    return result.Out.substr(0, result.Out.find_last_not_of('\n') + 1);
-}
-
-class ProfileTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// Counts what a component's events report.
+struct TEventCounts {
+    int Before = 0;
+    int After = 0;
+    int Changed = 0;
+    explicit TEventCounts(TALanguage* Language)
     {
-        language.ProfilePath = MakeTestFolder("profiles") + "/";
-        language.LocalePath = "Language";
-        RunCommand({"mkdir", "-p", language.ProfilePath + "Language"});
-        language.Language = "English";
-        language.AppName = "Demo";
+        Language->BeforeTranslation = [this](TObject*) { ++Before; };
+        Language->AfterTranslation = [this](TObject*) { ++After; };
+        Language->OnLanguageChanged = [this](TObject*) { ++Changed; };
     }
-
-    std::string File() const { return language.ProfileFileName(language.Language); }
-
-    void SaveForm(const std::string& Name, const std::string& Caption, const std::string& Data)
-    {
-        language.Form = {Name, "T" + Name, Caption, ""};
-        language.FormData = Data;
-        ASSERT_TRUE(language.Save());
-    }
-
-    std::vector<std::string> RecordForms()
-    {
-        TABinaryProfile profile;
-        std::string error;
-        EXPECT_TRUE(ReadBinaryProfile(File(), profile, error));
-        EXPECT_EQ(error, "");
-        std::vector<std::string> forms;
-        for (const TALanguageRecord& record : profile.Records)
-            forms.push_back(record.RecordApplication + ":" + record.RecordForm);
-        return forms;
-    }
-
-    TALanguage language{nullptr};
 };
 
-TEST(FormData, StripArguments)
-{
-    struct Case {
-        const char* text;
-        const char* first;
-        const char* second;
-    } cases[] = {
-        {"\"Name:\".\"hint\"\tX.Y", "Name:", "hint"},
-        {"\"a.b\".\"c.d\"\t", "a.b", "c.d"},
-        {"\"\".\"hint\"\t", "", "hint"},
-        {"\"cap\".\"\"\t", "cap", ""},
-        {"\"\".\"\"\t", "", ""},
-        {"plain.rest\t", "plain", "rest"},
-        {"\"open", "open", ""},
-        {"", "", ""},
-        {"\"", "", ""},
-    };
-    for (const auto& c : cases) {
-        std::string first = "x", second = "x";
-        EXPECT_TRUE(TALanguage::StripArguments(c.text, first, &second));
-        EXPECT_EQ(first, c.first) << c.text;
-        EXPECT_EQ(second, c.second) << c.text;
+class LanguageComponent : public LanguageTest {
+protected:
+    // A profile of Language whose form FormName has Caption on its label, and the parameter
+    // Greeting=Caption.
+    void SaveProfile(const std::string& Language, const std::string& FormName, const std::string& Caption, bool Xml)
+    {
+        auto* form = NewForm<TDemoForm>(App.get(), FormName);
+        Use(form->Language1, Language, Xml);
+        form->Label1->SetCaption(Caption);
+        TStringList parameters;
+        parameters.Add("Greeting=" + Caption);
+        form->Language1->SetParameters(parameters);
+        ASSERT_TRUE(form->Language1->Save());
+        delete form;
     }
-}
+};
 
-TEST(FormData, EscapesAndDelimiters)
+TEST_F(LanguageComponent, ProfilesAndTheFallbackToTheDefaultLanguage)
 {
-    struct Case {
-        const char* text;
-        const char* escaped;
-    } cases[] = {
-        {"Line1\r\nLine2", "Line1\\r\\nLine2"},
-        {"ends in a tab\t", "ends in a tab\\t"},
-        {"\tr", "\\tr"},
-        {"C:\\temp\\new", "C:\\\\temp\\\\new"},
-        {"say \"hi\"", "say \\qhi\\q"},
+    for (const char* name : {"English", "German"})
+        SaveProfile(name, "DemoForm", name, false);
+    WriteFile(Folder() + "/Language/readme.txt", "not a profile");
+    WriteFile(Folder() + "/German.lng", "outside the folder");
+    auto* form = NewForm<TDemoForm>(App.get());
+    TALanguage* language = form->Language1;
+    language->AppName = "Demo";
+    language->DefaultLanguage = "English";
+    language->SetProfilePath(Folder() + "//");
+    EXPECT_EQ(language->ProfilePath(), Folder());
+    language->SetLocalePath("Language");
+    EXPECT_EQ(language->Profiles().Text(), "English\r\nGerman\r\n");
+
+    const TEventCounts events(language);
+    const struct {
+        const char* value;
+        const char* language; // after setting it
+        int changes;          // OnLanguageChanged so far
+    } steps[] = {
+        {"German", "German", 1},
+        {"German", "German", 1}, // the current one: nothing
+        {"", "German", 1},
+        {"French", "English", 2},         // no profile: the default
+        {"german", "English", 2},         // names compare exactly; the default is current
+        {"../German", "English", 2},      // never a path
+        {"Language/../German", "English", 2},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TALanguage::ConvertCtrls(c.text, false), c.escaped);
-        EXPECT_EQ(TALanguage::ConvertCtrls(c.escaped, true), c.text);
+    for (const auto& s : steps) {
+        language->SetLanguage(s.value);
+        EXPECT_EQ(language->Language(), s.language) << s.value;
+        EXPECT_EQ(events.Changed, s.changes) << s.value;
+        EXPECT_EQ(form->Label1->Caption(), s.language) << s.value;
     }
-    EXPECT_EQ(TALanguage::ConvertCtrls("\\x\\", true), "\\x\\"); // unknown escapes stay
-    EXPECT_EQ(TALanguage::RemoveDelimiter("a\t\"b\""), "a  b ");
+    EXPECT_EQ(language->GetParameterValue("GREETING"), "English");
+    language->DefaultLanguage.clear();
+    language->SetLanguage("French");
+    EXPECT_EQ(language->Language(), "English") << "without a default the language stays";
 }
 
-TEST_F(ProfileTest, PathsStayInTheProfileFolder)
+TEST_F(LanguageComponent, ThePrimarysLanguageReachesEveryOpenFormOnce)
 {
-    EXPECT_EQ(File(), language.ProfilePath + "Language/English.lng");
-    for (const char* name : {"", ".", "..", "../x", "/etc/passwd", "a\\b"})
-        EXPECT_EQ(language.ProfileFileName(name), "") << name;
-    const std::string outside = language.ProfilePath + "x.lng";
-    WriteFile(outside, "keep");
-    EXPECT_FALSE(language.ConvertToXml("../x"));
-    EXPECT_EQ(ReadFile(outside), "keep");
-    language.Language = "../x";
-    EXPECT_FALSE(language.Save());
-    EXPECT_FALSE(language.Load(true));
-    EXPECT_EQ(ReadFile(outside), "keep");
-}
-
-TEST_F(ProfileTest, BinaryHeaderBytes)
-{
-    language.Parameters.Add("AddressFormat=Name;Street");
-    SaveForm("MainForm", "Main", "Label1.TLabel.\"Name:\".\"\"\t");
-    const TCommandResult xxd = RunCommand({"xxd", "-l", "24", "-p", File()});
-    EXPECT_EQ(xxd.Out, "0000000000000040456e676c69736800000000001b000000\n");
-}
-
-TEST_F(ProfileTest, BinarySaveReplacesOneRecordAndKeepsTheOthersInOrder)
-{
-    SaveForm("A", "a", "");
-    SaveForm("B", "b", "");
-    SaveForm("C", "c", "");
-    language.Parameters.Add("P=1");
-    SaveForm("B", "b2", "");
-    EXPECT_EQ(RecordForms(), (std::vector<std::string>{"Demo:A", "Demo:C", "Demo:B"}));
-    TABinaryProfile profile;
-    std::string error;
-    ASSERT_TRUE(ReadBinaryProfile(File(), profile, error));
-    EXPECT_EQ(profile.Parameters, "P=1\r\n");
-    EXPECT_EQ(profile.Records.back().RecordCaption, "b2");
-
-    language.Form = {"B", "", "", ""};
-    ASSERT_TRUE(language.Load(true));
-    EXPECT_EQ(language.Form.Caption, "b2");
-    EXPECT_EQ(language.Parameters.Text(), "P=1\r\n");
-}
-
-TEST_F(ProfileTest, TextsSurviveBothKinds)
-{
-    const std::string caption = "Line1\r\nLine2\t";
-    const std::string hint = "Open|Opens C:\\new \"file\"";
-    const std::string data = TextsEntry("Button1", "TButton", caption, hint) +
-                             TextsEntry("Edit1", "TEdit", "\tr", "Short|") +
-                             LinesEntry("StringTable1", "TAStringTable", "MSG_A=Say \"hi\"\r\n", false);
-    EXPECT_NE(data.find("Line1\\r\\nLine2\\t"), std::string::npos);
-    EXPECT_NE(data.find("MSG_A=Say  hi \r\n"), std::string::npos); // quotes of message lines become blanks
     for (const bool xml : {false, true}) {
-        language.XmlMode = xml;
-        language.Form = {"MainForm", "TMainForm", "Two\r\nlines", "form hint"};
-        language.FormData = data;
-        ASSERT_TRUE(language.Save());
-        language.Form = {"MainForm", "", "", ""};
-        language.FormData.clear();
-        ASSERT_TRUE(language.Load(true)) << xml;
-        EXPECT_EQ(language.Form.Caption, "Two\r\nlines");
-        EXPECT_EQ(language.Form.Hint, "form hint");
-        const std::vector<TAFormDataEntry> entries = ReadFormData(language.FormData);
-        ASSERT_EQ(entries.size(), 3u) << language.FormData;
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[0].First, true), caption);
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[0].Second, true), hint);
-        EXPECT_EQ(TALanguage::ConvertCtrls(entries[1].Second, true), "Short|");
-        EXPECT_EQ(entries[2].First, xml ? "MSG_A=Say  hi\r\n" : "MSG_A=Say  hi \r\n"); // XML trims values
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        for (const char* language : {"English", "German"})
+            for (const char* form : {"MainForm", "SecondForm", "ThirdForm", "FourthForm"})
+                SaveProfile(language, form, std::string(language) + " " + form, xml);
+        auto* main = NewForm<TDemoForm>(App.get(), "MainForm");
+        main->Language1->Primary = true;
+        Use(main->Language1, "English", xml);
+
+        struct Other {
+            const char* what;
+            TDemoForm* form;
+            TALanguage* language;
+            int loads; // of the switch to German
+        };
+        std::vector<Other> others;
+        auto* second = NewForm<TDemoForm>(App.get(), "SecondForm");
+        others.push_back({"a component that knows nothing yet", second, second->Language1, 1});
+        auto* third = NewForm<TDemoForm>(App.get(), "ThirdForm");
+        delete third->Language1;
+        auto* holder = new TPanel(third);
+        holder->SetName("Holder");
+        auto* nested = new TALanguage(holder);
+        nested->SetName("Nested");
+        nested->Loaded(); // as the form's making would
+        others.push_back({"one owned by a panel, of another name, without an application", third, nested, 1});
+        auto* fourth = NewForm<TDemoForm>(App.get(), "FourthForm");
+        Use(fourth->Language1, "German", xml);
+        others.push_back({"one on that language already", fourth, fourth->Language1, 0});
+        std::vector<std::unique_ptr<TEventCounts>> events;
+        for (const Other& other : others)
+            events.push_back(std::make_unique<TEventCounts>(other.language));
+
+        main->Language1->SetLanguage("German");
+        EXPECT_EQ(main->Label1->Caption(), "German MainForm");
+        for (size_t i = 0; i < others.size(); ++i) {
+            const Other& other = others[i];
+            EXPECT_EQ(other.form->Label1->Caption(), "German " + other.form->Name()) << other.what;
+            EXPECT_EQ(events[i]->Before, other.loads) << other.what;
+            EXPECT_EQ(events[i]->After, other.loads) << other.what;
+            EXPECT_EQ(events[i]->Changed, other.loads) << other.what;
+            EXPECT_EQ(other.language->Language(), "German") << other.what;
+            EXPECT_EQ(other.language->AppName, "Demo") << other.what;
+            EXPECT_EQ(other.language->XmlMode, xml) << other.what;
+            EXPECT_EQ(other.language->GetParameterValue("Greeting"), "German FourthForm") << other.what; // the profile's
+        }
+        for (const Other& other : others)
+            delete other.form;
+        delete main;
     }
-    EXPECT_EQ(Xpath(File(), "string(//control[@name='Button1']/@tip)"), "Open");
-    EXPECT_EQ(Xpath(File(), "string(//control[@name='Button1']/hint)"), "Opens C:\\new \"file\"");
 }
 
-TEST_F(ProfileTest, XmlSaveKeepsOneFormAndOneParametersElement)
+// A form made without AfterConstruction: its component's Loaded has not come yet.
+class TUnloadedForm : public TForm {
+public:
+    explicit TUnloadedForm(TComponent* Owner) : TForm(Owner)
+    {
+        SetName("UnloadedForm");
+        Language = new TALanguage(this);
+        Language->SetName("Language1");
+    }
+    TALanguage* Language;
+};
+
+TEST_F(LanguageComponent, AComponentStillBeingMadeTakesThePrimarysSettings)
 {
-    language.XmlMode = true;
-    language.Parameters.Add("A=1");
-    SaveForm("F", "first", "");
-    SaveForm("G", "other", "");
-    language.Parameters.Clear();
-    language.Parameters.Add("A=2");
-    SaveForm("F", "second", "");
-    EXPECT_EQ(Xpath(File(), "count(//form[@name='F'])"), "1");
-    EXPECT_EQ(Xpath(File(), "count(//parameters)"), "1");
-    EXPECT_EQ(Xpath(File(), "string(//form[@name='F']/@caption)"), "second");
-    EXPECT_EQ(Xpath(File(), "string(/language/parameters/item/@value)"), "2");
-    EXPECT_EQ(Xpath(File(), "count(/language/application/form)"), "2");
-    EXPECT_EQ(RunCommand({"xmllint", "--noout", File()}).ExitCode, 0);
-}
+    for (const char* name : {"English", "German"})
+        SaveProfile(name, "UnloadedForm", name, false);
+    // Form A: a panel that owns a language component, then one of its own; form B: one.
+    auto* a = NewForm<TForm>(App.get());
+    a->SetName("FormA");
+    auto* panel = new TPanel(a);
+    panel->SetName("Panel");
+    auto* inner = new TALanguage(panel);
+    inner->SetName("Inner");
+    Use(inner, "English", false);
+    inner->AppName = "Inner";
+    auto* own = new TALanguage(a);
+    own->SetName("Own");
+    Use(own, "English", false);
+    auto* b = NewForm<TDemoForm>(App.get(), "FormB");
+    Use(b->Language1, "German", false);
+    b->Language1->AppName = "Other";
 
-TEST_F(ProfileTest, KindDetectionAndSavingOverTheOtherKind)
-{
-    language.Parameters.Add("A=1");
-    SaveForm("Old", "old", "");
-    language.XmlMode = true;
-    SaveForm("New", "new", "");
-    EXPECT_TRUE(TALanguage::IsXmlProfile(File()));
-    EXPECT_EQ(Xpath(File(), "count(//form)"), "1");
-    language.XmlMode = false;
-    SaveForm("Newer", "newer", "");
-    EXPECT_EQ(RecordForms(), std::vector<std::string>{"Demo:Newer"});
-
-    WriteFile(File(), "<?XML version=\"1.0\"?>\n<LANGUAGE codepage=\"English\"><Parameters><ITEM name=\"x\" value=\"1\"/>"
-                      "</Parameters><APPLICATION name=\"DEMO\"><form name=\"mainform\" caption=\"Hand\"/></APPLICATION>"
-                      "<item name=\"stray\" value=\"2\"/></LANGUAGE>\n");
-    EXPECT_TRUE(TALanguage::IsXmlProfile(File()));
-    language.Form = {"MainForm", "", "", ""};
-    ASSERT_TRUE(language.Load(true));
-    EXPECT_EQ(language.Parameters.Text(), "x=1\r\n"); // only from parameters inside language
-    EXPECT_EQ(language.Form.Caption, "Hand");
-    // Element names match without case on save as on load.
-    language.XmlMode = true;
-    SaveForm("MainForm", "Saved", "");
-    EXPECT_EQ(Xpath(File(), "count(/*)"), "1");
-    EXPECT_EQ(Xpath(File(), "count(//form)"), "1");
-    EXPECT_EQ(Xpath(File(), "string(//form/@caption)"), "Saved");
-}
-
-TEST_F(ProfileTest, ConversionRoundTripKeepsEverything)
-{
-    language.Parameters.Add("AddressFormat=Name;Street");
-    const std::string mainData =
-        TextsEntry("Label1", "TLabel", "Name:", "") + TextsEntry("Button1", "TButton", "OK", "Open|Opens a file") +
-        LinesEntry("Combo1", "TComboBox", "Minutes\r\nHours\r\n", true) + TextsEntry("Combo1", "TComboBox", "", "Pick") +
-        LinesEntry("View1", "TListView", "Name\r\n\r\nSize\r\n", true) +
-        LinesEntry("StringTable1", "TAStringTable", "MSG_A=Hello\r\nMSG_B=Bye\r\n", false);
-    language.Form = {"MainForm", "TMainForm", "Main", "The main form"};
-    language.FormData = mainData;
-    ASSERT_TRUE(language.Save());
-    language.AppName = "Other";
-    SaveForm("B", "b", TextsEntry("Label2", "TLabel", "x", ""));
-    language.AppName = "Demo";
-    SaveForm("C", "c", "");
-    TABinaryProfile before;
-    std::string error;
-    ASSERT_TRUE(ReadBinaryProfile(File(), before, error));
-
-    ASSERT_TRUE(language.ConvertToXml("English"));
-    EXPECT_FALSE(language.ConvertToXml("English")); // already XML
-    EXPECT_EQ(RunCommand({"xmllint", "--noout", File()}).ExitCode, 0);
-    EXPECT_EQ(Xpath(File(), "count(/language/application)"), "2"); // Demo's records make one element
-    EXPECT_EQ(Xpath(File(), "count(/language/application[@name='Demo']/form)"), "2");
-    EXPECT_EQ(Xpath(File(), "count(//control[@name='Combo1'])"), "1");
-    EXPECT_EQ(Xpath(File(), "string(//control[@name='Combo1']/items/item[2]/@value)"), "Hours");
-    EXPECT_EQ(Xpath(File(), "count(//control[@name='View1']/columns/column)"), "3");
-
-    ASSERT_TRUE(language.ConvertToBinary("English"));
-    EXPECT_FALSE(language.ConvertToBinary("English"));
-    TABinaryProfile after;
-    ASSERT_TRUE(ReadBinaryProfile(File(), after, error));
-    EXPECT_EQ(after.HeaderLanguage, "English");
-    EXPECT_EQ(after.Parameters, before.Parameters);
-    ASSERT_EQ(after.Records.size(), 3u);
-    EXPECT_EQ(after.Records[0].RecordForm, "MainForm");
-    EXPECT_EQ(after.Records[1].RecordForm, "C"); // grouped by application now
-    EXPECT_EQ(after.Records[2].RecordApplication, "Other");
-    EXPECT_EQ(after.Records[0].RecordCaption, "Main");
-    EXPECT_EQ(after.Records[0].RecordHint, "The main form");
-    EXPECT_EQ(after.Records[0].RecordClass, "TMainForm");
-    EXPECT_EQ(after.Records[2].Data, before.Records[1].Data);
-    const std::string expected = TextsEntry("Label1", "TLabel", "Name:", "") +
-                                 TextsEntry("Button1", "TButton", "OK", "Open|Opens a file") +
-                                 TextsEntry("Combo1", "TComboBox", "", "Pick") +
-                                 LinesEntry("Combo1", "TComboBox", "Minutes\r\nHours\r\n", true) +
-                                 TextsEntry("View1", "TListView", "", "") +
-                                 LinesEntry("View1", "TListView", "Name\r\n\r\nSize\r\n", true) +
-                                 LinesEntry("StringTable1", "TAStringTable", "MSG_A=Hello\r\nMSG_B=Bye\r\n", false);
-    EXPECT_EQ(after.Records[0].Data, expected);
-}
-
-TEST_F(ProfileTest, NestedControlsAreVisited)
-{
-    WriteFile(File(), "<?xml version=\"1.0\"?><language codepage=\"English\"><application name=\"Demo\">"
-                      "<form name=\"F\"><controls><control class=\"TPanel\" name=\"Panel1\" caption=\"P\">"
-                      "<controls><control class=\"TLabel\" name=\"Label1\" caption=\"Inner\"/></controls></control>"
-                      "<control class=\"TButton\" name=\"B\" caption=\"After\"/></controls></form>"
-                      "</application></language>");
-    ASSERT_TRUE(TALanguage::ConvertFileToBinary(File()));
-    TABinaryProfile profile;
-    std::string error;
-    ASSERT_TRUE(ReadBinaryProfile(File(), profile, error));
-    ASSERT_EQ(profile.Records.size(), 1u);
-    EXPECT_EQ(profile.Records[0].Data, TextsEntry("Panel1", "TPanel", "P", "") + TextsEntry("Label1", "TLabel", "Inner", "") +
-                                           TextsEntry("B", "TButton", "After", ""));
-}
-
-TEST_F(ProfileTest, EachFileStartsFromCleanPrologueFields)
-{
-    WriteFile(File(), "<?xml version=\"1.1\" standalone=\"yes\"?>\n<!DOCTYPE language SYSTEM \"x.dtd\">\n"
-                      "<language><parameters><item name=\"E\" value=\"1\"/></parameters></language>\n");
-    ASSERT_TRUE(language.Load(false));
-    // Converting another language leaves this one's parameters and tree alone.
-    const std::string german = language.ProfileFileName("German");
-    TALanguage other(nullptr);
-    other.ProfilePath = language.ProfilePath;
-    other.LocalePath = language.LocalePath;
-    other.Language = "German";
-    other.Parameters.Add("G=1");
-    other.Form = {"F", "", "", ""};
-    ASSERT_TRUE(other.Save());
-    ASSERT_TRUE(language.ConvertToXml("German"));
-    EXPECT_EQ(language.Parameters.Text(), "E=1\r\n");
-    EXPECT_EQ(language.Parameters.Count(), 1);
-    language.Language = "French";
-    language.XmlMode = true;
-    SaveForm("F", "f", "");
-    const std::string french = ReadFile(language.ProfileFileName("French"));
-    EXPECT_EQ(french.find("DOCTYPE"), std::string::npos);
-    EXPECT_EQ(french.find("standalone"), std::string::npos);
-    EXPECT_EQ(french.find("1.1"), std::string::npos);
-    EXPECT_EQ(french.substr(0, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-TEST_F(ProfileTest, SavesReplaceTheFileWhole)
-{
-    // A symbolic link at the profile's place is replaced, never written through.
-    const std::string target = language.ProfilePath + "target";
-    ASSERT_EQ(symlink(target.c_str(), File().c_str()), 0);
-    SaveForm("F", "f", "");
-    EXPECT_NE(RunCommand({"test", "-e", target}).ExitCode, 0);
-    EXPECT_EQ(RunCommand({"test", "-L", File()}).ExitCode, 1);
-    EXPECT_EQ(RecordForms(), std::vector<std::string>{"Demo:F"});
-
-    // A folder in the profile's place: nothing is written, and Save says so.
-    language.Language = "Folder";
-    RunCommand({"mkdir", File()});
-    language.Form = {"F", "", "", ""};
-    EXPECT_FALSE(language.Save());
-    language.XmlMode = true;
-    EXPECT_FALSE(language.Save());
-    language.ProfilePath = "/nonexistent/profiles";
-    EXPECT_FALSE(language.Save());
-    EXPECT_EQ(RunCommand({"sh", "-c", "ls -A " + ShellQuote(File().substr(0, File().rfind('/'))) + " 2>/dev/null | wc -l"}).Out, "0\n");
-}
-
-TEST_F(ProfileTest, DamagedBinaryProfilesEndTheReadingSafely)
-{
-    language.Parameters.Add("P=1");
-    SaveForm("A", "a", TextsEntry("L", "TLabel", "x", ""));
-    SaveForm("B", "b", "");
-    const std::string good = ReadFile(File());
-    // Header, "P=1\r\n", the first record's head and data; then the second head's DataSize.
-    const size_t secondSize = 24 + 5 + 512 + TextsEntry("L", "TLabel", "x", "").size() + 508;
-    struct Case {
+    const struct {
         const char* what;
-        std::string bytes;
-        size_t records;
+        TALanguage* primary;
+        const char* appName; // taken
+        const char* language;
+    } cases[] = {
+        {"without a primary the last one found wins", nullptr, "Other", "German"},
+        {"with one, only it gives, wherever it is", inner, "Inner", "English"},
     };
-    auto withSize = [&](size_t offset, int32_t size) {
-        std::string bytes = good;
-        bytes.replace(offset, 4, LittleEndianBytes(static_cast<uint32_t>(size), 4));
-        return bytes;
-    };
-    const Case cases[] = {
-        {"truncated header", good.substr(0, 10), 0},
-        {"truncated record head", good.substr(0, good.size() - 100), 1},
-        {"truncated data", good.substr(0, 24 + 5 + 512 + 3), 0},
-        {"parameters size -1", withSize(20, -1), 0},
-        {"parameters size 2^31-1", withSize(20, 0x7FFFFFFF), 0},
-        {"data size -1", withSize(24 + 5 + 508, -1), 0},
-        {"data size 2^31-1", withSize(24 + 5 + 508, 0x7FFFFFFF), 0},
-        {"second data size 2^31-1", withSize(secondSize, 0x7FFFFFFF), 1},
-    };
-    for (const Case& c : cases) {
-        WriteFile(File(), c.bytes);
-        TABinaryProfile profile;
-        std::string error;
-        ASSERT_TRUE(ReadBinaryProfile(File(), profile, error)) << c.what;
-        EXPECT_NE(error, "") << c.what;
-        EXPECT_EQ(profile.Records.size(), c.records) << c.what;
-        language.Form = {"A", "", "", ""};
-        language.Load(true);
-        // Neither converted nor overwritten: the unreadable rest would be lost.
-        EXPECT_FALSE(TALanguage::ConvertFileToXml(File())) << c.what;
-        EXPECT_FALSE(language.Save()) << c.what;
-        EXPECT_EQ(ReadFile(File()), c.bytes) << c.what;
-        const TCommandResult dump = RunCommand({ToolPath("tikkora-lng"), "dump", File()});
-        EXPECT_EQ(dump.ExitCode, 1) << c.what;
-        EXPECT_NE(dump.Err, "") << c.what;
+    for (const auto& c : cases) {
+        auto* form = new TUnloadedForm(App.get());
+        if (c.primary)
+            form->Language->SetPrimaryLanguage(c.primary);
+        form->Language->SetLanguage("anything");
+        EXPECT_EQ(form->Language->AppName, c.appName) << c.what;
+        EXPECT_EQ(form->Language->Language(), c.language) << c.what;
+        EXPECT_EQ(form->Language->ProfilePath(), Folder()) << c.what;
+        EXPECT_EQ(form->Language->LocalePath(), "Language") << c.what;
+        delete form;
     }
+    // The language taken is loaded at once.
+    b->Language1->AppName = "Demo";
+    auto* form = new TUnloadedForm(App.get());
+    const TEventCounts events(form->Language);
+    form->Language->SetLanguage("anything");
+    EXPECT_EQ(form->Caption(), "Language demo");
+    EXPECT_EQ(events.Changed, 1);
+    EXPECT_EQ(events.After, 1);
+    EXPECT_EQ(form->Language->GetParameterValue("Greeting"), "German");
+    delete form;
+    delete b;
+    delete a;
 }
 
-TEST_F(ProfileTest, ToolDumpsAndConverts)
+TEST_F(LanguageComponent, ALanguageFromAnotherComponentIsNoPath)
 {
-    language.Parameters.Add("AddressFormat=Name;Street");
-    SaveForm("MainForm", "Main", TextsEntry("Label1", "TLabel", "Name:", "") +
-                                     LinesEntry("Combo1", "TComboBox", "Minutes\r\nHours\r\n", true));
-    const std::string tool = ToolPath("tikkora-lng");
-    TCommandResult result = RunCommand({tool, "dump", File()});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, "language English\n"
-                          "parameter AddressFormat=Name;Street\n"
-                          "record application=\"Demo\" form=\"MainForm\" class=\"TMainForm\" caption=\"Main\" hint=\"\" data=66\n"
-                          "    entry Label1.TLabel first=\"Name:\" second=\"\"\n"
-                          "    entry Combo1.TComboBox (list) first=\"Minutes\\r\\nHours\\r\\n\"\n");
-    EXPECT_EQ(RunCommand({tool, "to-xml", File()}).ExitCode, 0);
-    EXPECT_EQ(RunCommand({tool, "to-xml", File()}).ExitCode, 1);
-    result = RunCommand({tool, "xml", File()});
-    EXPECT_EQ(result.ExitCode, 0);
-    EXPECT_NE(result.Out.find("  element parameters\n    element item\n      @name=\"AddressFormat\"\n"), std::string::npos)
-        << result.Out;
-    EXPECT_EQ(RunCommand({tool, "to-binary", File()}).ExitCode, 0);
-    EXPECT_EQ(RunCommand({tool}).ExitCode, 2);
+    // A designer may set any language; components that copy it still only use plain names.
+    SaveProfile("German", "UnloadedForm", "German", false);
+    std::filesystem::copy_file(Profile("German"), Folder() + "/German.lng");
+    auto* designed = NewForm<TDemoForm>(App.get(), "Designed");
+    Use(designed->Language1, "English", false);
+    designed->Language1->SetDesigning(true);
+    designed->Language1->SetLanguage("../German");
+    ASSERT_EQ(designed->Language1->Language(), "../German");
+
+    auto* taking = new TUnloadedForm(App.get());
+    const TEventCounts taken(taking->Language);
+    taking->Language->SetLanguage("x");
+    auto* copying = NewForm<TUnloadedForm>(App.get());
+    const TEventCounts copied(copying->Language);
+    copying->Language->SetPrimaryLanguage(designed->Language1);
+    copying->Language->Reload();
+    for (TALanguage* language : {taking->Language, copying->Language}) {
+        EXPECT_EQ(language->Language(), "../German");
+        EXPECT_EQ(language->Parameters().Count(), 0) << "nothing read";
+        EXPECT_FALSE(language->Save());
+    }
+    EXPECT_EQ(taken.After + copied.After, 0);
+    EXPECT_EQ(ReadFile(Folder() + "/German.lng"), ReadFile(Profile("German")));
+    delete copying;
+    delete taking;
+    delete designed;
 }
 
-// Random damage to a valid XML file and a valid binary profile: the readers end cleanly. The
-// sanitizer build runs this with many more rounds (TIKKORA_MUTATIONS).
-TEST_F(ProfileTest, MutatedFilesAreReadSafely)
+TEST_F(LanguageComponent, ClosingThePrimarysFormLeavesTheOthersWorking)
 {
-    const char* env = std::getenv("TIKKORA_MUTATIONS");
-    const int rounds = env != nullptr ? std::atoi(env) : 4000;
-    language.Parameters.Add("P=1");
-    language.XmlMode = true;
-    SaveForm("MainForm", "Main", TextsEntry("Label1", "TLabel", "Name:", "Tip|Hint") +
-                                     LinesEntry("Combo1", "TComboBox", "A\r\nB\r\n", true) +
-                                     LinesEntry("S", "TAStringTable", "K=V\r\n", false));
-    const std::string xml = ReadFile(File());
-    language.XmlMode = false;
-    language.Language = "Binary";
-    SaveForm("MainForm", "Main", TextsEntry("Label1", "TLabel", "Name:", "Tip|Hint"));
-    const std::string binary = ReadFile(File());
-    static const char specials[] = "<>&;\"'/=![]?-\t\r\n\\.|#x0\xff";
-    std::mt19937 random(8);
-    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    TAXmlParser parser(nullptr);
-    for (int round = 0; round < rounds; ++round) {
-        const bool isXml = round % 2 == 0;
-        std::string bytes = isXml ? xml : binary;
-        for (size_t edits = 1 + pick(4); edits > 0; --edits) {
-            const size_t at = pick(bytes.size());
-            switch (pick(4)) {
-            case 0: bytes[at] = specials[pick(sizeof specials - 1)]; break;
-            case 1: bytes.erase(at, 1 + pick(8)); break;
-            case 2: bytes.insert(at, 1, specials[pick(sizeof specials - 1)]); break;
-            case 3: bytes[at] = static_cast<char>(pick(256)); break;
-            }
-            if (bytes.empty())
-                bytes = "<";
-        }
-        if (isXml) {
-            parser.Xml().SetText(bytes);
-            parser.ParseXml();
-            parser.BuildXml();
-            const TAXmlNode* form = parser.FindNodeByPath("language/application/form");
-            if (form != nullptr)
-                ReadFormData(TALanguage::BuildFormData(form->Children, ""));
-        } else {
-            WriteFile(File(), bytes);
-            TABinaryProfile profile;
-            std::string error;
-            ReadBinaryProfile(File(), profile, error);
-            for (const TALanguageRecord& record : profile.Records) {
-                TAXmlParser converted(nullptr);
-                AddFormDataControls(converted.XmlNodes(), record.Data);
-            }
-        }
+    SaveProfile("English", "MainForm", "main", true);
+    SaveProfile("English", "SecondForm", "second", true);
+    auto* main = NewForm<TDemoForm>(App.get(), "MainForm");
+    main->Language1->Primary = true;
+    main->Language1->SetEditMode(true);
+    Use(main->Language1, "English", true);
+    auto* second = NewForm<TDemoForm>(App.get(), "SecondForm");
+    second->Language1->SetPrimaryLanguage(main->Language1);
+    second->Label1->SetCaption("changed");
+    second->Language1->Reload(); // through the primary's tree
+    EXPECT_EQ(second->Label1->Caption(), "second");
+
+    main->Close();
+    delete main;
+    EXPECT_EQ(second->Language1->PrimaryLanguage(), nullptr);
+    second->Label1->SetCaption("changed");
+    const TEventCounts events(second->Language1);
+    second->Language1->Reload(); // its own profile now
+    EXPECT_EQ(second->Label1->Caption(), "second");
+    EXPECT_EQ(events.After, 1);
+    delete second;
+}
+
+TEST_F(LanguageComponent, TheLanguageInTheRegistry)
+{
+    for (const char* name : {"English", "German"})
+        SaveProfile(name, "DemoForm", name, false);
+    const std::string key = "Software\\Tikkora\\LanguageDemo";
+    const auto storedLanguage = [&](const std::string& Key) {
+        TRegistry registry;
+        return registry.OpenKeyReadOnly(Key) && registry.ValueExists("Language") ? registry.ReadString("Language")
+                                                                                  : std::string("(none)");
+    };
+    auto* form = NewForm<TDemoForm>(App.get());
+    TALanguage* language = form->Language1;
+    Use(language, "English", false);
+
+    language->SaveToRegistry(""); // no key yet: nothing anywhere
+    EXPECT_EQ(storedLanguage("\\"), "(none)");
+    EXPECT_FALSE(language->LoadFromRegistry(key, HKEY_CURRENT_USER)); // the user's locale: no profile
+    EXPECT_EQ(language->Language(), "English");
+    EXPECT_EQ(language->RegKey(), "");
+
+    language->SetLanguage("German");
+    language->SaveToRegistry(key);
+    EXPECT_EQ(storedLanguage("\\" + key), "German");
+    language->SetLanguage("English");
+    EXPECT_TRUE(language->LoadFromRegistry(key, HKEY_CURRENT_USER));
+    EXPECT_EQ(language->Language(), "German");
+    EXPECT_EQ(form->Label1->Caption(), "German");
+    EXPECT_EQ(language->RegKey(), key);
+    language->SetLanguage("English");
+    language->SaveToRegistry(""); // the key it read from
+    EXPECT_EQ(storedLanguage("\\" + key), "English");
+
+    // A stored name that is no profile (or a path) gives the default.
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("\\" + key, true));
+    registry.WriteString("Language", "../German");
+    language->SetLanguage("German");
+    EXPECT_TRUE(language->LoadFromRegistry(key, HKEY_CURRENT_USER));
+    EXPECT_EQ(language->Language(), "English");
+    delete form;
+}
+
+TEST_F(LanguageComponent, AtDesignTimeReloadingAsksFirst)
+{
+    SaveProfile("English", "DemoForm", "from the profile", false);
+    auto* form = NewForm<TDemoForm>(App.get());
+    Use(form->Language1, "English", false);
+    form->Language1->SetDesigning(true);
+    for (const int answer : {IDNO, IDYES}) {
+        form->Label1->SetCaption("designed");
+        SetNextMessageBoxAnswer(answer);
+        form->Language1->Load(true);
+        EXPECT_EQ(form->Label1->Caption(), answer == IDYES ? "from the profile" : "designed");
     }
-    SUCCEED();
+    form->Label1->SetCaption("designed");
+    form->Language1->Reload(); // at design time: the parameters only, without asking
+    EXPECT_EQ(form->Label1->Caption(), "designed");
+    EXPECT_EQ(form->Language1->GetParameterValue("Greeting"), "from the profile");
+    delete form;
 }
 
 } // namespace
