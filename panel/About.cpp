@@ -1,0 +1,8 @@
+#include "About.h"
+
+TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
+{
+    SetName("AboutForm");
+    SetCaption("About Tikkora");
+    SetBorderStyle(bsDialog);
+}
