@@ -1,0 +1,251 @@
+// The main window's commands: update requests, the service's state and control, the shortcuts,
+// the settings, the help and the about box. The Language menu is in MainLanguage.cpp.
+
+#include "About.h"
+#include "Main.h"
+#include "MainCommandRules.h"
+#include "MainMessages.h"
+#include "Options.h"
+#include "Selecthost.h"
+#include "base/Paths.h"
+#include "components/Aservicehandler.h"
+#include "components/Asimplelanguage.h"
+#include "os/Autostart.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Timer.h"
+#include "ui/ComCtrls.h"
+#include "ui/HelpRouter.h"
+#include "ui/KeyCodes.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+#include "ui/UrlOpener.h"
+
+namespace {
+
+// The panel's autostart entry (the setup wizard writes and removes the same).
+constexpr char PanelAutostart[] = "TikkoraSync";
+
+// The program's form of class T (the panel's dialogs are made once at start); with Visible only
+// one that shows.
+template <class T>
+T* FindForm(bool Visible = false)
+{
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && (!Visible || form->Visible()))
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+THourglass::THourglass() { Screen->SetCursor(crHourGlass); }
+
+THourglass::~THourglass() { Screen->SetCursor(crDefault); }
+
+// Writes the request; the next report enables the commands again, or the guard time when none
+// comes. A request that cannot be written is said and leaves the commands as they were.
+void TTikkoraPanel::RequestUpdate(bool Adjust)
+{
+    if (!Settings->RequestUpdate(Adjust)) {
+        StatusPanel2().SetText("  " + MessageText("MSG_REQUEST_FAILED"));
+        return;
+    }
+    StatusPanel2().SetText("  " + MessageText("MSG_CONNECTING"));
+    for (TMenuItem* item : {UpdateItem, UpdatePopup, SyncItem, SyncPopup})
+        item->SetEnabled(false);
+    UpdateBtn->SetEnabled(false);
+    UpdateGuardTimer->SetEnabled(false);
+    UpdateGuardTimer->SetInterval(UpdateGuardMilliseconds(Settings->HostList().Count()));
+    UpdateGuardTimer->SetEnabled(true);
+}
+
+void TTikkoraPanel::UpdateBtnClick(TObject*) { RequestUpdate(false); }
+
+void TTikkoraPanel::SyncItemClick(TObject*) { RequestUpdate(true); }
+
+// No report came for the request (no hosts, listen mode, a service that stopped): the commands
+// come back as the service's state has them.
+void TTikkoraPanel::UpdateGuardTimerTimer(TObject*)
+{
+    UpdateGuardTimer->SetEnabled(false);
+    if (StatusPanel2().Text() == "  " + MessageText("MSG_CONNECTING"))
+        StatusPanel2().SetText("");
+    ApplyViewFlags();
+}
+
+void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
+{
+    struct TStateRow {
+        bool SetsItems;
+        bool StartEnabled;
+        bool StopEnabled;
+        const char* Key;
+        bool SetsActive;
+        bool Active;
+    };
+    TStateRow row{false, false, false, "", false, false};
+    switch (ServiceHandler->GetStatus()) {
+    case ssAccessDenied:
+        row = {false, false, false, "SERVICE_ACCESS_DENIED", true, false};
+        break;
+    case ssNotInstalled:
+        row = {true, false, false, "SERVICE_NOT_INSTALLED", true, false};
+        break;
+    case ssStopped:
+    case ssPaused:
+        row = {true, true, false, "SERVICE_STOPPED", true, false};
+        break;
+    case ssStartPending:
+    case ssContinuePending:
+        row = {true, false, false, "SERVICE_STARTING", true, false};
+        break;
+    case ssStopPending:
+        row = {true, false, false, "SERVICE_STOPPING", true, false};
+        break;
+    case ssRunning:
+        row = {true, false, true, "SERVICE_STARTED", true, true};
+        break;
+    case ssPausePending:
+        break;
+    }
+    if (row.SetsItems) {
+        ServiceStartItem->SetEnabled(row.StartEnabled);
+        ServiceStopItem->SetEnabled(row.StopEnabled);
+    }
+    if (row.SetsActive)
+        SetLit(ServerActiveLabel, row.Active);
+    ServiceStartPopup->SetEnabled(ServiceStartItem->Enabled());
+    ServiceStartBtn->SetEnabled(ServiceStartItem->Enabled());
+    ServiceStopPopup->SetEnabled(ServiceStopItem->Enabled());
+    ServiceStopBtn->SetEnabled(ServiceStopItem->Enabled());
+    serviceStateText_ = *row.Key ? MessageText(row.Key) : std::string();
+    StatusPanel1().SetText("  " + serviceStateText_);
+    ApplyViewFlags();
+}
+
+void TTikkoraPanel::ServiceStartItemClick(TObject*)
+{
+    {
+        THourglass busy;
+        ServiceHandler->Start();
+    }
+    if (ServiceHandler->LastError() != 0)
+        ShowError(MessageText("SERVICE_START_ERROR") + " " + ServiceHandler->ErrorText());
+    ServiceHandlerStatusChange(ServiceHandler);
+}
+
+void TTikkoraPanel::ServiceStopItemClick(TObject*)
+{
+    {
+        THourglass busy;
+        ServiceHandler->Stop();
+    }
+    if (ServiceHandler->LastError() != 0)
+        ShowError(MessageText("SERVICE_STOP_ERROR") + " " + ServiceHandler->ErrorText());
+    ServiceHandlerStatusChange(ServiceHandler);
+}
+
+// F1 everywhere; the Ctrl shortcuts also in the dialogs, but not while the focus is in a text
+// field, where Ctrl+A selects the text (and must not force a clock set).
+void TTikkoraPanel::AppEventsShortCut(TWMKey& Msg, bool& Handled)
+{
+    if (Msg.CharCode == VK_F1) {
+        ShowFocusHelp();
+        Handled = true;
+        return;
+    }
+    if (!KeyDataToShiftState(Msg.KeyData).count(ssCtrl) || FocusInTextField())
+        return;
+    switch (Msg.CharCode) {
+    case 'S':
+        OptionBtnClick(this);
+        break;
+    case 'U':
+        UpdateBtnClick(this);
+        break;
+    case 'A':
+        SyncItemClick(this);
+        break;
+    case 'M':
+        MinimizePopupClick(this);
+        break;
+    default:
+        return;
+    }
+    Handled = true;
+}
+
+// The help topic of where the focus is: the server dialog's page, else the settings dialog's,
+// else the main window's.
+void TTikkoraPanel::ShowFocusHelp()
+{
+    THelpFocus focus;
+    if (const TOptionForm* options = FindForm<TOptionForm>(true)) {
+        focus.SettingsVisible = true;
+        focus.SettingsPage = options->PageControl->ActivePageIndex();
+    }
+    if (const THostForm* servers = FindForm<THostForm>(true)) {
+        focus.ServersVisible = true;
+        focus.ServersPage = servers->PageControl->ActivePageIndex();
+    }
+    HelpRouter->ShowTopic(HelpTopic(focus));
+}
+
+void TTikkoraPanel::OptionBtnClick(TObject*)
+{
+    TOptionForm* options = FindForm<TOptionForm>();
+    if (!options || options->Visible())
+        return;
+    options->Settings = Settings.get();
+    options->Language->SetFileName(Language->FileName());
+    options->OnPageHelp = [this](TObject*) { ShowFocusHelp(); };
+    if (options->ShowModal() != mrOk)
+        return;
+    SaveDialogSettings();
+    UpdateAutostart();
+    ApplyViewFlags();
+}
+
+// The settings as the dialog left them; what cannot be saved is said (the object keeps the edits).
+void TTikkoraPanel::SaveDialogSettings()
+{
+    try {
+        if (Settings->Save()) {
+            settingsUnreadable_ = false; // the user's own settings are stored now
+            return;
+        }
+        ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
+    } catch (const Exception& e) {
+        ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
+    }
+}
+
+// The panel starts at login with "-tray" while fAutoStart is set. Without the folder of the
+// entries nothing changes; an entry that cannot be written or removed stays as it was, which
+// the status bar says.
+void TTikkoraPanel::UpdateAutostart()
+{
+    try {
+        if (Settings->Flags[fAutoStart])
+            WriteAutostart(PanelAutostart, "Tikkora", ProgramFolder() + "TikkoraCfg", {"-tray"});
+        else if (AutostartExists(PanelAutostart))
+            RemoveAutostart(PanelAutostart);
+    } catch (const Exception& e) {
+        StatusPanel2().SetText("  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {e.Message()}));
+    }
+}
+
+void TTikkoraPanel::AboutItemClick(TObject*)
+{
+    TAboutForm* about = FindForm<TAboutForm>();
+    if (!about || about->Visible())
+        return;
+    about->Language->SetFileName(Language->FileName());
+    about->ShowModal();
+}
+
+void TTikkoraPanel::HelpTopicItemClick(TObject*) { HelpRouter->ShowContents(); }
+
+void TTikkoraPanel::HelpSearchItemClick(TObject*) { HelpRouter->ShowKeyword(""); }
+
+void TTikkoraPanel::HelpWebsiteItemClick(TObject*) { OpenUrl(ProductWebsite); }
