@@ -13,7 +13,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), ColorToQColor(panel_.Color()));
+        // With ParentColor the parent shows through as it is drawn (a tab page in the style's colour).
+        if (!panel_.ParentColor())
+            painter.fillRect(rect(), ColorToQColor(panel_.Color()));
         if (panel_.bevelOuter_ != bvNone) {
             const bool raised = panel_.bevelOuter_ == bvRaised;
             const QColor light = palette().color(QPalette::Light), dark = palette().color(QPalette::Dark);

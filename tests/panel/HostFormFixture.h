@@ -7,12 +7,27 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "PanelStub.h"
 #include "panel/Selecthost.h"
 #include "support/GuiTest.h"
 #include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
+
+// The texts of a list's rows: the caption and its sub-items, joined by "|".
+inline std::vector<std::string> Rows(TListView* List)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < List->Items().Count(); ++i) {
+        TListItem* item = List->Items().Items(i);
+        std::string row = item->Caption();
+        for (int j = 0; j < item->SubItems().Count(); ++j)
+            row += "|" + item->SubItems().Strings(j);
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 class HostFormTest : public GuiTest {
 protected:
@@ -27,20 +42,6 @@ protected:
     void WriteHosts(const std::string& Text) { std::ofstream(Folder + "/hosts.dat", std::ios::binary) << Text; }
 
     QTreeWidget* Tree(TListView* List) const { return static_cast<QTreeWidget*>(List->Widget()); }
-
-    // The texts of a list's rows: the caption and its sub-items, joined by "|".
-    static std::vector<std::string> Rows(TListView* List)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < List->Items().Count(); ++i) {
-            TListItem* item = List->Items().Items(i);
-            std::string row = item->Caption();
-            for (int j = 0; j < item->SubItems().Count(); ++j)
-                row += "|" + item->SubItems().Strings(j);
-            rows.push_back(row);
-        }
-        return rows;
-    }
 
     std::string Folder;
     THostForm* Form;

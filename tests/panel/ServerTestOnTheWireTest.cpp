@@ -20,13 +20,6 @@
 
 namespace {
 
-// The network is entered before the GUI makes its threads.
-struct PrivateNetworkFirst {
-    PrivateNetworkFirst() { Entered = EnterPrivateNetwork(Why); }
-    bool Entered;
-    std::string Why;
-};
-
 const std::string Hosts = "[SNTP]\r\n"
                           "127.0.0.2=chronyd;;\r\n"
                           "127.0.0.5=silent;;\r\n"

@@ -13,3 +13,11 @@ constexpr const char* ExtraLoopbackAddress = "198.18.0.1";
 // True when the process is inside its own network (also on later calls); otherwise false
 // with the reason, and nothing changed.
 bool EnterPrivateNetwork(std::string& Why);
+
+// For a test fixture that makes threads (a GUI): as its first base, it enters the network before
+// the other bases are made. Entered tells whether it did, Why why not.
+struct PrivateNetworkFirst {
+    PrivateNetworkFirst() { Entered = EnterPrivateNetwork(Why); }
+    bool Entered;
+    std::string Why;
+};

@@ -8,6 +8,7 @@
 
 #include "support/GuiTest.h"
 #include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
 #include "ui/OpenDialog.h"
 #include "ui/StdCtrls.h"
 
@@ -117,6 +118,26 @@ TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
     ok->ModalResult = mrOk;
     static_cast<QAbstractButton*>(ok->Widget())->click();
     EXPECT_EQ(form->ModalResult(), mrOk);
+}
+
+TEST_F(PageControl, APanelWithItsParentsColourShowsThePageAsItIsDrawn)
+{
+    // The style draws a page in a colour of its own: a panel that takes its parent's colour lets it
+    // show, while one with a colour of its own fills itself.
+    form->Show();
+    auto* panel = new TPanel(form);
+    panel->SetParent(sheets[0]);
+    panel->SetBevelOuter(bvNone);
+    panel->SetBounds(10, 10, 100, 40);
+    // Points of the page control: on the panel, and on the page beside it.
+    const QPoint on = sheets[0]->Widget()->mapTo(pages->Widget(), QPoint(50, 30));
+    const QPoint beside = sheets[0]->Widget()->mapTo(pages->Widget(), QPoint(50, 80));
+    panel->SetParentColor(true);
+    const QImage through = pages->Grab();
+    EXPECT_EQ(PixelColor(through, on.x(), on.y()), PixelColor(through, beside.x(), beside.y()));
+    panel->SetColor(clRed);
+    const QImage filled = pages->Grab();
+    EXPECT_EQ(PixelColor(filled, on.x(), on.y()), clRed);
 }
 
 TEST(StatusPanels, SitSideBySideTheLastToTheEnd)
