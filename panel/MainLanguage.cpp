@@ -7,7 +7,6 @@
 
 #include "Main.h"
 #include "MainCommandRules.h"
-#include "base/Paths.h"
 #include "components/Asimplelanguage.h"
 #include "rtl/StringList.h"
 #include "ui/ComCtrls.h"
@@ -23,11 +22,11 @@ bool IsFile(const std::string& Path)
 }
 
 // The language files' names, sorted (the menu's order does not depend on the file system).
-std::vector<std::string> LanguageFileNames()
+std::vector<std::string> LanguageFileNames(const std::string& Folder)
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(LanguageFolder(), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
         const std::filesystem::path& path = entry.path();
         if (entry.is_regular_file(error) && path.extension() == ".ini")
             names.push_back(path.filename().string());
@@ -38,12 +37,10 @@ std::vector<std::string> LanguageFileNames()
 
 } // namespace
 
-std::string LanguageFolder() { return DataFolder() + "Language/"; }
-
 void TTikkoraPanel::BuildLanguageMenu()
 {
     LanguageIds->Clear();
-    const std::vector<std::string> files = LanguageFileNames();
+    const std::vector<std::string> files = LanguageFileNames(LanguageFolder);
     if (files.empty())
         return; // the placeholder stays
     ViewLanguageItem->Clear();
@@ -83,10 +80,10 @@ void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
     else
         id = LanguageIds->Strings(Index);
 
-    std::string file = LanguageFolder() + id + ".ini";
+    std::string file = LanguageFolder + id + ".ini";
     if (!IsPlainLanguageId(id) || !IsFile(file)) {
         id = FallbackLanguageId;
-        file = LanguageFolder() + id + ".ini";
+        file = LanguageFolder + id + ".ini";
     }
     if (IsFile(file))
         Language->SetFileName(file);

@@ -62,12 +62,12 @@ TEST_F(LanguageMenu, TheShippedLanguagesSwitchEveryOpenFormAndTheHelp)
 {
     Start();
     auto* about = App->CreateForm<TAboutForm>();
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Deutsch", "English (United States) *"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German", "US *"}));
     EXPECT_EQ(Panel->LanguageIds->Text(), "00000407\n00000409\n");
     EXPECT_TRUE(Panel->ViewLanguageItem->Items(0)->RadioItem());
 
     Panel->ViewLanguageItem->Items(0)->Click();
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Deutsch *", "English (United States)"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
     EXPECT_EQ(Panel->FileMenu->Caption(), "&Datei");
     EXPECT_EQ(Panel->ServiceStartItem->Caption(), "Dienst &starten");
     EXPECT_EQ(about->RightsLabel->Caption(), "Alle Rechte vorbehalten");
@@ -86,7 +86,7 @@ TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)
     StoreLanguage("00000407");
     Start();
     EXPECT_EQ(Panel->FileMenu->Caption(), "&Datei");
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Deutsch *", "English (United States)"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
 }
 
 TEST_F(LanguageMenu, WithoutLanguageFilesTheDisabledPlaceholderStays)
@@ -97,13 +97,17 @@ TEST_F(LanguageMenu, WithoutLanguageFilesTheDisabledPlaceholderStays)
     EXPECT_EQ(Panel->FileMenu->Caption(), "&File");
 }
 
-// Only files named by a language id the system knows get an entry; the placeholder goes as soon
-// as there is any language file.
-TEST_F(LanguageMenu, FilesWhoseNameIsNoKnownLanguageGetNoEntry)
+// Each language file gets an entry named as the system names its id (a name it does not know
+// stands for itself), in the order of the files' names; a name that could lead out of the folder
+// gets none.
+TEST_F(LanguageMenu, EachLanguageFileGetsAnEntryByItsName)
 {
-    StartWith(Languages({"0000040C.ini", "German.ini", "a.b.ini"}));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Français"}));
-    EXPECT_EQ(Panel->LanguageIds->Text(), "0000040C\n");
+    StartWith(Languages({"a.b.ini", "0000040C.ini", "Klingon.ini", "..x.ini"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon", "a.b"}));
+    EXPECT_EQ(Panel->LanguageIds->Text(), "0000040C\nKlingon\na.b\n");
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->FileMenu->Caption(), "Klingon.ini");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon *", "a.b"}));
 }
 
 // A language without a help file of its own keeps its forms' texts and is stored as chosen; the
