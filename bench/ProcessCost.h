@@ -64,3 +64,14 @@ inline double CpuSeconds(pid_t Pid)
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// The most resident memory the process has had (VmHWM), in KiB; 0 when it cannot be read.
+inline long PeakResidentKb(pid_t Pid)
+{
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}

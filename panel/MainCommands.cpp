@@ -10,7 +10,6 @@
 #include "base/Paths.h"
 #include "components/Aservicehandler.h"
 #include "components/Asimplelanguage.h"
-#include "os/Autostart.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
@@ -21,9 +20,6 @@
 #include "ui/UrlOpener.h"
 
 namespace {
-
-// The panel's autostart entry (the setup wizard writes and removes the same).
-constexpr char PanelAutostart[] = "TikkoraSync";
 
 // The program's form of class T (the panel's dialogs are made once at start); with Visible only
 // one that shows.
@@ -202,7 +198,6 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     if (options->ShowModal() != mrOk)
         return;
     SaveDialogSettings();
-    UpdateAutostart();
     ApplyViewFlags();
 }
 
@@ -217,21 +212,6 @@ void TTikkoraPanel::SaveDialogSettings()
         ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
     } catch (const Exception& e) {
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
-    }
-}
-
-// The panel starts at login with "-tray" while fAutoStart is set. Without the folder of the
-// entries nothing changes; an entry that cannot be written or removed stays as it was, which
-// the status bar says.
-void TTikkoraPanel::UpdateAutostart()
-{
-    try {
-        if (Settings->Flags[fAutoStart])
-            WriteAutostart(PanelAutostart, "Tikkora", ProgramFolder() + "TikkoraCfg", {"-tray"});
-        else if (AutostartExists(PanelAutostart))
-            RemoveAutostart(PanelAutostart);
-    } catch (const Exception& e) {
-        StatusPanel2().SetText("  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {e.Message()}));
     }
 }
 

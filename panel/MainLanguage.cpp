@@ -96,7 +96,7 @@ void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
 
     for (int i = 0; i < ViewLanguageItem->Count(); ++i) {
         TMenuItem* item = ViewLanguageItem->Items(i);
-        item->SetChecked(item->Tag == Index + 1);
+        item->SetChecked(item->Tag > 0 && item->Tag == Index + 1); // never the placeholder
     }
     if (id != Settings->Language() && !Settings->SaveLanguage(id))
         StatusPanel2().SetText("  " + MessageText("STATUS_NOT_SAVED"));

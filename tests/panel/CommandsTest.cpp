@@ -5,13 +5,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <filesystem>
 
 #include "PanelTest.h"
-#include "ReadOnlyFolder.h"
-#include "base/Paths.h"
 #include "components/Aservicehandler.h"
-#include "os/Autostart.h"
 #include "os/Registry.h"
 #include "panel/MainCommandRules.h"
 #include "panel/Options.h"
@@ -23,6 +19,7 @@
 #include "ui/HelpRouter.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "ui/UrlOpener.h"
 
 namespace {
 
@@ -98,12 +95,12 @@ TEST_F(PanelWithServiceManager, AServiceThatFailsToStartGivesTheErrorBoxWithTheH
 {
     Install("--exit-in-start");
     Start();
-    Panel->ServiceStartBtn->Click();
+    Panel->ServiceStartPopup->Click();
     ASSERT_EQ(Boxes.size(), 1u);
     const std::string prefix = "Cannot start service; The following error occured: ";
     EXPECT_EQ(Boxes[0].Text.substr(0, prefix.size()), prefix);
     EXPECT_GT(Boxes[0].Text.size(), prefix.size()) << "the handler's text follows";
-    EXPECT_TRUE(Boxes[0].Flags & MB_ICONERROR);
+    EXPECT_EQ(Boxes[0].Type, mtError);
     EXPECT_EQ(Panel->StatusPanel1().Text(), "  The service was stopped") << "the state as the manager has it";
     EXPECT_TRUE(Panel->ServiceStartItem->Enabled());
 }
@@ -229,6 +226,7 @@ TEST_F(Help, F1OpensTheTopicOfTheDialogAndPageInFront)
     const std::string file = Panel->HelpRouter->HelpFile;
     ASSERT_EQ(file, HelpFileName("00000409"));
     auto* options = App->CreateForm<TOptionForm>();
+    options->Settings = Panel->Settings.get();
     auto* servers = App->CreateForm<THostForm>();
 
     QTest::keyClick(Panel->Widget(), Qt::Key_F1);
@@ -245,10 +243,16 @@ TEST_F(Help, F1OpensTheTopicOfTheDialogAndPageInFront)
     QTest::keyClick(servers->Widget(), Qt::Key_F1);
     EXPECT_EQ(Last(), "SelectServer " + file);
     servers->Hide();
-    options->PageControl->SetActivePageIndex(5);
-    options->OnPageHelp(options); // the dialog's own help request
-    EXPECT_EQ(Last(), "ServerMode " + file);
     options->Hide();
+
+    // The dialog's own help request, while the panel shows it.
+    WhenModalShown([&](QWidget*) {
+        options->PageControl->SetActivePageIndex(5);
+        options->OnPageHelp(options);
+        options->SetModalResult(mrCancel);
+    });
+    Panel->OptionItem->Click();
+    EXPECT_EQ(Last(), "ServerMode " + file);
 
     Panel->HelpTopicItem->Click();
     EXPECT_EQ(Last(), "contents " + file);
@@ -268,78 +272,6 @@ TEST_F(Help, TheWebsiteCommandOpensTheProductsSite)
     SetUrlOpenerHook(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].substr(0, 8), "https://");
-}
-
-// The settings command: OK saves and writes or removes the autostart entry; Cancel changes nothing.
-class SettingsCommand : public PanelTest {
-protected:
-    SettingsCommand()
-    {
-        entries_ = std::string(std::getenv("TIKKORA_ROOT")) + "/autostart";
-        std::filesystem::create_directories(entries_);
-    }
-    std::string Entry() const { return entries_ + "/TikkoraSync.desktop"; }
-    // Opens the settings with Ctrl+S and closes them with Result, after Change.
-    void RunSettings(TModalResult Result, const std::function<void(TATikkoraSettings&)>& Change = {})
-    {
-        WhenModalShown([&](QWidget*) {
-            auto* options = dynamic_cast<TOptionForm*>(Screen->ActiveForm());
-            ASSERT_TRUE(options);
-            if (Change)
-                Change(*options->Settings);
-            options->SetModalResult(Result);
-        });
-        QTest::keyClick(Panel->Widget(), Qt::Key_S, Qt::ControlModifier);
-    }
-
-    std::string entries_;
-};
-
-TEST_F(SettingsCommand, OkWithAutostartWritesAValidEntryAndWithoutRemovesIt)
-{
-    Start();
-    App->CreateForm<TOptionForm>();
-    Run(700);
-    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
-    ASSERT_TRUE(std::filesystem::exists(Entry()));
-    const std::string entry = ReadFile(Entry());
-    EXPECT_NE(entry.find("Exec=" + DesktopExec(ProgramFolder() + "TikkoraCfg", {"-tray"}) + "\n"), std::string::npos)
-        << entry;
-    const TCommandResult valid = RunCommand({"desktop-file-validate", Entry()});
-    EXPECT_EQ(valid.ExitCode, 0) << valid.Out << valid.Err;
-    TATikkoraSettings stored;
-    stored.Load();
-    EXPECT_TRUE(stored.Flags[fAutoStart]) << "saved";
-
-    RunSettings(mrCancel, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
-    EXPECT_TRUE(std::filesystem::exists(Entry())) << "Cancel changes nothing";
-
-    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
-    EXPECT_FALSE(std::filesystem::exists(Entry()));
-    RunSettings(mrOk); // no entry to remove
-    EXPECT_FALSE(std::filesystem::exists(Entry()));
-    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
-}
-
-TEST_F(SettingsCommand, AFolderThatCannotBeWrittenLeavesTheEntryAsItWas)
-{
-    Start();
-    App->CreateForm<TOptionForm>();
-    Run(700);
-    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
-    const std::string before = ReadFile(Entry());
-    ASSERT_FALSE(before.empty());
-    {
-        ReadOnlyFolder readOnly(entries_);
-        RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
-        EXPECT_NE(Panel->StatusPanel2().Text().find("autostart"), std::string::npos) << Panel->StatusPanel2().Text();
-        RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
-    }
-    EXPECT_EQ(ReadFile(Entry()), before);
-
-    std::filesystem::remove_all(entries_); // no folder: the desktop starts nothing at login
-    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
-    EXPECT_FALSE(std::filesystem::exists(entries_));
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(LanguageMenu, TheShippedLanguagesSwitchEveryOpenFormAndTheHelp)
     Start();
     auto* about = App->CreateForm<TAboutForm>();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"German", "US *"}));
-    EXPECT_EQ(Panel->LanguageIds->Text(), "00000407\n00000409\n");
+    EXPECT_EQ(Panel->LanguageIds->Text(), "00000407\r\n00000409\r\n");
     EXPECT_TRUE(Panel->ViewLanguageItem->Items(0)->RadioItem());
 
     Panel->ViewLanguageItem->Items(0)->Click();
@@ -104,7 +104,7 @@ TEST_F(LanguageMenu, EachLanguageFileGetsAnEntryByItsName)
 {
     StartWith(Languages({"a.b.ini", "0000040C.ini", "Klingon.ini", "..x.ini"}));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon", "a.b"}));
-    EXPECT_EQ(Panel->LanguageIds->Text(), "0000040C\nKlingon\na.b\n");
+    EXPECT_EQ(Panel->LanguageIds->Text(), "0000040C\r\nKlingon\r\na.b\r\n");
     Panel->ViewLanguageItem->Items(1)->Click();
     EXPECT_EQ(Panel->FileMenu->Caption(), "Klingon.ini");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon *", "a.b"}));
@@ -116,7 +116,8 @@ TEST_F(LanguageMenu, ALanguageWithoutHelpIsStoredAsChosenWithTheEnglishHelp)
 {
     StartWith(Languages({"0000040C.ini", "00000409.ini"}));
     ASSERT_FALSE(std::filesystem::exists(HelpFileName("0000040C")));
-    Panel->ViewLanguageItem->Items(0)->Click();
+    ASSERT_EQ(Entries(), (std::vector<std::string>{"US *", "French"}));
+    Panel->ViewLanguageItem->Items(1)->Click();
     EXPECT_EQ(Panel->FileMenu->Caption(), "0000040C.ini");
     EXPECT_EQ(StoredLanguage(), "0000040C");
     EXPECT_EQ(Panel->HelpRouter->HelpFile, HelpFileName("00000409"));

@@ -1,0 +1,67 @@
+#include "MainMessages.h"
+
+#include "rtl/Exceptions.h"
+
+const std::vector<std::string>& DefaultPanelMessages()
+{
+    static const std::vector<std::string> messages = {
+        "MSG_NOSYNC_MINUTES=Your system clock was not synchronized for %d minutes. Please check your settings",
+        "MSG_NOSYNC_HOURS=Your system clock was not synchronized for %d hours. Please check your settings",
+        "LAST_UPDATE=Last update:",
+        "DISPLAY_SECONDS=SEC",
+        "DISPLAY_MINUTES=MIN",
+        "DISPLAY_HOURS=HOURS",
+        "MSG_SYNC_SUCCESS=Your system clock was successfully updated using time server '%s'",
+        "MSG_SYNC_FAILED=Clock update using time server '%s' failed. The following error occured:",
+        "MSG_INVALID_HOST=The given hostname is unknown",
+        "MSG_CONNECT_FAILED=The connection to the given host failed",
+        "MSG_TIMEOUT=The server has timed out",
+        "MSG_INVALID_FORMAT=The received data format is invalid",
+        "MSG_PROXY_INVALID=The given proxy server was unreachable",
+        "MSG_PROXY_TIMEOUT=The proxy server has timed out",
+        "MSG_PROXY_DENIED=The connection was denied by the proxy server",
+        "MSG_PROXY_LOGIN_FAILED=The proxy server login failed",
+        "MSG_DIFF_MINUTES=The difference between server time and your system time ist more than %d minutes.",
+        "MSG_DIFF_HOURS=The difference between server time and your system time ist more than %d hours.",
+        "MSG_SYNC_AUTO=Your system clock was updated automatically.",
+        "MSG_SYNC_CHECK=Please update your system clock.",
+        "MSG_CONNECTING=Connecting to server...",
+        "SERVICE_ACCESS_DENIED=Access denied !",
+        "SERVICE_NOT_INSTALLED=The service is not installed",
+        "SERVICE_STOPPED=The service was stopped",
+        "SERVICE_STARTING=Starting service...",
+        "SERVICE_STOPPING=Stopping service...",
+        "SERVICE_STARTED=The service is running",
+        "SERVICE_START_ERROR=Cannot start service; The following error occured:",
+        "SERVICE_STOP_ERROR=Cannot stop service; The following error occured:",
+        // Where the panel may not or cannot keep the settings.
+        "MSG_SETTINGS_UNREADABLE=The stored settings could not be read: %s. The panel shows the default "
+        "settings instead and keeps its view changes to itself, so that the stored settings stay as they are.",
+        "MSG_CLOCKSTATUS_UNREADABLE=The result of the last update could not be read: %s.",
+        "MSG_SETTINGS_READONLY=Only root and the members of the group \"tikkora\" can save the settings. "
+        "The panel shows them, but your changes are not kept. An administrator adds you to the group with "
+        "\"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "MSG_SETTINGS_HIDDEN=Only root and the members of the group \"tikkora\" can read and save the settings "
+        "and the result of the last update. The panel shows its defaults and keeps no changes. An administrator "
+        "adds you to the group with \"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "MSG_NO_REPORTS=The panel cannot take the service's reports (%s). It shows the result of the "
+        "last update as it was stored; start the panel again once the service runs.",
+        "MSG_SAVE_FAILED=The settings could not be saved: %s",
+        "MSG_SETTINGS_NOT_SAVED=The settings could not be saved: only root and the members of the group "
+        "\"tikkora\" can change them. The changes stay in the panel until it ends.",
+        "STATUS_AUTOSTART_UNCHANGED=The autostart entry was not changed: %s",
+        "MSG_REQUEST_FAILED=The request was not written: no right to change the settings",
+        "STATUS_NOT_SAVED=Not saved: no right to change the settings",
+        "STATUS_NOT_SAVED_UNREADABLE=Not saved: the stored settings could not be read",
+    };
+    return messages;
+}
+
+std::string FormatMessage(const std::string& Text, std::initializer_list<TVarRec> Args)
+{
+    try {
+        return Format(Text, Args);
+    } catch (const EConvertError&) {
+        return Text;
+    }
+}

@@ -1,0 +1,326 @@
+// The main window: start, layout, view commands, place, tray, local timer and warnings.
+
+#include <QTest>
+
+#include "PanelTest.h"
+#include "base/Clock.h"
+#include "components/Adigitaldisplay.h"
+#include "os/Registry.h"
+#include "panel/MainTimeText.h"
+#include "rtl/DateTime.h"
+#include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Menus.h"
+#include "ui/SkinnedForm.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+
+using MainWindow = PanelTest;
+
+// The flags and the stamp as stored.
+struct TStored {
+    TATikkoraFlags Flags;
+    int32_t TimeStamp;
+};
+TStored Stored()
+{
+    TATikkoraSettings settings;
+    settings.Load();
+    return {settings.Flags, settings.TimeStamp()};
+}
+
+TEST_F(MainWindow, ShowsItselfHalfASecondAfterItsStart)
+{
+    Start();
+    EXPECT_FALSE(Panel->Visible());
+    EXPECT_EQ(Panel->Name(), "TikkoraPanel");
+    EXPECT_EQ(Panel->Caption(), "Tikkora Client/Server");
+    Run(200);
+    EXPECT_FALSE(Panel->Visible());
+    Run(600);
+    EXPECT_TRUE(Panel->Visible());
+    EXPECT_EQ(Panel->ClientWidth(), 428);
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+    // The local clock shows now, the design-time texts are gone.
+    EXPECT_EQ(Panel->LocalTimeDisplay->Caption().size(), 8u);
+    EXPECT_NE(Panel->LocalDateDisplay->Caption(), "01.01.1900");
+}
+
+TEST_F(MainWindow, HidingADisplayShrinksTheWindowByItsHeightAndSavesTheViewWithANewStamp)
+{
+    Start();
+    Run(700);
+    const int height = Panel->ClientHeight();
+    const int32_t stamp = Stored().TimeStamp;
+
+    QTest::mouseClick(Panel->LocalHideBtn->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Panel->ClientHeight(), height - 82);
+    EXPECT_FALSE(Panel->LocalPanel->Visible());
+    EXPECT_EQ(Panel->ServerPanel->Top(), 0);
+    EXPECT_FALSE(Panel->ViewLocalItem->Checked());
+    EXPECT_FALSE(Panel->ViewLocalPopup->Checked());
+    const TStored hidden = Stored();
+    EXPECT_FALSE(hidden.Flags[fViewLocalTime]);
+    EXPECT_NE(hidden.TimeStamp, stamp);
+
+    Panel->ViewLocalPopup->Click();
+    EXPECT_EQ(Panel->ClientHeight(), height);
+    EXPECT_TRUE(Panel->LocalPanel->Visible());
+    EXPECT_TRUE(Stored().Flags[fViewLocalTime]);
+    EXPECT_TRUE(Panel->ViewLocalItem->Checked());
+}
+
+TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
+{
+    Start();
+    Run(700);
+    const int height = Panel->Height();
+    const int client = Panel->ClientHeight();
+    const int toolBar = Panel->ToolBar->Height();
+    const int statusBar = Panel->StatusPanel->Height();
+    ASSERT_EQ(Panel->MainPanel->Top(), toolBar);
+
+    Panel->ViewToolbarItem->Click();
+    EXPECT_EQ(Panel->MainPanel->Top(), 0) << "the displays move to the top";
+    EXPECT_EQ(Panel->ClientHeight(), client - toolBar);
+    Panel->ViewStatusbarItem->Click();
+    EXPECT_EQ(Panel->Height(), height - toolBar - statusBar);
+    EXPECT_EQ(Panel->ClientHeight(), Panel->MainPanel->Top() + Panel->MainPanel->Height())
+        << "the window ends below the displays";
+    Panel->ViewMenuItem->Click();
+    EXPECT_FALSE(Panel->MainMenu->Visible());
+    EXPECT_EQ(Panel->Height(), SkinCaptionHeight + Panel->ClientHeight() + 1) << "the frame around the client alone";
+
+    const TStored stored = Stored();
+    EXPECT_FALSE(stored.Flags[fViewToolbar]);
+    EXPECT_FALSE(stored.Flags[fViewStatusbar]);
+    EXPECT_FALSE(stored.Flags[fViewMenu]);
+    for (TMenuItem* item : {Panel->ViewMenuPopup, Panel->ViewToolbarPopup, Panel->ViewStatusbarPopup})
+        item->Click();
+    EXPECT_EQ(Panel->Height(), height);
+    EXPECT_EQ(Panel->MainPanel->Top(), toolBar);
+}
+
+TEST_F(MainWindow, StartsWithTheViewThatIsStored)
+{
+    Configure([](TATikkoraSettings& Settings) {
+        Settings.Flags.reset(fViewServerTime);
+        Settings.Flags.reset(fViewTimeDiff);
+        Settings.Flags.reset(fViewToolbar);
+    });
+    Start();
+    EXPECT_EQ(Panel->MainPanel->Top(), 0);
+    EXPECT_EQ(Panel->MainPanel->Height(), 3 + 82);
+    EXPECT_EQ(Panel->ClientHeight(), 3 + 82);
+    EXPECT_FALSE(Panel->ViewServerItem->Checked());
+    EXPECT_TRUE(Panel->ViewLocalItem->Checked());
+}
+
+TEST_F(MainWindow, OpensAtItsStoredPlaceUnlessThatIsOffTheScreen)
+{
+    struct Case {
+        int Left, Top;
+        bool Centred, Middle;
+    };
+    const Case cases[] = {{100, 120, false, false}, {-5, 120, true, false}, {5000, 120, true, false},
+                          {0, 120, true, false},    {100, 0, false, true},  {100, 768, false, true},
+                          {1023, 767, false, false}};
+    for (const Case& c : cases) {
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey("\\Software\\TikkoraSync\\Window", true));
+            reg.WriteInteger("Left", c.Left);
+            reg.WriteInteger("Top", c.Top);
+        }
+        auto* panel = NewForm<TTikkoraPanel>(App.get());
+        EXPECT_EQ(panel->Left(), c.Centred ? (1024 - panel->Width()) / 2 : c.Left) << c.Left;
+        EXPECT_EQ(panel->Top(), c.Middle ? (768 - panel->Height()) / 2 : c.Top) << c.Top;
+        delete panel;
+    }
+}
+
+TEST_F(MainWindow, ExitKeepsThePlaceInTheUsersStore)
+{
+    Start();
+    Run(700);
+    Panel->SetBounds(123, 77, Panel->Width(), Panel->Height());
+    Panel->ExitItem->Click();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\TikkoraSync\\Window"));
+    EXPECT_EQ(reg.ReadInteger("Left"), 123);
+    EXPECT_EQ(reg.ReadInteger("Top"), 77);
+    EXPECT_TRUE(App->Terminated());
+}
+
+TEST_F(MainWindow, WithoutATrayMinimisingKeepsTheWindowWithinReach)
+{
+    Start();
+    Run(700);
+    Panel->MinimizePopup->Click();
+    EXPECT_EQ(Panel->WindowState(), wsMinimized);
+    Panel->TrayOpenPopup->Click();
+    EXPECT_EQ(Panel->WindowState(), wsNormal);
+    EXPECT_TRUE(Panel->Visible());
+
+    QTest::keyClick(Panel->Widget(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(Panel->WindowState(), wsMinimized);
+    Panel->TrayOpenPopup->Click();
+
+    // A press on the caption's minimise zone, and one beside it.
+    for (const auto& [x, minimised] : {std::pair{Panel->Width() - 15, true}, std::pair{Panel->Width() - 5, false}}) {
+        Panel->TrayOpenPopup->Click();
+        TMsg msg{Panel, WM_NCLBUTTONDOWN, 2, MakeLParam(Panel->Left() + x, Panel->Top() + 10), {}};
+        EXPECT_EQ(App->HookMessage(msg), minimised) << x;
+        EXPECT_EQ(Panel->WindowState() == wsMinimized, minimised) << x;
+    }
+}
+
+TEST_F(MainWindow, TheErrorIndicatorBlinksOnlyWhileLit)
+{
+    Start();
+    EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerErrorLabel));
+    Panel->TimeClientError(nullptr);
+    EXPECT_TRUE(TTikkoraPanel::Lit(Panel->ServerErrorLabel));
+    std::vector<bool> shown;
+    for (int tick = 0; tick < 4; ++tick) {
+        Panel->LocalTimerTimer(nullptr);
+        shown.push_back(Panel->ServerErrorLabel->Visible());
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, false, true}));
+
+    Panel->LocalTimerTimer(nullptr); // hidden now
+    Panel->ShowServerTime("ntp.test", 0, 250, NowUTC(), false);
+    EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerErrorLabel));
+    for (int tick = 0; tick < 3; ++tick) {
+        Panel->LocalTimerTimer(nullptr);
+        EXPECT_TRUE(Panel->ServerErrorLabel->Visible());
+    }
+}
+
+TEST_F(MainWindow, TheDaylightIndicatorFollowsTheZone)
+{
+    ScopedEnv zone("TZ", "Europe/Berlin");
+    Start();
+    const std::pair<TDateTime, bool> cases[] = {{EncodeDateTime(2026, 7, 1, 10, 0, 0, 0), true},
+                                                {EncodeDateTime(2026, 1, 15, 10, 0, 0, 0), false},
+                                                {EncodeDateTime(2026, 3, 29, 0, 59, 0, 0), false},
+                                                {EncodeDateTime(2026, 3, 29, 1, 1, 0, 0), true}};
+    for (const auto& [utc, daylight] : cases) {
+        SetUtcNow(utc);
+        Panel->LocalTimerTimer(nullptr);
+        EXPECT_EQ(TTikkoraPanel::Lit(Panel->LocalDaylightLabel), daylight) << FormatDateTime("yyyy-mm-dd hh:nn", utc);
+        EXPECT_EQ(Panel->LocalTimeDisplay->Caption().substr(0, 2),
+                  FormatDateTime("hh", IncMilliSecond(utc, (daylight ? 2 : 1) * 3600000)));
+    }
+}
+
+TEST_F(MainWindow, TheNoUpdateWarningComesOnceAfterItsTime)
+{
+    struct Case {
+        int32_t WarningTime;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {30, "Your system clock was not synchronized for 30 minutes. Please check your settings"},
+        {90, "Your system clock was not synchronized for 1 hours. Please check your settings"},
+    };
+    const TDateTime lastSync = EncodeDateTime(2026, 5, 4, 8, 0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.WarningTime);
+        Configure([&](TATikkoraSettings& Settings) {
+            Settings.Flags.set(fSyncClock);
+            Settings.WarningTime = c.WarningTime;
+        });
+        StoreClockStatus("ntp.test", 0, 120, lastSync);
+        SetUtcNow(IncMilliSecond(lastSync, (c.WarningTime - 1) * 60000LL));
+        Boxes.clear();
+        auto* panel = NewForm<TTikkoraPanel>(App.get());
+        panel->LocalTimerTimer(nullptr);
+        EXPECT_TRUE(Boxes.empty());
+        SetUtcNow(IncMilliSecond(lastSync, c.WarningTime * 60000LL + 1000));
+        panel->LocalTimerTimer(nullptr);
+        panel->LocalTimerTimer(nullptr);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.Text});
+        EXPECT_EQ(Boxes.at(0).Caption, "Tikkora");
+
+        // Shown again only after a server time was shown anew.
+        panel->ShowServerTime("ntp.test", 0, 120, lastSync, false);
+        panel->LocalTimerTimer(nullptr);
+        EXPECT_EQ(Boxes.size(), 2u);
+        delete panel;
+    }
+}
+
+TEST_F(MainWindow, NoUpdateWarningWithoutClockSetting)
+{
+    Configure([](TATikkoraSettings& Settings) { Settings.Flags.reset(fSyncClock); });
+    const TDateTime lastSync = EncodeDateTime(2026, 5, 4, 8, 0, 0, 0);
+    StoreClockStatus("ntp.test", 0, 120, lastSync);
+    SetUtcNow(IncMilliSecond(lastSync, 3 * 24 * 3600000LL));
+    Start();
+    Panel->LocalTimerTimer(nullptr);
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+TEST_F(MainWindow, CtrlUAndCtrlAWriteTheRequestEvenWithTheServiceStopped)
+{
+    Start();
+    Run(700);
+    for (const auto& [key, request] : {std::pair{Qt::Key_U, 1}, std::pair{Qt::Key_A, 2}}) {
+        QTest::keyClick(Panel->Widget(), key, Qt::ControlModifier);
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
+        EXPECT_EQ(reg.ReadInteger("MustUpdate"), request);
+        EXPECT_EQ(Panel->StatusPanel2().Text(), "  Connecting to server...");
+        EXPECT_FALSE(Panel->UpdateBtn->Enabled());
+        EXPECT_FALSE(Panel->UpdateItem->Enabled());
+    }
+}
+
+// What cannot be read is said, and the panel starts with the defaults for it. Settings it could
+// not read are not saved over by its view commands.
+TEST_F(MainWindow, StoredStateThatCannotBeReadIsSaidAndTheDefaultsShow)
+{
+    struct Case {
+        const char* Name;
+        const char* Value;
+        bool Binary;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"Flags", "not a number", false, "The stored settings could not be read: "},
+        {"ProxyPassword", "garbage that does not decrypt", false, "The stored settings could not be read: "},
+        {"ClockStatus", "not binary", false, "The result of the last update could not be read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseFreshStateFolder();
+        {
+            TRegistry reg;
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+            reg.WriteString(c.Name, c.Value);
+        }
+        Boxes.clear();
+        auto* panel = NewForm<TTikkoraPanel>(App.get());
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text.rfind(c.Said, 0), 0u) << Boxes[0].Text;
+        EXPECT_TRUE(panel->LocalPanel->Visible());
+        EXPECT_EQ(panel->ClientHeight(), panel->ToolBar->Height() + 3 + 3 * 82);
+
+        panel->LocalHideBtnClick(nullptr);
+        EXPECT_FALSE(panel->LocalPanel->Visible());
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
+        EXPECT_EQ(reg.ReadString(c.Name), c.Value) << "left as it was";
+        if (std::string(c.Name) != "ClockStatus") {
+            EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: the stored settings could not be read");
+        }
+        delete panel;
+    }
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The panel as a user meets it on an X desktop of the test's own (Xvfb, openbox, trayer), driven
+// with xdotool; the last tests with the real time service asking chronyd in a network of their own.
+// Screenshots go to the build folder's screenshots/ for people to look at.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/Paths.h"
+#include "os/Registry.h"
+#include "settings/Data.h"
+#include "support/Command.h"
+#include "support/Peers.h"
+#include "support/PrivateNetwork.h"
+#include "support/ScmDaemon.h"
+#include "support/XSession.h"
+
+namespace {
+
+const std::string Caption = "Tikkora Client/Server";
+// The skinned window: 1 pixel of border around the 428 x 319 inside, the caption bar (with the
+// border above it) 22 high.
+constexpr int WindowWidth = 430;
+constexpr int WindowHeight = 342;
+
+std::string PanelPath() { return BuildDir() + "/panel/TikkoraCfg"; }
+
+void Pause(int Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
+
+std::string Screenshot(const std::string& Window, const std::string& Name)
+{
+    std::filesystem::create_directories(BuildDir() + "/screenshots");
+    const std::string file = BuildDir() + "/screenshots/panel-" + Name + ".png";
+    RunCommand({"import", "-window", Window, file});
+    return file;
+}
+
+// "W H" of a window.
+std::pair<int, int> Size(const std::string& Window)
+{
+    static const std::regex geometry(R"(Geometry: (\d+)x(\d+))");
+    std::smatch found;
+    const std::string out = RunCommand({"xdotool", "getwindowgeometry", Window}).Out;
+    if (!std::regex_search(out, found, geometry))
+        return {0, 0};
+    return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+bool Shown(const std::string& Name)
+{
+    return !RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Name + "$"}).Out.empty();
+}
+
+// A part of a screenshot, as its pixels in text (ImageMagick's txt format).
+std::string Crop(const std::string& File, int X, int Y, int Width, int Height)
+{
+    return RunCommand({"convert", File, "-crop",
+                       std::to_string(Width) + "x" + std::to_string(Height) + "+" + std::to_string(X) + "+" +
+                           std::to_string(Y),
+                       "txt:-"})
+        .Out;
+}
+
+class PanelOnX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseFreshStateFolder();
+        folder_ = MakeTestFolder("panel-on-x");
+        std::filesystem::create_directories(folder_ + "/runtime");
+        std::filesystem::permissions(folder_ + "/runtime", std::filesystem::perms::owner_all);
+        runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str());
+        x_ = std::make_unique<TXSession>(folder_, true);
+        ASSERT_TRUE(x_->Started()) << ReadFile(folder_ + "/xvfb.log");
+    }
+    void TearDown() override
+    {
+        panel_.reset();
+        x_.reset();
+    }
+
+    // Starts the panel and, unless with "-tray", waits for its window.
+    std::string StartPanel(const std::vector<std::string>& Arguments = {},
+                           const std::vector<std::string>& Environment = {})
+    {
+        std::vector<std::string> command = {PanelPath()};
+        command.insert(command.end(), Arguments.begin(), Arguments.end());
+        panel_ = std::make_unique<TPeerProcess>(command, Environment, folder_ + "/panel.log");
+        return Arguments.empty() ? TXSession::WindowNamed(Caption) : "";
+    }
+    std::string Log() const { return ReadFile(folder_ + "/panel.log"); }
+
+    // The panel's icon in trayer's window: "X Y" of its middle, empty while it is not docked.
+    static std::string DockedIcon()
+    {
+        const std::string tree = RunCommand({"xwininfo", "-root", "-tree"}).Out;
+        const size_t panel = tree.find("\"panel\": (\"panel\" \"trayer\")");
+        if (panel == std::string::npos)
+            return "";
+        static const std::regex icon(R"("TikkoraCfg"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+        std::smatch found;
+        const std::string below = tree.substr(panel);
+        if (!std::regex_search(below, found, icon))
+            return "";
+        return std::to_string(std::stoi(found[3]) + std::stoi(found[1]) / 2) + " " +
+               std::to_string(std::stoi(found[4]) + std::stoi(found[2]) / 2);
+    }
+
+    std::string folder_;
+    std::unique_ptr<ScopedEnv> runtime_;
+    std::unique_ptr<TXSession> x_;
+    std::unique_ptr<TPeerProcess> panel_;
+};
+
+TEST_F(PanelOnX, OpensCentredAndItsClockTicks)
+{
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    EXPECT_EQ(Size(window), std::make_pair(WindowWidth, WindowHeight));
+    EXPECT_EQ(TXSession::Position(window),
+              std::to_string((1024 - WindowWidth) / 2) + " " + std::to_string((768 - WindowHeight) / 2));
+    const std::string first = ReadFile(Screenshot(window, "all-panels"));
+    Pause(1100);
+    EXPECT_NE(ReadFile(Screenshot(window, "all-panels-a-second-later")), first);
+}
+
+TEST_F(PanelOnX, StartedForTheTrayItShowsOnlyItsIconWhoseOpenShowsTheWindow)
+{
+    StartPanel({"-TRAY"});
+    ASSERT_TRUE(Eventually([] { return !DockedIcon().empty(); })) << Log();
+    Pause(1000);
+    EXPECT_FALSE(Shown(Caption));
+
+    const std::string icon = DockedIcon();
+    RunCommand({"xdotool", "mousemove", icon.substr(0, icon.find(' ')), icon.substr(icon.find(' ') + 1), "click", "3"});
+    Pause(300);
+    RunCommand({"xdotool", "key", "Down", "Return"}); // "&Open", the menu's first entry
+    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << Log();
+}
+
+TEST_F(PanelOnX, ASecondStartEndsAndBringsTheFirstBack)
+{
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    RunCommand({"xdotool", "key", "--window", window, "ctrl+m"});
+    ASSERT_TRUE(Eventually([] { return !Shown(Caption); }, 5000)) << "Ctrl+M hides the window into the tray";
+
+    TPeerProcess second({PanelPath()}, {}, folder_ + "/second.log");
+    EXPECT_TRUE(Eventually([&] { return !second.Running(); }, 5000)) << ReadFile(folder_ + "/second.log");
+    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << "the first one shows again";
+    EXPECT_TRUE(panel_->Running());
+}
+
+TEST_F(PanelOnX, TheXOfADisplayShrinksTheWindowAndSavesTheView)
+{
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    TATikkoraSettings before;
+    before.Load();
+    // The local display's "X": border 1 + 414 + 6 across; caption 22, menu bar 18, tool bar 34,
+    // bevel 3, then 3 + 6 down.
+    RunCommand({"xdotool", "mousemove", "--window", window, "421", "86", "click", "1"});
+    ASSERT_TRUE(Eventually([&] { return Size(window).second == WindowHeight - 82; }, 5000))
+        << Size(window).second << "\n" << Log();
+    Screenshot(window, "local-display-hidden");
+    TATikkoraSettings after;
+    after.Load();
+    EXPECT_FALSE(after.Flags[fViewLocalTime]);
+    EXPECT_NE(after.TimeStamp(), before.TimeStamp());
+}
+
+TEST_F(PanelOnX, ExitKeepsThePlaceAndAPlaceOffTheScreenIsCentredAgain)
+{
+    std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    RunCommand({"xdotool", "windowmove", "--sync", window, "100", "120"});
+    RunCommand({"xdotool", "key", "--window", window, "alt+f", "x"});
+    ASSERT_TRUE(Eventually([&] { return !panel_->Running(); }, 5000)) << Log();
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\TikkoraSync\\Window"));
+        EXPECT_EQ(reg.ReadInteger("Left"), 100);
+        EXPECT_EQ(reg.ReadInteger("Top"), 120);
+    }
+    for (int left : {-5, 5000}) {
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey("\\Software\\TikkoraSync\\Window", true));
+            reg.WriteInteger("Left", left);
+        }
+        window = StartPanel();
+        ASSERT_FALSE(window.empty()) << Log();
+        EXPECT_EQ(TXSession::Position(window), std::to_string((1024 - WindowWidth) / 2) + " 120") << left;
+        panel_.reset();
+    }
+}
+
+// A user outside the group "tikkora" may run the panel, which tells once, clearly, why it keeps
+// nothing.
+TEST_F(PanelOnX, AnotherUserIsToldThatOnlyTheGroupReadsAndSavesTheSettings)
+{
+    TATikkoraSettings settings; // the store as the service or the wizard leaves it
+    ASSERT_TRUE(settings.Save());
+    const std::string root = getenv("TIKKORA_ROOT");
+    std::filesystem::create_directories(root + "/run/windows");
+    chmod(root.c_str(), 0711);
+    chmod((root + "/run").c_str(), 0755);
+    chmod((root + "/run/windows").c_str(), 01777);
+    const std::string runtime = folder_ + "/nobody-runtime";
+    std::filesystem::create_directories(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    chmod(runtime.c_str(), 0700);
+    panel_ = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 CopyForOtherUsers(PanelPath())},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime}, folder_ + "/panel.log");
+    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << Log();
+    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); }, 10000)) << Log();
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-other-user.png"});
+}
+
+// The real service in a network of the test's own, asking chronyd, on the simulated clock.
+class PanelWithService : public PanelOnX {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        PanelOnX::SetUp();
+        sound_ = folder_ + "/beep.wav";
+        ASSERT_EQ(RunCommand({"sox", "-n", "-r", "8000", "-c", "1", sound_, "synth", "0.3", "sine", "440"}).ExitCode, 0);
+    }
+    void TearDown() override
+    {
+        if (scm_)
+            RunCommand({ToolPath("tikkora-sc"), "stop", "TikkoraSync"});
+        PanelOnX::TearDown();
+        scm_.reset();
+    }
+    void StartService(const std::string& Host, bool ErrorMessage)
+    {
+        TATikkoraSettings settings;
+        settings.Load();
+        settings.Flags.reset(fScheduleStartup);
+        settings.Flags.set(fSuccessSound);
+        settings.Flags.set(fErrorMessage, ErrorMessage);
+        settings.SuccessSound = sound_;
+        settings.HostList().Add(Host);
+        ASSERT_TRUE(settings.Save());
+        scm_ = std::make_unique<TScmDaemon>();
+        const TCommandResult installed = RunCommand({BuildDir() + "/service/TikkoraSync", "-install", "-silent"});
+        ASSERT_EQ(installed.ExitCode, 0) << installed.Out << installed.Err;
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", "TikkoraSync"}).ExitCode, 0) << scm_->Log();
+    }
+
+    std::unique_ptr<TPeerProcess> chronyd_;
+    std::unique_ptr<TScmDaemon> scm_;
+    std::string sound_;
+};
+
+TEST_F(PanelWithService, CtrlUBringsTheServersTimeTheDifferenceAndTheSuccessSound)
+{
+    chronyd_ = StartChronyd(MakeTestFolder("chrony"));
+    ASSERT_TRUE(chronyd_);
+    StartService("127.0.0.1=0", true);
+    const std::string played = folder_ + "/played.wav";
+    const std::string window = StartPanel({}, {"TIKKORA_SOUND_DEVICE=file:FILE=" + played + ",FORMAT=wav"});
+    ASSERT_FALSE(window.empty()) << Log();
+    const std::string before = Screenshot(window, "before-update");
+    RunCommand({"xdotool", "key", "--window", window, "ctrl+u"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44; },
+                           15000))
+        << Log() << scm_->Log();
+    Pause(500);
+    const std::string after = Screenshot(window, "after-update");
+    // The server's date and time, the difference and the status bar have changed.
+    for (const auto& [y, height] : {std::pair{22 + 18 + 34 + 3 + 82, 82}, std::pair{22 + 18 + 34 + 3 + 164, 82},
+                                    std::pair{WindowHeight - 20, 19}})
+        EXPECT_NE(Crop(after, 90, y, 330, height), Crop(before, 90, y, 330, height)) << y;
+    EXPECT_EQ(RunCommand({"soxi", "-r", played}).Out, "8000\n");
+}
+
+TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndTheStatusSayWhy)
+{
+    StartService("127.0.0.9=0", false); // no time server in this network
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    const std::string before = Screenshot(window, "before-failure");
+    RunCommand({"xdotool", "key", "--window", window, "ctrl+u"});
+    // The error indicator below "Active" at the server display's left.
+    const int indicatorTop = 22 + 18 + 34 + 3 + 82 + 46;
+    std::string first, second;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            first = Screenshot(window, "failure");
+            Pause(500);
+            second = Screenshot(window, "failure-half-a-second-later");
+            return Crop(first, 10, indicatorTop, 60, 16) != Crop(second, 10, indicatorTop, 60, 16);
+        },
+        30000))
+        << Log();
+    EXPECT_NE(Crop(first, 2, WindowHeight - 20, 426, 19), Crop(before, 2, WindowHeight - 20, 426, 19))
+        << "the status bar says why";
+
+    // A panel started with error messages on says so in a box over its window.
+    panel_.reset();
+    TATikkoraSettings settings;
+    settings.Load();
+    settings.Flags.set(fErrorMessage);
+    ASSERT_TRUE(settings.Save());
+    const std::string again = StartPanel();
+    ASSERT_FALSE(again.empty()) << Log();
+    RunCommand({"xdotool", "key", "--window", again, "ctrl+u"});
+    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); })) << Log(); // after the query's time-out
+    Pause(300);
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-error-message.png"});
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "PanelTest.h"
+
+#include <chrono>
+
+#include "base/Clock.h"
+#include "rtl/DateTime.h"
+#include "rtl/Messages.h"
+
+PanelTest::PanelTest()
+    : runtime_((UseFreshStateFolder(), MakeTestFolder("runtime"))), runtimeEnv_("XDG_RUNTIME_DIR", runtime_.c_str())
+{
+    SetSimulatedClockOffset(0);
+    App->SetTitle("Tikkora");
+    Screen->SetSizeForTest(1024, 768);
+    SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
+        Boxes.push_back(Request);
+        return IDOK;
+    });
+}
+
+PanelTest::~PanelTest()
+{
+    SetMessageBoxHook(nullptr);
+    SetSimulatedClockOffset(0);
+}
+
+void PanelTest::Configure(const std::function<void(TATikkoraSettings& Settings)>& Change)
+{
+    TATikkoraSettings settings;
+    settings.Load();
+    Change(settings);
+    ASSERT_TRUE(settings.Save());
+}
+
+void PanelTest::StoreClockStatus(const std::string& Host, int32_t Mode, int32_t Diff, TDateTime UtcTime)
+{
+    TATikkoraClockStatus status;
+    status.Host = Host;
+    status.Mode = Mode;
+    status.Diff = Diff;
+    status.DateTime = UtcTime;
+    ASSERT_TRUE(status.Save());
+}
+
+TTikkoraPanel* PanelTest::Start()
+{
+    Panel = App->CreateForm<TTikkoraPanel>();
+    return Panel;
+}
+
+void PanelTest::Run(int Milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        App->ProcessMessages();
+        TMessageQueue::ForCurrentThread()->RunFor(5);
+    }
+}
+
+void PanelTest::SetUtcNow(TDateTime Utc)
+{
+    SetSimulatedClockOffset(0);
+    SetSimulatedClockOffset(DateTimeToUnixMs(Utc) - ClockUtcMilliseconds());
+}
+
+std::vector<std::string> PanelTest::BoxTexts() const
+{
+    std::vector<std::string> texts;
+    for (const TMessageBoxRequest& box : Boxes)
+        texts.push_back(box.Text);
+    return texts;
+}
