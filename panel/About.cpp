@@ -70,10 +70,10 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
 
     ContactLabel = Place<TLabel>(this, "ContactLabel", 16, 198, 110, 16);
     ContactLabel->SetCaption("Contact:");
-    WebLink = Place<TLinkLabel>(this, "WebLink", 130, 198, 194, 16);
+    WebLink = Place<TLinkLabel>(this, "WebLink", 130, 198, 194, 18);
     WebLink->SetCaption(ProductWebsite);
     WebLink->OnClick = [](TObject*) { OpenUrl(ProductWebsite); };
-    MailLink = Place<TLinkLabel>(this, "MailLink", 130, 216, 194, 16);
+    MailLink = Place<TLinkLabel>(this, "MailLink", 130, 218, 194, 18);
     MailLink->SetCaption(ProductMail.substr(ProductMail.find(':') + 1));
     MailLink->OnClick = [](TObject*) { OpenUrl(ProductMail); };
 
