@@ -13,24 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "MedianTime.h"
 #include "panel/HostsFile.h"
 #include "panel/Selecthost.h"
 #include "rtl/IniFiles.h"
 #include "ui/Forms.h"
 
 namespace {
-
-double MedianMs(const std::function<void()>& Run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        Run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<THostEntry> Servers(int Count)
 {

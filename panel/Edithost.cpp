@@ -1,5 +1,7 @@
 #include "Edithost.h"
 
+#include "HostsFile.h"
+
 #include "PanelMessages.h"
 #include "components/Asimplelanguage.h"
 #include "rtl/Strings.h"
@@ -43,10 +45,7 @@ TEditHostForm::TEditHostForm(TComponent* Owner) : TForm(Owner)
     ProtocolCombo = Place<TComboBox>(this, HostGroup, "ProtocolCombo", 104, 78, 262, 21);
     ProtocolCombo->SetStyle(csDropDownList);
     // The entry's index is the host protocol code.
-    for (const char* protocol :
-         {"Simple Network Time Protocol (RFC2030)", "Time Protocol TCP (RFC868)", "Time Protocol UDP (RFC868)",
-          "Daytime Protocol TCP (RFC867)", "Daytime Protocol UDP (RFC867)",
-          "National Institute of Standards and Technology (NIST)"})
+    for (const char* protocol : HostProtocolTitles)
         ProtocolCombo->Items().Add(protocol);
     row(CountryLabel, "CountryLabel", "Country:", 106);
     CountryEdit = Place<TEdit>(this, HostGroup, "CountryEdit", 104, 106, 262, 21);

@@ -31,6 +31,11 @@ const char* HostSection(int Code) { return ValidCode(Code) ? Sections[Code] : ""
 
 const char* HostProtocolName(int Code) { return ValidCode(Code) ? ProtocolNames[Code] : ""; }
 
+const char* const HostProtocolTitles[HostProtocolCount] = {
+    "Simple Network Time Protocol (RFC2030)", "Time Protocol TCP (RFC868)",    "Time Protocol UDP (RFC868)",
+    "Daytime Protocol TCP (RFC867)",          "Daytime Protocol UDP (RFC867)",
+    "National Institute of Standards and Technology (NIST)"};
+
 void SplitHostValue(const std::string& Value, THostEntry& Entry)
 {
     Entry.Description = Value;

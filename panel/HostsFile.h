@@ -27,6 +27,8 @@ struct THostEntry {
 // The section of a host protocol code and the name the lists show for it; "" outside 0..5.
 const char* HostSection(int Code);
 const char* HostProtocolName(int Code);
+// The protocols as the host editor's and the wizard's protocol lists offer them, by code.
+extern const char* const HostProtocolTitles[HostProtocolCount];
 
 // A value is split from the right: the text after the last ";" is the state, the text between
 // the last two the country, the rest (which may hold ";") the description. One ";" gives

@@ -1,5 +1,7 @@
 #include "Selecthost.h"
 
+#include "HostListSorting.h"
+
 #include "Edithost.h"
 #include "PanelMessages.h"
 #include "SelecthostRules.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr TColor StripeColor = 0xF8F8F8;
 // The widths of the status bar's panels 1 and 2; panel 0 takes the rest.
 constexpr int ProgressPanelWidth = 158;
 constexpr int LastPanelWidth = 30;
@@ -63,7 +64,7 @@ THostForm::THostForm(TComponent* Owner) : TForm(Owner)
     Position = poMainFormCenter;
     SetBounds(0, 0, 580, 450);
     SetConstraints({550, 350, 0, 0});
-    HostsPath = ProgramFolder() + "hosts.dat";
+    HostsPath = DataFolder() + "hosts.dat";
 
     ImageList = new TImageList(this);
     ImageList->SetName("ImageList");
@@ -299,38 +300,19 @@ std::vector<THostEntry> THostForm::SelectedHosts() const
 
 void THostForm::HostListColumnClick(TObject*, TListColumn* Column)
 {
-    if (Column->Index() == SortColumn) {
-        SortDescending = !SortDescending;
-    } else {
-        SortColumn = Column->Index();
-        SortDescending = false;
-    }
-    ShowSortedColumn();
-    HostList->AlphaSort();
+    ClickHostListColumn(*HostList, *Column, SortColumn, SortDescending);
 }
 
-void THostForm::ShowSortedColumn()
-{
-    for (int i = 0; i < HostList->Columns().Count(); ++i)
-        HostList->Columns().Items(i)->SetImageIndex(i != SortColumn ? -1
-                                                    : SortDescending ? SortedDownPicture
-                                                                     : SortedUpPicture);
-}
+void THostForm::ShowSortedColumn() { ShowHostListSortColumn(*HostList, SortColumn, SortDescending); }
 
 void THostForm::HostListCompare(TObject*, TListItem* Item1, TListItem* Item2, int, int& Compare)
 {
-    const auto texts = [](TListItem* Item) {
-        std::vector<std::string> row = {Item->Caption()};
-        for (int i = 0; i < Item->SubItems().Count(); ++i)
-            row.push_back(Item->SubItems().Strings(i));
-        return row;
-    };
-    Compare = CompareHostRows(texts(Item1), texts(Item2), SortColumn, SortDescending);
+    Compare = CompareHostItems(Item1, Item2, SortColumn, SortDescending);
 }
 
 void THostForm::HostListCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState, bool&)
 {
-    Sender->Canvas().Brush.Color = Item->Index() % 2 == 0 ? StripeColor : clWindow;
+    StripeHostRow(*Sender, *Item);
 }
 
 void THostForm::HostListSelectItem(TObject*, TListItem*, bool) { UpdateControls(); }

@@ -33,8 +33,6 @@ class TTimer;
 // The picture of a host protocol code in the lists: 2 SNTP, 3 Time, 4 Daytime, 5 NIST.
 int ProtocolPicture(int Code);
 // The pictures of the test list's rows besides those of the protocols, and of the sorted column.
-constexpr int SortedUpPicture = 0;
-constexpr int SortedDownPicture = 1;
 constexpr int TestRunningPicture = 6;
 constexpr int TestTimePicture = 7;
 constexpr int TestFailedPicture = 8;

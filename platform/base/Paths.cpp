@@ -51,6 +51,14 @@ std::string LogStateDir()
     return root.empty() ? "/var/log/tikkora" : root + "/log";
 }
 
+std::string AutostartDir()
+{
+    const std::string root = Root();
+    return root.empty() ? "/etc/xdg/autostart" : root + "/autostart";
+}
+
+bool StateRootMoved() { return !Root().empty(); }
+
 std::string UserStateDir()
 {
     const std::string root = Root();
@@ -71,6 +79,17 @@ std::string ProgramFolder()
 {
     const std::string path = ProgramFileName();
     return path.empty() ? "./" : path.substr(0, path.rfind('/') + 1);
+}
+
+std::string DataFolder() { return DataFolderOf(ProgramFolder()); }
+
+std::string DataFolderOf(const std::string& ProgramFolder)
+{
+    const std::string installed = std::string("/") + TIKKORA_PROGRAM_DIR + "/";
+    if (ProgramFolder.size() < installed.size() ||
+        ProgramFolder.compare(ProgramFolder.size() - installed.size(), installed.size(), installed) != 0)
+        return ProgramFolder;
+    return ProgramFolder.substr(0, ProgramFolder.size() - installed.size()) + "/" + TIKKORA_DATA_DIR + "/";
 }
 
 bool ForceDirectories(const std::string& Path, unsigned Mode)

@@ -13,10 +13,21 @@ std::string RuntimeDir();
 std::string UserStateDir();
 // The service's daily logs: $TIKKORA_ROOT/log or /var/log/tikkora.
 std::string LogStateDir();
+// The desktop's autostart entries for all users: $TIKKORA_ROOT/autostart or /etc/xdg/autostart.
+std::string AutostartDir();
+// Whether TIKKORA_ROOT moves the state under one folder. The programs then leave the machine's
+// own services alone too (no systemd unit is stopped, disabled or started).
+bool StateRootMoved();
 // The full path of the running program.
 std::string ProgramFileName();
-// The folder of the running program, with a trailing "/" (holds hosts.dat, Language/, Help/).
+// The folder of the running program, with a trailing "/".
 std::string ProgramFolder();
+// The folder of the program's data (hosts.dat, Language/, Help/), with a trailing "/": for a
+// program installed into <prefix>/lib/tikkora, <prefix>/share/tikkora; otherwise (a program of
+// the build tree) the program's own folder.
+std::string DataFolder();
+// The same for a program in ProgramFolder.
+std::string DataFolderOf(const std::string& ProgramFolder);
 
 // Creates a folder and its missing parents with the given mode; true when it exists afterwards.
 bool ForceDirectories(const std::string& Path, unsigned Mode = 0755);

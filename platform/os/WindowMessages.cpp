@@ -148,8 +148,8 @@ struct TExchange {
 };
 
 // Connects to the socket at Path (relative to Folder when that is not -1) without following a
-// link, and sends Request.
-void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::string& Request)
+// link, and sends Request; with OwnOnly only when the process there runs as root or as the caller.
+void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::string& Request, bool OwnOnly)
 {
     const int node = openat(Folder >= 0 ? Folder : AT_FDCWD, Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (node < 0)
@@ -168,9 +168,15 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
         return;
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(Exchange.Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0) {
+    const bool known = getsockopt(Exchange.Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    if (known) {
         Exchange.ProcessId = peer.pid;
         Exchange.UserId = peer.uid;
+    }
+    if (OwnOnly && (!known || (peer.uid != 0 && peer.uid != geteuid()))) {
+        close(Exchange.Fd);
+        Exchange.Fd = -1;
+        return;
     }
     if (send(Exchange.Fd, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size())) {
         close(Exchange.Fd);
@@ -180,12 +186,12 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
 
 // Sends Request to every path at once and waits for the answers, TimeoutMs for all of them.
 std::vector<TExchange> ExchangeAll(int Folder, const std::vector<std::string>& Paths, const std::string& Request,
-                                   int TimeoutMs)
+                                   int TimeoutMs, bool OwnOnly = false)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     std::vector<TExchange> exchanges(Paths.size());
     for (size_t i = 0; i < Paths.size(); ++i)
-        Begin(exchanges[i], Folder, Paths[i], Request);
+        Begin(exchanges[i], Folder, Paths[i], Request, OwnOnly);
     for (;;) {
         std::vector<pollfd> waiting;
         for (const auto& exchange : exchanges)
@@ -242,14 +248,15 @@ bool SendToWindow(const TWindowAddress& Window, const std::string& Request, int 
     return Taken(ExchangeAll(-1, {Window.Path}, Request, TimeoutMs).front());
 }
 
-int SendToClass(const std::string& ClassName, const std::string& Request, int TimeoutMs)
+int SendToClass(const std::string& ClassName, const std::string& Request, int TimeoutMs, bool OwnOnly = false)
 {
     if (!IsValidClassName(ClassName))
         return 0;
     const int folder = OpenWindowsFolder(false);
     if (folder < 0)
         return 0;
-    const int taken = CountTaken(ExchangeAll(folder, EndpointNames(folder, ClassName), Request, TimeoutMs));
+    const int taken =
+        CountTaken(ExchangeAll(folder, EndpointNames(folder, ClassName), Request, TimeoutMs, OwnOnly));
     close(folder);
     return taken;
 }
@@ -541,4 +548,10 @@ int SendCopyDataToClass(const std::string& ClassName, ULONG_PTR DwData, std::spa
 int PostMessageToClass(const std::string& ClassName, UINT Msg, WPARAM WParam, LPARAM LParam, int TimeoutMs)
 {
     return Msg != WM_COPYDATA ? SendToClass(ClassName, PostRequest(ClassName, Msg, WParam, LParam), TimeoutMs) : 0;
+}
+
+int PostMessageToOwnClass(const std::string& ClassName, UINT Msg, WPARAM WParam, LPARAM LParam, int TimeoutMs)
+{
+    return Msg != WM_COPYDATA ? SendToClass(ClassName, PostRequest(ClassName, Msg, WParam, LParam), TimeoutMs, true)
+                              : 0;
 }

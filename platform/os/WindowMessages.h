@@ -107,6 +107,10 @@ int SendCopyDataToClass(const std::string& ClassName, ULONG_PTR DwData, std::spa
                         int TimeoutMs = WindowMessageTimeoutMs);
 int PostMessageToClass(const std::string& ClassName, UINT Msg, WPARAM WParam, LPARAM LParam,
                        int TimeoutMs = WindowMessageTimeoutMs);
+// The same, but only to the windows whose processes run as root or as the caller: a window that
+// another user made (perhaps to pass for the program's) is not addressed, whoever the caller is.
+int PostMessageToOwnClass(const std::string& ClassName, UINT Msg, WPARAM WParam, LPARAM LParam,
+                          int TimeoutMs = WindowMessageTimeoutMs);
 
 // The folder of the endpoints: RuntimeDir()/windows.
 std::string WindowsFolder();

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWhatsThis>
 #include <cstdio>
 
 #include "Dialogs.h"
@@ -260,6 +261,15 @@ bool TGuiApplication::IsShortCut(TWMKey& Message, TCustomForm* Active)
 // parent as a copy of its own, and the layer's own replacements are no input either.
 bool TGuiApplication::PreviewInput(QObject* Receiver, QEvent* Event)
 {
+    // The title bar's help button asks the active form for help as F1 does, instead of turning
+    // the pointer into Qt's what's-this pointer. Qt tells each top-level window; the first ends
+    // the mode.
+    if (Event->type() == QEvent::EnterWhatsThisMode && QWhatsThis::inWhatsThisMode()) {
+        QWhatsThis::leaveWhatsThisMode();
+        if (TCustomForm* form = Screen->ActiveForm())
+            Guarded([&] { form->Help(QApplication::focusWidget()); });
+        return true;
+    }
     if (!Event->spontaneous() || !Receiver->isWidgetType())
         return false;
     auto& widget = *static_cast<QWidget*>(Receiver);

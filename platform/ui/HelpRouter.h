@@ -14,7 +14,7 @@
 
 #include "rtl/Component.h"
 
-// The help file of a language id ("00000409"): the program folder + "Help/" + id + ".qch".
+// The help file of a language id ("00000409"): the data folder (base/Paths.h) + "Help/" + id + ".qch".
 std::string HelpFileName(const std::string& LanguageId);
 
 // Where the routers' requests go: the help viewer, or what a test puts in its place.

@@ -23,4 +23,22 @@ TEST(Paths, TheUserStoreFollowsTheUsersHome)
         << "without HOME the user database's home, never a shared folder";
 }
 
+TEST(Paths, DataBesideTheProgramUnlessInstalled)
+{
+    struct {
+        const char* Program;
+        const char* Data;
+    } const cases[] = {
+        {"/usr/local/lib/tikkora/", "/usr/local/share/tikkora/"},
+        {"/usr/lib/tikkora/", "/usr/share/tikkora/"},
+        {"/tmp/prefix with blank/lib/tikkora/", "/tmp/prefix with blank/share/tikkora/"},
+        {"/lib/tikkora/", "/share/tikkora/"},
+        {"/work/tikkora/build/default/wizard/", "/work/tikkora/build/default/wizard/"},
+        {"/opt/lib/tikkora-old/", "/opt/lib/tikkora-old/"},
+        {"/opt/mylib/tikkora/", "/opt/mylib/tikkora/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFolderOf(c.Program), c.Data) << c.Program;
+}
+
 } // namespace

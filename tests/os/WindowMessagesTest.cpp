@@ -325,4 +325,34 @@ TEST_F(WindowMessagesToolTest, AMessageFromAnotherUserIsDropped)
     std::filesystem::remove_all(root);
 }
 
+TEST_F(WindowMessagesToolTest, APostToOwnWindowsPassesAnotherUsersWindowBy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    std::string root = (std::filesystem::temp_directory_path() / "tikkora-winmsg-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    chmod(root.c_str(), 0755);
+    {
+        ScopedEnv env("TIKKORA_ROOT", root.c_str());
+        ASSERT_TRUE(ForceDirectories(WindowsFolder(), 0755));
+        chmod(WindowsFolder().c_str(), 01777);
+        RecordingWindow own;
+        // Another user's window of the panel's class, which takes what root sends.
+        TPeerProcess planted({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ToolPath("tikkora-winmsg"),
+                              "listen", Panel},
+                             {"TIKKORA_ROOT=" + root}, root + "/planted.out");
+        ASSERT_TRUE(PumpUntil([&] { return FindWindows(Panel).size() == 2; }, 10000)) << ReadFile(root + "/planted.out");
+
+        constexpr UINT Message = 0x0400;
+        EXPECT_EQ(PostMessageToOwnClass(Panel, Message, 0, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return own.Received.size() == 1; }));
+        EXPECT_EQ(own.Received[0].Msg, Message);
+        // Any post reaches the other user's window: only the first one passed it by.
+        EXPECT_EQ(PostMessageToClass(Panel, WM_QUIT, 0, 0), 2);
+        ASSERT_TRUE(PumpUntil([&] { return !planted.Running(); }, 10000));
+        EXPECT_EQ(ReadFile(root + "/planted.out").find("message 1024"), std::string::npos);
+    }
+    std::filesystem::remove_all(root);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWhatsThis>
 
 #include <algorithm>
 #include <climits>
@@ -518,9 +519,11 @@ TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
         // Help goes to the active form, and a loaded machine activates the window late.
         EXPECT_TRUE(QTest::qWaitFor([&] { return Screen->ActiveForm() == Form; }));
         QTest::keyClick(Form->PageControl->Widget(), Qt::Key_F1);
+        Form->PageControl->SetActivePageIndex(5);
+        QWhatsThis::enterWhatsThisMode(); // the title bar's help button
         Click(Form->CancelBtn);
     });
-    EXPECT_EQ(pages, std::vector<int>{3});
+    EXPECT_EQ(pages, (std::vector<int>{3, 5}));
 }
 
 // The address list in a network of its own, where an interface without hardware (a dummy, or an

@@ -1,6 +1,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWhatsThis>
 #include <functional>
 #include <string>
 #include <vector>
@@ -256,7 +257,11 @@ TEST_F(Forms, F1NoHandlerSwallowedAsksForHelpOnTheFocusedControlsContext)
             Key = 0;
     };
     Press(form->Edit, Qt::Key_F1);
-    EXPECT_EQ(asked, (std::vector<std::string>{"form 1 7", "viewer 7", "form 1 100", "application 100"}));
+    // The title bar's help button asks as F1 does, and leaves no what's-this pointer behind.
+    QWhatsThis::enterWhatsThisMode();
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    EXPECT_EQ(asked, (std::vector<std::string>{"form 1 7", "viewer 7", "form 1 100", "application 100",
+                                               "application 100"}));
 }
 
 TEST_F(Forms, TheOwnerTakesNoInputWhileAModalFormIsOpen)
