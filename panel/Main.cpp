@@ -123,7 +123,7 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner, uint64_t StartTick)
     UpdateGuardTimer = Make<TTimer>(this, "UpdateGuardTimer");
     UpdateGuardTimer->SetEnabled(false);
     UpdateGuardTimer->OnTimer = [this](TObject* Sender) { UpdateGuardTimerTimer(Sender); };
-    LanguageFolder = ProgramFolder() + "Language/";
+    LanguageFolder = DataFolder() + "Language/";
 
     SingleInstance = Make<TASingleInstance>(this, "SingleInstance");
     HelpRouter = Make<THelpRouter>(this, "HelpRouter");

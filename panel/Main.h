@@ -231,6 +231,7 @@ private:
     void RequestUpdate(bool Adjust);
     void ShowFocusHelp();
     void SaveDialogSettings();
+    void UpdateAutostart();
     void ShowInformation(const std::string& Text);
     void ShowError(const std::string& Text);
     static void SetLit(TLabel* Indicator, bool Lit);

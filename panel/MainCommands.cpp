@@ -11,6 +11,7 @@
 #include "components/Aservicehandler.h"
 #include "components/Asimplelanguage.h"
 #include "rtl/Exceptions.h"
+#include "settings/PanelAutostart.h"
 #include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
 #include "ui/HelpRouter.h"
@@ -198,6 +199,7 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     if (options->ShowModal() != mrOk)
         return;
     SaveDialogSettings();
+    UpdateAutostart();
     ApplyViewFlags();
 }
 
@@ -212,6 +214,21 @@ void TTikkoraPanel::SaveDialogSettings()
         ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
     } catch (const Exception& e) {
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
+    }
+}
+
+// The panel starts at login with "-tray" while fAutoStart is set. Without the folder of the
+// entries nothing changes; an entry that cannot be written or removed stays as it was, which the
+// status bar says.
+void TTikkoraPanel::UpdateAutostart()
+{
+    try {
+        if (Settings->Flags[fAutoStart])
+            WritePanelAutostart(ProgramFolder());
+        else if (PanelAutostartExists())
+            RemovePanelAutostart();
+    } catch (const Exception& e) {
+        StatusPanel2().SetText("  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {e.Message()}));
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(ShippedLanguageFiles, HoldATextForEveryTextOfTheForms)
     ASSERT_GT(texts.size(), 100u);
 
     for (const char* id : {"00000409", "00000407"}) {
-        const std::string shipped = ProgramFolder() + "Language/" + id + ".ini";
+        const std::string shipped = DataFolder() + "Language/" + id + ".ini";
         ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
         const std::set<std::string> entries = Entries(shipped);
         EXPECT_EQ(Missing(texts, entries), std::vector<std::string>{}) << id << ": texts it lacks (" << saved << ")";

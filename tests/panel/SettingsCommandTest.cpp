@@ -1,15 +1,25 @@
-// The settings command: the dialog edits the panel's settings; OK saves them, Cancel keeps the
-// store as it was.
+// The settings command: the dialog edits the panel's settings; OK saves them and writes or removes
+// the autostart entry, Cancel changes nothing.
 
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 
 #include "PanelTest.h"
+#include "ReadOnlyFolder.h"
+#include "base/Paths.h"
+#include "os/Autostart.h"
 #include "panel/Options.h"
+#include "support/Command.h"
+#include "ui/ComCtrls.h"
 
 namespace {
 
 class SettingsCommand : public PanelTest {
 protected:
+    SettingsCommand() : entries_(AutostartDir()) { std::filesystem::create_directories(entries_); }
+    std::string Entry() const { return entries_ + "/TikkoraSync.desktop"; }
+
     // Starts the panel with its settings dialog made, as the program makes them.
     void StartWithDialog()
     {
@@ -39,6 +49,8 @@ protected:
         settings.Load();
         return settings.WarningTime;
     }
+
+    std::string entries_;
 };
 
 TEST_F(SettingsCommand, OkSavesWhatTheDialogChangedAndCancelKeepsTheStore)
@@ -48,6 +60,49 @@ TEST_F(SettingsCommand, OkSavesWhatTheDialogChangedAndCancelKeepsTheStore)
     EXPECT_NE(StoredWarningTime(), 77);
     RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.WarningTime = 78; });
     EXPECT_EQ(StoredWarningTime(), 78);
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+TEST_F(SettingsCommand, OkWithAutostartWritesAValidEntryAndWithoutRemovesIt)
+{
+    StartWithDialog();
+    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
+    ASSERT_TRUE(std::filesystem::exists(Entry()));
+    const std::string entry = ReadFile(Entry());
+    EXPECT_NE(entry.find("Exec=" + DesktopExec(ProgramFolder() + "TikkoraCfg", {"-tray"}) + "\n"), std::string::npos)
+        << entry;
+    const TCommandResult valid = RunCommand({"desktop-file-validate", Entry()});
+    EXPECT_EQ(valid.ExitCode, 0) << valid.Out << valid.Err;
+
+    RunSettings(mrCancel, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
+    EXPECT_TRUE(std::filesystem::exists(Entry())) << "Cancel changes nothing";
+    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    RunSettings(mrOk); // no entry to remove
+    EXPECT_FALSE(std::filesystem::exists(Entry()));
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+// A folder the user may not write keeps the entry as it was (the status bar says so); without
+// the folder the desktop starts nothing at login, and nothing is written.
+TEST_F(SettingsCommand, AnEntryThatCannotBeChangedStaysAsItWas)
+{
+    StartWithDialog();
+    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
+    const std::string before = ReadFile(Entry());
+    ASSERT_FALSE(before.empty());
+    {
+        ReadOnlyFolder readOnly(entries_);
+        RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.reset(fAutoStart); });
+        EXPECT_NE(Panel->StatusPanel2().Text().find("autostart entry was not changed"), std::string::npos)
+            << Panel->StatusPanel2().Text();
+        RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
+    }
+    EXPECT_EQ(ReadFile(Entry()), before);
+
+    std::filesystem::remove_all(entries_);
+    RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.Flags.set(fAutoStart); });
+    EXPECT_FALSE(std::filesystem::exists(entries_));
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
