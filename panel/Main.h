@@ -229,6 +229,7 @@ private:
     // Once per run: where this user may not save the settings, says who may and how to become one.
     void ShowReadOnlyNotice();
     void RequestUpdate(bool Adjust);
+    void ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey);
     void ShowFocusHelp();
     void SaveDialogSettings();
     void UpdateAutostart();

@@ -120,25 +120,20 @@ void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
     ApplyViewFlags();
 }
 
-void TTikkoraPanel::ServiceStartItemClick(TObject*)
-{
-    {
-        THourglass busy;
-        ServiceHandler->Start();
-    }
-    if (ServiceHandler->LastError() != 0)
-        ShowError(MessageText("SERVICE_START_ERROR") + " " + ServiceHandler->ErrorText());
-    ServiceHandlerStatusChange(ServiceHandler);
-}
+void TTikkoraPanel::ServiceStartItemClick(TObject*) { ControlService(&TAServiceHandler::Start, "SERVICE_START_ERROR"); }
 
-void TTikkoraPanel::ServiceStopItemClick(TObject*)
+void TTikkoraPanel::ServiceStopItemClick(TObject*) { ControlService(&TAServiceHandler::Stop, "SERVICE_STOP_ERROR"); }
+
+// Starts or stops the service (the handler waits while it is pending); a failure is shown with
+// the handler's text, and the state shows at once.
+void TTikkoraPanel::ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey)
 {
     {
         THourglass busy;
-        ServiceHandler->Stop();
+        (ServiceHandler->*Control)();
     }
     if (ServiceHandler->LastError() != 0)
-        ShowError(MessageText("SERVICE_STOP_ERROR") + " " + ServiceHandler->ErrorText());
+        ShowError(MessageText(ErrorKey) + " " + ServiceHandler->ErrorText());
     ServiceHandlerStatusChange(ServiceHandler);
 }
 

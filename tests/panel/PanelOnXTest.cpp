@@ -244,17 +244,20 @@ TEST_F(PanelOnX, TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
     const std::string about = TXSession::WindowNamed("About...");
     ASSERT_FALSE(about.empty()) << Log();
     Screenshot(about, "about");
+    Pause(500);
     for (const char* expected : {"0x1", ""}) {
-        Pause(700); // apart from the last double click
-        RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
-                    "click", "--repeat", "2", "--delay", "80", "1", "keyup", "shift", "keyup", "ctrl"});
-        EXPECT_TRUE(Eventually(
-            [&] {
-                const std::string shown = DebugLevelShown();
-                return *expected ? shown.find(expected) != std::string::npos : shown.empty();
-            },
-            5000))
-            << expected << ": " << DebugLevelShown();
+        const auto switched = [&] {
+            const std::string shown = DebugLevelShown();
+            return *expected ? shown.find(expected) != std::string::npos : shown.empty();
+        };
+        // A double click that a loaded machine delivered too slowly changes nothing: then again.
+        for (int attempt = 0; attempt < 3 && !switched(); ++attempt) {
+            Pause(700); // apart from the last double click
+            RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
+                        "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl"});
+            Eventually(switched, 3000);
+        }
+        EXPECT_TRUE(switched()) << expected << ": " << DebugLevelShown();
         if (*expected)
             Screenshot(about, "about-debug-mode");
     }

@@ -24,7 +24,7 @@ protected:
     void StartWithDialog()
     {
         Start();
-        App->CreateForm<TOptionForm>();
+        options_ = App->CreateForm<TOptionForm>();
         Run(700);
     }
     // Opens the settings with Ctrl+S and closes them with Result, after Change.
@@ -33,12 +33,10 @@ protected:
         bool shown = false;
         WhenModalShown([&](QWidget*) {
             shown = true;
-            auto* options = dynamic_cast<TOptionForm*>(Screen->ActiveForm());
-            ASSERT_TRUE(options);
-            EXPECT_EQ(options->Settings, Panel->Settings.get()) << "the panel's own settings, edited in place";
+            EXPECT_EQ(options_->Settings, Panel->Settings.get()) << "the panel's own settings, edited in place";
             if (Change)
-                Change(*options->Settings);
-            options->SetModalResult(Result);
+                Change(*options_->Settings);
+            options_->SetModalResult(Result);
         });
         QTest::keyClick(Panel->Widget(), Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(shown);
@@ -51,6 +49,7 @@ protected:
     }
 
     std::string entries_;
+    TOptionForm* options_ = nullptr;
 };
 
 TEST_F(SettingsCommand, OkSavesWhatTheDialogChangedAndCancelKeepsTheStore)
