@@ -389,10 +389,11 @@ TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndThe
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-error-message.png"});
 }
 
-// The status bar's and the tool bar's pixels (the state text, the enabled commands).
+// The pixels of the state: the status bar's text and the "Active" indicator (which the open
+// Service menu does not cover).
 std::string StateRegions(const std::string& Shot)
 {
-    return Crop(Shot, 2, 22 + 18, 426, 34) + Crop(Shot, 2, WindowHeight - 20, 426, 19);
+    return Crop(Shot, 2, WindowHeight - 20, 426, 19) + Crop(Shot, 10, 22 + 18 + 34 + 3 + 82 + 24, 60, 18);
 }
 
 TEST_F(PanelWithService, StopAndStartFromTheMenuChangeTheStateWithinTwoSeconds)
@@ -413,6 +414,8 @@ TEST_F(PanelWithService, StopAndStartFromTheMenuChangeTheStateWithinTwoSeconds)
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << expected;
         EXPECT_NE(RunCommand({ToolPath("tikkora-sc"), "query", "TikkoraSync"}).Out.find(expected), std::string::npos)
             << expected;
+        Pause(300);
+        Screenshot(window, "service-" + expected); // the menu closed
     }
 }
 
