@@ -191,20 +191,25 @@ TAServerSocket::~TAServerSocket()
     idleTimer_.reset(); // waits for a tick still running on its thread
 }
 
-// A server freed inside its own handler leaves its owner's list at once. Its owner may be freed
-// on another thread at the same moment and have taken it from its list just before: that
-// owner's delete then comes second and does nothing.
+// A server freed inside its own handler leaves its owner's list at once and is freed by the last
+// of its handlers and threads. Its owner may be freed on another thread at the same moment and
+// have taken it from its list just before: the owner's delete then frees it, once the handlers
+// are done, and this one only closes it.
 void TAServerSocket::operator delete(TAServerSocket* Server, std::destroying_delete_t)
 {
-    if (Server->freeing_.exchange(true))
-        return;
     if (Server->InsideOwnEvent()) {
-        Server->LeaveOwner();
+        if (!Server->LeaveOwner()) {
+            Server->Close();
+            return;
+        }
+        if (Server->freeing_.exchange(true))
+            return;
         SignalWaiters([Server] { Server->freeWhenDone_ = true; });
-        Server->Close(); // the last of the handlers and threads frees it
+        Server->Close();
         return;
     }
-    Destroy(Server);
+    if (!Server->freeing_.exchange(true))
+        Destroy(Server);
 }
 
 void TAServerSocket::Destroy(TAServerSocket* Server)

@@ -80,12 +80,10 @@ TATimeClient::~TATimeClient()
     idle_.wait(lock, [this] { return !busy_; });
 }
 
-// The first delete frees, at once or deferred. A second one does nothing: the owner, freed on
-// another thread, may have taken a client from its list just before the client's own query
-// freed it.
+// The first delete frees, at once or deferred; a second one does nothing.
 void TATimeClient::operator delete(TATimeClient* Client, std::destroying_delete_t)
 {
-    if (!Client || Client->freeing_.exchange(true) || Client->DeferFree())
+    if (!Client || Client->DeferFree() || Client->freeing_.exchange(true))
         return;
     Destroy(Client);
 }
@@ -105,7 +103,12 @@ bool TATimeClient::DeferFree()
         freeDeferred_ = true;
     }
     destroying_.Set(); // ends the query's wait
-    LeaveOwner(); // the owner may be on its way out
+    // The owner, freed on another thread, may have taken the client from its list just before:
+    // its delete then frees the client once the query is over. Otherwise the query's end does.
+    if (LeaveOwner() && !freeing_.exchange(true)) {
+        std::lock_guard lock(busyLock_);
+        freeAtQueryEnd_ = true;
+    }
     return true;
 }
 
@@ -147,7 +150,7 @@ bool TATimeClient::EndQuery()
     std::lock_guard lock(busyLock_);
     busy_ = false;
     idle_.notify_all();
-    return freeDeferred_;
+    return freeAtQueryEnd_;
 }
 
 bool TATimeClient::GetTime()

@@ -196,6 +196,7 @@ private:
     std::condition_variable idle_;
     bool busy_ = false;
     bool freeDeferred_ = false; // no event fires once set
+    bool freeAtQueryEnd_ = false; // the end of the query frees the client (not its owner)
     std::atomic<bool> freeing_{false};
     std::thread::id queryThread_;
     TPollableEvent destroying_;

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QValidator>
 #include <algorithm>
-#include <cmath>
 
 #include "HostsFile.h"
 #include "OptionsRules.h"

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string WithoutTrailingSeparators(const std::string& Path)
-{
-    const size_t end = Path.find_last_not_of("/\\");
-    if (end == std::string::npos)
-        return Path.empty() ? "" : "/";
-    return Path.substr(0, end + 1);
-}
-
 // Names compare exactly, as file names do.
 bool HasProfile(const TStrings& Profiles, const std::string& Language)
 {

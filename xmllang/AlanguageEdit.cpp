@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "xmllang/Alanguage.h"
 #include "xmllang/Alanguageform.h"
@@ -79,8 +80,13 @@ void TALanguage::OnWindowHook(TMsg& Msg, bool& Handled)
     }
     if (Msg.Message != WM_LBUTTONDOWN || !editCursor_)
         return;
-    Handled = true;
+    // Shift and Ctrl let go outside the program leave the hand without a key coming up: a click
+    // without them is an ordinary one.
+    const bool held = (Msg.WParam & (MK_SHIFT | MK_CONTROL)) == (MK_SHIFT | MK_CONTROL);
     SetEditCursor(false);
+    if (!held)
+        return;
+    Handled = true;
     auto* form = dynamic_cast<TCustomForm*>(Msg.Control);
     if (!form)
         form = GetParentForm(Msg.Control);
@@ -139,6 +145,7 @@ void TALanguage::EditControl(TWinControl* Window, const TPoint& Point)
         SetControlText(control, caption);
         control->SetHint(hint);
     }
-    if (result == mrYes)
-        Save();
+    // The user asked for the save: one that fails is said, not passed over.
+    if (result == mrYes && !Save())
+        MessageBox(form, "The language profile could not be saved.", "Save Profile", MB_OK | MB_ICONERROR);
 }

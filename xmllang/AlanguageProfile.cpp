@@ -12,14 +12,6 @@ namespace {
 
 const char* const ProfileExtension = ".lng";
 
-std::string WithoutTrailingSeparators(const std::string& Path)
-{
-    const size_t end = Path.find_last_not_of("/\\");
-    if (end == std::string::npos)
-        return Path.empty() ? "" : "/";
-    return Path.substr(0, end + 1);
-}
-
 // The folder of the profiles; "" without a profile path.
 std::string ProfileFolder(const std::string& ProfilePath, const std::string& LocalePath)
 {
@@ -95,7 +87,75 @@ bool SameRecord(const TALanguageRecord& Record, const std::string& Application, 
            Record.RecordForm == ProfileField(Form, RecordFormSize);
 }
 
+// The tree of a binary profile's parameters and records, at the root of the parser.
+void AddBinaryProfile(TAXmlParser& Parser, const TABinaryProfile& Profile, const std::string& Language)
+{
+    TAXmlNode* language = AddElement(Parser.XmlNodes(), "language", {{"codepage", Language}});
+    TStringList parameters;
+    parameters.SetText(Profile.Parameters);
+    if (parameters.Count() > 0)
+        AddParameters(*language, parameters);
+    for (const TALanguageRecord& record : Profile.Records) {
+        // Records of one application that other applications' records interleave still make
+        // one application element.
+        TAXmlNode* application = FindNamedElement(language->Children, "application", record.RecordApplication);
+        if (application == nullptr)
+            application = AddElement(language->Children, "application", {{"name", record.RecordApplication}});
+        TAXmlNode* form = AddElement(application->Children, "form", {{"name", record.RecordForm}});
+        AddOptionalAttribute(*form, "caption", record.RecordCaption);
+        AddOptionalAttribute(*form, "class", record.RecordClass);
+        AddHint(*form, record.RecordHint);
+        AddFormDataControls(form->Children, record.Data);
+    }
+}
+
+// The parameters and the forms (as records) of a loaded XML profile; false without a
+// "language" element.
+bool ReadXmlRecords(TAXmlParser& Parser, TABinaryProfile& Profile)
+{
+    const TAXmlNode* language = FindChildElement(Parser.XmlNodes(), "language");
+    if (language == nullptr)
+        return false;
+    TStringList parameters;
+    ReadParameters(Parser, parameters);
+    Profile.Parameters = parameters.Text();
+    for (int a = 0; a < language->Children.Count(); ++a) {
+        const TAXmlNode& application = *language->Children.GetNode(a);
+        if (application.Type != xntElement || !SameText(application.Name, "application"))
+            continue;
+        for (int f = 0; f < application.Children.Count(); ++f) {
+            const TAXmlNode& form = *application.Children.GetNode(f);
+            if (form.Type != xntElement)
+                continue;
+            Profile.Records.push_back({application.Attributes.Values("name"), form.Attributes.Values("name"),
+                                       form.Attributes.Values("class"), form.Attributes.Values("caption"),
+                                       HintText(form), BuildFormData(form.Children, "")});
+        }
+    }
+    return true;
+}
+
+// What an existing binary profile holds (nothing when the file is absent or empty); false
+// when it is damaged: its unreadable rest would be lost by writing over it.
+bool ReadOldBinaryProfile(const std::string& FileName, TABinaryProfile& Profile)
+{
+    std::string error;
+    if (!ReadBinaryProfile(FileName, Profile, error) || error.empty())
+        return true;
+    Profile = {};
+    std::error_code sizeError;
+    return std::filesystem::file_size(FileName, sizeError) == 0 && !sizeError;
+}
+
 } // namespace
+
+std::string WithoutTrailingSeparators(const std::string& Path)
+{
+    const size_t end = Path.find_last_not_of("/\\");
+    if (end == std::string::npos)
+        return Path.empty() ? "" : "/";
+    return Path.substr(0, end + 1);
+}
 
 std::string ProfileFileName(const std::string& ProfilePath, const std::string& LocalePath, const std::string& Language)
 {
@@ -162,9 +222,16 @@ bool WriteXmlProfile(TAXmlParser& Parser, const std::string& FileName, const std
     if (FileName.empty())
         return false;
     ResetParser(Parser);
-    // A profile that cannot be read is never overwritten.
-    if (IsXmlProfile(FileName) && !Parser.LoadFromFile(FileName))
+    // A profile that cannot be read is never overwritten; a binary one keeps its other forms.
+    if (IsXmlProfile(FileName)) {
+        if (!Parser.LoadFromFile(FileName))
+            return false;
+    } else if (TABinaryProfile old; ReadOldBinaryProfile(FileName, old)) {
+        if (!old.Records.empty() || !old.Parameters.empty())
+            AddBinaryProfile(Parser, old, Language);
+    } else {
         return false;
+    }
     TAXmlNode* language = FindChildElement(Parser.XmlNodes(), "language");
     TAXmlNode* application = language != nullptr ? FindNamedElement(language->Children, "application", AppName) : nullptr;
     if (application != nullptr)
@@ -194,16 +261,20 @@ bool WriteBinaryProfile(const std::string& FileName, const std::string& Language
     TABinaryProfile profile;
     profile.HeaderLanguage = Language;
     profile.Parameters = Parameters.Text();
+    // The other forms of the profile stay, also those of an XML one (which without a
+    // "language" element has none); a profile that cannot be read is never overwritten.
     TABinaryProfile old;
-    std::string error;
-    if (!IsXmlProfile(FileName) && ReadBinaryProfile(FileName, old, error)) {
-        // A damaged profile is never overwritten: its unreadable rest would be lost.
-        if (!error.empty())
+    if (IsXmlProfile(FileName)) {
+        TAXmlParser parser(nullptr);
+        if (!parser.LoadFromFile(FileName))
             return false;
-        for (TALanguageRecord& record : old.Records)
-            if (!SameRecord(record, AppName, Form.Name))
-                profile.Records.push_back(std::move(record));
+        ReadXmlRecords(parser, old);
+    } else if (!ReadOldBinaryProfile(FileName, old)) {
+        return false;
     }
+    for (TALanguageRecord& record : old.Records)
+        if (!SameRecord(record, AppName, Form.Name))
+            profile.Records.push_back(std::move(record));
     profile.Records.push_back({AppName, Form.Name, Form.ClassName, Form.Caption, Form.Hint, FormData});
     return WriteWholeFile(FileName, BinaryProfileBytes(profile));
 }
@@ -216,23 +287,7 @@ bool ConvertFileToXml(const std::string& FileName)
         return false;
     TAXmlParser parser(nullptr);
     ResetParser(parser);
-    TAXmlNode* language = AddElement(parser.XmlNodes(), "language", {{"codepage", FileLanguage(FileName)}});
-    TStringList parameters;
-    parameters.SetText(profile.Parameters);
-    if (parameters.Count() > 0)
-        AddParameters(*language, parameters);
-    for (const TALanguageRecord& record : profile.Records) {
-        // Records of one application that other applications' records interleave still make
-        // one application element.
-        TAXmlNode* application = FindNamedElement(language->Children, "application", record.RecordApplication);
-        if (application == nullptr)
-            application = AddElement(language->Children, "application", {{"name", record.RecordApplication}});
-        TAXmlNode* form = AddElement(application->Children, "form", {{"name", record.RecordForm}});
-        AddOptionalAttribute(*form, "caption", record.RecordCaption);
-        AddOptionalAttribute(*form, "class", record.RecordClass);
-        AddHint(*form, record.RecordHint);
-        AddFormDataControls(form->Children, record.Data);
-    }
+    AddBinaryProfile(parser, profile, FileLanguage(FileName));
     parser.BuildXml();
     return WriteWholeFile(FileName, parser.Xml().Text());
 }
@@ -240,28 +295,9 @@ bool ConvertFileToXml(const std::string& FileName)
 bool ConvertFileToBinary(const std::string& FileName)
 {
     TAXmlParser parser(nullptr);
-    if (!IsXmlProfile(FileName) || !parser.LoadFromFile(FileName))
-        return false;
-    const TAXmlNode* language = FindChildElement(parser.XmlNodes(), "language");
-    if (language == nullptr)
-        return false;
-    TStringList parameters;
-    ReadParameters(parser, parameters);
     TABinaryProfile profile;
+    if (!IsXmlProfile(FileName) || !parser.LoadFromFile(FileName) || !ReadXmlRecords(parser, profile))
+        return false;
     profile.HeaderLanguage = FileLanguage(FileName);
-    profile.Parameters = parameters.Text();
-    for (int a = 0; a < language->Children.Count(); ++a) {
-        const TAXmlNode& application = *language->Children.GetNode(a);
-        if (application.Type != xntElement || !SameText(application.Name, "application"))
-            continue;
-        for (int f = 0; f < application.Children.Count(); ++f) {
-            const TAXmlNode& form = *application.Children.GetNode(f);
-            if (form.Type != xntElement)
-                continue;
-            profile.Records.push_back({application.Attributes.Values("name"), form.Attributes.Values("name"),
-                                       form.Attributes.Values("class"), form.Attributes.Values("caption"),
-                                       HintText(form), BuildFormData(form.Children, "")});
-        }
-    }
     return WriteWholeFile(FileName, BinaryProfileBytes(profile));
 }

@@ -24,6 +24,8 @@ struct TAFormTexts {
     std::string Hint;
 };
 
+// A folder as profile paths keep it: without trailing separators ("/" alone stays).
+std::string WithoutTrailingSeparators(const std::string& Path);
 // The profile file of a language: ProfilePath/LocalePath/Language.lng; "" when ProfilePath is
 // empty or the language is no plain name (empty, ".", "..", or holding "/" or "\").
 std::string ProfileFileName(const std::string& ProfilePath, const std::string& LocalePath, const std::string& Language);
@@ -46,15 +48,17 @@ const TALanguageRecord* FindProfileRecord(const TABinaryProfile& Profile, const 
                                           const std::string& FormName);
 
 // Writes the form into an XML profile, keeping the other forms, applications and what else an
-// existing XML profile holds; AddControls adds the form's components to the form element's
-// children. The parameters replace the profile's when there are any. A profile that cannot be
-// read is not overwritten. False when nothing was written.
+// existing XML profile holds (an existing binary profile becomes XML with all its forms);
+// AddControls adds the form's components to the form element's children. The parameters
+// replace the profile's when there are any. A profile that cannot be read is not overwritten.
+// False when nothing was written.
 bool WriteXmlProfile(TAXmlParser& Parser, const std::string& FileName, const std::string& Language,
                      const TStrings& Parameters, const std::string& AppName, const TAFormTexts& Form,
                      const std::function<void(TAXmlNodeList& FormNodes)>& AddControls);
 // Writes the form with its form data text into a binary profile, keeping the other records of
-// an existing binary profile in their order (the form's record goes last). A damaged profile is
-// not overwritten. False when nothing was written.
+// an existing binary profile in their order (the form's record goes last); an existing XML
+// profile becomes binary with all its forms. A profile that cannot be read (a damaged binary
+// one) is not overwritten; an empty file holds nothing. False when nothing was written.
 bool WriteBinaryProfile(const std::string& FileName, const std::string& Language, const TStrings& Parameters,
                         const std::string& AppName, const TAFormTexts& Form, const std::string& FormData);
 

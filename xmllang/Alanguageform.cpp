@@ -51,14 +51,15 @@ TALanguageForm::TALanguageForm(TComponent* Owner) : TForm(Owner)
 
     GroupBox1 = Place<TGroupBox>(this, this, "GroupBox1", 8, 4, 368, 168);
     GroupBox1->SetCaption("Control Properties");
-    Label3 = PlaceLabel(this, GroupBox1, "Label3", 12, 22, "Name:");
-    NameLabel = PlaceValueLabel(this, GroupBox1, "NameLabel", 60, 22);
-    Label4 = PlaceLabel(this, GroupBox1, "Label4", 196, 22, "Class:");
-    ClassLabel = PlaceValueLabel(this, GroupBox1, "ClassLabel", 244, 22);
-    Label1 = PlaceLabel(this, GroupBox1, "Label1", 12, 46, "Caption:");
-    CaptionMemo = Place<TMemo>(this, GroupBox1, "CaptionMemo", 60, 44, 296, 54);
-    Label2 = PlaceLabel(this, GroupBox1, "Label2", 12, 108, "Hint:");
-    HintMemo = Place<TMemo>(this, GroupBox1, "HintMemo", 60, 106, 296, 54);
+    // Name and class each have a row of their own: component and class names run long.
+    Label3 = PlaceLabel(this, GroupBox1, "Label3", 12, 20, "Name:");
+    NameLabel = PlaceValueLabel(this, GroupBox1, "NameLabel", 60, 20);
+    Label4 = PlaceLabel(this, GroupBox1, "Label4", 12, 37, "Class:");
+    ClassLabel = PlaceValueLabel(this, GroupBox1, "ClassLabel", 60, 37);
+    Label1 = PlaceLabel(this, GroupBox1, "Label1", 12, 58, "Caption:");
+    CaptionMemo = Place<TMemo>(this, GroupBox1, "CaptionMemo", 60, 56, 296, 48);
+    Label2 = PlaceLabel(this, GroupBox1, "Label2", 12, 114, "Hint:");
+    HintMemo = Place<TMemo>(this, GroupBox1, "HintMemo", 60, 112, 296, 48);
     SaveBtn = PlaceButton(this, "SaveBtn", 8, 97, "Save Profile", mrYes);
     OBtn = PlaceButton(this, "OBtn", 220, 75, "OK", mrOk);
     CancelBtn = PlaceButton(this, "CancelBtn", 301, 75, "Cancel", mrCancel);

@@ -176,6 +176,7 @@ void TServiceApplication::Dispatch(TService& Service, int Channel)
             if (received == TScReceive::Message && message.Op() == "control") {
                 handler(message.GetInt("code"));
                 TScMessage done("control-done");
+                done.SetInt("number", message.GetInt("number"));
                 done.SetInt("error", ERROR_SUCCESS);
                 SendScMessage(Channel, done);
             } else if (received != TScReceive::Again && received != TScReceive::Message) {

@@ -123,6 +123,7 @@ struct TServiceManager::TService {
     DWORD ExitCode = ERROR_PROCESS_ABORTED; // recorded when the process ends without reporting STOPPED
     uint64_t Waiter = 0;      // client waiting for the first report, or for the answer to PendingControl
     DWORD PendingControl = 0; // a control sent and not answered yet
+    DWORD ControlsSent = 0;   // numbers the controls: an answer names the control it answers
     uint64_t Deadline = 0;    // tick count of the phase's time-out; 0 for none
 
     TService() { Status.dwCurrentState = SERVICE_STOPPED; }
@@ -638,6 +639,7 @@ std::optional<TScMessage> TServiceManager::Control(uint64_t ClientId, const TScM
     }
     TScMessage control("control");
     control.SetInt("code", code);
+    control.SetInt("number", ++service->ControlsSent);
     if (service->Channel < 0 || !SendScMessage(service->Channel, control))
         return MakeReply(ERROR_SERVICE_REQUEST_TIMEOUT, &status);
     service->Phase = spControlling;
@@ -689,7 +691,9 @@ bool TServiceManager::ReadChannel(TService& Service)
         }
         if (state == SERVICE_STOPPED)
             RemoveIfMarked(Service);
-    } else if (message.Op() == "control-done" && Service.Phase == spControlling) {
+    } else if (message.Op() == "control-done" && Service.Phase == spControlling &&
+               message.GetInt("number") == Service.ControlsSent) {
+        // The answer to the control awaited, not a late one to a control that timed out before.
         Service.Phase = spRunning;
         Service.PendingControl = 0;
         Service.Deadline = 0;

@@ -47,6 +47,7 @@ TComponent::~TComponent()
                 break;
             last = components_.back();
             RemoveComponent(last);
+            last->takenBy_ = std::this_thread::get_id();
         }
         delete last; // without the lock: freeing may wait for threads that leave their owners
     }
@@ -99,9 +100,12 @@ void TComponent::RemoveComponent(TComponent* Component)
     Component->owner_ = nullptr;
 }
 
-void TComponent::LeaveOwner()
+bool TComponent::LeaveOwner()
 {
     std::lock_guard lock(ListsLock());
+    if (takenBy_ != std::thread::id() && takenBy_ != std::this_thread::get_id())
+        return false;
     if (owner_)
         owner_->RemoveComponent(this); // an owner that still lists this one is still there
+    return true;
 }

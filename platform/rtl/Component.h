@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TObject {
@@ -43,8 +44,10 @@ public:
     void RemoveComponent(TComponent* Component);
     // Leaves the owner's list at once: a component whose freeing is deferred (to the end of its
     // own handler on another thread) must not be freed a second time by its owner. Safe on any
-    // thread, also while the owner is being freed on another one.
-    void LeaveOwner();
+    // thread, also while the owner is being freed on another one. False when that owner has
+    // taken the component from its list already: the owner's delete is on its way and frees it
+    // (so the deferred free must not).
+    bool LeaveOwner();
 
     // A number the program may keep with the component.
     intptr_t Tag = 0;
@@ -59,6 +62,7 @@ public:
 
 private:
     TComponent* owner_ = nullptr;
+    std::thread::id takenBy_; // the thread of the owner's destructor that took it to free it
     std::string name_;
     std::vector<TComponent*> components_;
     bool designing_ = false;

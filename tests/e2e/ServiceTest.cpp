@@ -198,10 +198,11 @@ TEST_F(TimeService, AStandardNtpClientSelectsTheServiceOnceItIsSynchronised)
         return ServerLog().find("Listening to RFC2030 SNTP requests on port 123") != std::string::npos;
     })) << ClientLog() << ServerLog();
 
-    // A chronyd client with default settings but the poll, its files and command port its own.
+    // A chronyd client with default settings (its first four polls at once, as "iburst" asks),
+    // its files and command port its own.
     const std::string folder = MakeTestFolder("chrony-client");
     const uint16_t commandPort = FreeUdpPort();
-    std::ofstream(folder + "/chrony.conf") << "server 127.0.0.1 iburst minpoll 0 maxpoll 0\nport 0\n"
+    std::ofstream(folder + "/chrony.conf") << "server 127.0.0.1 iburst\nport 0\n"
                                            << ChronydOwnFiles(folder, commandPort);
     TPeerProcess client({"/usr/sbin/chronyd", "-x", "-d", "-u", "root", "-f", folder + "/chrony.conf"}, {},
                         folder + "/chronyd.log");

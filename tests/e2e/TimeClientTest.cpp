@@ -490,8 +490,13 @@ TEST_F(TimeClientOnTheWire, AnycastTakesOnlyAnAnswerToItsRequest)
     });
     client.Address.clear();
     client.Protocol = tpAnycastSntp;
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
-    EXPECT_NEAR(client.TimeDifference, 2000, 100); // the server's 20 ms pause makes the paths unequal
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    // The server's 20 ms pause makes the paths unequal: off by at most half the round trip,
+    // which lies within the query.
+    EXPECT_LE(client.SntpData.RoundTripDelay(), took.count() + 1);
+    EXPECT_NEAR(client.TimeDifference, 2000, client.SntpData.RoundTripDelay() / 2.0 + 2);
     EXPECT_EQ(client.LastWsaError, 0);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <dirent.h>
+#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <random>
@@ -39,6 +41,24 @@ int ThreadCount()
         closedir(tasks);
     }
     return count;
+}
+
+// What waits in the kernel for the server on Port of this network: connections not yet accepted
+// (TCP) or bytes of datagrams not yet read (UDP).
+unsigned long Waiting(const std::string& Protocol, uint16_t Port)
+{
+    std::ifstream table("/proc/net/" + Protocol);
+    std::string line;
+    std::getline(table, line); // the heading
+    unsigned long waiting = 0;
+    while (std::getline(table, line)) {
+        unsigned localPort = 0, state = 0;
+        unsigned long queued = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %x %*x:%lx", &localPort, &state, &queued) == 3 &&
+            localPort == Port && (Protocol == "udp" || state == 0x0A)) // TCP: the listening socket's queue
+            waiting += queued;
+    }
+    return waiting;
 }
 
 // The service's time servers in a network of the test's own, on their real ports, asked by
@@ -230,6 +250,16 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
         close(fd);
     }
 
+    // The servers work through what the flood left in their queues (on a loaded machine this
+    // takes a while): until then a request may find the queue full, and a connection may come
+    // while those of the flood still hold every thread the bound allows.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Waiting("udp", 123) == 0 && Waiting("tcp", 37) == 0 && Waiting("tcp", 13) == 0 &&
+               worker->TimeTcpServer->NumThreads() == 0 && worker->DaytimeTcpServer->NumThreads() == 0;
+    }, 60000)) << Waiting("udp", 123) << " bytes and " << Waiting("tcp", 37) + Waiting("tcp", 13)
+                << " connections waiting, " << worker->TimeTcpServer->NumThreads() + worker->DaytimeTcpServer->NumThreads()
+                << " connection threads";
+
     // Still up: a valid request is answered, and the connection threads are gone again.
     std::array<uint8_t, 48> request{};
     request[0] = 0x23;
@@ -242,7 +272,6 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
-    // Once the flood's connections are over (until then those beyond the bound are refused).
     EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
 }
 

@@ -25,11 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 
 enum Kind { StreamThreads, StreamMessages, StreamBlocking, Datagram };
-enum Action { Throw, Close, TwoCloses, Synchronize, SendToMain, FreeOwner, FreeServer };
+enum Action { Throw, Close, TwoCloses, Synchronize, SendToMain, FreeOwner, FreeServer, FreeBoth };
 
 const char* const KindNames[] = {"StreamThreads", "StreamMessages", "StreamBlocking", "Datagram"};
-const char* const ActionNames[] = {"Throw",      "Close",     "TwoCloses", "Synchronize",
-                                   "SendToMain", "FreeOwner", "FreeServer"};
+const char* const ActionNames[] = {"Throw",     "Close",      "TwoCloses", "Synchronize",
+                                   "SendToMain", "FreeOwner", "FreeServer", "FreeBoth"};
 
 // Ends the test program with a message when the case is not done within a minute: a deadlock
 // fails the run instead of hanging it.
@@ -143,6 +143,11 @@ protected:
             freedInHandler = true;
             if (OnHandlerThread())
                 SpinUntil([&] { return closing.load(); }); // still inside while the owner is freed
+            break;
+        case FreeBoth: // the handler frees the server while the owner is being freed
+            if (OnHandlerThread())
+                SpinUntil([&] { return closing.load(); });
+            delete server;
             break;
         }
         ++returned;
@@ -264,6 +269,12 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
         EXPECT_TRUE(PumpUntil([&] { return serverFreed.load(); }, 20000));
         EXPECT_TRUE(PumpUntil([&] { return returned == 1; }, 20000));
         break;
+    case FreeBoth:
+        closing = true;
+        delete std::exchange(owner, nullptr);
+        EXPECT_TRUE(PumpUntil([&] { return serverFreed.load(); }, 20000));
+        EXPECT_TRUE(PumpUntil([&] { return returned == 1; }, 20000));
+        break;
     }
     EXPECT_TRUE(raised.empty() || action == Throw) << raised;
 }
@@ -271,7 +282,7 @@ TEST_P(HandlerActions, TheServerGoesOnOrClosesAndIsFreedWithoutHanging)
 INSTANTIATE_TEST_SUITE_P(KindsAndActions, HandlerActions,
                          testing::Combine(testing::Values(StreamThreads, StreamMessages, StreamBlocking, Datagram),
                                           testing::Values(Throw, Close, TwoCloses, Synchronize, SendToMain,
-                                                          FreeOwner, FreeServer)),
+                                                          FreeOwner, FreeServer, FreeBoth)),
                          [](const testing::TestParamInfo<HandlerActions::ParamType>& Info) {
                              return std::string(KindNames[std::get<0>(Info.param)]) + "_" +
                                     ActionNames[std::get<1>(Info.param)];

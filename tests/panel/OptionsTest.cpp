@@ -478,6 +478,15 @@ TEST_F(OptionForm, DialupProfilesAreThePeersOfThePppFolder)
     });
     EXPECT_TRUE(Settings.Flags[fDialup]);
     EXPECT_EQ(Settings.DialupLogin, "me");
+
+    // A profile no longer in the folder shows as itself, not as another, and stays.
+    Settings.DialupProfile = "gone";
+    Edit([&] {
+        EXPECT_EQ(Form->ProfileCombo->Text(), "gone (not present)");
+        Type(Form->LoginEdit, "you");
+    });
+    EXPECT_EQ(Settings.DialupProfile, "gone");
+    EXPECT_EQ(Settings.DialupLogin, "you");
 }
 
 TEST_F(OptionForm, SelectTakesAWavFileAndPlayPlaysItThroughAlsa)

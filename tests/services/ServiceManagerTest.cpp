@@ -656,12 +656,17 @@ TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHi
 bool Alive(pid_t Pid) { return ProcessStartTime(Pid) != 0; }
 
 // With time-outs short enough to reach the paths that end services that do not end on their own.
+// The time a service has for its first report stays as it is: a program may take that long to
+// start on a loaded machine (an ASan build took 0.5 s under load).
 class ServiceEndingTest : public ServiceManagerTest {
 protected:
-    ServiceEndingTest()
-        : ServiceManagerTest(false, {"--reply-timeout=500", "--stop-timeout=500", "--shutdown-timeout=500"})
-    {
-    }
+    ServiceEndingTest() : ServiceManagerTest(false, {"--stop-timeout=500", "--shutdown-timeout=500"}) {}
+};
+
+// With a reply time-out short enough to wait out, yet long enough for a program's start.
+class ServiceReplyTimeoutTest : public ServiceManagerTest {
+protected:
+    ServiceReplyTimeoutTest() : ServiceManagerTest(false, {"--reply-timeout=2000"}) {}
 };
 
 // How the manager keeps each service's processes, with the short time-outs.
@@ -678,7 +683,7 @@ class ServiceTrackingTest : public ServiceManagerTest, public testing::WithParam
 protected:
     ServiceTrackingTest()
         : ServiceManagerTest(false,
-                             {"--reply-timeout=500", "--stop-timeout=500", "--shutdown-timeout=500", GetParam().Option},
+                             {"--stop-timeout=500", "--shutdown-timeout=500", GetParam().Option},
                              GetParam().Wrapper)
     {
     }
@@ -849,7 +854,7 @@ TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProg
 
 INSTANTIATE_TEST_SUITE_P(, ServiceGroupTest, testing::ValuesIn(Trackings, Trackings + 2), TrackingName);
 
-TEST_F(ServiceEndingTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
+TEST_F(ServiceReplyTimeoutTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
 {
     ASSERT_EQ(Sc({"create", "Silent", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
     EXPECT_EQ(Sc({"start", "Silent"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
@@ -858,16 +863,17 @@ TEST_F(ServiceEndingTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
     EXPECT_EQ(Sc({"start", "Silent"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF); // it can start again
 }
 
-TEST_F(ServiceEndingTest, AControlNotAnsweredInTimeFailsAndTheServiceTakesControlsAgain)
+TEST_F(ServiceReplyTimeoutTest, AControlNotAnsweredInTimeFailsAndTheServiceTakesControlsAgain)
 {
-    CreateTestService("Slow", "--slow-controls=2000");
+    CreateTestService("Slow", "--slow-controls=4000");
     ASSERT_EQ(Sc({"start", "Slow"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Slow", SERVICE_RUNNING));
     EXPECT_EQ(Sc({"interrogate", "Slow"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
     EXPECT_EQ(Query("Slow").dwCurrentState, SERVICE_RUNNING);
-    // The late answer changes nothing; the next control is taken, and the stop ends it.
+    // The interrogation's late answer comes while the stop waits for its own: it answers
+    // nothing. The stop is taken all the same and ends the service.
     EXPECT_EQ(Sc({"stop", "Slow"}).ExitCode, ERROR_SERVICE_REQUEST_TIMEOUT & 0xFF);
-    EXPECT_TRUE(WaitForState("Slow", SERVICE_STOPPED)) << daemon_.Log();
+    EXPECT_TRUE(WaitForState("Slow", SERVICE_STOPPED, 20000)) << daemon_.Log();
     EXPECT_EQ(Query("Slow").dwWin32ExitCode, 0u);
 }
 

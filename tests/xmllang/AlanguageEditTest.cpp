@@ -6,15 +6,18 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DemoForm.h"
 #include "LanguageTestSupport.h"
 #include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/StdCtrls.h"
 #include "xmllang/Alanguage.h"
@@ -115,11 +118,13 @@ TEST_F(EditMode, TheClickPicksTheControlUnderThePointer)
          {"Label1", "TLabel", "Name:", "Name|The name of the time server"}},
         {"a button", form->Button1->Widget(), {5, 5}, {"Button1", "TButton", "&Apply", "Apply|Applies the settings"}},
         {"a combo box", form->ComboBox1->Widget(), {5, 5}, {"ComboBox1", "TComboBox", "Hours", ""}},
+        {"a disabled check box", form->CheckBox1->Widget(), {5, 5}, {"CheckBox1", "TCheckBox", "Adjust the clock", ""}},
         {"the rows of a list view", viewport, {5, 5}, {"ListView1", "TListView", "", ""}},
         {"a password edit, without its text", form->PassEdit->Widget(), {5, 5}, {"PassEdit", "TEdit", "", ""}},
         {"an empty place of the form", form->ClientWidget(), {516, 326},
          {"DemoForm", "TDemoForm", "Language demo", "Demo|The form of the language demo"}},
     };
+    form->CheckBox1->SetEnabled(false);
     const std::vector<std::string> before = FormTexts(form);
     for (const auto& c : cases) {
         const TShown shown = EditAt(form, c.widget, c.pos, [](TALanguageForm* Dialog) { Press(Dialog->CancelBtn); });
@@ -130,6 +135,23 @@ TEST_F(EditMode, TheClickPicksTheControlUnderThePointer)
     }
     EXPECT_EQ(FormTexts(form), before) << "Cancel changes nothing";
     delete form;
+}
+
+TEST_F(EditMode, TheDialogShowsLongNamesAndClassesApartAndWhole)
+{
+    std::unique_ptr<TALanguageForm> dialog(NewForm<TALanguageForm>(App.get()));
+    dialog->NameLabel->SetCaption("SNTPServerBroadcastIntervalSpinEdit");
+    dialog->ClassLabel->SetCaption("TSettingsDialogForm");
+    const TWinControl* group = dialog->GroupBox1;
+    for (int i = 0; i < group->ControlCount(); ++i) {
+        const TRect a = group->Controls(i)->BoundsRect();
+        EXPECT_LE(a.Right, group->ClientRect().Right) << group->Controls(i)->Name();
+        for (int k = i + 1; k < group->ControlCount(); ++k) {
+            const TRect b = group->Controls(k)->BoundsRect();
+            EXPECT_TRUE(a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top)
+                << group->Controls(i)->Name() << " over " << group->Controls(k)->Name();
+        }
+    }
 }
 
 TEST_F(EditMode, OkSetsTheTextsAsTypedAndSaveProfileSavesThemToo)
@@ -159,6 +181,21 @@ TEST_F(EditMode, OkSetsTheTextsAsTypedAndSaveProfileSavesThemToo)
     EXPECT_NE(profile.Records[0].Data.find("Label1.TLabel.\"Server\\nname:\".\"Server|The time server\"\t"),
               std::string::npos)
         << profile.Records[0].Data;
+
+    // A save that fails is said; the texts are set all the same.
+    std::filesystem::remove_all(Folder() + "/Language");
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        boxes.push_back(Request.Caption + ": " + Request.Text);
+        return IDOK;
+    });
+    EditAt(form, form->Button1->Widget(), {5, 5}, [](TALanguageForm* Dialog) {
+        Type(Dialog->CaptionMemo, "Take");
+        Press(Dialog->SaveBtn);
+    });
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(form->Button1->Caption(), "Take");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Save Profile: The language profile could not be saved."});
     delete form;
 }
 
@@ -206,6 +243,21 @@ TEST_F(EditMode, OffShiftCtrlAndClicksAreOrdinaryAndOnAgainTheyEdit)
         ReleaseShiftCtrl(form);
     }
     EXPECT_EQ(clicks, 2);
+    // Shift and Ctrl let go while another program had the keyboard: no key came up, and the
+    // next click is an ordinary one.
+    HoldShiftCtrl(form);
+    QTimer::singleShot(0, form->Widget(), [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the edit dialog showed";
+            modal->close();
+        }
+    });
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton, Qt::NoModifier, {5, 5});
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_FALSE(form->Language1->EditCursor());
+    ReleaseShiftCtrl(form);
     // Edit mode going off while the hand shows brings the arrow back.
     HoldShiftCtrl(form);
     form->Language1->SetEditMode(false);

@@ -292,15 +292,32 @@ TEST_F(ProfileTest, XmlSaveKeepsOneFormAndOneParametersElement)
 
 TEST_F(ProfileTest, KindDetectionAndSavingOverTheOtherKind)
 {
+    // A save of the other kind changes the file's kind and keeps the other forms.
     language.Parameters.Add("A=1");
-    SaveForm("Old", "old", "");
+    SaveForm("Old", "old", "Label1.TLabel.\"Old label\".\"\"\t");
     language.XmlMode = true;
     SaveForm("New", "new", "");
     EXPECT_TRUE(IsXmlProfile(File()));
-    EXPECT_EQ(Xpath(File(), "count(//form)"), "1");
+    EXPECT_EQ(Xpath(File(), "count(//form)"), "2");
+    EXPECT_EQ(Xpath(File(), "string(//form[@name='Old']//control[@name='Label1']/@caption)"), "Old label");
     language.XmlMode = false;
     SaveForm("Newer", "newer", "");
-    EXPECT_EQ(RecordForms(), std::vector<std::string>{"Demo:Newer"});
+    EXPECT_EQ(RecordForms(), (std::vector<std::string>{"Demo:Old", "Demo:New", "Demo:Newer"}));
+    language.Form = {"Old", "", "", ""};
+    ASSERT_TRUE(language.Load(true));
+    EXPECT_EQ(language.FormData, "Label1.TLabel.\"Old label\".\"\"\t");
+    // A damaged binary profile is written over by neither kind; an empty file holds nothing.
+    for (const bool xml : {false, true}) {
+        language.XmlMode = xml;
+        WriteFile(File(), std::string(30, 'x'));
+        language.Form = {"Form", "TForm", "", ""};
+        EXPECT_FALSE(language.Save()) << xml;
+        EXPECT_EQ(ReadFile(File()), std::string(30, 'x')) << xml;
+        WriteFile(File(), "");
+        EXPECT_TRUE(language.Save()) << xml;
+        EXPECT_EQ(IsXmlProfile(File()), xml);
+    }
+    language.XmlMode = false;
 
     WriteFile(File(), "<?XML version=\"1.0\"?>\n<LANGUAGE codepage=\"English\"><Parameters><ITEM name=\"x\" value=\"1\"/>"
                       "</Parameters><APPLICATION name=\"DEMO\"><form name=\"mainform\" caption=\"Hand\"/></APPLICATION>"
