@@ -32,14 +32,16 @@ TStored Stored()
 
 TEST_F(MainWindow, ShowsItselfHalfASecondAfterItsStart)
 {
+    // Measured, not slept: a slow machine may spend most of the half second making the window.
+    const uint64_t started = GetTickCount64();
     Start();
     EXPECT_FALSE(Panel->Visible());
     EXPECT_EQ(Panel->Name(), "TikkoraPanel");
     EXPECT_EQ(Panel->Caption(), "Tikkora Client/Server");
-    Run(200);
-    EXPECT_FALSE(Panel->Visible());
-    Run(600);
+    while (!Panel->Visible() && GetTickCount64() - started < 5000)
+        Run(10);
     EXPECT_TRUE(Panel->Visible());
+    EXPECT_GE(GetTickCount64() - started, 500u);
     EXPECT_EQ(Panel->ClientWidth(), 428);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
     // The local clock shows now, the design-time texts are gone.

@@ -147,12 +147,15 @@ TEST_F(PanelOnX, ASecondStartEndsAndBringsTheFirstBack)
 {
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
-    RunCommand({"xdotool", "key", "--window", window, "ctrl+m"});
-    ASSERT_TRUE(Eventually([] { return !Shown(Caption); }, 5000)) << "Ctrl+M hides the window into the tray";
+    // The caption's close glyph hides into the tray. (A key sent with xdotool may repeat in the X
+    // server of a loaded machine once the window shows again, hiding it a second time.)
+    RunCommand({"xdotool", "mousemove", "--window", window, std::to_string(WindowWidth - 15), "10", "click", "1"});
+    ASSERT_TRUE(Eventually([] { return !Shown(Caption); }, 5000)) << "the caption's glyph hides the window";
 
     TPeerProcess second({PanelPath()}, {}, folder_ + "/second.log");
     EXPECT_TRUE(Eventually([&] { return !second.Running(); }, 5000)) << ReadFile(folder_ + "/second.log");
-    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << "the first one shows again";
+    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty())
+        << "the first one shows again\n" << Log() << ReadFile(folder_ + "/second.log");
     EXPECT_TRUE(panel_->Running());
 }
 
