@@ -120,6 +120,10 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner, uint64_t StartTick)
     StartTimer->SetEnabled(false);
     StartTimer->SetInterval(500);
     StartTimer->OnTimer = [this](TObject* Sender) { StartTimerTimer(Sender); };
+    UpdateGuardTimer = Make<TTimer>(this, "UpdateGuardTimer");
+    UpdateGuardTimer->SetEnabled(false);
+    UpdateGuardTimer->OnTimer = [this](TObject* Sender) { UpdateGuardTimerTimer(Sender); };
+    LanguageFolder = DataFolder() + "Language/";
 
     SingleInstance = Make<TASingleInstance>(this, "SingleInstance");
     HelpRouter = Make<THelpRouter>(this, "HelpRouter");
