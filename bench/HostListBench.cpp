@@ -1,6 +1,8 @@
 // How long the server list takes with many servers: reading hosts.dat, writing it with hosts.bak,
-// and opening the "Select Server" dialog (reading, filling and sorting the list) on Qt's
-// offscreen platform, for 100, 1000 and 10000 servers. Prints the median of 5 runs of each.
+// opening the "Select Server" dialog (reading, filling and sorting the list) on Qt's offscreen
+// platform, and "Remove failed hosts" after a test in which every second server failed (the
+// selection of the failed rows in both lists, and their removal), for 100, 1000 and 10000
+// servers. Prints the median of 5 runs of each.
 //
 //   hostlist_bench
 
@@ -17,6 +19,9 @@
 #include "panel/HostsFile.h"
 #include "panel/Selecthost.h"
 #include "rtl/IniFiles.h"
+#include "rtl/Timer.h"
+#include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
 namespace {
@@ -44,7 +49,8 @@ int main(int argc, char** argv)
     const std::string path = (folder / "hosts.dat").string();
     form->HostsPath = path;
 
-    std::printf("%8s %10s %10s %12s\n", "servers", "read ms", "save ms", "opening ms");
+    SetMessageBoxHook([](const TMessageBoxRequest&) { return IDYES; });
+    std::printf("%8s %10s %10s %12s %18s\n", "servers", "read ms", "save ms", "opening ms", "remove failed ms");
     for (const int count : {100, 1000, 10000}) {
         const std::vector<THostEntry> servers = Servers(count);
         SaveHostsFile(path, servers);
@@ -61,7 +67,17 @@ int main(int argc, char** argv)
             form->Show();
             form->Hide();
         });
-        std::printf("%8d %10.2f %10.2f %12.2f\n", count, read, save, opening);
+        const double removeFailed = MedianMs([&] { form->DeleteFailedBtnClick(nullptr); },
+                                             [&] {
+                                                 form->Hide();
+                                                 form->Show();
+                                                 form->TextAllBtnClick(nullptr);
+                                                 form->Timer->SetEnabled(false);
+                                                 for (int i = 0; i < count; i += 2)
+                                                     form->TestList->Items().Items(i)->SetImageIndex(TestFailedPicture);
+                                             });
+        form->Hide();
+        std::printf("%8d %10.2f %10.2f %12.2f %18.2f\n", count, read, save, opening, removeFailed);
     }
     delete form;
     std::filesystem::remove_all(folder);

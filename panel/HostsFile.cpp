@@ -10,6 +10,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
+#include "rtl/TextEncoding.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ std::vector<THostEntry> ReadHostSection(const TIniFile& File, int Code)
     File.ReadSectionValues(HostSection(Code), lines);
     std::vector<THostEntry> entries;
     for (int i = 0; i < lines.Count(); ++i) {
-        const std::string& line = lines.Strings(i);
+        // Files of the Windows versions are in Windows-1252; the lists and the file written back
+        // hold UTF-8.
+        const std::string line = Utf8OrWindows1252ToUtf8(lines.Strings(i));
         const size_t equals = line.find('=');
         THostEntry entry;
         entry.Name = line.substr(0, equals);

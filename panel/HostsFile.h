@@ -48,7 +48,8 @@ std::string HostsBackupPath(const std::string& HostsPath);
 // The file an opening reads: HostsPath when it exists, else its backup when that exists, else "".
 std::string HostsFileToRead(const std::string& HostsPath);
 
-// The servers of one section, in file order.
+// The servers of one section, in file order, as UTF-8: a byte that is no part of UTF-8 is read as
+// its Windows-1252 character (files of the Windows versions).
 std::vector<THostEntry> ReadHostSection(const TIniFile& File, int Code);
 
 // The file as it is written: every entry, in the given order, in the section of its code (a

@@ -1,5 +1,7 @@
 #include "Selecthost.h"
 
+#include <map>
+
 #include "HostListSorting.h"
 
 #include "Edithost.h"
@@ -315,7 +317,19 @@ void THostForm::HostListCustomDrawItem(TListView* Sender, TListItem* Item, TCust
     StripeHostRow(*Sender, *Item);
 }
 
-void THostForm::HostListSelectItem(TObject*, TListItem*, bool) { UpdateControls(); }
+void THostForm::HostListSelectItem(TObject*, TListItem*, bool)
+{
+    if (!changingSelection_)
+        UpdateControls();
+}
+
+void THostForm::ChangeSelection(const std::function<void()>& Change)
+{
+    ++changingSelection_;
+    Change();
+    --changingSelection_;
+    UpdateControls();
+}
 
 void THostForm::HostListDblClick(TObject*) { SetModalResult(mrOk); }
 
@@ -357,19 +371,21 @@ void THostForm::StatusBarResize(TObject*)
 
 void THostForm::SelectMatchingHosts(TListView* Source, TListView* Target)
 {
-    Target->ClearSelection();
-    for (int i = 0; i < Source->Items().Count(); ++i) {
-        const TListItem* selected = Source->Items().Items(i);
-        if (!selected->Selected())
-            continue;
-        for (int j = 0; j < Target->Items().Count(); ++j) {
-            TListItem* row = Target->Items().Items(j);
-            if (row->Caption() == selected->Caption() && RowCode(row) == RowCode(selected)) {
-                row->SetSelected(true);
-                break;
-            }
+    // The first target row of each caption (case-sensitive) and code.
+    const auto key = [](const TListItem* Row) { return std::pair(Row->Caption(), RowCode(Row)); };
+    std::map<std::pair<std::string, int>, TListItem*> firstRow;
+    for (int j = 0; j < Target->Items().Count(); ++j)
+        firstRow.try_emplace(key(Target->Items().Items(j)), Target->Items().Items(j));
+    ChangeSelection([&] {
+        Target->ClearSelection();
+        for (int i = 0; i < Source->Items().Count(); ++i) {
+            const TListItem* selected = Source->Items().Items(i);
+            if (!selected->Selected())
+                continue;
+            if (const auto row = firstRow.find(key(selected)); row != firstRow.end())
+                row->second->SetSelected(true);
         }
-    }
+    });
 }
 
 std::string THostForm::DuplicateRefusal(const THostEntry& Entry, const TListItem* Except) const

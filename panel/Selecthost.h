@@ -7,6 +7,7 @@
 // (SelectedHosts). Every opening reads the file again; closing saves it when the list was changed
 // (asking first on Cancel), keeping the previous file as hosts.bak.
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -159,6 +160,10 @@ private:
     TListItem* TestRow(int Index) const;
     // The common ending of a time or error report.
     void TestEnded(int Index);
+    // Runs Change, which selects and deselects rows, and updates the controls once at its end,
+    // not at each row (each update counts the selection: minutes for thousands of rows).
+    void ChangeSelection(const std::function<void()>& Change);
+    int changingSelection_ = 0;
 
     TServerTest serverTest_;
 };

@@ -197,10 +197,12 @@ void THostForm::DeleteFailedBtnClick(TObject*)
     if (MessageBox(this, PanelMessage("DELETE_FAILED"), PanelMessage("DELETE_CAPTION"),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    for (int i = 0; i < TestList->Items().Count(); ++i) {
-        TListItem* row = TestList->Items().Items(i);
-        row->SetSelected(row->ImageIndex() == TestFailedPicture);
-    }
+    ChangeSelection([&] {
+        for (int i = 0; i < TestList->Items().Count(); ++i) {
+            TListItem* row = TestList->Items().Items(i);
+            row->SetSelected(row->ImageIndex() == TestFailedPicture);
+        }
+    });
     SelectMatchingHosts(TestList, HostList);
     DeleteSelectedRows(HostList);
     DeleteSelectedRows(TestList);

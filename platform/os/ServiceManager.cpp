@@ -692,8 +692,9 @@ bool TServiceManager::ReadChannel(TService& Service)
         if (state == SERVICE_STOPPED)
             RemoveIfMarked(Service);
     } else if (message.Op() == "control-done" && Service.Phase == spControlling &&
-               message.GetInt("number") == Service.ControlsSent) {
-        // The answer to the control awaited, not a late one to a control that timed out before.
+               message.GetInt("number", Service.ControlsSent) == Service.ControlsSent) {
+        // The answer to the control awaited, not a late one to a control that timed out before
+        // (a service program of an earlier build names none: its answer is taken as before).
         Service.Phase = spRunning;
         Service.PendingControl = 0;
         Service.Deadline = 0;

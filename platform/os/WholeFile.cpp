@@ -48,10 +48,11 @@ std::string WriteTemporary(const std::string& FileName, const std::string& Data)
     return temporary.data();
 }
 
-// The whole contents of a file; false (errno set) when it cannot be read.
+// The whole contents of a file; false (errno set) when it cannot be read. Opened without
+// blocking, so that a named pipe put in the file's place meanwhile cannot hold the caller.
 bool ReadAll(const std::string& FileName, std::string& Data)
 {
-    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     Data.clear();
@@ -87,6 +88,11 @@ bool ReplaceFileKeepingBackup(const std::string& FileName, const std::string& Ba
 {
     struct stat old {};
     const bool hasOld = stat(FileName.c_str(), &old) == 0;
+    // A named pipe or a device would be read without end: only a regular file is replaced.
+    if (hasOld && !S_ISREG(old.st_mode)) {
+        ErrorText = "not a regular file";
+        return false;
+    }
     std::string oldData;
     std::string newFile;
     std::string backupFile;

@@ -13,8 +13,10 @@ bool WriteWholeFile(const std::string& FileName, const std::string& Data);
 // moment FileName is either the old file or the new one, whole, and BackupName either its old
 // contents or a byte-for-byte copy of the old FileName. The new data and the copy are written and
 // flushed to files of their own in the folder first, then renamed into place (the backup first).
-// Without a FileName there is nothing to keep: BackupName stays as it is. False, with ErrorText
-// the system's reason, when anything fails; a failure before the renames (no right to write, a
-// full disk) leaves both files as they were.
+// Without a FileName there is nothing to keep: BackupName stays as it is. A FileName that is
+// there but no regular file (a folder, a named pipe, a device) is left alone: false, with
+// ErrorText "not a regular file". False, with ErrorText the system's reason, when anything
+// fails; a failure before the renames (no right to write, a full disk) leaves both files as they
+// were.
 bool ReplaceFileKeepingBackup(const std::string& FileName, const std::string& BackupName, const std::string& Data,
                               std::string& ErrorText);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QAbstractScrollArea>
 #include <QLayout>
 #include <QWidget>
@@ -17,6 +18,13 @@ std::string GetLongHint(const std::string& Hint)
 {
     const size_t bar = Hint.find('|');
     return bar == std::string::npos ? Hint : Hint.substr(bar + 1);
+}
+
+QString PlainToolTip(const std::string& Text)
+{
+    QString text = QString::fromStdString(Text);
+    text.replace("\r\n", "\n");
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 QCursor CursorToQCursor(TCursor Cursor)
@@ -93,7 +101,7 @@ void TControl::SetHint(const std::string& Value)
 {
     hint_ = Value;
     if (widget_)
-        widget_->setToolTip(QString::fromStdString(GetShortHint(Value)));
+        widget_->setToolTip(PlainToolTip(GetShortHint(Value)));
 }
 
 void TControl::SetVisible(bool Value)

@@ -38,6 +38,9 @@ class TWinControl;
 // The part before the first "|", and the part after it (the whole hint when there is no "|").
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
+// A tool tip that shows Text as it stands, its lines (CR LF or LF) kept: Qt takes what looks
+// like markup in a tool tip as markup. Empty for an empty text.
+QString PlainToolTip(const std::string& Text);
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "UrlOpener.h"
+
 class TPanelWidget : public QWidget {
 public:
     explicit TPanelWidget(TPanel& Panel) : panel_(Panel) {}
@@ -179,4 +181,12 @@ TLinkLabel::TLinkLabel(TComponent* Owner) : TCustomLabel(Owner)
     Font().SetColor(clBlue);
     Font().SetStyle({fsUnderline});
     SetCursor(crHandPoint);
+}
+
+void TLinkLabel::Click()
+{
+    if (OnClick || URL.empty())
+        TCustomLabel::Click();
+    else
+        OpenUrl(URL);
 }

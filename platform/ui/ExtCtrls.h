@@ -66,9 +66,15 @@ private:
     bool proportional_ = false;
 };
 
-// A label that looks like a link (blue, underlined, under the hand pointer); a click raises
-// OnClick, where the program opens what it links to.
+// A label that looks like a link (blue, underlined, under the hand pointer).
 class TLinkLabel : public TCustomLabel {
 public:
     explicit TLinkLabel(TComponent* Owner);
+
+    // A web or mail address that a click opens with the desktop's handler (UrlOpener.h), when
+    // the label has no OnClick.
+    std::string URL;
+
+protected:
+    void Click() override;
 };

@@ -108,7 +108,7 @@ void TMenuItem::ShowText()
 void TMenuItem::SetHint(const std::string& Value)
 {
     hint_ = Value;
-    action_->setToolTip(QString::fromStdString(GetShortHint(Value)));
+    action_->setToolTip(PlainToolTip(GetShortHint(Value)));
 }
 
 void TMenuItem::SetChecked(bool Value)

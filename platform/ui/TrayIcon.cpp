@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 
 #include "Forms.h"
 #include "Guard.h"
@@ -55,10 +54,7 @@ void TTrayIcon::SetAvailableForTest(std::optional<bool> Value) { availableForTes
 void TTrayIcon::SetHint(const std::string& Value)
 {
     hint_ = Value;
-    QString text = QString::fromStdString(Value);
-    text.replace("\r\n", "\n");
-    // Tool tips take markup; a host name in the hint must show as it stands.
-    icon_->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpacePre));
+    icon_->setToolTip(PlainToolTip(Value));
 }
 
 void TTrayIcon::SetPopupMenu(TPopupMenu* Value)

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,20 @@ TEST(HostsFile, FixtureReadsWithoutCaseAndWritesBackWithBothSemicolons)
                                    "time.example=one;two;\r\n"
                                    "[NIST]\r\n"
                                    "time.example=NIST server;US;Colorado\r\n");
+}
+
+TEST(HostsFile, WindowsCodePageReadsAsUtf8)
+{
+    // A file of the Windows versions (Windows-1252), and a UTF-8 one with a stray byte: the
+    // lists show, and a save writes, the letters the bytes stand for.
+    const std::string path = MakeTestFolder("codepage") + "/hosts.dat";
+    WriteText(path, "[SNTP]\r\n"
+                    "z\xFCrich.example=Z\xFCrich \x80;Schweiz;Z\xFCrich\r\n"
+                    "utf8.example=K\xC3\xB6ln \xB0;DE;\r\n");
+    const std::vector<THostEntry> read = ReadAll(path);
+    EXPECT_EQ(read, (std::vector<THostEntry>{{"z\xC3\xBCrich.example", "Z\xC3\xBCrich \xE2\x82\xAC", 0, "Schweiz",
+                                              "Z\xC3\xBCrich"},
+                                             {"utf8.example", "K\xC3\xB6ln \xC2\xB0", 0, "DE", ""}}));
 }
 
 TEST(HostsFile, WrittenEntriesReadBackAsTheyWere)
@@ -214,6 +229,26 @@ TEST_F(HostsFileSave, FailuresLeaveBothFilesAsTheyWere)
         setrlimit(RLIMIT_FSIZE, &saved);
         signal(SIGXFSZ, SIG_DFL);
     }
+}
+
+TEST_F(HostsFileSave, WhatIsNoRegularFileIsLeftAlone)
+{
+    // A named pipe would block the save for good, a device be read without end.
+    WriteText(backup_, "the backup before");
+    const auto saveRefused = [&](const std::string& what) {
+        const std::string message = MessageOf<EIniFileException>([&] { SaveHostsFile(path_, entries_); });
+        EXPECT_EQ(message, "Unable to write to " + path_ + " (not a regular file)") << what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(path_)) << what;
+        EXPECT_EQ(ReadFile(backup_), "the backup before") << what;
+        EXPECT_EQ(FileCount(), 2u) << what;
+        std::filesystem::remove(path_);
+    };
+    ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+    saveRefused("named pipe");
+    std::filesystem::create_symlink("/dev/zero", path_);
+    saveRefused("link to a device");
+    std::filesystem::create_directory(path_);
+    saveRefused("folder");
 }
 
 } // namespace

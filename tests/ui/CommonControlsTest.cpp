@@ -202,7 +202,7 @@ TEST_F(Bars, ToolButtonsLineUpWithPicturesHintsAndDownStates)
     for (TToolButton* button : buttons)
         lefts.push_back(button->Left());
     EXPECT_EQ(lefts, (std::vector<int>{0, 23, 46, 54}));
-    EXPECT_EQ(buttons[0]->Widget()->toolTip().toStdString(), "Button 0");
+    EXPECT_EQ(buttons[0]->Widget()->toolTip(), PlainToolTip("Button 0"));
 
     auto* normal = static_cast<QToolButton*>(buttons[0]->Widget());
     auto* disabled = static_cast<QToolButton*>(buttons[1]->Widget());

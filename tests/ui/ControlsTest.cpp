@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTextDocument>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,38 @@ TEST(Hints, ShortPartBeforeTheBarLongPartAfterIt)
     }
 }
 
-TEST_F(Controls, TooltipShowsTheShortHintAndTheApplicationGetsTheLongOne)
+// What a tool tip shows: Qt takes a text that looks like markup as markup.
+std::string ShownToolTip(const QString& ToolTip)
+{
+    if (!Qt::mightBeRichText(ToolTip))
+        return ToolTip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(ToolTip);
+    return shown.toPlainText().toStdString();
+}
+
+// Hints come from language files: their texts show as they stand.
+TEST_F(Controls, TooltipShowsTheShortHintAsItStandsAndTheApplicationGetsTheLongOne)
 {
     TForm* form = NewForm<TForm>(App.get());
     auto* button = new TButton(form);
     button->SetParent(form);
+    TMainMenu menu(form);
+    auto* item = new TMenuItem(&menu);
+    menu.Items().Add(item);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Start|Starts the service", "Start"}, {"<b>x</b>|long", "<b>x</b>"}, {"a & b<br>c", "a & b<br>c"}, {"", ""}};
+    for (const auto& [hint, shown] : cases) {
+        button->SetHint(hint);
+        item->SetHint(hint);
+        EXPECT_EQ(ShownToolTip(button->Widget()->toolTip()), shown) << hint;
+        EXPECT_EQ(ShownToolTip(item->Action()->toolTip()), shown) << hint;
+    }
+    EXPECT_TRUE(button->Widget()->toolTip().isEmpty());
+
     button->SetHint("Start|Starts the service");
     std::vector<std::string> hints;
     App->OnHint = [&](TObject*) { hints.push_back(App->Hint()); };
-
-    EXPECT_EQ(button->Widget()->toolTip().toStdString(), "Start");
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QCoreApplication::sendEvent(button->Widget(), &enter);
     QCoreApplication::sendEvent(button->Widget(), &leave);

@@ -341,8 +341,10 @@ TForm* PagesAndBars(TGuiApplication& App)
     Text(form, pages->Pages(0), 126, 76, "and a date");
     auto* link = Place<TLinkLabel>(form, pages->Pages(0), "WebLink", 8, 110);
     link->SetCaption("https://tikkora.example/");
+    link->URL = "https://tikkora.example/";
     auto* mail = Place<TLinkLabel>(form, pages->Pages(0), "MailLink", 8, 130);
     mail->SetCaption("support@tikkora.example");
+    mail->URL = "mailto:support@tikkora.example";
 
     auto* wizard = Place<TPageControl>(form, form, "Wizard", 336, bar->Height() + 8, 216, 200);
     for (int i = 0; i < 2; ++i) {

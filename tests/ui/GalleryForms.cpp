@@ -102,7 +102,7 @@ std::vector<TCustomForm*> MakeFormPages(TGuiApplication& App)
         dialog->ShowModal();
     });
     auto* skinned = App.CreateForm<TSkinnedPage>();
-    skinned->SetBounds(10, 950, skinned->Width(), skinned->Height());
+    skinned->SetBounds(1500, 10, skinned->Width(), skinned->Height());
     skinned->Show();
     return {dialog, skinned};
 }

@@ -1,10 +1,13 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTextDocument>
 #include <string>
 #include <vector>
 
 #include "support/GuiTest.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
 #include "ui/Menus.h"
 #include "ui/TrayIcon.h"
 #include "ui/UrlOpener.h"
@@ -89,6 +92,31 @@ TEST(UrlOpener, OnlyWebAndMailAddressesGoToTheDesktop)
     for (const auto& [url, opens] : cases)
         EXPECT_EQ(OpenUrl(url), opens) << url;
     EXPECT_EQ(opened.size(), 3u);
+    SetUrlOpenerHook(nullptr);
+}
+
+// The about box's links: a click opens the label's address, or runs its OnClick in its place.
+TEST_F(TrayIcon, ALinkLabelOpensItsAddressUnlessItHasAClickHandler)
+{
+    std::vector<std::string> opened;
+    SetUrlOpenerHook([&](const std::string& Url) {
+        opened.push_back(Url);
+        return true;
+    });
+    TForm* form = NewForm<TForm>(App.get());
+    auto* link = new TLinkLabel(form);
+    link->SetParent(form);
+    link->SetCaption("support@tikkora.example");
+    link->URL = "mailto:support@tikkora.example";
+    form->Show();
+    QTest::mouseClick(link->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:support@tikkora.example"});
+
+    int clicks = 0;
+    link->OnClick = [&](TObject*) { ++clicks; };
+    QTest::mouseClick(link->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(opened.size(), 1u);
     SetUrlOpenerHook(nullptr);
 }
 
