@@ -6,6 +6,7 @@
 #include "MainLayout.h"
 #include "MainMessages.h"
 #include "MainTimeText.h"
+#include "SyncReportReader.h"
 #include "base/Clock.h"
 #include "base/Paths.h"
 #include "components/Adigitaldisplay.h"
@@ -120,6 +121,10 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner, uint64_t StartTick)
     StartTimer->SetEnabled(false);
     StartTimer->SetInterval(500);
     StartTimer->OnTimer = [this](TObject* Sender) { StartTimerTimer(Sender); };
+    UpdateGuardTimer = Make<TTimer>(this, "UpdateGuardTimer");
+    UpdateGuardTimer->SetEnabled(false);
+    UpdateGuardTimer->OnTimer = [this](TObject* Sender) { UpdateGuardTimerTimer(Sender); };
+    LanguageFolder = DataFolder() + "Language/";
 
     SingleInstance = Make<TASingleInstance>(this, "SingleInstance");
     HelpRouter = Make<THelpRouter>(this, "HelpRouter");
@@ -451,7 +456,8 @@ void TTikkoraPanel::FormCreate(TObject*)
     if (GuiApplication)
         GuiApplication->OnHint = [this](TObject* Sender) { ShowHint(Sender); };
 
-    LastSync = ClockStatus->DateTime;
+    // A damaged stored time counts as no update.
+    LastSync = IsShowableDate(ClockStatus->DateTime) ? ClockStatus->DateTime : 0;
     ShowServerTime(ClockStatus->Host, ClockStatus->Mode, ClockStatus->Diff, LastSync, false);
     WarningShown = false;
 

@@ -6,8 +6,8 @@
 //
 // Main.cpp: start, layout, view commands, the local timer, the tray and the end.
 // MainReports.cpp: the service's reports and the server time display.
-// MainCommands.cpp: the commands (update requests, service control, shortcuts, language,
-// settings, help, about).
+// MainCommands.cpp: the commands (update requests, service control, shortcuts, settings, help,
+// about). MainLanguage.cpp: the Language menu.
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +59,8 @@ public:
     // Started with "-tray".
     bool StartHidden = false;
     std::unique_ptr<TATikkoraSettings> Settings;
+    // The folder of the language files: Language/ in the program's data folder.
+    std::string LanguageFolder;
 
     // Components, by the names the language files address.
     TPanel* MainPanel;
@@ -141,6 +143,8 @@ public:
     TMenuItem* ClosePopup;
     TTimer* LocalTimer;
     TTimer* StartTimer;
+    // Runs once the time an update request waits for its report is over.
+    TTimer* UpdateGuardTimer;
     TASingleInstance* SingleInstance;
     THelpRouter* HelpRouter;
     TASystemInfo* SystemInfo;
@@ -188,6 +192,7 @@ public:
 
     // Commands.
     void UpdateBtnClick(TObject* Sender);
+    void UpdateGuardTimerTimer(TObject* Sender);
     void SyncItemClick(TObject* Sender);
     void ServiceStartItemClick(TObject* Sender);
     void ServiceStopItemClick(TObject* Sender);
@@ -223,6 +228,11 @@ private:
     void SaveSettings();
     // Once per run: where this user may not save the settings, says who may and how to become one.
     void ShowReadOnlyNotice();
+    void RequestUpdate(bool Adjust);
+    void ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey);
+    void ShowFocusHelp();
+    void SaveDialogSettings();
+    void UpdateAutostart();
     void ShowInformation(const std::string& Text);
     void ShowError(const std::string& Text);
     static void SetLit(TLabel* Indicator, bool Lit);
@@ -235,4 +245,13 @@ private:
     std::string serviceStateText_;
     // The picture of dates on the displays, from the locale.
     std::string datePicture_;
+};
+
+// The hourglass over all of the program's windows while one lives.
+class THourglass {
+public:
+    THourglass();
+    ~THourglass();
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
 };

@@ -1,34 +1,74 @@
 // The main window's commands: update requests, the service's state and control, the shortcuts,
-// the Language menu, the settings, the help and the about box.
+// the settings, the help and the about box. The Language menu is in MainLanguage.cpp.
 
+#include "About.h"
 #include "Main.h"
+#include "MainCommandRules.h"
+#include "MainMessages.h"
+#include "Options.h"
+#include "Selecthost.h"
+#include "base/Paths.h"
 #include "components/Aservicehandler.h"
+#include "components/Asimplelanguage.h"
+#include "rtl/Exceptions.h"
+#include "settings/PanelAutostart.h"
+#include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
+#include "ui/HelpRouter.h"
 #include "ui/KeyCodes.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "ui/UrlOpener.h"
 
 namespace {
 
-// Writes the request; the next report enables the commands again. A request that cannot be
-// written is said in the status bar and leaves the commands as they were.
-void RequestUpdate(TTikkoraPanel& Panel, bool Adjust)
+// The program's form of class T (the panel's dialogs are made once at start); with Visible only
+// one that shows.
+template <class T>
+T* FindForm(bool Visible = false)
 {
-    if (!Panel.Settings->RequestUpdate(Adjust)) {
-        Panel.StatusPanel2().SetText("  " + Panel.MessageText("MSG_REQUEST_FAILED"));
-        return;
-    }
-    Panel.StatusPanel2().SetText("  " + Panel.MessageText("MSG_CONNECTING"));
-    for (TMenuItem* item : {Panel.UpdateItem, Panel.UpdatePopup, Panel.SyncItem, Panel.SyncPopup})
-        item->SetEnabled(false);
-    Panel.UpdateBtn->SetEnabled(false);
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && (!Visible || form->Visible()))
+            return form;
+    return nullptr;
 }
 
 } // namespace
 
-void TTikkoraPanel::UpdateBtnClick(TObject*) { RequestUpdate(*this, false); }
+THourglass::THourglass() { Screen->SetCursor(crHourGlass); }
 
-void TTikkoraPanel::SyncItemClick(TObject*) { RequestUpdate(*this, true); }
+THourglass::~THourglass() { Screen->SetCursor(crDefault); }
+
+// Writes the request; the next report enables the commands again, or the guard time when none
+// comes. A request that cannot be written is said and leaves the commands as they were.
+void TTikkoraPanel::RequestUpdate(bool Adjust)
+{
+    if (!Settings->RequestUpdate(Adjust)) {
+        StatusPanel2().SetText("  " + MessageText("MSG_REQUEST_FAILED"));
+        return;
+    }
+    StatusPanel2().SetText("  " + MessageText("MSG_CONNECTING"));
+    for (TMenuItem* item : {UpdateItem, UpdatePopup, SyncItem, SyncPopup})
+        item->SetEnabled(false);
+    UpdateBtn->SetEnabled(false);
+    UpdateGuardTimer->SetEnabled(false);
+    UpdateGuardTimer->SetInterval(UpdateGuardMilliseconds(Settings->HostList().Count()));
+    UpdateGuardTimer->SetEnabled(true);
+}
+
+void TTikkoraPanel::UpdateBtnClick(TObject*) { RequestUpdate(false); }
+
+void TTikkoraPanel::SyncItemClick(TObject*) { RequestUpdate(true); }
+
+// No report came for the request (no hosts, listen mode, a service that stopped): the commands
+// come back as the service's state has them.
+void TTikkoraPanel::UpdateGuardTimerTimer(TObject*)
+{
+    UpdateGuardTimer->SetEnabled(false);
+    if (StatusPanel2().Text() == "  " + MessageText("MSG_CONNECTING"))
+        StatusPanel2().SetText("");
+    ApplyViewFlags();
+}
 
 void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
 {
@@ -80,9 +120,33 @@ void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
     ApplyViewFlags();
 }
 
+void TTikkoraPanel::ServiceStartItemClick(TObject*) { ControlService(&TAServiceHandler::Start, "SERVICE_START_ERROR"); }
+
+void TTikkoraPanel::ServiceStopItemClick(TObject*) { ControlService(&TAServiceHandler::Stop, "SERVICE_STOP_ERROR"); }
+
+// Starts or stops the service (the handler waits while it is pending); a failure is shown with
+// the handler's text, and the state shows at once.
+void TTikkoraPanel::ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey)
+{
+    {
+        THourglass busy;
+        (ServiceHandler->*Control)();
+    }
+    if (ServiceHandler->LastError() != 0)
+        ShowError(MessageText(ErrorKey) + " " + ServiceHandler->ErrorText());
+    ServiceHandlerStatusChange(ServiceHandler);
+}
+
+// F1 everywhere; the Ctrl shortcuts also in the dialogs, but not while the focus is in a text
+// field, where Ctrl+A selects the text (and must not force a clock set).
 void TTikkoraPanel::AppEventsShortCut(TWMKey& Msg, bool& Handled)
 {
-    if (!(KeyDataToShiftState(Msg.KeyData).count(ssCtrl)))
+    if (Msg.CharCode == VK_F1) {
+        ShowFocusHelp();
+        Handled = true;
+        return;
+    }
+    if (!KeyDataToShiftState(Msg.KeyData).count(ssCtrl) || FocusInTextField())
         return;
     switch (Msg.CharCode) {
     case 'S':
@@ -103,24 +167,77 @@ void TTikkoraPanel::AppEventsShortCut(TWMKey& Msg, bool& Handled)
     Handled = true;
 }
 
-// The commands below are filled in with the settings dialog, the help, the languages and the
-// about box.
-void TTikkoraPanel::ServiceStartItemClick(TObject*) {}
+// The help topic of where the focus is: the server dialog's page, else the settings dialog's,
+// else the main window's.
+void TTikkoraPanel::ShowFocusHelp()
+{
+    THelpFocus focus;
+    if (const TOptionForm* options = FindForm<TOptionForm>(true)) {
+        focus.SettingsVisible = true;
+        focus.SettingsPage = options->PageControl->ActivePageIndex();
+    }
+    if (const THostForm* servers = FindForm<THostForm>(true)) {
+        focus.ServersVisible = true;
+        focus.ServersPage = servers->PageControl->ActivePageIndex();
+    }
+    HelpRouter->ShowTopic(HelpTopic(focus));
+}
 
-void TTikkoraPanel::ServiceStopItemClick(TObject*) {}
+void TTikkoraPanel::OptionBtnClick(TObject*)
+{
+    TOptionForm* options = FindForm<TOptionForm>();
+    if (!options || options->Visible())
+        return;
+    options->Settings = Settings.get();
+    options->Language->SetFileName(Language->FileName());
+    options->OnPageHelp = [this](TObject*) { ShowFocusHelp(); };
+    if (options->ShowModal() != mrOk)
+        return;
+    SaveDialogSettings();
+    UpdateAutostart();
+    ApplyViewFlags();
+}
 
-void TTikkoraPanel::OptionBtnClick(TObject*) {}
+// The settings as the dialog left them; what cannot be saved is said (the object keeps the edits).
+void TTikkoraPanel::SaveDialogSettings()
+{
+    try {
+        if (Settings->Save()) {
+            settingsUnreadable_ = false; // the user's own settings are stored now
+            return;
+        }
+        ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
+    } catch (const Exception& e) {
+        ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
+    }
+}
 
-void TTikkoraPanel::AboutItemClick(TObject*) {}
+// The panel starts at login with "-tray" while fAutoStart is set. Without the folder of the
+// entries nothing changes; an entry that cannot be written or removed stays as it was, which the
+// status bar says.
+void TTikkoraPanel::UpdateAutostart()
+{
+    try {
+        if (Settings->Flags[fAutoStart])
+            WritePanelAutostart(ProgramFolder());
+        else if (PanelAutostartExists())
+            RemovePanelAutostart();
+    } catch (const Exception& e) {
+        StatusPanel2().SetText("  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {e.Message()}));
+    }
+}
 
-void TTikkoraPanel::HelpTopicItemClick(TObject*) {}
+void TTikkoraPanel::AboutItemClick(TObject*)
+{
+    TAboutForm* about = FindForm<TAboutForm>();
+    if (!about || about->Visible())
+        return;
+    about->Language->SetFileName(Language->FileName());
+    about->ShowModal();
+}
 
-void TTikkoraPanel::HelpSearchItemClick(TObject*) {}
+void TTikkoraPanel::HelpTopicItemClick(TObject*) { HelpRouter->ShowContents(); }
 
-void TTikkoraPanel::HelpWebsiteItemClick(TObject*) {}
+void TTikkoraPanel::HelpSearchItemClick(TObject*) { HelpRouter->ShowKeyword(""); }
 
-void TTikkoraPanel::LanguageItemClick(TObject*) {}
-
-void TTikkoraPanel::BuildLanguageMenu() {}
-
-void TTikkoraPanel::SetLanguage(const std::string&, int) {}
+void TTikkoraPanel::HelpWebsiteItemClick(TObject*) { OpenUrl(ProductWebsite); }

@@ -10,6 +10,7 @@
 #include "components/Adigitaldisplay.h"
 #include "os/Sound.h"
 #include "os/WindowMessages.h"
+#include "rtl/Timer.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
@@ -43,6 +44,7 @@ void TTikkoraPanel::WMCopyData(TMessage& Message)
     const TSyncReportKind kind = ReadSyncReport(data->lpData, data->cbData, report);
     if (kind == rkDropped)
         return;
+    UpdateGuardTimer->SetEnabled(false);
     SetLit(ServerActiveLabel, true);
     if (kind == rkReport && report.ErrorCode <= 0) {
         LastSync = report.DateTime;

@@ -13,13 +13,13 @@ std::string FieldText(const char (&Field)[N])
     return std::string(Field, strnlen(Field, N));
 }
 
+} // namespace
+
 // 0100-01-01 to 9999-12-31, the dates the class library can show.
 bool IsShowableDate(TDateTime Value)
 {
     return std::isfinite(Value) && Value >= -657434.0 && Value < 2958466.0;
 }
-
-} // namespace
 
 TSyncReportKind ReadSyncReport(const void* Data, size_t Size, TSyncReportFields& Fields)
 {

@@ -26,3 +26,7 @@ enum TSyncReportKind {
 // are dropped; of more, only the record's are read. Each text ends at its first zero byte or
 // at the end of its field.
 TSyncReportKind ReadSyncReport(const void* Data, size_t Size, TSyncReportFields& Fields);
+
+// Whether a server time is a date the panel can show (years 100 to 9999); the stored result of
+// the last update is checked with it too.
+bool IsShowableDate(TDateTime Value);

@@ -13,11 +13,11 @@
 #include "components/Aservicehandler.h"
 #include "components/Astringtable.h"
 #include "components/Dialupprofiles.h"
-#include "os/Autostart.h"
 #include "os/Systemd.h"
 #include "os/WindowMessages.h"
 #include "panel/HostListSorting.h"
 #include "rtl/Strings.h"
+#include "settings/PanelAutostart.h"
 #include "settings/Settings.h"
 #include "ui/ComCtrls.h"
 #include "ui/ListView.h"
@@ -26,9 +26,8 @@
 
 namespace {
 
-// The panel's window class, and its autostart entry (the name the panel's commands use too).
+// The panel's window class.
 constexpr char PanelClass[] = "TTikkoraPanel";
-constexpr char PanelAutostart[] = "TikkoraSync";
 
 void Pause(int Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
@@ -267,7 +266,7 @@ void TWizardForm::SaveSettings()
 void TWizardForm::WritePanelAutostart()
 {
     try {
-        WriteAutostart(PanelAutostart, "Tikkora", AppDir + "/TikkoraCfg", {"-tray"});
+        ::WritePanelAutostart(AppDir);
     } catch (const std::exception& e) {
         Fail("AUTOSTART_FAILED", e.what());
     }
@@ -330,7 +329,7 @@ void TWizardForm::Uninstall()
     failures_.clear();
     PostMessageToOwnClass(PanelClass, WM_QUIT, 0, 0);
     try {
-        RemoveAutostart(PanelAutostart);
+        RemovePanelAutostart();
     } catch (const std::exception& e) {
         Fail("AUTOSTART_REMOVE_FAILED", e.what());
     }

@@ -1,7 +1,9 @@
 // Draws the panel's pictures at build time: the backgrounds of the three displays, the tool
-// bar's buttons (enabled and disabled) and the tray icon. Usage: draw-panel-pictures <folder>
+// bar's buttons (enabled and disabled), the tray icon and the about box's banner. Usage: draw-panel-pictures <folder>
 
 #include <QColor>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -149,12 +151,9 @@ QImage ToolStrip(bool Enabled)
     return image;
 }
 
-// The tray icon, 32 x 32: a clock face with a blue rim showing ten past ten.
-QImage TrayIcon()
+// A clock face with a blue rim showing ten past ten, 32 x 32.
+void DrawClock(QPainter& p)
 {
-    QImage image = Transparent(32, 32);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient face(QPointF(13, 12), 16);
     face.setColorAt(0, Qt::white);
     face.setColorAt(1, QColor(0xdd, 0xe6, 0xf2));
@@ -174,6 +173,45 @@ QImage TrayIcon()
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xc8, 0x36, 0x2b));
     p.drawEllipse(QPointF(16, 16), 1.8, 1.8);
+}
+
+QImage TrayIcon()
+{
+    QImage image = Transparent(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawClock(p);
+    return image;
+}
+
+// The about box's banner, 340 x 72: the clock and the product's name on a blue band.
+QImage AboutBanner()
+{
+    QImage image(340, 72, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 340, 72);
+    band.setColorAt(0, QColor(0x14, 0x3f, 0x7a));
+    band.setColorAt(1, QColor(0x2a, 0x6f, 0xc0));
+    p.fillRect(image.rect(), band);
+    p.setPen(QColor(255, 255, 255, 60));
+    p.drawLine(0, 71, 340, 71);
+    p.save();
+    p.translate(14, 8);
+    p.scale(1.75, 1.75);
+    DrawClock(p);
+    p.restore();
+    QFont name("DejaVu Sans");
+    name.setPixelSize(26);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(84, 8, 250, 34), Qt::AlignLeft | Qt::AlignVCenter, "Tikkora");
+    QFont line("DejaVu Sans");
+    line.setPixelSize(12);
+    p.setFont(line);
+    p.setPen(QColor(0xdd, 0xe8, 0xf6));
+    p.drawText(QRectF(86, 42, 250, 20), Qt::AlignLeft | Qt::AlignVCenter, "Network Time Synchronization");
     return image;
 }
 
@@ -185,6 +223,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
+    // Text needs the font database, which needs an application (with no screen: offscreen).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
     const std::pair<const char*, QImage> pictures[] = {
         {"PANEL_LOCAL.png", Background(QColor(0x18, 0x31, 0x4a), QColor(0x06, 0x10, 0x1b))},
@@ -193,6 +234,7 @@ int main(int argc, char** argv)
         {"PANEL_TOOLBAR.png", ToolStrip(true)},
         {"PANEL_TOOLBAR_DISABLED.png", ToolStrip(false)},
         {"PANEL_TRAY.png", TrayIcon()},
+        {"PANEL_ABOUT.png", AboutBanner()},
     };
     for (const auto& [name, image] : pictures)
         if (!image.save(folder + name, "PNG")) {

@@ -5,6 +5,12 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLayout>
 #include <QWidget>
 #include <algorithm>
@@ -538,4 +544,15 @@ void TCustomLabel::Paint(TCanvas& Canvas)
     QPainter& painter = Canvas.Painter();
     painter.setPen(Widget()->palette().color(Enabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(Widget()->rect(), TextFlags(), QString::fromStdString(Text()));
+}
+
+bool FocusInTextField()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (const auto* combo = qobject_cast<const QComboBox*>(focus))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+           qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus);
 }

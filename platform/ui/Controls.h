@@ -80,6 +80,10 @@ constexpr TCursor crAppStart = -19;
 constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
+// Whether the keyboard focus is in a control that takes typed text: an edit, a memo, a spin or
+// date-time edit, an editable combo box. Keys such as Ctrl+A belong to the text there.
+bool FocusInTextField();
+
 // Qt's pointer for a class-library cursor (crDefault: the arrow).
 QCursor CursorToQCursor(TCursor Cursor);
 

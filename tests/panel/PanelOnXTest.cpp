@@ -227,6 +227,73 @@ TEST_F(PanelOnX, AnotherUserIsToldThatOnlyTheGroupReadsAndSavesTheSettings)
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-other-user.png"});
 }
 
+// "DebugLevel" as tikkora-reg shows it ("" when there is none).
+std::string DebugLevelShown()
+{
+    const TCommandResult result =
+        RunCommand({ToolPath("tikkora-reg"), "query", "HKLM\\" + std::string(SettingsHivePath), "-v", "DebugLevel"});
+    return result.ExitCode == 0 ? result.Out : "";
+}
+
+// The about box from the Help menu (its last entry); Shift+Ctrl and a double click on its
+// background switch the debug level.
+TEST_F(PanelOnX, TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
+{
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.Save());
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    RunCommand({"xdotool", "key", "--window", window, "alt+h", "Up", "Return"});
+    const std::string about = TXSession::WindowNamed("About...");
+    ASSERT_FALSE(about.empty()) << Log();
+    Screenshot(about, "about");
+    Pause(500);
+    for (const char* expected : {"0x1", ""}) {
+        const auto switched = [&] {
+            const std::string shown = DebugLevelShown();
+            return *expected ? shown.find(expected) != std::string::npos : shown.empty();
+        };
+        // A double click that a loaded machine delivered too slowly changes nothing: then again.
+        for (int attempt = 0; attempt < 3 && !switched(); ++attempt) {
+            Pause(700); // apart from the last double click
+            RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
+                        "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl"});
+            Eventually(switched, 3000);
+        }
+        EXPECT_TRUE(switched()) << expected << ": " << DebugLevelShown();
+        if (*expected)
+            Screenshot(about, "about-debug-mode");
+    }
+    RunCommand({"xdotool", "key", "--window", about, "Escape"});
+    EXPECT_TRUE(Eventually([] { return !Shown("About..."); }, 5000));
+}
+
+// With German chosen every form speaks German: the main window, the settings, the about box.
+TEST_F(PanelOnX, InGermanEveryFormIsTranslated)
+{
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.Save());
+    ASSERT_TRUE(settings.SaveLanguage("00000407"));
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    Screenshot(window, "german");
+    RunCommand({"xdotool", "key", "--window", window, "alt+a", "Return"}); // Ansicht > Sprache
+    Pause(500);
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-german-language-menu.png"});
+    RunCommand({"xdotool", "key", "Escape", "Escape", "Escape"});
+    Pause(300);
+    RunCommand({"xdotool", "key", "--window", window, "ctrl+s"});
+    const std::string options = TXSession::WindowNamed("Einstellungen");
+    ASSERT_FALSE(options.empty()) << Log();
+    Screenshot(options, "german-settings");
+    RunCommand({"xdotool", "key", "--window", options, "Escape"});
+    ASSERT_TRUE(Eventually([] { return !Shown("Einstellungen"); }, 5000));
+    RunCommand({"xdotool", "key", "--window", window, "alt+h", "Up", "Return"});
+    const std::string about = TXSession::WindowNamed("Info...");
+    ASSERT_FALSE(about.empty()) << Log();
+    Screenshot(about, "german-about");
+}
+
 // The real service in a network of the test's own, asking chronyd, on the simulated clock.
 class PanelWithService : public PanelOnX {
 protected:
@@ -323,6 +390,61 @@ TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndThe
     EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); })) << Log(); // after the query's time-out
     Pause(300);
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-error-message.png"});
+}
+
+// The pixels of the state: the status bar's text and the "Active" indicator (which the open
+// Service menu does not cover).
+std::string StateRegions(const std::string& Shot)
+{
+    return Crop(Shot, 2, WindowHeight - 20, 426, 19) + Crop(Shot, 10, 22 + 18 + 34 + 3 + 82 + 24, 60, 18);
+}
+
+TEST_F(PanelWithService, StopAndStartFromTheMenuChangeTheStateWithinTwoSeconds)
+{
+    StartService("127.0.0.9=0", false);
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    Pause(1500); // the state poll has run
+    for (const std::string expected : {"STOPPED", "RUNNING"}) {
+        const std::string before = StateRegions(Screenshot(window, "service-before"));
+        // The Service menu opens on its enabled entry: Stop while it runs, Start while it is stopped.
+        RunCommand({"xdotool", "key", "--window", window, "alt+s", "Return"});
+        const auto asked = std::chrono::steady_clock::now();
+        std::string shot;
+        ASSERT_TRUE(Eventually([&] { return StateRegions(shot = Screenshot(window, "service-" + expected)) != before; },
+                               5000))
+            << expected << "\n" << Log();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << expected;
+        EXPECT_NE(RunCommand({ToolPath("tikkora-sc"), "query", "TikkoraSync"}).Out.find(expected), std::string::npos)
+            << expected;
+        Pause(300);
+        Screenshot(window, "service-" + expected); // the menu closed
+    }
+}
+
+// With the service stopped Ctrl+U writes its request; no report comes, and "Connecting to
+// server..." goes after the guard time (20 s for one host).
+TEST_F(PanelWithService, CtrlUWithTheServiceStoppedWritesTheRequestAndTheConnectingTextGoes)
+{
+    StartService("127.0.0.9=0", false);
+    ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "stop", "TikkoraSync"}).ExitCode, 0);
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    Pause(1500);
+    const std::string status = Crop(Screenshot(window, "stopped"), 2, WindowHeight - 20, 426, 19);
+    RunCommand({"xdotool", "key", "--window", window, "ctrl+u"});
+    const std::vector<std::string> query = {ToolPath("tikkora-reg"), "query", "HKLM\\" + std::string(SettingsHivePath),
+                                            "-v", "MustUpdate"};
+    ASSERT_TRUE(Eventually([&] { return RunCommand(query).Out.find("REG_DWORD    0x1") != std::string::npos; }, 5000))
+        << RunCommand(query).Out;
+    std::string connecting;
+    ASSERT_TRUE(Eventually(
+        [&] { return (connecting = Crop(Screenshot(window, "connecting"), 2, WindowHeight - 20, 426, 19)) != status; },
+        2000));
+    Pause(15000);
+    EXPECT_EQ(Crop(Screenshot(window, "still-connecting"), 2, WindowHeight - 20, 426, 19), connecting);
+    EXPECT_TRUE(Eventually(
+        [&] { return Crop(Screenshot(window, "guard-over"), 2, WindowHeight - 20, 426, 19) != connecting; }, 10000));
 }
 
 } // namespace

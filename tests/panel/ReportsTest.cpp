@@ -2,6 +2,7 @@
 // the tray hint, the status, the indicators, the sounds and the messages.
 
 #include <QLocale>
+#include <cmath>
 #include <cstring>
 
 #include "PanelTest.h"
@@ -233,6 +234,30 @@ TEST_F(Reports, NothingShowsBeforeTheFirstUpdate)
     EXPECT_EQ(Panel->DiffDisplay->Caption(), "+0.000");
     EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEC.");
     EXPECT_EQ(Panel->LastSync, 0);
+}
+
+// A damaged stored result (its time no date) counts as none: no server time, no warning.
+TEST_F(Reports, AStoredTimeThatIsNoDateShowsNothing)
+{
+    const TDateTime cases[] = {std::nan(""), 1e300, -1e300, 3e6};
+    for (const TDateTime stored : cases) {
+        SCOPED_TRACE(stored);
+        UseFreshStateFolder();
+        Configure([](TATikkoraSettings& Settings) {
+            Settings.Flags.set(fSyncClock);
+            Settings.Flags.set(fWarningMessage);
+            Settings.WarningTime = 1;
+        });
+        StoreClockStatus("ntp.test", 0, 0, stored);
+        Boxes.clear();
+        auto* panel = NewForm<TTikkoraPanel>(App.get());
+        panel->LocalTimerTimer(nullptr);
+        EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+        EXPECT_EQ(panel->LastSync, 0);
+        EXPECT_EQ(panel->ServerDateDisplay->Caption(), "01.01.1900");
+        EXPECT_EQ(panel->DiffDisplay->Caption(), "+0.000");
+        delete panel;
+    }
 }
 
 } // namespace

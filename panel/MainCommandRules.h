@@ -1,0 +1,34 @@
+#pragma once
+// The main window's commands as rules without a window: the help topic of F1, the language
+// ids that may name a file, and how long an update request waits for the service's report.
+
+#include <cstdint>
+#include <string>
+
+// Where the focus is when F1 is pressed: the dialogs that show and their active pages.
+struct THelpFocus {
+    bool SettingsVisible = false;
+    int SettingsPage = -1;
+    bool ServersVisible = false;
+    int ServersPage = -1;
+};
+
+// "MainWindow"; a visible settings dialog gives its page's topic (another page keeps the topic);
+// a visible server dialog, opened from the settings, wins with "SelectServer" on its first page
+// and "TestServer" on any other.
+std::string HelpTopic(const THelpFocus& Focus);
+
+// The id every language falls back to: English (United States).
+inline const std::string FallbackLanguageId = "00000409";
+
+// Whether Id may stand as a file name's stem in the language and help folders: not empty, and
+// no "/", "\", ".." or control character (it comes from the settings or from a file's name).
+bool IsPlainLanguageId(const std::string& Id);
+
+// The language id of a language file's name: the name up to its last "."; "" for a name without
+// one.
+std::string LanguageIdOfFile(const std::string& FileName);
+
+// How long an update request waits for the service's report before the commands come back: the
+// service tries every host for up to 10 s each; 10 s more, and at most 2 minutes.
+uint32_t UpdateGuardMilliseconds(int HostCount);

@@ -1,0 +1,147 @@
+// The Language menu: the language files found, the switch of every open form and of the help
+// file, and what is stored.
+
+#include <filesystem>
+#include <fstream>
+
+#include "PanelTest.h"
+#include "base/Paths.h"
+#include "components/Asimplelanguage.h"
+#include "os/Registry.h"
+#include "panel/About.h"
+#include "rtl/StringList.h"
+#include "ui/HelpRouter.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+
+// A panel whose language files are in a folder of the test's own.
+class TPanelWithLanguages : public TTikkoraPanel {
+public:
+    TPanelWithLanguages(TComponent* Owner, const std::string& Folder) : TTikkoraPanel(Owner) { LanguageFolder = Folder; }
+};
+
+class LanguageMenu : public PanelTest {
+protected:
+    // The captions of the Language menu's entries, with "*" for the checked one.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; i < Panel->ViewLanguageItem->Count(); ++i) {
+            const TMenuItem* item = Panel->ViewLanguageItem->Items(i);
+            entries.push_back(item->Caption() + (item->Checked() ? " *" : "") + (item->Enabled() ? "" : " (off)"));
+        }
+        return entries;
+    }
+    static std::string StoredLanguage()
+    {
+        TATikkoraSettings settings;
+        settings.Load();
+        return settings.Language();
+    }
+    static void StoreLanguage(const std::string& Id)
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteString("Language", Id);
+    }
+    // A folder of language files, each giving the File menu a caption of its own.
+    std::string Languages(const std::vector<std::string>& Files)
+    {
+        const std::string folder = MakeTestFolder("Language") + "/";
+        for (const std::string& file : Files)
+            std::ofstream(folder + file) << "[TikkoraPanel]\nFileMenu=" << file << "\n";
+        return folder;
+    }
+    void StartWith(const std::string& Folder) { Panel = App->CreateForm<TPanelWithLanguages>(Folder); }
+};
+
+TEST_F(LanguageMenu, TheShippedLanguagesSwitchEveryOpenFormAndTheHelp)
+{
+    Start();
+    auto* about = App->CreateForm<TAboutForm>();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German", "US *"}));
+    EXPECT_EQ(Panel->LanguageIds->Text(), "00000407\r\n00000409\r\n");
+    EXPECT_TRUE(Panel->ViewLanguageItem->Items(0)->RadioItem());
+
+    Panel->ViewLanguageItem->Items(0)->Click();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
+    EXPECT_EQ(Panel->FileMenu->Caption(), "&Datei");
+    EXPECT_EQ(Panel->ServiceStartItem->Caption(), "Dienst &starten");
+    EXPECT_EQ(about->RightsLabel->Caption(), "Alle Rechte vorbehalten");
+    EXPECT_EQ(Panel->MessageText("MSG_CONNECTING"), "Verbindung zum Server wird aufgebaut...");
+    EXPECT_EQ(StoredLanguage(), "00000407");
+    EXPECT_EQ(Panel->HelpRouter->HelpFile, HelpFileName("00000407"));
+
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->FileMenu->Caption(), "&File");
+    EXPECT_EQ(about->RightsLabel->Caption(), "All Rights Reserved");
+    EXPECT_EQ(StoredLanguage(), "00000409");
+}
+
+TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)
+{
+    StoreLanguage("00000407");
+    Start();
+    EXPECT_EQ(Panel->FileMenu->Caption(), "&Datei");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
+}
+
+TEST_F(LanguageMenu, WithoutLanguageFilesTheDisabledPlaceholderStays)
+{
+    StartWith(Languages({"readme.txt", "00000407.ini.bak"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"- No Language Profiles available - (off)"}));
+    EXPECT_EQ(Panel->LanguageIds->Count(), 0);
+    EXPECT_EQ(Panel->FileMenu->Caption(), "&File");
+}
+
+// Each language file gets an entry named as the system names its id (a name it does not know
+// stands for itself), in the order of the files' names; a name that could lead out of the folder
+// gets none.
+TEST_F(LanguageMenu, EachLanguageFileGetsAnEntryByItsName)
+{
+    StartWith(Languages({"a.b.ini", "0000040C.ini", "Klingon.ini", "..x.ini"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon", "a.b"}));
+    EXPECT_EQ(Panel->LanguageIds->Text(), "0000040C\r\nKlingon\r\na.b\r\n");
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->FileMenu->Caption(), "Klingon.ini");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon *", "a.b"}));
+}
+
+// A language without a help file of its own keeps its forms' texts and is stored as chosen; the
+// help falls back to English.
+TEST_F(LanguageMenu, ALanguageWithoutHelpIsStoredAsChosenWithTheEnglishHelp)
+{
+    StartWith(Languages({"0000040C.ini", "00000409.ini"}));
+    ASSERT_FALSE(std::filesystem::exists(HelpFileName("0000040C")));
+    ASSERT_EQ(Entries(), (std::vector<std::string>{"US *", "French"}));
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->FileMenu->Caption(), "0000040C.ini");
+    EXPECT_EQ(StoredLanguage(), "0000040C");
+    EXPECT_EQ(Panel->HelpRouter->HelpFile, HelpFileName("00000409"));
+}
+
+// A stored id is a file name's stem, nothing more: one that would lead out of the folder, or names
+// no file, gives English.
+TEST_F(LanguageMenu, AStoredIdThatIsNoPlainNameGivesEnglish)
+{
+    const std::string folder = Languages({"00000407.ini", "00000409.ini"});
+    std::ofstream(folder + "../outside.ini") << "[TikkoraPanel]\nFileMenu=outside\n";
+    std::filesystem::create_directories(folder + "sub");
+    std::ofstream(folder + "sub/00000407.ini") << "[TikkoraPanel]\nFileMenu=sub\n";
+    StoreLanguage("../outside");
+    StartWith(folder);
+    EXPECT_EQ(Panel->FileMenu->Caption(), "00000409.ini");
+    for (const std::string id : {"../outside", "..", "sub/00000407", "\\00000407", "0000040C", ""}) {
+        Panel->SetLanguage("00000407", -1);
+        ASSERT_EQ(Panel->FileMenu->Caption(), "00000407.ini");
+        Panel->SetLanguage(id, -1);
+        EXPECT_EQ(Panel->FileMenu->Caption(), "00000409.ini") << id;
+        EXPECT_EQ(Panel->Language->FileName(), folder + "00000409.ini") << id;
+        EXPECT_EQ(StoredLanguage(), "00000409") << id;
+    }
+}
+
+} // namespace
