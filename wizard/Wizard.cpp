@@ -314,7 +314,7 @@ void TWizardForm::ShowFailures()
     std::string text = Message("FINAL_FAILED");
     for (const std::string& failure : failures_)
         text += "\n\n" + failure;
-    FailedText->SetCaption(text);
+    FailedText->SetText(text);
     if (InstallMode) {
         std::string box = Message("SETUP_FAILED");
         for (const std::string& failure : failures_)

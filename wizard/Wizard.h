@@ -32,6 +32,7 @@ class TEdit;
 class TImage;
 class TImageList;
 class TLabel;
+class TMemo;
 class TPanel;
 class TRadioButton;
 class TTabSheet;
@@ -82,7 +83,8 @@ public:
     TComboBox* ProtocolCombo;
     TRadioButton *NoServerBtn, *InstallServerBtn;
     TCheckBox* SendMulticastBtn;
-    TLabel *FinalCaption, *FinalText, *FinalSettingsText, *FailedText;
+    TLabel *FinalCaption, *FinalText, *FinalSettingsText;
+    TMemo* FailedText;
 
     // What the pages say now.
     TWizardChoices Choices() const;

@@ -1,6 +1,8 @@
 // The wizard form's components and pages, with their texts (the language files address them by
 // these names).
 
+#include <QPlainTextEdit>
+
 #include "Awizard.h"
 #include "Wizard.h"
 #include "components/Asimplelanguage.h"
@@ -282,10 +284,16 @@ void TWizardForm::MakePages()
     FinalCaption = MakeTitle(final, "FinalCaption", "Complete");
     FinalText = MakeText(final, "FinalText", "Tikkora was successfully configured regarding the information you've entered.",
                          180, 80, 350);
-    // What failed, in its place: as much of it as the page holds.
-    FailedText = Make<TLabel>(final, "FailedText", 180, 70, 355, 222);
-    FailedText->SetAutoSize(false);
-    FailedText->SetWordWrap(true);
+    // What failed, in its place; read only, on the page's white, scrolling when it is longer than
+    // the page holds (a user without the rights sees up to five failures with their reasons).
+    FailedText = Make<TMemo>(final, "FailedText", 180, 70, 355, 222);
+    auto* failed = static_cast<QPlainTextEdit*>(FailedText->Widget());
+    failed->setReadOnly(true);
+    failed->setFrameShape(QFrame::NoFrame);
+    failed->document()->setDocumentMargin(0);
+    failed->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long paths too
+    failed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FailedText->SetColor(final->Color());
     FailedText->SetVisible(false);
     FailedText->Font().SetColor(clMaroon);
     FinalSettingsText = MakeText(final, "FinalSettingsText",

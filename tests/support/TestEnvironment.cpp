@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <stdexcept>
 
 namespace {
@@ -28,7 +29,13 @@ const std::string& TestStateRoot()
         Root() = pattern;
         setenv("TIKKORA_ROOT", pattern.c_str(), 1);
         setenv("TIKKORA_CLOCK", "simulated", 1);
-        std::atexit([] { std::filesystem::remove_all(Root()); });
+        // A peer still ending may remove its own files meanwhile: that is no failure of the test,
+        // and a second pass takes what the first left.
+        std::atexit([] {
+            std::error_code ignored;
+            if (std::filesystem::remove_all(Root(), ignored) == static_cast<std::uintmax_t>(-1))
+                std::filesystem::remove_all(Root(), ignored);
+        });
     }
     return Root();
 }

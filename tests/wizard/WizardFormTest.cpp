@@ -225,7 +225,7 @@ TEST_P(WizardBranchTest, ShowsItsPagesAndWritesItsSettings)
         EXPECT_FALSE(form.FinalText->Visible()) << "no success claimed";
         EXPECT_EQ(form.FinalCaption->Caption(), "Not complete");
         EXPECT_TRUE(form.FailedText->Visible());
-        EXPECT_NE(form.FailedText->Caption().find(form.Failures()[0]), std::string::npos);
+        EXPECT_NE(form.FailedText->Text().find(form.Failures()[0]), std::string::npos);
         EXPECT_TRUE(form.ExitBtn->Visible());
         EXPECT_FALSE(form.CancelBtn->Visible());
         EXPECT_FALSE(form.NextBtn->Enabled());
