@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include "ClientThreadRun.h"
 #include "os/Ras.h"
+#include "os/ServiceProcessTree.h"
 #include "support/Command.h"
 #include "support/TestEnvironment.h"
 
@@ -31,14 +33,23 @@ protected:
         env.emplace_back(std::make_unique<ScopedEnv>("TIKKORA_RAS_DIAL_TIMEOUT_MS", "10000"));
     }
 
-    // Ends the links the tests left up (the stand-ins started for them).
+    // Ends the links the tests left up (the stand-ins started for them). A pid file may outlive its
+    // process and the number be another's by now: only a process that is still the stand-in is
+    // signalled, through a descriptor opened before the check.
     void TearDown() override
     {
         for (const auto& entry : std::filesystem::directory_iterator(run)) {
             std::ifstream file(entry.path());
             pid_t pid = 0;
-            if (file >> pid && pid > 0)
-                kill(pid, SIGTERM);
+            if (!(file >> pid) || pid <= 1)
+                continue;
+            const int process = OpenProcessFd(pid);
+            std::error_code error;
+            if (process >= 0 &&
+                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == TIKKORA_FAKE_PPPD)
+                SignalProcessFd(process, SIGTERM);
+            if (process >= 0)
+                close(process);
         }
     }
 
