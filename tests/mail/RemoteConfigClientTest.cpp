@@ -139,8 +139,9 @@ TEST_P(RemoteConfigClientTest, GetAndPostKeepContentsAndDates)
         Touch(local_ + "/" + upload, "2025-07-08 09:10:12");
         Run([&] { client.Post(upload); });
         EXPECT_EQ(ReadFile(server_ + "/" + upload) == contents, true) << upload;
-        if (size > 0) // an empty upload is only made, with no date
+        if (size > 0) { // an empty upload is only made, with no date
             EXPECT_EQ(FileAge(server_ + "/" + upload), FileAge(local_ + "/" + upload)) << upload;
+        }
     }
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(fs::is_empty(localTemp_));
