@@ -25,14 +25,6 @@ void WriteText(TStream& Target, const std::string& Text)
     Target.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
 }
 
-// Moves the converter's new output to the target.
-void Drain(TARfc822Converter& Converter, TStream& Target)
-{
-    const std::string output = Converter.ReadString().substr(static_cast<size_t>(Converter.Position()));
-    Converter.SetPosition(Converter.Size());
-    WriteText(Target, output);
-}
-
 } // namespace
 
 std::string SafeFileName(const std::string& Name)
@@ -164,7 +156,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
         if (!convert)
             return WriteText(Target, bytes);
         converter.Write(bytes);
-        Drain(converter, Target);
+        WriteText(Target, converter.TakeOutput());
     };
     if (source) {
         if (Size < 0)
@@ -186,7 +178,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
     }
     if (convert) {
         converter.Close();
-        Drain(converter, Target);
+        WriteText(Target, converter.TakeOutput());
     }
     return true;
 }

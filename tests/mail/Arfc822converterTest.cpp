@@ -117,7 +117,8 @@ TEST(Arfc822converter, HtmlDecodingKeepsTheTagStateAcrossLines)
 
 TEST(Arfc822converter, SplitWritesLoseNothing)
 {
-    // A quoted-printable escape, a soft break and a Base64 group split between two writes.
+    // A quoted-printable escape, a soft break and a Base64 group split between two writes, and
+    // each text written byte by byte with its output taken as it comes.
     const struct {
         TARfc822DataType input;
         std::string text, decoded;
@@ -137,6 +138,17 @@ TEST(Arfc822converter, SplitWritesLoseNothing)
             converter.Close();
             EXPECT_EQ(converter.ReadString(), c.decoded) << c.text << " split at " << split;
         }
+        TARfc822Converter converter(nullptr);
+        converter.InputType = c.input;
+        converter.OutputType = rdtBinary;
+        std::string taken;
+        for (const char byte : c.text) {
+            converter.Write(std::string(1, byte));
+            taken += converter.TakeOutput();
+        }
+        converter.Close();
+        EXPECT_EQ(taken + converter.TakeOutput(), c.decoded) << c.text << " byte by byte";
+        EXPECT_EQ(converter.Size(), 0);
     }
 }
 
