@@ -43,9 +43,11 @@ protected:
         server.UseIp = "127.0.0.1";
         server.SetPort(address.Port);
         probe.Close();
-        server.DataDirectory = server_;
-        server.TempDirectory = serverTemp_;
-        server.PathAliases().Add("cfg=" + server_ + "/cfg");
+        server.SetDataDirectory(server_);
+        server.SetTempDirectory(serverTemp_);
+        TStringList aliases;
+        aliases.Add("cfg=" + server_ + "/cfg");
+        server.SetPathAliases(aliases);
         server.OnAccept = [this](TObject*, TAConfigClientInfo*) { ++accepted; };
         server.OnLoginUser = [](TObject*, const std::string&, const std::string& User, const std::string& Password,
                                 TAConfigClientInfo*, bool& Accept) { Accept = User == "admin" && Password == "secret"; };
