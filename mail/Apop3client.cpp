@@ -1,10 +1,13 @@
 #include "Apop3client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -76,6 +79,25 @@ bool IsMessageIdLine(const std::string& Line)
         return false;
     const size_t colon = Line.find_first_not_of(" \t", 10);
     return colon != std::string::npos && Line[colon] == ':';
+}
+
+// A number of the wire: decimal digits only, within the range of T.
+template <typename T>
+bool ReadNumber(const std::string& Word, T& Value)
+{
+    if (Word.empty() || !std::isdigit(static_cast<unsigned char>(Word[0])))
+        return false;
+    const auto [end, error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
+    return error == std::errc() && end == Word.data() + Word.size();
+}
+
+// The two numbers a listing begins with: message count and mailbox size (STAT), or message number
+// and size (LIST n); more may follow them. False when the reply holds no such pair.
+bool ReadListing(const std::string& Argument, int& First, int64_t& Second)
+{
+    std::istringstream words(Argument);
+    std::string first, second;
+    return words >> first >> second && ReadNumber(first, First) && ReadNumber(second, Second);
 }
 
 int Percent(int64_t Part, int64_t Whole)
@@ -447,8 +469,8 @@ void TAPop3Client::HandleReply(const std::string& Reply)
     case 3:
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
-        MessageCount = StrToIntDef(argument.substr(0, argument.find(' ')), 0);
-        TotalSize = argument.find(' ') == std::string::npos ? 0 : StrToInt64Def(Trim(argument.substr(argument.find(' ') + 1)), 0);
+        if (!ReadListing(argument, MessageCount, TotalSize))
+            return Refuse(peGeneralError, "Invalid reply");
         BytesReceived = 0;
         if (OnStat)
             OnStat(this, MessageCount, TotalSize);
@@ -478,8 +500,9 @@ void TAPop3Client::HandleReply(const std::string& Reply)
     case 5: {
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
-        const size_t last = argument.rfind(' ');
-        MessageSize = StrToInt64Def(Trim(last == std::string::npos ? argument : argument.substr(last + 1)), 0);
+        int number;
+        if (!ReadListing(argument, number, MessageSize))
+            return Refuse(peGeneralError, "Invalid reply");
         if (OnList)
             OnList(this, MessageIndex, MessageSize);
         if (MessageSize < 1 || (MaxMessageSize > 0 && MessageSize > MaxMessageSize))
