@@ -100,6 +100,10 @@ TEST(Arfc822converter, HeaderWords)
         // Mended: an empty word does not end the decoding, and a NUL does not cut the text.
         {"=?UTF-8?Q?" "?= x =?UTF-8?Q?y?=", " x y"},
         {"=?UTF-8?Q?a=00b?= =?UTF-8?Q?c?=", std::string("a\0bc", 4)},
+        // Mended: the logical and explicit forms of ISO 8859-6 and 8 are their base set.
+        {"=?iso-8859-8-i?B?7uXp?=", "\xD7\x9E\xD7\x95\xD7\x99"},
+        {"=?ISO-8859-8-E?Q?=EE=E5=E9?=", "\xD7\x9E\xD7\x95\xD7\x99"},
+        {"=?iso-8859-6-i?Q?=C7=E4?= =?ISO_8859-6-E?Q?=C7=E4?=", "\xD8\xA7\xD9\x84\xD8\xA7\xD9\x84"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TARfc822Converter::ConvertCharSet(c.text), c.decoded) << c.text;
