@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int64_t Chunk = 4095;
+// The longest name a file system takes, in bytes, and the longest extension a shortened name keeps.
+constexpr size_t MaxNameBytes = 255;
+constexpr size_t MaxKeptExtension = 16;
 
 std::unique_ptr<TFileStream> OpenSource(const std::string& FileName)
 {
@@ -23,6 +26,19 @@ std::unique_ptr<TFileStream> OpenSource(const std::string& FileName)
 void WriteText(TStream& Target, const std::string& Text)
 {
     Target.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+}
+
+// The name cut to MaxNameBytes between two UTF-8 characters, its extension kept when it is short.
+std::string Shortened(const std::string& Name)
+{
+    if (Name.size() <= MaxNameBytes)
+        return Name;
+    const size_t dot = Name.rfind('.');
+    const std::string extension = dot != std::string::npos && Name.size() - dot <= MaxKeptExtension ? Name.substr(dot) : "";
+    size_t keep = MaxNameBytes - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(Name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return Name.substr(0, keep) + extension;
 }
 
 } // namespace
@@ -41,7 +57,7 @@ std::string SafeFileName(const std::string& Name)
     bool device = std::any_of(std::begin(devices), std::end(devices), [&](const char* d) { return stem == d; });
     device = device || (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                         stem[3] >= '1' && stem[3] <= '9');
-    return device ? "_" + name : name;
+    return Shortened(device ? "_" + name : name);
 }
 
 TARfc822Part::TARfc822Part(TComponent*) {}
