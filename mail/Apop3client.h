@@ -11,8 +11,9 @@
 // A server that ends the connection before the session is over (no QUIT sent yet) is an error,
 // as is one whose reply line or message outgrows its limit (MaxMessageSize for a message): the
 // client then ends the connection itself. A STAT or LIST reply without its two counts is a
-// protocol error ("Invalid reply"), never an empty mailbox or a message passed over. Cancel may be called from any thread, also from the
-// client's own events; it removes the temporary file of a message under way.
+// protocol error ("Invalid reply"), never an empty mailbox or a message passed over. Cancel may be
+// called from any thread, also from the client's own events; it removes the temporary file of a
+// message under way.
 
 #include <atomic>
 #include <mutex>
