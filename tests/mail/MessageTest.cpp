@@ -118,8 +118,10 @@ std::vector<std::string> PythonTree(const std::string& Output, const std::string
         const size_t end = Output.find('\n', at);
         std::string line = Output.substr(at, end - at);
         std::vector<std::string> f = Fields(line);
-        if (f.size() == 7 && f[3] == "quoted-printable")
-            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[6]));
+        // The loader gives a part's file name as the name made safe for a folder.
+        if (f.size() == 7)
+            line = Line({f[0], f[1], f[2], f[3], SafeFileName(f[4]), f[5],
+                         f[3] == "quoted-printable" ? Unix(f[6]) : f[6]});
         lines.push_back(line);
         at = end + 1;
     }

@@ -131,6 +131,16 @@ def make(folder, seed):
                 b'Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n'
                 b'Content-Disposition: attachment;\r\n filename="z.bin"\r\n\r\nAAEC/w==\r\n--=_outer--\r\n')
     print(path)
+    # Written by hand: file names a folder cannot take as they stand (a tab inside the quotes, 300
+    # bytes and more).
+    path = folder + '/names.eml'
+    with open(path, 'wb') as f:
+        f.write(b'From: x@example.org\r\nSubject: names\r\nMIME-Version: 1.0\r\n'
+                b'Content-Type: multipart/mixed; boundary="b"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n'
+                b'--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename="x\ty.bin"'
+                b'\r\n\r\ntab\r\n--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n'
+                b' filename="' + b'n' * 300 + b'.bin"\r\n\r\nlong\r\n--b--\r\n')
+    print(path)
 
 
 def fields(*values):
