@@ -131,6 +131,14 @@ def make(folder, seed):
                 b'Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n'
                 b'Content-Disposition: attachment;\r\n filename="z.bin"\r\n\r\nAAEC/w==\r\n--=_outer--\r\n')
     print(path)
+    # Written by hand: dates in the older forms (a one-digit year, a comment after the zone, a
+    # two-digit year of this century).
+    for number, date in enumerate((b'Sun, 15 Jul 7 14:08 +0100', b'5 Feb 2001 13:05:09 +0100 (CET)',
+                                   b'Mon, 5 Feb 50 13:05:09 -0130')):
+        path = '%s/date-%d.eml' % (folder, number)
+        with open(path, 'wb') as f:
+            f.write(b'From: x@example.org\r\nSubject: date\r\nDate: ' + date + b'\r\n\r\nbody\r\n')
+        print(path)
     # Written by hand: file names a folder cannot take as they stand (a tab inside the quotes, 300
     # bytes and more).
     path = folder + '/names.eml'
