@@ -9,7 +9,7 @@
 // lock. The folders, the aliases and the backup level may change at any time; each connection
 // keeps the ones it was accepted with.
 //
-// Names from the network stay inside DataDirectory or the folder of an alias ("<alias>name"):
+// Names from the network stay inside the data folder or the folder of an alias ("<alias>name"):
 // anything that would lead elsewhere is "+ERR Invalid Filename". Without an OnLoginUser handler
 // no login succeeds. An upload is written to a draft file and moved into place only once it is
 // complete, so a dropped connection changes nothing.
