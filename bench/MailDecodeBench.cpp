@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ int main(int argc, char** argv)
         sizes.push_back(static_cast<size_t>(std::atoi(argv[i])));
     if (sizes.empty())
         sizes = {5, 20, 50};
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mail_decode_bench";
+    // A folder of this run's own, removed at the end.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mail_decode_bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "message.eml").string(), exported = (folder / "part.txt").string();
 
