@@ -65,6 +65,8 @@ std::string TAPageProducer::ExpandDoc()
 
 bool TAPageProducer::Count(int64_t Size)
 {
+    if (tooDeep_)
+        return false;
     if (overflow_ || produced_ + Size > MaxContentSize) {
         overflow_ = true;
         return false;
@@ -96,12 +98,12 @@ std::string TAPageProducer::ExpandTemplate(std::string Text, int Level, bool& Ca
 {
     if (Level == 0) {
         produced_ = 0;
-        overflow_ = false;
+        overflow_ = tooDeep_ = false;
     }
     std::string result;
     std::unique_ptr<TTemplateMarks> marks; // made at the first tag
     size_t p = 0;
-    while (p < Text.size() && !overflow_) {
+    while (p < Text.size() && !overflow_ && !tooDeep_) {
         const size_t open = Text.find('<', p);
         if (open == std::string::npos) {
             Emit(result, Text.data() + p, Text.size() - p);
@@ -158,7 +160,9 @@ void TAPageProducer::ExpandLoop(const std::string& Text, TTemplateMarks& Marks, 
     const std::string body = Text.substr(TagEnd + 1, end - TagEnd - 1);
     Position = endTagEnd + 2;
     if (Level >= MaxLoopDepth) {
+        // The expansion ends here: the loops around would only come back to the same place.
         AppendError(Result, FormatError("Loops nested too deeply"));
+        tooDeep_ = true;
         return;
     }
     const int rounds = RoundCount(Parameters);

@@ -21,7 +21,7 @@
 using TAHtmlTagEvent = std::function<void(TObject* Sender, const std::string& TagString, TStrings& Parameters,
                                           std::string& ReplaceTextA, int Level, int Index, bool& Cancel)>;
 
-// Loops nested deeper than this are reported as an error instead of being expanded.
+// Loops nested deeper than this end the expansion with an error.
 constexpr int MaxLoopDepth = 32;
 
 class TTemplateMarks;
@@ -68,4 +68,5 @@ private:
 
     int64_t produced_ = 0;  // by the expansion under way
     bool overflow_ = false; // it reached MaxContentSize
+    bool tooDeep_ = false;  // it met loops nested deeper than MaxLoopDepth
 };

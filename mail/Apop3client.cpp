@@ -1,10 +1,13 @@
 #include "Apop3client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -78,6 +81,25 @@ bool IsMessageIdLine(const std::string& Line)
     return colon != std::string::npos && Line[colon] == ':';
 }
 
+// A number of the wire: decimal digits only, within the range of T.
+template <typename T>
+bool ReadNumber(const std::string& Word, T& Value)
+{
+    if (Word.empty() || !std::isdigit(static_cast<unsigned char>(Word[0])))
+        return false;
+    const auto [end, error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
+    return error == std::errc() && end == Word.data() + Word.size();
+}
+
+// The two numbers a listing begins with: message count and mailbox size (STAT), or message number
+// and size (LIST n); more may follow them. False when the reply holds no such pair.
+bool ReadListing(const std::string& Argument, int& First, int64_t& Second)
+{
+    std::istringstream words(Argument);
+    std::string first, second;
+    return words >> first >> second && ReadNumber(first, First) && ReadNumber(second, Second);
+}
+
 int Percent(int64_t Part, int64_t Whole)
 {
     return Whole <= 0 ? 100 : static_cast<int>(std::min<int64_t>(100, Part * 100 / Whole));
@@ -94,11 +116,12 @@ TAPop3Client::TAPop3Client(TComponent* Owner) : TComponent(Owner), socket_(new T
     socket_->OnConnect = [this](TObject*) {
         if (OnConnect)
             OnConnect(this);
-        std::lock_guard lock(lock_);
+        std::string host = socket_->RemoteHost(), address = socket_->RemoteAddress(), local = socket_->LocalAddress();
+        TSessionLock lock(*this);
         AuthStep = 0;
-        remoteHost_ = socket_->RemoteHost();
-        remoteAddress_ = socket_->RemoteAddress();
-        localAddress_ = socket_->LocalAddress();
+        remoteHost_ = std::move(host);
+        remoteAddress_ = std::move(address);
+        localAddress_ = std::move(local);
         connected_ = true;
         State = 1;
     };
@@ -111,7 +134,7 @@ TAPop3Client::TAPop3Client(TComponent* Owner) : TComponent(Owner), socket_(new T
     // cleans up itself, after the socket's lock is free again.
     socket_->OnDisconnect = [this](TObject*) {
         if (!cancelled_) {
-            std::lock_guard lock(lock_);
+            TSessionLock lock(*this);
             // Before QUIT the session was not over: whatever the server meant, it is an error.
             if (State != 12)
                 DoError(State == 10 ? peTransferError : peGeneralError, "Connection closed by server");
@@ -162,10 +185,12 @@ bool TAPop3Client::Start(uint8_t NewOperation)
         return false;
     }
     {
-        std::lock_guard lock(lock_);
+        TSessionLock lock(*this);
         State = 0;
         Operation = NewOperation;
         reader_.Clear();
+        outbox_.clear();
+        closeRequested_ = false;
         cancelled_ = false;
     }
     {
@@ -271,11 +296,24 @@ void TAPop3Client::Cancel()
 {
     if (!socket_->Active() && !connected_)
         return;
-    // The socket first, with no lock of this client held (its events take that lock under the
-    // socket's); then, once an event under way has left, the session's files.
     cancelled_ = true;
+    // In one of the client's own events the connection ends once the event has let go of the
+    // session.
+    if (sessionOwner_ == std::this_thread::get_id()) {
+        closeRequested_ = true;
+        return;
+    }
+    CloseConnection();
+}
+
+void TAPop3Client::CloseConnection()
+{
+    // The socket first, with the session not held (the socket's events take it under the
+    // socket's lock); a cancelled session's files go once an event under way has left.
     socket_->Close();
-    std::lock_guard lock(lock_);
+    if (!cancelled_)
+        return; // OnDisconnect has ended the session
+    TSessionLock lock(*this);
     CloseTempFile();
     reader_.Clear();
     State = 0;
@@ -329,10 +367,14 @@ void TAPop3Client::Send(const std::string& Command, const std::string& Shown)
         return;
     if (OnDebug)
         OnDebug(this, "<--", Shown.empty() ? Command : Shown);
-    const std::string text = Command + CrLf;
-    for (size_t sent = 0; sent < text.size();) {
-        const int n = socket_->SendBuf(text.data() + sent, static_cast<int>(text.size() - sent));
-        if (n < 0)
+    outbox_ += Command + CrLf;
+}
+
+void TAPop3Client::SendCommands(const std::string& Text)
+{
+    for (size_t sent = 0; sent < Text.size() && !cancelled_;) {
+        const int n = socket_->SendBuf(Text.data() + sent, static_cast<int>(Text.size() - sent));
+        if (n <= 0)
             return;
         sent += static_cast<size_t>(n);
     }
@@ -356,23 +398,36 @@ void TAPop3Client::Abort(TAPop3ClientError Code, const std::string& Text)
     CloseTempFile();
     reader_.Clear();
     Quit(); // a server still in step ends the session and keeps the deletions made
-    socket_->Close();
+    closeRequested_ = true;
 }
 
 // Reads in chunks and handles each before the next, so that what is held stays within the
-// reader's limits however fast the server sends.
+// reader's limits however fast the server sends. The socket is read, written and closed with
+// the session not held: the socket's events take the session under the socket's lock, so the
+// two are never taken the other way round.
 void TAPop3Client::DispatchCommand()
 {
-    std::lock_guard lock(lock_);
     char buffer[ChunkSize];
+    size_t received = 0;
     for (;;) {
-        HandleReceived();
+        std::string commands;
+        bool close;
+        {
+            TSessionLock lock(*this);
+            reader_.Add(buffer, received);
+            HandleReceived();
+            commands = std::exchange(outbox_, {});
+            close = closeRequested_.exchange(false);
+        }
+        SendCommands(commands);
+        if (close)
+            return CloseConnection();
         if (!Running())
             return;
         const int n = socket_->ReceiveBuf(buffer, sizeof buffer);
         if (n <= 0)
             return;
-        reader_.Add(buffer, static_cast<size_t>(n));
+        received = static_cast<size_t>(n);
     }
 }
 
@@ -414,8 +469,8 @@ void TAPop3Client::HandleReply(const std::string& Reply)
     case 3:
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
-        MessageCount = StrToIntDef(argument.substr(0, argument.find(' ')), 0);
-        TotalSize = argument.find(' ') == std::string::npos ? 0 : StrToInt64Def(Trim(argument.substr(argument.find(' ') + 1)), 0);
+        if (!ReadListing(argument, MessageCount, TotalSize))
+            return Refuse(peGeneralError, "Invalid reply");
         BytesReceived = 0;
         if (OnStat)
             OnStat(this, MessageCount, TotalSize);
@@ -445,8 +500,9 @@ void TAPop3Client::HandleReply(const std::string& Reply)
     case 5: {
         if (!ok)
             return Refuse(peInvalidCommand, "Invalid Command");
-        const size_t last = argument.rfind(' ');
-        MessageSize = StrToInt64Def(Trim(last == std::string::npos ? argument : argument.substr(last + 1)), 0);
+        int number;
+        if (!ReadListing(argument, number, MessageSize))
+            return Refuse(peGeneralError, "Invalid reply");
         if (OnList)
             OnList(this, MessageIndex, MessageSize);
         if (MessageSize < 1 || (MaxMessageSize > 0 && MessageSize > MaxMessageSize))
@@ -470,7 +526,7 @@ void TAPop3Client::HandleReply(const std::string& Reply)
     case 12:
         // The session is over; the client does not wait for the server to close (nor read what a
         // server might still send).
-        socket_->Close();
+        closeRequested_ = true;
         return;
     default: return;
     }

@@ -10,8 +10,10 @@
 //
 // A server that ends the connection before the session is over (no QUIT sent yet) is an error,
 // as is one whose reply line or message outgrows its limit (MaxMessageSize for a message): the
-// client then ends the connection itself. Cancel may be called from any thread, also from the
-// client's own events; it removes the temporary file of a message under way.
+// client then ends the connection itself. A STAT or LIST reply without its two counts is a
+// protocol error ("Invalid reply"), never an empty mailbox or a message passed over. Cancel may be
+// called from any thread, also from the client's own events; it removes the temporary file of a
+// message under way.
 
 #include <atomic>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail/Pop3Reader.h"
@@ -126,14 +129,18 @@ private:
 
     bool Start(uint8_t NewOperation);
     void DoError(TAPop3ClientError Code, const std::string& Text);
-    // Sends a command line; OnDebug shows Shown in its place when given (a secret masked).
+    // Queues a command line; OnDebug shows Shown in its place when given (a secret masked).
     void Send(const std::string& Command, const std::string& Shown = {});
+    // Sends the queued command lines, with the session not held.
+    void SendCommands(const std::string& Text);
+    // Closes the socket (with the session not held) and, when the session was cancelled, ends it.
+    void CloseConnection();
     void Quit();
     void Refuse(TAPop3ClientError Code, const std::string& Text);
     // Ends a session that cannot go on in step with the server: the error, QUIT, and the
-    // connection closed.
+    // connection closed once the event lets go of the session.
     void Abort(TAPop3ClientError Code, const std::string& Text);
-    bool Running() const { return connected_ && !cancelled_; }
+    bool Running() const { return connected_ && !cancelled_ && !closeRequested_; }
     void DispatchCommand();
     void HandleReceived();
     void HandleReply(const std::string& Reply);
@@ -152,9 +159,25 @@ private:
     void Progress(int Percent);
     bool WalkByUid() const { return UidlMode && Operation == 1; }
 
+    // The session: the walk's state below is the socket events' and Cancel's, one at a time. It
+    // is held for the replies' handling only, never while the socket is called.
+    class TSessionLock {
+    public:
+        explicit TSessionLock(TAPop3Client& Client)
+            : client_(Client), lock_(Client.lock_), previous_(Client.sessionOwner_.exchange(std::this_thread::get_id()))
+        {
+        }
+        ~TSessionLock() { client_.sessionOwner_ = previous_; }
+
+    private:
+        TAPop3Client& client_;
+        std::lock_guard<std::recursive_mutex> lock_;
+        std::thread::id previous_;
+    };
+
     TAClientSocket* socket_; // owned as a component
-    // The walk's state below is the socket events' and Cancel's, one at a time.
     std::recursive_mutex lock_;
+    std::atomic<std::thread::id> sessionOwner_; // the thread that holds the session
     std::atomic<bool> connected_{false};
     std::atomic<bool> cancelled_{false}; // Cancel has ended this session
     std::string remoteHost_, remoteAddress_, localAddress_;
@@ -182,5 +205,7 @@ private:
     uint8_t Operation = 0;
 
     TPop3Reader reader_;       // what the server sent and the client has not handled yet
+    std::string outbox_;       // command lines to send once the session is let go
+    std::atomic<bool> closeRequested_{false}; // the connection is to end once the session is let go
     int64_t fileSize_ = 0;     // bytes written to the temporary file
 };

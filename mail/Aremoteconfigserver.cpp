@@ -458,7 +458,11 @@ TARemoteConfigServer::TARemoteConfigServer(TComponent* Owner) : TComponent(Owner
     socket_->Port = 14000;
     socket_->Mode = rmThreadBlocking;
     socket_->OnAccept = [this](TObject*, TAServerClientSocket* Client) {
-        auto* info = new TAConfigClientInfo(this, TempDirectory, Client, BackupLevel, pathAliases_, DataDirectory);
+        TAConfigClientInfo* info;
+        {
+            std::lock_guard lock(settingsLock_);
+            info = new TAConfigClientInfo(this, tempDirectory_, Client, backupLevel_, pathAliases_, dataDirectory_);
+        }
         {
             std::lock_guard lock(clientsLock_);
             clients_.insert(info);
@@ -518,6 +522,30 @@ int TARemoteConfigServer::Port() const { return socket_->Port; }
 void TARemoteConfigServer::SetPort(int Value) { socket_->Port = Value; }
 
 int TARemoteConfigServer::NumClients() const { return socket_->NumClients(); }
+
+void TARemoteConfigServer::SetDataDirectory(const std::string& Value)
+{
+    std::lock_guard lock(settingsLock_);
+    dataDirectory_ = Value;
+}
+
+void TARemoteConfigServer::SetTempDirectory(const std::string& Value)
+{
+    std::lock_guard lock(settingsLock_);
+    tempDirectory_ = Value;
+}
+
+void TARemoteConfigServer::SetBackupLevel(int Value)
+{
+    std::lock_guard lock(settingsLock_);
+    backupLevel_ = Value;
+}
+
+void TARemoteConfigServer::SetPathAliases(const TStrings& Value)
+{
+    std::lock_guard lock(settingsLock_);
+    pathAliases_.Assign(Value);
+}
 
 TAConfigClientInfo* TARemoteConfigServer::InfoOf(TAServerClientSocket* Client)
 {

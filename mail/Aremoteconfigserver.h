@@ -5,7 +5,11 @@
 // (port 14000). Each connection runs on a thread of its own (the server socket's thread-blocking
 // mode), so the events of several connections may run at once; handlers that share data lock it.
 //
-// Names from the network stay inside DataDirectory or the folder of an alias ("<alias>name"):
+// The handlers are set before the server is made active: connection threads read them without a
+// lock. The folders, the aliases and the backup level may change at any time; each connection
+// keeps the ones it was accepted with.
+//
+// Names from the network stay inside the data folder or the folder of an alias ("<alias>name"):
 // anything that would lead elsewhere is "+ERR Invalid Filename". Without an OnLoginUser handler
 // no login succeeds. An upload is written to a draft file and moved into place only once it is
 // complete, so a dropped connection changes nothing.
@@ -126,12 +130,14 @@ public:
     int Port() const;
     void SetPort(int Value);
     int NumClients() const;
-    TStringList& PathAliases() { return pathAliases_; }
+    void SetDataDirectory(const std::string& Value);
+    // Empty: the folder of the file an upload replaces.
+    void SetTempDirectory(const std::string& Value);
+    void SetBackupLevel(int Value);
+    // "alias=folder" lines.
+    void SetPathAliases(const TStrings& Value);
 
     bool AuthRequired = false; // kept for the caller; a login is always required
-    std::string DataDirectory;
-    std::string TempDirectory; // empty: the folder of the file an upload replaces
-    int BackupLevel = 0;
     // The local address to listen on; empty for all.
     std::string UseIp;
 
@@ -153,6 +159,10 @@ private:
     void DeleteRemainingClients();
 
     TAServerSocket* socket_;
+    mutable std::mutex settingsLock_; // the settings a connection copies when it is accepted
+    std::string dataDirectory_;
+    std::string tempDirectory_;
+    int backupLevel_ = 0;
     TStringList pathAliases_;
     std::mutex clientsLock_;
     std::set<TAConfigClientInfo*> clients_; // records of the open connections

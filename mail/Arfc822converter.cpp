@@ -3,6 +3,7 @@
 #include <nettle/base64.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -80,16 +81,26 @@ std::string DecodeQuoted(const std::string& Text, bool Word)
 // last group are left in Rest. Characters outside the alphabet are skipped.
 std::string DecodeBase64Groups(const std::string& Text, std::string& Rest)
 {
+    // The value of each character: 0..63 in the alphabet, -1 for "=", -2 for the others.
+    static const auto digits = [] {
+        std::array<int8_t, 256> table;
+        table.fill(-2);
+        for (int i = 0; i < 64; ++i)
+            table[static_cast<unsigned char>(Base64Alphabet[i])] = static_cast<int8_t>(i);
+        table['='] = -1;
+        return table;
+    }();
     std::string s;
+    s.reserve(Text.size() / 4 * 3);
     int values[4];
     int count = 0;
     Rest.clear();
     for (const char c : Text) {
-        const char* digit = c != '\0' ? std::strchr(Base64Alphabet, c) : nullptr;
-        if (digit == nullptr && c != '=')
+        const int digit = digits[static_cast<unsigned char>(c)];
+        if (digit == -2)
             continue;
         Rest += c;
-        values[count++] = digit != nullptr ? static_cast<int>(digit - Base64Alphabet) : -1;
+        values[count++] = digit;
         if (count < 4)
             continue;
         count = 0;
@@ -348,6 +359,14 @@ int TARfc822Converter::ReadLine(std::string& Line, int Size)
     return static_cast<int>(Line.size());
 }
 
+std::string TARfc822Converter::TakeOutput()
+{
+    std::string taken = output_.substr(std::min(position_, output_.size()));
+    output_.clear();
+    position_ = 0;
+    return taken;
+}
+
 int TARfc822Converter::Seek(int Offset, TSeekOrigin Origin)
 {
     const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? static_cast<int64_t>(position_) : Size();
@@ -361,15 +380,21 @@ void TARfc822Converter::Clear()
 {
     input_.clear();
     inputPosition_ = 0;
+    searched_ = 0;
     output_.clear();
     position_ = 0;
     pending_.clear();
     base64Rest_.clear();
 }
 
+size_t TARfc822Converter::InputLineEnd() const
+{
+    return input_.find('\n', std::max(inputPosition_, searched_));
+}
+
 bool TARfc822Converter::TakeInputLine(std::string& Line)
 {
-    const size_t lf = input_.find('\n', inputPosition_);
+    const size_t lf = InputLineEnd();
     if (lf == std::string::npos) {
         Line = input_.substr(inputPosition_);
         inputPosition_ = input_.size();
@@ -393,8 +418,8 @@ void TARfc822Converter::HandleInputData(bool Final)
     inputPosition_ = 0;
     const size_t callerPosition = position_;
     const size_t sizeBefore = output_.size();
+    bool putBack = false;
     while (InputType != rdtNone && OutputType != rdtNone && inputPosition_ < input_.size()) {
-        const size_t unitStart = inputPosition_;
         std::string unit;
         if (InputType == rdtBinary) {
             unit = input_.substr(inputPosition_, BinaryUnitSize);
@@ -405,10 +430,11 @@ void TARfc822Converter::HandleInputData(bool Final)
             // escape or a group split between two writes is not lost.
             const bool encoded = InputType == rdtBase64 || InputType == rdtUuCode || InputType == rdtQuotedText ||
                                  InputType == rdtHtml;
-            if (!TakeInputLine(line) && encoded && !Final) {
-                inputPosition_ = unitStart;
+            if (encoded && !Final && InputLineEnd() == std::string::npos) {
+                putBack = true;
                 break;
             }
+            TakeInputLine(line);
             switch (InputType) {
             case rdtQuotedText: unit = DecodeQuotedPrintable(line); break;
             case rdtHtml: unit = DecodeHtml(DecodeQuotedPrintable(line)); break;
@@ -422,6 +448,7 @@ void TARfc822Converter::HandleInputData(bool Final)
     }
     input_.erase(0, inputPosition_);
     inputPosition_ = 0;
+    searched_ = putBack ? input_.size() : 0;
     if (Final)
         AppendOutput("", true);
     position_ = callerPosition;

@@ -55,6 +55,9 @@ public:
     int ReadLine(std::string& Line, int Size);
     // The whole output, whatever Position is.
     std::string ReadString() const { return output_; }
+    // The output from Position to its end, taken out of the converter (the input it still holds
+    // stays): a conversion in steps hands its output on as it goes and holds none of it twice.
+    std::string TakeOutput();
     int Seek(int Offset, TSeekOrigin Origin);
     void Clear();
 
@@ -80,12 +83,17 @@ public:
     static std::string EncodeHtml(const std::string& Text);
 
 private:
+    // Where the line at the input position ends (its LF); npos when it has no end yet.
+    size_t InputLineEnd() const;
     // The line at the input position and whether a line end closed it.
     bool TakeInputLine(std::string& Line);
     void AppendOutput(const std::string& Unit, bool Final);
 
     std::string input_;
     size_t inputPosition_ = 0;
+    // The input before this is a line put back for want of its end: a long line that arrives in
+    // many writes is searched once.
+    size_t searched_ = 0;
     std::string output_;
     size_t position_ = 0;
     // Decoded bytes waiting for a full Base64 or uuencode line.

@@ -102,10 +102,11 @@ int ZoneMinutes(const std::string& Text)
 // The date's words: white space of any kind (a folded field's line ends too) separates them.
 std::vector<std::string> Words(const std::string& Text)
 {
+    static const char* const space = " \t\r\n\v\f";
     std::vector<std::string> words;
     size_t at = 0;
-    while ((at = Text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
-        const size_t end = std::min(Text.find_first_of(" \t\r\n", at), Text.size());
+    while ((at = Text.find_first_not_of(space, at)) != std::string::npos) {
+        const size_t end = std::min(Text.find_first_of(space, at), Text.size());
         words.push_back(Text.substr(at, end - at));
         at = end;
     }
@@ -126,12 +127,37 @@ int NumericZone(const std::string& Rest)
     return !Rest.empty() && Rest[0] == '-' ? -minutes : minutes;
 }
 
-int YearNumber(const std::string& Text)
+// A year below 100 as mail readers take it: 69..99 in the 1900s, the others in the 2000s.
+int FullYear(int Year)
 {
-    const int year = Number(Text, 2000);
-    if (Trim(Text).size() == 2 && year >= 0 && year < 100)
-        return year < 50 ? 2000 + year : 1900 + year;
-    return year;
+    return Year < 100 ? Year + (Year > 68 ? 1900 : 2000) : Year;
+}
+
+// A whole number as a date's parts are written: a sign and decimal digits, nothing else; kept
+// within the range of Number.
+bool Integer(const std::string& Text, int& Value)
+{
+    const size_t first = !Text.empty() && (Text[0] == '+' || Text[0] == '-') ? 1 : 0;
+    if (Text.size() == first || Text.find_first_not_of("0123456789", first) != std::string::npos)
+        return false;
+    int value = 0;
+    for (size_t i = first; i < Text.size(); ++i)
+        value = std::min(value * 10 + (Text[i] - '0'), 1000000);
+    Value = Text[0] == '-' ? -value : value;
+    return true;
+}
+
+// The pieces of Text between the separators.
+std::vector<std::string> Split(const std::string& Text, char Separator)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 0;;) {
+        const size_t end = Text.find(Separator, at);
+        pieces.push_back(Text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            return pieces;
+        at = end + 1;
+    }
 }
 
 std::string TwoDigits(int Value)
@@ -139,14 +165,14 @@ std::string TwoDigits(int Value)
     return (Value < 10 ? "0" : "") + std::to_string(Value);
 }
 
-// The part both date forms share: "yyyy hh:nn:ss ", each part stored as it is read; false when the
-// text stops before the seconds.
+// The year and time of the IMAP form: "yyyy hh:nn:ss ", each part stored as it is read; false when
+// the text stops before the seconds.
 bool ReadYearAndTime(Reader& reader, int& Year, int& Hour, int& Minute, int& Second)
 {
     std::string piece;
     if (!reader.Take(' ', piece))
         return false;
-    Year = YearNumber(piece);
+    Year = FullYear(Number(piece, 2000));
     reader.Skip(" ");
     if (!reader.Take(':', piece))
         return false;
@@ -275,10 +301,12 @@ void TARfc822DateTime::BuildDateStrings()
                    FormatDateTime("-yyyy hh:nn:ss ", dateTime_) + zone;
 }
 
-// The forms of RFC 5322 and its obsolete syntax, and the common variants mail programs write:
-// an optional weekday (also without a blank after its comma), day, month (short or full name;
-// also before the day), year, a time with or without seconds (also before the year), a zone
-// (also written onto the time). Folding white space separates words like a blank.
+// Read as the mail readers read it (the rules of Python's email.utils.parsedate_tz): an optional
+// weekday (also without a blank after its comma), day, month (short or full name; also before the
+// day), year (below 100: 1969..2068), a time with or without seconds (also before the year; dots
+// also separate), a zone (a name, or a number written onto the time too; none reads as 0), and
+// anything after it ignored. Folding white space separates words like a blank. A text that is no
+// date in these forms changes no part.
 void TARfc822DateTime::SetRfc822Date(const std::string& Text)
 {
     if (Text.empty())
@@ -291,54 +319,59 @@ void TARfc822DateTime::SetRfc822Date(const std::string& Text)
         words.erase(words.begin());
     else if (const size_t comma = words[0].rfind(','); comma != std::string::npos)
         words[0].erase(0, comma + 1);
-    // "5-Feb-2001 13:05:09 +0100"
+    // "06-Nov-94 08:49:37 GMT" (RFC 850)
     if (words.size() == 3 && std::count(words[0].begin(), words[0].end(), '-') == 2) {
         const std::string date = words[0];
         const size_t first = date.find('-'), second = date.find('-', first + 1);
-        words[0] = date.substr(second + 1);
-        words.insert(words.begin(), date.substr(first + 1, second - first - 1));
-        words.insert(words.begin(), date.substr(0, first));
+        words = {date.substr(0, first), date.substr(first + 1, second - first - 1), date.substr(second + 1), words[1],
+                 words[2]};
     }
-    // "13:05:09+0100"
+    // "13:05:09+0100", or no zone at all
     if (words.size() == 4) {
         size_t sign = words[3].find('+');
         if (sign == std::string::npos)
             sign = words[3].find('-');
-        if (sign != std::string::npos && sign > 0) {
-            words.push_back(words[3].substr(sign));
+        words.push_back(sign != std::string::npos && sign > 0 ? words[3].substr(sign) : "");
+        if (sign != std::string::npos && sign > 0)
             words[3].erase(sign);
-        }
     }
-    if (words.size() < 2)
+    if (words.size() < 5 || words[0].empty() || words[1].empty() || words[2].empty())
         return;
-    std::string day = words[0], month = words[1];
-    if (MonthOf(month) == 0 && MonthOf(day) > 0)
+    std::string day = words[0], month = words[1], year = words[2], time = words[3], zone = words[4];
+    int monthNumber = MonthOf(month);
+    if (monthNumber == 0) {
         std::swap(day, month);
-    day_ = Number(WithoutComma(day), 1);
-    month_ = MonthNumber(WithoutComma(month), month_);
-    if (words.size() < 3)
-        return;
-    std::string year = words[2], time = words.size() > 3 ? words[3] : "", zone = words.size() > 4 ? words[4] : "";
-    if (year.find(':') != std::string::npos)
-        std::swap(year, time);
-    year = WithoutComma(year);
-    if (!year.empty() && !std::isdigit(static_cast<unsigned char>(year[0])) && !zone.empty())
-        std::swap(year, zone);
-    year_ = YearNumber(year);
-    // hh:mm or hh:mm:ss (dots between them also occur).
-    std::vector<std::string> clock;
-    time = WithoutComma(time);
-    const char separator = time.find(':') != std::string::npos ? ':' : '.';
-    for (size_t at = 0; !time.empty() && at <= time.size();) {
-        const size_t end = std::min(time.find(separator, at), time.size());
-        clock.push_back(time.substr(at, end - at));
-        at = end + 1;
+        monthNumber = MonthOf(month);
+        if (monthNumber == 0)
+            return;
     }
-    if (clock.size() != 2 && clock.size() != 3)
+    day = WithoutComma(day);
+    if (const size_t colon = year.find(':'); colon != std::string::npos && colon > 0)
+        std::swap(year, time);
+    if (year.back() == ',') {
+        year.pop_back();
+        if (year.empty())
+            return;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(year[0])))
+        std::swap(year, zone);
+    // hh:mm or hh:mm:ss, or the same with dots
+    time = WithoutComma(time);
+    std::vector<std::string> clock = Split(time, ':');
+    if (clock.size() == 1 && time.find('.') != std::string::npos)
+        clock = Split(time, '.');
+    if (clock.size() == 2)
+        clock.push_back("0");
+    int values[5];
+    if (clock.size() != 3 || !Integer(year, values[0]) || !Integer(day, values[1]) ||
+        !Integer(clock[0], values[2]) || !Integer(clock[1], values[3]) || !Integer(clock[2], values[4]))
         return;
-    hour_ = Number(clock[0], 0);
-    minute_ = Number(clock[1], 0);
-    second_ = clock.size() == 3 ? Number(clock[2], 0) : 0;
+    year_ = FullYear(values[0]);
+    month_ = monthNumber;
+    day_ = values[1];
+    hour_ = values[2];
+    minute_ = values[3];
+    second_ = values[4];
     timeZone_ = ZoneMinutes(zone);
 }
 

@@ -41,9 +41,10 @@ public:
     void SetDateTime(TDateTime Value);
 
     // Parse into the parts (an empty text changes nothing). SetRfc822Date reads the forms of
-    // RFC 5322 and its obsolete syntax (seconds optional, folding white space, zone names; a
-    // missing zone reads as 0); parsing stops where a part is missing and the parts read so far
-    // keep their new values. A two-digit year means 1950..2049.
+    // RFC 5322 and its obsolete syntax as mail readers do (seconds optional, folding white space,
+    // zone names; a missing zone reads as 0; a year below 100 means 1969..2068); a text that is no
+    // such date changes no part. SetRfc2060Date stops where a part is missing, and the parts read
+    // so far keep their new values.
     void SetRfc822Date(const std::string& Text);
     void SetRfc2060Date(const std::string& Text);
     void BuildDateStrings();

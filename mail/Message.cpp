@@ -214,7 +214,10 @@ bool TARfc822Message::LoadRfc822File(TStream& Stream)
             continue;
         const std::string name = field.substr(0, colon);
         std::string value = FieldValueAfterColon(field);
-        std::replace(value.begin(), value.end(), '\t', ' ');
+        // Tabs read as blanks, except in the values whose parameters are read (a tab in a quoted
+        // file name is one of its characters).
+        if (!IsStructureField(name))
+            std::replace(value.begin(), value.end(), '\t', ' ');
         value = Trim(value);
         const std::string line = name + ": " + (IsStructureField(name) ? value : TARfc822Converter::ConvertCharSet(value));
         header_.Add(line);

@@ -336,7 +336,8 @@ void TARfc822Content::SetDisposition(const std::string& Value)
 {
     if (Value == disposition_)
         return;
-    disposition_ = RemoveChars(TrimChars(Value, S1), S4);
+    // A tab inside a quoted value is part of it (a file name made safe later turns it into "_").
+    disposition_ = RemoveChars(TrimChars(Value, S1), "\r\n");
     UpdateContent(true);
 }
 
@@ -430,7 +431,7 @@ void TARfc822Content::UpdateContent(bool Parse)
             for (size_t i = 0; i < pieces.size(); ++i) {
                 const std::string piece = TrimChars(pieces[i], S3);
                 if (!piece.empty() || i + 1 == pieces.size())
-                    AttributeList.Add(RemoveChars(piece, S4));
+                    AttributeList.Add(RemoveChars(piece, "\r\n"));
             }
         }
         type_ = RemoveChars(type_, S4);

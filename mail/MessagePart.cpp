@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int64_t Chunk = 4095;
+// The longest name a file system takes, in bytes, and the longest extension a shortened name keeps.
+constexpr size_t MaxNameBytes = 255;
+constexpr size_t MaxKeptExtension = 16;
 
 std::unique_ptr<TFileStream> OpenSource(const std::string& FileName)
 {
@@ -25,12 +28,17 @@ void WriteText(TStream& Target, const std::string& Text)
     Target.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
 }
 
-// Moves the converter's new output to the target.
-void Drain(TARfc822Converter& Converter, TStream& Target)
+// The name cut to MaxNameBytes between two UTF-8 characters, its extension kept when it is short.
+std::string Shortened(const std::string& Name)
 {
-    const std::string output = Converter.ReadString().substr(static_cast<size_t>(Converter.Position()));
-    Converter.SetPosition(Converter.Size());
-    WriteText(Target, output);
+    if (Name.size() <= MaxNameBytes)
+        return Name;
+    const size_t dot = Name.rfind('.');
+    const std::string extension = dot != std::string::npos && Name.size() - dot <= MaxKeptExtension ? Name.substr(dot) : "";
+    size_t keep = MaxNameBytes - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(Name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return Name.substr(0, keep) + extension;
 }
 
 } // namespace
@@ -49,7 +57,7 @@ std::string SafeFileName(const std::string& Name)
     bool device = std::any_of(std::begin(devices), std::end(devices), [&](const char* d) { return stem == d; });
     device = device || (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                         stem[3] >= '1' && stem[3] <= '9');
-    return device ? "_" + name : name;
+    return Shortened(device ? "_" + name : name);
 }
 
 TARfc822Part::TARfc822Part(TComponent*) {}
@@ -164,7 +172,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
         if (!convert)
             return WriteText(Target, bytes);
         converter.Write(bytes);
-        Drain(converter, Target);
+        WriteText(Target, converter.TakeOutput());
     };
     if (source) {
         if (Size < 0)
@@ -186,7 +194,7 @@ bool TARfc822Part::Export(TStream& Target, TARfc822DataType DataType)
     }
     if (convert) {
         converter.Close();
-        Drain(converter, Target);
+        WriteText(Target, converter.TakeOutput());
     }
     return true;
 }

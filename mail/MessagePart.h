@@ -61,5 +61,6 @@ private:
 using TARfc822PartList = TCollection<TARfc822Part>;
 
 // A name from a message made safe as a file name in a folder: no folder part, no control
-// characters, not "." or "..", not a device name.
+// characters (they become "_"), not "." or "..", not a device name, at most 255 bytes (a longer
+// name is cut, keeping a short extension).
 std::string SafeFileName(const std::string& Name);

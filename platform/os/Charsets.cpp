@@ -14,11 +14,24 @@ std::string Lower(std::string Text)
     return Text;
 }
 
+// The names of RFC 1556 for Arabic and Hebrew text in logical ("-i") or explicit ("-e") order:
+// the bytes are those of the base set, which is the name iconv knows.
+std::string BaseSet(const std::string& Name)
+{
+    if (Name.ends_with("-i") || Name.ends_with("-e")) {
+        const std::string base = Name.substr(0, Name.size() - 2);
+        for (const char* set : {"iso-8859-6", "iso_8859-6", "iso-8859-8", "iso_8859-8"})
+            if (base == set)
+                return base;
+    }
+    return Name;
+}
+
 } // namespace
 
 bool CharsetToUtf8(const std::string& Charset, const std::string& Bytes, std::string& Utf8)
 {
-    const std::string name = Lower(Charset);
+    const std::string name = BaseSet(Lower(Charset));
     if (name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii") {
         Utf8 = Bytes;
         return true;

@@ -79,17 +79,29 @@ TEST(PageProducer, TemplateErrorsBecomeRedMessages)
     }
 }
 
-TEST(PageProducer, DeepNestingStopsWithAnErrorAndCompletes)
+// Loops nested too deeply end the expansion there, with one message however many rounds the
+// loops around them have.
+TEST(PageProducer, DeepNestingStopsWithOneError)
 {
-    std::string doc;
-    for (int i = 0; i < 200; ++i)
-        doc += "<#beginloop count=1#>";
-    doc += "<#x#>";
-    for (int i = 0; i < 200; ++i)
-        doc += "<#endloop#>";
-    TAPageProducer p(nullptr);
-    Describe(p);
-    EXPECT_EQ(p.ExpandText(doc), Red + "Loops nested too deeply" + RedEnd);
+    const struct {
+        int Depth;
+        const char* Count;
+        std::string Before, After, Content;
+    } cases[] = {
+        {200, "1", "", "", Red + "Loops nested too deeply" + RedEnd},
+        {100, "2", "", "", Red + "Loops nested too deeply" + RedEnd},
+        {40, "2", "<p>", "</p>", "<p>" + Red + "Loops nested too deeply" + RedEnd},
+        {MaxLoopDepth + 1, "1", "a", "b", "a" + Red + "Loops nested too deeply" + RedEnd},
+        {MaxLoopDepth, "1", "a", "b", "a[x 32.0]b"}, // as deep as allowed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Depth);
+        const std::string doc = c.Before + Repeat(std::string("<#beginloop count=") + c.Count + "#>", c.Depth) +
+                                "<#x#>" + Repeat("<#endloop#>", c.Depth) + c.After;
+        TAPageProducer p(nullptr);
+        Describe(p);
+        EXPECT_EQ(p.ExpandText(doc), c.Content);
+    }
 }
 
 TEST(PageProducer, RunawayLoopsEndAtTheContentBound)

@@ -100,6 +100,10 @@ TEST(Arfc822converter, HeaderWords)
         // Mended: an empty word does not end the decoding, and a NUL does not cut the text.
         {"=?UTF-8?Q?" "?= x =?UTF-8?Q?y?=", " x y"},
         {"=?UTF-8?Q?a=00b?= =?UTF-8?Q?c?=", std::string("a\0bc", 4)},
+        // Mended: the logical and explicit forms of ISO 8859-6 and 8 are their base set.
+        {"=?iso-8859-8-i?B?7uXp?=", "\xD7\x9E\xD7\x95\xD7\x99"},
+        {"=?ISO-8859-8-E?Q?=EE=E5=E9?=", "\xD7\x9E\xD7\x95\xD7\x99"},
+        {"=?iso-8859-6-i?Q?=C7=E4?= =?ISO_8859-6-E?Q?=C7=E4?=", "\xD8\xA7\xD9\x84\xD8\xA7\xD9\x84"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TARfc822Converter::ConvertCharSet(c.text), c.decoded) << c.text;
@@ -117,7 +121,8 @@ TEST(Arfc822converter, HtmlDecodingKeepsTheTagStateAcrossLines)
 
 TEST(Arfc822converter, SplitWritesLoseNothing)
 {
-    // A quoted-printable escape, a soft break and a Base64 group split between two writes.
+    // A quoted-printable escape, a soft break and a Base64 group split between two writes, and
+    // each text written byte by byte with its output taken as it comes.
     const struct {
         TARfc822DataType input;
         std::string text, decoded;
@@ -137,6 +142,17 @@ TEST(Arfc822converter, SplitWritesLoseNothing)
             converter.Close();
             EXPECT_EQ(converter.ReadString(), c.decoded) << c.text << " split at " << split;
         }
+        TARfc822Converter converter(nullptr);
+        converter.InputType = c.input;
+        converter.OutputType = rdtBinary;
+        std::string taken;
+        for (const char byte : c.text) {
+            converter.Write(std::string(1, byte));
+            taken += converter.TakeOutput();
+        }
+        converter.Close();
+        EXPECT_EQ(taken + converter.TakeOutput(), c.decoded) << c.text << " byte by byte";
+        EXPECT_EQ(converter.Size(), 0);
     }
 }
 

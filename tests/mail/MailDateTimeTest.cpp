@@ -35,10 +35,19 @@ TEST(MailDateTime, Parsing)
         {"05 Feb 2001 13:05:09 -0530", "2001-2-5 13:5:9 -330"},
         {"5 feb 2001 13:05:09 EDT", "2001-2-5 13:5:9 -240"},
         {"5 Feb 2001 13:05:09 X", "2001-2-5 13:5:9 0"},
-        {"5 Feb 01 13:05:09 GMT", "2001-2-5 13:5:9 0"},   // two-digit years: 1950..2049
+        {"5 Feb 01 13:05:09 GMT", "2001-2-5 13:5:9 0"}, // years below 100: 1969..2068
         {"5 Feb 99 13:05:09 GMT", "1999-2-5 13:5:9 0"},
-        {"Tue, 7 Xyz 2002 10:20:30 +0100", "2002-1-7 10:20:30 60"}, // unknown month: unchanged
-        {"7 Mar 2002", "2002-3-7 11:50:12 99"},                     // no time: the parse stops there
+        {"Sun, 15 Jul 7 14:08 +0100", "2007-7-15 14:8:0 60"},
+        {"5 Feb 68 13:05:09 GMT", "2068-2-5 13:5:9 0"},
+        {"5 Feb 101 13:05:09 GMT", "101-2-5 13:5:9 0"},
+        // Mended: what is no date changes nothing (nothing is made up for a part it lacks).
+        {"Tue, 7 Xyz 2002 10:20:30 +0100", "2000-1-1 11:50:12 99"}, // no month
+        {"7 Mar 2002", "2000-1-1 11:50:12 99"},                     // no time
+        {"7 Mar 2002 1020 +0100", "2000-1-1 11:50:12 99"},
+        {"(x) 5 May 2004 17:25:59 +0100", "2000-1-1 11:50:12 99"}, // a comment where the day goes
+        {"Mon  ,  20  Mar  2020   10:20:30   +0100", "2000-1-1 11:50:12 99"},
+        {"garbage", "2000-1-1 11:50:12 99"},
+        {"5 Feb 2001 13:05:09 +0100 (CET)", "2001-2-5 13:5:9 60"}, // a comment after the zone
         // Mended: seconds are optional, folding white space separates like a blank, a weekday's
         // comma needs no blank after it, and a zone may be missing (read as 0).
         {"7 Mar 2002 10:20 +0100", "2002-3-7 10:20:0 60"},
@@ -91,9 +100,9 @@ TEST(MailDateTime, NormalisationAndZones)
     EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 10:35:09 -0130");
 }
 
-// Generated dates in the forms of RFC 5322 and its obsolete syntax parse as Python's
-// email.utils.parsedate_tz reads them, and the built text is what `date -R` writes for the same
-// moment and zone.
+// Generated dates in the forms of RFC 5322 and its obsolete syntax, and texts near them that are no
+// dates, parse as Python's email.utils.parsedate_tz reads them (what it cannot read changes
+// nothing), and the built text is what `date -R` writes for the same moment and zone.
 TEST(MailDateTime, AgreesWithPythonAndDate)
 {
     static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -121,12 +130,17 @@ TEST(MailDateTime, AgreesWithPythonAndDate)
             time += ":" + two(pick(60));
         const int month = pick(12);
         std::string year = std::to_string(1970 + pick(100));
-        if (pick(5) == 0) // two digits, outside 50..68 where the two-digit rules differ
-            year = two(pick(2) ? pick(50) : 69 + pick(31));
+        switch (pick(8)) {
+        case 0: year = two(pick(100)); break;
+        case 1: year = std::to_string(pick(10)); break;
+        case 2: year = std::to_string(100 + pick(900)); break;
+        }
         std::string s;
-        switch (pick(3)) {
+        switch (pick(5)) {
         case 1: s = std::string(names[pick(7)]) + "," + gap(); break;
-        case 2: s = std::string(names[pick(7)]) + ","; break; // no blank after the comma
+        case 2: s = std::string(names[pick(7)]) + ","; break;              // no blank after the comma
+        case 3: s = std::string(names[pick(7)]) + gap() + "," + gap(); break; // blanks before it
+        case 4: s = "(comment)" + gap(); break;
         }
         s += std::to_string(1 + pick(28)) + gap() + (pick(4) ? months[month] : fullMonths[month]) + gap() + year +
              gap() + time + gap() + zone;
@@ -136,14 +150,24 @@ TEST(MailDateTime, AgreesWithPythonAndDate)
         requests.push_back({"date", s});
     }
     const std::vector<std::string> theirs = RunReference("reference_headers.py", requests);
+    int unread = 0;
     for (int i = 0; i < 300; ++i) {
         TARfc822DateTime date;
+        SetMoment(date, EncodeDateTime(2000, 1, 1, 10, 11, 12, 0), 99);
+        const std::string before = Parts(date);
         date.SetRfc822Date(texts[i]);
+        if (theirs[i].empty()) {
+            ++unread;
+            EXPECT_EQ(Parts(date), before) << texts[i];
+            continue;
+        }
         const std::vector<std::string> f = Fields(theirs[i]);
         ASSERT_EQ(f.size(), 7u) << texts[i];
         EXPECT_EQ(Parts(date), f[0] + "-" + f[1] + "-" + f[2] + " " + f[3] + ":" + f[4] + ":" + f[5] + " " + f[6])
             << texts[i];
     }
+    EXPECT_GT(unread, 10); // both kinds were met
+    EXPECT_LT(unread, 150);
 
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe"}) {
         ScopedEnv tz("TZ", zone);

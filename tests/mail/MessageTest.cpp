@@ -27,6 +27,14 @@ void WriteFile(const std::string& Path, const std::string& Bytes)
     stream.SaveToFile(Path);
 }
 
+std::string Repeat(const std::string& Piece, int Times)
+{
+    std::string text;
+    for (int i = 0; i < Times; ++i)
+        text += Piece;
+    return text;
+}
+
 std::string Unix(std::string Text)
 {
     for (size_t at = Text.find("\r\n"); at != std::string::npos; at = Text.find("\r\n", at))
@@ -110,8 +118,10 @@ std::vector<std::string> PythonTree(const std::string& Output, const std::string
         const size_t end = Output.find('\n', at);
         std::string line = Output.substr(at, end - at);
         std::vector<std::string> f = Fields(line);
-        if (f.size() == 7 && f[3] == "quoted-printable")
-            line = line.substr(0, line.rfind('|') + 1) + Hex(Unix(f[6]));
+        // The loader gives a part's file name as the name made safe for a folder.
+        if (f.size() == 7)
+            line = Line({f[0], f[1], f[2], f[3], SafeFileName(f[4]), f[5],
+                         f[3] == "quoted-printable" ? Unix(f[6]) : f[6]});
         lines.push_back(line);
         at = end + 1;
     }
@@ -324,10 +334,15 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
     EXPECT_EQ(message.BodyStructure.Count(), 3);
 
     const struct {
-        const char* name;
-        const char* safe;
+        std::string name;
+        std::string safe;
     } names[] = {{"../../etc/passwd", "passwd"}, {"a\\b\\c.txt", "c.txt"}, {"..", "_.."}, {"nul.txt", "_nul.txt"},
-                 {"COM1", "_COM1"}, {"x\ty\x01.bin", "x_y_.bin"}, {"ok.txt", "ok.txt"}};
+                 {"COM1", "_COM1"}, {"x\ty\x01.bin", "x_y_.bin"}, {"ok.txt", "ok.txt"},
+                 // At most 255 bytes, cut between characters, the extension kept when it is short.
+                 {std::string(255, 'n'), std::string(255, 'n')},
+                 {std::string(256, 'n'), std::string(255, 'n')},
+                 {Repeat("\xC3\xA9", 150) + ".pdf", Repeat("\xC3\xA9", 125) + ".pdf"},
+                 {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')}};
     for (const auto& n : names)
         EXPECT_EQ(SafeFileName(n.name), n.safe) << n.name;
 }
@@ -339,7 +354,7 @@ TEST(Message, BodiesAndPartsAtTheEdges)
 {
     const std::string folder = MakeTestFolder("edges");
     const struct {
-        const char* file;
+        std::string file;
         std::vector<std::string> parts;
     } cases[] = {
         {"Subject: lf\n\nbody\r\n\r\nmore\n", {"|body\r\n\r\nmore\n"}},
@@ -353,6 +368,17 @@ TEST(Message, BodiesAndPartsAtTheEdges)
         {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
          "Content-Disposition: attachment;\r\n filename*=UTF-8''caf%C3%A9.bin\r\n\r\nAAEC\r\n",
          {"caf\xC3\xA9.bin|" + std::string("\0\1\2", 3)}},
+        // Mended: a tab inside a quoted name is a character of the name, made safe like any other.
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; name=\"a\tb.txt\"\r\n\r\n"
+         "x\r\n--b\r\nContent-Disposition: attachment; filename=\"x\ty.bin\"\r\n\r\ny\r\n--b--\r\n",
+         {"|", "a_b.txt|x", "x_y.bin|y"}},
+        {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"x\ty.bin\"\r\n\r\nz",
+         {"x_y.bin|z"}},
+        // Mended: a name too long for a file is shortened (keeping its extension); the part exports
+        // under it.
+        {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+             std::string(300, 'n') + ".bin\"\r\n\r\nz",
+         {std::string(251, 'n') + ".bin|z"}},
     };
     for (const auto& c : cases) {
         WriteFile(folder + "/m.eml", c.file);
@@ -365,6 +391,9 @@ TEST(Message, BodiesAndPartsAtTheEdges)
             if (LowerCase(part.Content.Type()).rfind("multipart/", 0) != 0)
                 part.Export(payload, rdtNone);
             parts.push_back(part.FileName + "|" + Bytes(payload));
+            if (!part.FileName.empty()) {
+                EXPECT_TRUE(part.Export(folder + "/" + part.FileName, rdtNone)) << part.FileName;
+            }
         }
         EXPECT_EQ(parts, c.parts) << c.file;
         // A save writes empty parts empty: loading it again gives the same parts.

@@ -521,6 +521,19 @@ TEST(Pop3ClientScripted, RefusalsEndWithTheirErrorAndNeverHang)
          [](TAPop3Client& C) { C.GetMessages(); }, peInvalidAuthMethod},
         {"CRAM-MD5 not offered", LoginScript, paCramMd5, [](TAPop3Client& C) { C.GetMessages(); },
          peInvalidAuthMethod},
+        // Listings that are no listings: protocol errors, never an empty mailbox or a skipped message.
+        {"STAT total past 64 bits", With({{"STAT", "+OK 1 9223372036854775808\r\n"}}), paDefault,
+         [](TAPop3Client& C) { C.GetMessages(); }, peGeneralError},
+        {"STAT without a size", With({{"STAT", "+OK 1\r\n"}}), paDefault, [](TAPop3Client& C) { C.GetMessages(); },
+         peGeneralError},
+        {"STAT with a negative count", With({{"STAT", "+OK -1 100\r\n"}}), paDefault,
+         [](TAPop3Client& C) { C.GetMessages(); }, peGeneralError},
+        {"LIST without a size", With({{"STAT", "+OK 1 100\r\n"}, {"LIST 1", "+OK\r\n"}}), paDefault,
+         [](TAPop3Client& C) { C.GetMessages(); }, peGeneralError},
+        {"LIST n with its number only", With({{"LIST 1", "+OK 1\r\n"}}), paDefault,
+         [](TAPop3Client& C) { C.GetSingleMessage(1); }, peGeneralError},
+        {"LIST n with a size that is no number", With({{"LIST 1", "+OK 1 12x\r\n"}}), paDefault,
+         [](TAPop3Client& C) { C.GetSingleMessage(1); }, peGeneralError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -533,6 +546,8 @@ TEST(Pop3ClientScripted, RefusalsEndWithTheirErrorAndNeverHang)
         const std::vector<std::string> commands = log->CommandList();
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands.back(), "QUIT");
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& C) { return C.rfind("RETR", 0) == 0; }),
+                  0);
         for (const std::string& command : commands) // only USER/PASS sends it
             EXPECT_TRUE(c.Method == paDefault || command.find(Secret) == std::string::npos) << command;
     }

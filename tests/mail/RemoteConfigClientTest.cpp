@@ -43,9 +43,11 @@ protected:
         server.UseIp = "127.0.0.1";
         server.SetPort(address.Port);
         probe.Close();
-        server.DataDirectory = server_;
-        server.TempDirectory = serverTemp_;
-        server.PathAliases().Add("cfg=" + server_ + "/cfg");
+        server.SetDataDirectory(server_);
+        server.SetTempDirectory(serverTemp_);
+        TStringList aliases;
+        aliases.Add("cfg=" + server_ + "/cfg");
+        server.SetPathAliases(aliases);
         server.OnAccept = [this](TObject*, TAConfigClientInfo*) { ++accepted; };
         server.OnLoginUser = [](TObject*, const std::string&, const std::string& User, const std::string& Password,
                                 TAConfigClientInfo*, bool& Accept) { Accept = User == "admin" && Password == "secret"; };
@@ -139,8 +141,9 @@ TEST_P(RemoteConfigClientTest, GetAndPostKeepContentsAndDates)
         Touch(local_ + "/" + upload, "2025-07-08 09:10:12");
         Run([&] { client.Post(upload); });
         EXPECT_EQ(ReadFile(server_ + "/" + upload) == contents, true) << upload;
-        if (size > 0) // an empty upload is only made, with no date
+        if (size > 0) { // an empty upload is only made, with no date
             EXPECT_EQ(FileAge(server_ + "/" + upload), FileAge(local_ + "/" + upload)) << upload;
+        }
     }
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(fs::is_empty(localTemp_));

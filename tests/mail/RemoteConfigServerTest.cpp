@@ -87,9 +87,11 @@ protected:
             ASSERT_TRUE(FileSetDate(file, date_));
         server_.UseIp = "127.0.0.1";
         server_.SetPort(FreePort());
-        server_.DataDirectory = data_;
-        server_.TempDirectory = temp_;
-        server_.PathAliases().Add("etc=" + etc_);
+        server_.SetDataDirectory(data_);
+        server_.SetTempDirectory(temp_);
+        TStringList aliases;
+        aliases.Add("etc=" + etc_);
+        server_.SetPathAliases(aliases);
         server_.OnLoginUser = [](TObject*, const std::string&, const std::string& User, const std::string& Password,
                                  TAConfigClientInfo*, bool& Accept) { Accept = User == "admin" && Password == "secret"; };
         server_.OnCommand = [](TObject*, const std::string& Command, const std::string& Data, TAConfigClientInfo*,
@@ -201,7 +203,7 @@ TEST_F(RemoteConfigServerTest, NamesNeverLeadOutOfTheDataFolder)
                   Greeting + "+OK authenticated\r\n+ERR Invalid Filename\r\n" + Closed)
             << "STAT " << name;
     // Without a data folder, nothing is found.
-    server_.DataDirectory.clear();
+    server_.SetDataDirectory("");
     EXPECT_EQ(Session({Login + "GET \"cfg.ini\"\r\n" + Quit}),
               Greeting + "+OK authenticated\r\n+ERR Invalid Filename\r\n" + Closed);
     EXPECT_EQ(FolderNames(folder_), before);
@@ -210,14 +212,18 @@ TEST_F(RemoteConfigServerTest, NamesNeverLeadOutOfTheDataFolder)
 
 TEST_F(RemoteConfigServerTest, WithoutALoginHandlerNobodyLogsIn)
 {
+    // Handlers are set while the server is not active.
+    server_.SetActive(false);
     server_.OnLoginUser = nullptr;
+    server_.SetActive(true);
+    ASSERT_TRUE(server_.Active());
     EXPECT_EQ(Session({Login + "GET \"cfg.ini\"\r\n" + Quit}),
               Greeting + "+ERR Permission denied\r\n+ERR Invalid command in this state\r\n" + Closed);
 }
 
 TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
 {
-    server_.BackupLevel = 2;
+    server_.SetBackupLevel(2);
     for (const std::string text : {"one", "two", "three"})
         EXPECT_EQ(Session({Login + "POST \"cfg.ini\" " + std::to_string(text.size()) + " 0\r\n" + text + Quit}),
                   Greeting + "+OK authenticated\r\n+OK Send Data\r\n+OK Data Received\r\n" + Closed);
@@ -226,7 +232,7 @@ TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
     EXPECT_EQ(ReadFile(data_ + "/cfg.002"), "one");
     // Level 10 names the tenth generation "0010"; a folder's dot does not count.
     fs::create_directories(data_ + "/conf.d");
-    server_.BackupLevel = 10;
+    server_.SetBackupLevel(10);
     std::string uploads;
     for (int i = 0; i <= 10; ++i)
         uploads += "POST \"conf.d\\hosts\" 1 0\r\n" + std::to_string(i % 10);
@@ -237,7 +243,7 @@ TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
 
     // A backup that cannot be made (its name is taken by a folder that is not empty): the upload
     // fails as such, the file stays, no draft is left.
-    server_.BackupLevel = 1;
+    server_.SetBackupLevel(1);
     fs::create_directories(data_ + "/keep.001/inside");
     WriteFile(data_ + "/keep.ini", "kept");
     EXPECT_EQ(Session({Login + "POST \"keep.ini\" 3 0\r\nnew" + Quit}),
@@ -260,7 +266,7 @@ TEST_F(RemoteConfigServerTest, UploadsKeepBackupsAndADroppedOneChangesNothing)
 
 TEST_F(RemoteConfigServerTest, APostSizeThatIsNoCountIsRefusedAndTouchesNothing)
 {
-    server_.BackupLevel = 2;
+    server_.SetBackupLevel(2);
     WriteFile(data_ + "/victim.txt", "keep me");
     const auto before = FolderNames(folder_);
     for (const std::string size : {"abc", "-1", "-0", "+5", "5x", "1e3", "0x10", "\"\"", "99999999999999999999"}) {

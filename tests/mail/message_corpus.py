@@ -116,20 +116,37 @@ def make(folder, seed):
         print(path)
     # Written by hand: header words side by side (a character split over two, Base64 without its
     # padding), a body of one empty line.
-    path = folder + '/words.eml'
+    handmade(folder, 'words.eml',
+             b'From: =?ISO-8859-1?Q?Ren=E9?= <r@example.org>\r\nSubject: =?ISO-8859-1?Q?cambia_a_l?=\r\n'
+             b' =?ISO-8859-1?Q?as?= =?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?= =?UTF-8?B?w6k?= end\r\n'
+             b'X-Empty: =?UTF-8?Q?a?= =?UTF-8?Q??= =?UTF-8?Q?b?=\r\n\r\n\r\n')
+    # A folded Content-Type with the boundary on its own line, NUL bytes, a bare CR.
+    handmade(folder, 'handmade-crlf.eml',
+             b'From: x@example.org\r\nSubject: hand\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n'
+             b'\tboundary="=_outer"\r\n\r\npreamble\r\n--=_outer\r\nContent-Type: text/plain\r\n'
+             b'Content-Transfer-Encoding: 8bit\r\n\r\nnul \x00 byte, bare \r cr\r\nline two\r\n--=_outer\r\n'
+             b'Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n'
+             b'Content-Disposition: attachment;\r\n filename="z.bin"\r\n\r\nAAEC/w==\r\n--=_outer--\r\n')
+    # Dates in the older forms: a one-digit year, a comment after the zone, a two-digit year of this
+    # century.
+    for number, date in enumerate((b'Sun, 15 Jul 7 14:08 +0100', b'5 Feb 2001 13:05:09 +0100 (CET)',
+                                   b'Mon, 5 Feb 50 13:05:09 -0130')):
+        handmade(folder, 'date-%d.eml' % number,
+                 b'From: x@example.org\r\nSubject: date\r\nDate: ' + date + b'\r\n\r\nbody\r\n')
+    # File names a folder cannot take as they stand: a tab inside the quotes, 300 bytes and more.
+    handmade(folder, 'names.eml',
+             b'From: x@example.org\r\nSubject: names\r\nMIME-Version: 1.0\r\n'
+             b'Content-Type: multipart/mixed; boundary="b"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n'
+             b'--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename="x\ty.bin"'
+             b'\r\n\r\ntab\r\n--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n'
+             b' filename="' + b'n' * 300 + b'.bin"\r\n\r\nlong\r\n--b--\r\n')
+
+
+def handmade(folder, name, data):
+    """Writes a message written by hand and prints its name."""
+    path = folder + '/' + name
     with open(path, 'wb') as f:
-        f.write(b'From: =?ISO-8859-1?Q?Ren=E9?= <r@example.org>\r\nSubject: =?ISO-8859-1?Q?cambia_a_l?=\r\n'
-                b' =?ISO-8859-1?Q?as?= =?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?= =?UTF-8?B?w6k?= end\r\n'
-                b'X-Empty: =?UTF-8?Q?a?= =?UTF-8?Q??= =?UTF-8?Q?b?=\r\n\r\n\r\n')
-    print(path)
-    # Written by hand: a folded Content-Type with the boundary on its own line, NUL bytes, a bare CR.
-    path = folder + '/handmade-crlf.eml'
-    with open(path, 'wb') as f:
-        f.write(b'From: x@example.org\r\nSubject: hand\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n'
-                b'\tboundary="=_outer"\r\n\r\npreamble\r\n--=_outer\r\nContent-Type: text/plain\r\n'
-                b'Content-Transfer-Encoding: 8bit\r\n\r\nnul \x00 byte, bare \r cr\r\nline two\r\n--=_outer\r\n'
-                b'Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n'
-                b'Content-Disposition: attachment;\r\n filename="z.bin"\r\n\r\nAAEC/w==\r\n--=_outer--\r\n')
+        f.write(data)
     print(path)
 
 

@@ -3,7 +3,8 @@
 
 Reads lines "OPERATION HEX" from standard input; writes per line the hexadecimal fields of the
 result, separated by "|":
-date  an RFC 822 date: year, month, day, hour, minute, second, zone in minutes (email.utils.parsedate_tz)
+date  an RFC 822 date: year, month, day, hour, minute, second, zone in minutes (email.utils.parsedate_tz);
+      nothing when it reads no date
 addr  a To field value: display name, local part, domain of its first address (email.policy.default)
 mime  a part header: content type, "boundary", "charset" and file name (email.policy.default)
 """
@@ -15,7 +16,7 @@ import sys
 
 def date(data):
     parts = email.utils.parsedate_tz(data.decode('latin-1'))
-    return [str(v) for v in parts[:6]] + [str((parts[9] or 0) // 60)]
+    return [str(v) for v in parts[:6]] + [str((parts[9] or 0) // 60)] if parts else []
 
 
 def addr(data):
