@@ -138,7 +138,7 @@ TEST_F(Help, FullTextSearchFindsPagesByAnyWordOfTheirText)
 TEST_F(Help, ALanguageWithoutHelpOpensNothingAndSaysSo)
 {
     THelpRouter router(nullptr);
-    for (const std::string file : {HelpFileName("0000040C"), std::string()}) {
+    for (const std::string& file : {HelpFileName("0000040C"), std::string()}) {
         router.HelpFile = file;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(router.ShowContents());
