@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
@@ -17,6 +16,7 @@
 #include "service/Multicastthread.h"
 #include "service/Tikkoraserv.h"
 #include "support/Command.h"
+#include "support/ConnectFlood.h"
 #include "support/PrivateNetwork.h"
 #include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
@@ -32,16 +32,8 @@ void SetUtcNow(TDateTime Utc)
     ASSERT_TRUE(ClockSetUtcMilliseconds(DateTimeToUnixMs(Utc), code, text)) << text;
 }
 
-int ThreadCount()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
+// Threads of a TCP server that have counted themselves out and are ending.
+constexpr int FewEnding = 8;
 
 // What waits in the kernel for the server on Port of this network: connections not yet accepted
 // (TCP) or bytes of datagrams not yet read (UDP).
@@ -237,18 +229,10 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     EXPECT_EQ(oversized, 0);
     EXPECT_LE(answers, validRequests);
 
-    // Ten thousand connections that reset at once (those beyond the listen queue the system drops).
-    for (int i = 0; i < 10000; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(i % 2 ? 37 : 13);
-        to.sin_addr.s_addr = htonl(Loopback);
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to); // on loopback, done or refused at once
-        const linger reset{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(fd);
-    }
+    // Ten thousand connections at once to the Time and Daytime servers: each server runs at most
+    // its bound of connection threads (and a few that are ending), refusing the rest.
+    const TConnectFlood connects = ConnectFlood({37, 13}, 10000);
+    EXPECT_LE(connects.PeakThreads, threadsBefore + 2 * TTikkoraService::MaxConnections + FewEnding);
 
     // The servers work through what the flood left in their queues (on a loaded machine this
     // takes a while): until then a request may find the queue full, and a connection may come
@@ -270,7 +254,7 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     uint8_t answer[100];
     TSocketAddress from;
     EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
-    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 60000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
 }
