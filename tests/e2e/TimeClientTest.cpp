@@ -504,21 +504,22 @@ TEST_F(TimeClientOnTheWire, AServerWithoutATimeIsAFailedQuery)
 {
     struct Case {
         const char* name;
-        uint8_t stratum;
+        uint8_t leapVersionMode, stratum;
         const char* reference;
         bool transmitTime;
         const char* text;
     };
     const Case cases[] = {
-        {"just started", 0, "INIT", true, "The server is not synchronised (kiss code INIT)"},
-        {"rate limited", 0, "RATE", true, "The server is not synchronised (kiss code RATE)"},
-        {"no transmit time", 3, "", false, "The server is not synchronised"},
+        {"just started", 0xDC, 0, "INIT", true, "The server is not synchronised (kiss code INIT)"},
+        {"rate limited", 0x1C, 0, "RATE", true, "The server is not synchronised (kiss code RATE)"},
+        {"no transmit time", 0x1C, 3, "", false, "The server is not synchronised"},
+        {"leap indicator 3, stratum 2", 0xDC, 2, "", true, "The server is not synchronised"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TUdpFixture sntp(123, [&](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
             TBytes answer = SntpAnswer(request);
-            answer[0] = 0xDC; // leap indicator 3, as unsynchronised servers send
+            answer[0] = c.leapVersionMode;
             answer[1] = c.stratum;
             std::copy(c.reference, c.reference + std::strlen(c.reference), answer.begin() + 12);
             if (!c.transmitTime)
@@ -528,7 +529,7 @@ TEST_F(TimeClientOnTheWire, AServerWithoutATimeIsAFailedQuery)
         client.Protocol = tpSntp;
         events.clear();
         EXPECT_FALSE(client.GetTime());
-        ExpectFailure(esInvalidFormat, 0, c.text);
+        ExpectFailure(esNotSynchronised, 0, c.text);
         EXPECT_EQ(events, "CDE");
     }
 }

@@ -170,9 +170,11 @@ TEST_F(TimeClientDecoders, AnUnsynchronisedServerGivesNoTime)
         {"kiss code DENY", 0x24, 0, "DENY", true, false},
         {"stratum 0, no code", 0x1C, 0, "", true, false},
         {"no transmit time", 0x1C, 2, "", false, false},
-        // Servers of this design send leap indicator 3 in normal operation.
-        {"leap 3, stratum 1", 0xDC, 1, "GPS", true, true},
-        {"leap 3, stratum 15", 0xDC, 15, "", true, true},
+        {"leap 3, stratum 1", 0xDC, 1, "GPS", true, false},
+        {"leap 3, stratum 2", 0xDC, 2, "", true, false},
+        {"leap 3, broadcast", 0xDD, 2, "", true, false},
+        {"leap 1 (a second to insert), stratum 15", 0x5C, 15, "", true, true},
+        {"leap 2 (a second to delete), stratum 1", 0x9C, 1, "GPS", true, true},
         {"broadcast, stratum 2", 0x1D, 2, "", true, true},
     };
     for (const Case& c : cases) {
