@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -156,18 +157,39 @@ TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
     TATimeClient listener(nullptr);
     listener.Protocol = tpMulticastSntp;
     listener.Interval = 20;
-    std::vector<int64_t> heard; // the server's time as the listener took it, less the time now
-    listener.OnTime = [&](TObject*) { heard.push_back(MilliSecondSpan(listener.UtcTime(), NowUTC())); };
+    struct THeard {
+        int64_t Difference; // the server's time as the listener took it, less the time now
+        TDateTime Now;
+    };
+    std::vector<THeard> heard;
+    listener.OnTime = [&](TObject*) {
+        const TDateTime now = NowUTC();
+        heard.push_back({MilliSecondSpan(listener.UtcTime(), now), now});
+    };
     listener.SetActive(true);
     ASSERT_TRUE(listener.Active()) << listener.LastErrorText();
 
+    std::mutex sentLock;
+    std::vector<TDateTime> sent; // when each broadcast was about to be made
     auto* thread = new TTikkoraMulticastThread(worker->SettingsReader(), 100);
-    thread->OnMulticast = [this](TObject* Sender) { worker->SendMulticast(Sender); };
+    thread->OnMulticast = [&, this](TObject* Sender) {
+        {
+            std::lock_guard lock(sentLock);
+            sent.push_back(NowUTC());
+        }
+        worker->SendMulticast(Sender);
+    };
     thread->Start();
     ASSERT_TRUE(PumpUntil([&] { return heard.size() >= 3; }));
     thread->Terminate();
-    for (int64_t difference : heard)
-        EXPECT_LT(std::abs(difference), 50);
+    // Each broadcast is heard, in order; its time is the server's then, aged by the time from its
+    // making to the look at the clock (long on a loaded machine), and by nothing more.
+    std::lock_guard lock(sentLock);
+    ASSERT_GE(sent.size(), heard.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_LE(heard[i].Difference, 0) << i;
+        EXPECT_GE(heard[i].Difference, MilliSecondSpan(sent[i], heard[i].Now)) << i;
+    }
 }
 
 TEST_F(TimeServersOnTheWire, UdpTimeAndDaytimeIgnoreTheSmallServicesPorts)

@@ -149,9 +149,10 @@ TEST_F(TimeClientDecoders, SntpTakesExactlyOneAnswerPacket)
     client.CalcSntp(std::span(packet).first(48));
     ASSERT_EQ(times, 1);
     const int64_t offset = client.SntpData.LocalClockOffset();
-    // Off by at most half the time from the request to the decode (long on a loaded machine).
-    const int64_t roundTrip = MilliSecondSpan(client.SntpData.DestTimeStamp(), now);
-    EXPECT_NEAR(static_cast<double>(offset), 30.0 * 86400000, static_cast<double>(roundTrip) / 2 + 1);
+    // The server's half of the exchange took no time: the offset is 30 days less half the time
+    // from the request to the decode, however long that was (or, the clock stepped back, negative).
+    const int64_t untilDecode = MilliSecondSpan(client.SntpData.DestTimeStamp(), now);
+    EXPECT_EQ(offset, (2 * 30LL * 86400000 - untilDecode) / 2);
     EXPECT_EQ(client.TimeDifference, static_cast<int32_t>(static_cast<uint32_t>(offset)));
     EXPECT_EQ(client.UtcTime(), client.SntpData.DateTime());
 }
