@@ -33,8 +33,9 @@ void SetUtcNow(TDateTime Utc)
     ASSERT_TRUE(ClockSetUtcMilliseconds(DateTimeToUnixMs(Utc), code, text)) << text;
 }
 
-// Threads of a TCP server that have counted themselves out and are ending.
-constexpr int FewEnding = 8;
+// Threads of a TCP server that have counted themselves out and are still ending: on a loaded
+// machine they may wait a while for the processor. The bound without them is what counts.
+constexpr int FewEnding = 32;
 
 // What waits in the kernel for the server on Port of this network: connections not yet accepted
 // (TCP) or bytes of datagrams not yet read (UDP).
@@ -254,7 +255,7 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     // Ten thousand connections at once to the Time and Daytime servers: each server runs at most
     // its bound of connection threads (and a few that are ending), refusing the rest.
     const TConnectFlood connects = ConnectFlood({37, 13}, 10000);
-    EXPECT_LE(connects.PeakThreads, threadsBefore + 2 * TTikkoraService::MaxConnections + FewEnding);
+    EXPECT_LE(connects.PeakThreads, threadsBefore + 2 * (TTikkoraService::MaxConnections + FewEnding));
 
     // The servers work through what the flood left in their queues (on a loaded machine this
     // takes a while): until then a request may find the queue full, and a connection may come

@@ -397,13 +397,21 @@ TEST_F(TimeServers, TcpConnectionsBeyondTheBoundGetNoThread)
     }
     EXPECT_EQ(threads, TTikkoraService::MaxConnections);
 
+    // Served again once a thread has ended; a connection that comes before is refused too.
     release.Set();
-    EXPECT_EQ(AskTcp(ports.Time).size(), 4u);
-    const std::string refused = Line("Time TCP", "", "ERR", "10 connections refused: more than 256 at once");
+    int refused = Beyond;
+    ASSERT_TRUE(PumpUntil([&] { return AskTcp(ports.Time).size() == 4 || (++refused, false); }));
+    // The refusals are counted in the lines written as connections are served again.
+    const std::string prefix = Line("Time TCP", "", "ERR", "");
+    const std::string suffix = " connections refused: more than 256 at once";
+    int counted = 0;
     EXPECT_TRUE(PumpUntil([&] {
-        const std::string text = ReadFile(logFolder + "/s" + FormatDateTime("yyyymmdd", Now()) + ".txt");
-        return text.find(refused + "\r\n") != std::string::npos;
-    }));
+        counted = 0;
+        for (const std::string& line : ServerLog(0))
+            if (line.starts_with(prefix) && line.ends_with(suffix))
+                counted += std::stoi(line.substr(prefix.size()));
+        return counted == refused;
+    })) << counted << " counted, " << refused << " refused";
 }
 
 TEST_F(TimeServers, APortInUseIsOneErrorLineWithoutAHost)
