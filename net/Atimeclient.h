@@ -45,7 +45,9 @@ enum TAErrorStatus {
     esProxyTimeout,
     esProxyDenied,
     esProxyLoginFailed,
-    esNotSynchronised, // an SNTP server that says it has no time to give
+    // An SNTP server that says it has no time to give. The service reports failures of its own
+    // with 10 (dial-up) and 11 (a refused query).
+    esNotSynchronised = 12,
 };
 
 // The time server's answer inside a datagram relayed by a SOCKS5 proxy; false when the

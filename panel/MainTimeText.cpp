@@ -59,7 +59,7 @@ std::string ErrorMessageKey(int32_t ErrorCode)
         return "MSG_PROXY_DENIED";
     case 9:
         return "MSG_PROXY_LOGIN_FAILED";
-    case 10:
+    case 12:
         return "MSG_NOT_SYNCHRONISED";
     default:
         return "";
