@@ -280,6 +280,7 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 60000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
+    EXPECT_NE(RunCommand({"sh", "-c", "nc -N -w 30 127.0.0.1 13 </dev/null"}).Out.find(" UTC\r\n"), std::string::npos);
 }
 
 } // namespace
