@@ -8,8 +8,9 @@
 // chronyd and for the service with its server log off, with the default log levels, and with
 // the default levels and no bound on request lines: answers per second, loss, median and 99th
 // percentile reply times, CPU time and system calls per answer of the server process, and log
-// bytes per answer. Each run lasts 3 seconds. Then 10,000 TCP connects to the Time server, one
-// after the other, each reset at once, and a normal Time request after them.
+// bytes per answer. Each run lasts 3 seconds. Then a flood of 10,000 TCP connections to the Time
+// server, all open at once, with the most threads the server process ran meanwhile, and a
+// normal Time request after them.
 //
 //   setpriv --bounding-set -sys_time --inh-caps -sys_time build/default/bench/service_sntp_bench
 
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -33,6 +33,7 @@
 #include "base/Clock.h"
 #include "os/Socket.h"
 #include "service/Tikkoraserv.h"
+#include "support/ConnectFlood.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 
@@ -45,8 +46,7 @@ constexpr uint16_t ChronydPort = 123, SntpPort = 12300, TimePort = 3700;
 constexpr auto RunTime = std::chrono::seconds(3);
 constexpr auto LostAfter = std::chrono::milliseconds(200);
 constexpr int InFlight = 4;
-constexpr int BurstConnects = 10000;
-constexpr auto BurstLimit = std::chrono::seconds(60);
+constexpr int FloodConnections = 10000;
 
 // ---- the service's worker in a child process, steered by one-line commands ----
 
@@ -225,31 +225,7 @@ size_t BrokenLines(const std::string& Folder, size_t& Lines)
     return broken;
 }
 
-// ---- the connect burst ----
-
-// Connects one after the other, each reset at once (a zero linger time); the count made
-// within BurstLimit.
-int Burst(uint16_t Port)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(Port);
-    to.sin_addr.s_addr = htonl(Loopback);
-    const auto end = Clock::now() + BurstLimit;
-    int made = 0;
-    for (; made < BurstConnects && Clock::now() < end; ++made) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-            std::perror("connect");
-            close(fd);
-            break;
-        }
-        const linger reset{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(fd);
-    }
-    return made;
-}
+// ---- the connection flood ----
 
 // A Time client as any: connect, read the 4 bytes.
 bool TimeAnswered(uint16_t Port)
@@ -331,12 +307,13 @@ int main()
     }
 
     steerTo("on 100");
-    const auto start = Clock::now();
-    const int made = Burst(TimePort);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int threadsBefore = ThreadCount(server);
+    const TConnectFlood flood = ConnectFlood({TimePort}, FloodConnections, server);
     const bool answered = TimeAnswered(TimePort);
-    std::printf("Time TCP: %d of %d connects, each reset at once, in %.2f s; a normal client after them %s\n", made,
-                BurstConnects, seconds, answered ? "answered" : "NOT answered");
+    std::printf("Time TCP: %d connections at once from %d threads (%d made at once) in %.2f s; server threads %d "
+                "before, at most %d meanwhile (bound %d connection threads); a normal client after them %s\n",
+                FloodConnections, TConnectFlood::Threads, flood.Made, flood.Seconds, threadsBefore, flood.PeakThreads,
+                TTikkoraService::MaxConnections, answered ? "answered" : "NOT answered");
 
     steerTo("quit");
     waitpid(server, nullptr, 0);

@@ -84,6 +84,9 @@ void TAPipe::Execute()
             owner_->DoError(this, peBrokenPipe, BrokenText);
         break;
     }
+    // The connection ends with its reader: a send still waiting for the other end to read
+    // returns (and lets go of the send lock), also when that end waits for this one.
+    Close();
     {
         std::scoped_lock lock(sendLock_, closeLock_);
         socket_.Close();
@@ -104,6 +107,8 @@ int TAPipe::SendBuf(const void* Buffer, int Count)
     int sent = 0;
     const TPipeResult result = socket_.Send(Buffer, Count, sent);
     lock.unlock();
+    if (Terminated())
+        return sent; // this end closed the connection meanwhile: no fault of the other end
     if (result == TPipeResult::Broken) {
         owner_->DoError(this, peBrokenPipe, BrokenText);
         Close(); // this connection only

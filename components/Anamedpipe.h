@@ -169,7 +169,8 @@ public:
     // The client's user name as the server sees it; empty on the client side.
     std::string GetRemoteName() const { return remoteName_; }
 
-    // The bytes written. A broken pipe fires error 1 and closes this connection.
+    // The bytes written. A broken pipe fires error 1 and closes this connection; a send that
+    // the end of this connection cut short (Close, or its reader ending) fires nothing.
     int SendBuf(const void* Buffer, int Count);
     int SendText(const std::string& Text);
     // From the start of the stream in chunks of 4096 bytes; the bytes written.

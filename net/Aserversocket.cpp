@@ -393,6 +393,11 @@ void TAServerSocket::DoListen()
 
 void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Client)
 {
+    // Only the listen thread accepts in this mode: the count cannot pass the bound.
+    if (Mode == rmThreadBlocking && MaxThreads > 0 && runningClientThreads_ >= MaxThreads) {
+        ++refused_;
+        return; // its socket closes with the listen thread's last hold on it
+    }
     if (!AddClientSocket(Client))
         return; // Close began after the connection came: it goes unseen, and its socket closes
     Client->SetTimerVal(static_cast<int>(GetTickCount()));
@@ -401,6 +406,7 @@ void TAServerSocket::DoAccept(const std::shared_ptr<TAServerClientSocket>& Clien
         // finds its thread.
         const auto thread = TAServerClientThread::Make(this, Client);
         AddClientThread(thread);
+        ++runningClientThreads_;
         ThreadStarting();
         TAtScopeEnd start([&] { // also when OnThreadStart throws
             if (!active_)
@@ -687,14 +693,17 @@ void TAServerSocket::ThreadStarting()
 void TAServerSocket::ThreadEnded(TThread* Thread)
 {
     std::shared_ptr<TAServerClientThread> listed; // let go outside the locks
+    auto* clientThread = dynamic_cast<TAServerClientThread*>(Thread);
     {
         TCriticalSectionGuard guard(lock_);
         if (listenThread_ == Thread)
             listenThread_ = nullptr;
         if (receiveThread_ == Thread)
             receiveThread_ = nullptr;
-        listed = DeleteClientThread(dynamic_cast<TAServerClientThread*>(Thread));
+        listed = DeleteClientThread(clientThread);
     }
+    if (clientThread)
+        --runningClientThreads_;
     listed.reset();
     LeaveAndFreeIfLast([this] { --liveThreads_; });
 }
@@ -723,7 +732,10 @@ TAServerListenThread::~TAServerListenThread() = default;
 
 void TAServerListenThread::Execute()
 {
-    TAtScopeEnd ended([this] { server_->ThreadEnded(this); });
+    TAtScopeEnd ended([this] {
+        listener_.reset(); // a server closed has let go of its port once Close returns
+        server_->ThreadEnded(this);
+    });
     bool reported = false; // a run of failures is reported once
     while (!Terminated() && server_->Active()) {
         auto client = std::make_shared<TAServerClientSocket>(server_);
@@ -764,7 +776,10 @@ TAServerDatagramThread::~TAServerDatagramThread() = default;
 // it is told to stop: no wake-ups while idle, few system calls under load.
 void TAServerDatagramThread::Execute()
 {
-    TAtScopeEnd ended([this] { server_->ThreadEnded(this); });
+    TAtScopeEnd ended([this] {
+        socket_.reset(); // a server closed has let go of its port once Close returns
+        server_->ThreadEnded(this);
+    });
     TDatagramBatch batch;
     TAServerDatagramSocket client(server_, socket_, &batch);
     while (!Terminated() && server_->Active()) {

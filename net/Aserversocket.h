@@ -6,7 +6,10 @@
 // - message-driven: accepts and connection events come to hidden windows of the opening thread;
 // - blocking: Open waits on the calling thread for one connection.
 // Datagram servers always use a receive thread. An idle timer, ticking on the thread that
-// made the server, drops connections that have been quiet for AutoClose seconds.
+// made the server, drops connections that have been quiet for AutoClose seconds. A thread-blocking
+// server with MaxThreads set closes a connection at once, before any thread is made for it, while
+// that many connection threads still run, so that a flood of connections cannot make a flood of
+// threads.
 //
 // Each connection is shared by the server's list, its thread and a handler running on it:
 // a connection dropped by the server (closed by the peer, by a handler, for idleness, or by
@@ -116,6 +119,10 @@ public:
     static void operator delete(void* Memory); // a constructor failed
 
     int AutoClose = 0; // seconds of silence after which a connection is dropped; 0 = never
+    // Thread-blocking stream mode: the most connection threads that run at once (also those
+    // already out of the thread list and ending); 0 = no bound. A connection beyond it is closed
+    // as it is accepted, without any event, and counted for TakeRefused.
+    int MaxThreads = 0;
 
     TNotifyEvent OnListen;
     TAServerDatagramEvent OnDatagram;
@@ -136,6 +143,8 @@ public:
     TAServerClientSocket* Clients(int Index) const;
     // The connection thread at Index; null outside the range.
     TAServerClientThread* GetClientThread(int Index) const;
+    // The connections closed for MaxThreads since the last call.
+    int TakeRefused() { return refused_.exchange(0); }
 
     void SetActive(bool Value) override;
     void Open();
@@ -204,6 +213,8 @@ private:
     std::vector<std::shared_ptr<TAServerClientSocket>> clients_;
     std::vector<std::shared_ptr<TAServerClientThread>> threads_;
     mutable TCriticalSection listLock_; // the connection-list lock, taken after the handle lock
+    std::atomic<int> runningClientThreads_{0}; // counted in before they start, out as they end
+    std::atomic<int> refused_{0};
     int liveThreads_ = 0;               // these three change through SignalWaiters
     int entries_ = 0;
     bool freeWhenDone_ = false;
@@ -222,7 +233,7 @@ protected:
 
 private:
     TAServerSocket* const server_;
-    const std::shared_ptr<TOsSocket> listener_;
+    std::shared_ptr<TOsSocket> listener_; // let go before the thread counts itself out
 };
 
 // The receive loop of a datagram server; frees itself when it ends.
@@ -237,7 +248,7 @@ protected:
 
 private:
     TAServerSocket* const server_;
-    const std::shared_ptr<TOsSocket> socket_;
+    std::shared_ptr<TOsSocket> socket_; // let go before the thread counts itself out
 };
 
 // The thread of one connection of a thread-blocking stream server. It is shared by the server's

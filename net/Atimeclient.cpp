@@ -190,8 +190,9 @@ bool TATimeClient::GetTime()
 void TATimeClient::ReportDecoded()
 {
     if (!timeValid_) {
-        errorStatus_ = esInvalidFormat;
-        lastErrorText_ = unusableSntpText_.empty() ? InvalidFormatText : std::exchange(unusableSntpText_, {});
+        const bool unsynchronised = !unusableSntpText_.empty();
+        errorStatus_ = unsynchronised ? esNotSynchronised : esInvalidFormat;
+        lastErrorText_ = unsynchronised ? std::exchange(unusableSntpText_, {}) : InvalidFormatText;
         Fire(OnError);
     } else if (SetTime && !freeDeferred_) {
         int code;
@@ -416,12 +417,14 @@ void TATimeClient::CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt)
         AcceptSntp();
 }
 
-// A server that is not synchronised (stratum 0, a kiss code such as "INIT", "RATE" or "DENY"
-// in place of the reference) or that sends no transmit time has no time to give.
+// A server that is not synchronised has no time to give (RFC 4330, section 5): it says so by
+// leap indicator 3 (alarm), by stratum 0 (with a kiss code such as "INIT", "RATE" or "DENY" in
+// place of the reference), or sends no transmit time.
 bool TATimeClient::IsUsableSntp(std::span<const uint8_t> Packet)
 {
+    const bool alarm = (Packet[0] >> 6) == 3;
     const bool noTransmitTime = std::all_of(Packet.begin() + 40, Packet.begin() + 48, [](uint8_t b) { return b == 0; });
-    if (Packet[1] != 0 && !noTransmitTime)
+    if (Packet[1] != 0 && !alarm && !noTransmitTime)
         return true;
     const std::string code(Packet.begin() + 12, std::find(Packet.begin() + 12, Packet.begin() + 16, uint8_t{0}));
     const bool isKissCode = Packet[1] == 0 && !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {

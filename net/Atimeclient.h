@@ -45,6 +45,9 @@ enum TAErrorStatus {
     esProxyTimeout,
     esProxyDenied,
     esProxyLoginFailed,
+    // An SNTP server that says it has no time to give. The service reports failures of its own
+    // with 10 (dial-up) and 11 (a refused query).
+    esNotSynchronised = 12,
 };
 
 // The time server's answer inside a datagram relayed by a SOCKS5 proxy; false when the
@@ -125,8 +128,8 @@ public:
     // The decoders: each sets the time and fires OnTime only on success.
     void CalcTime(uint32_t Value);
     void CalcTime(std::span<const uint8_t> Answer); // exactly 4 bytes, big-endian
-    // Exactly 48 bytes, server or broadcast mode, from a synchronised server (stratum 1 to 255)
-    // with a transmit time; a leap indicator of 3 with such a stratum is no reason to refuse.
+    // Exactly 48 bytes, server or broadcast mode, from a synchronised server (leap indicator 0 to
+    // 2, stratum 1 to 255) with a transmit time.
     void CalcSntp(std::span<const uint8_t> Answer);
     // The same for a packet heard while listening, which arrived at HeardAt (UTC).
     void CalcSntp(std::span<const uint8_t> Packet, TDateTime HeardAt);
@@ -170,9 +173,10 @@ private:
     bool Socks5Read(TOsSocket& Proxy, std::vector<uint8_t>& Reply, size_t Needed);
     bool Socks5Denied();
     void Decode(std::span<const uint8_t> Answer);
-    // False for a decoded answer that carries no time (its text is kept for the error).
+    // False for a decoded answer of a server that is not synchronised (its text is kept for the
+    // error).
     bool IsUsableSntp(std::span<const uint8_t> Packet);
-    // After a decoder: the format error, or the clock set when asked to.
+    // After a decoder: the format error or the unsynchronised server, or the clock set when asked to.
     void ReportDecoded();
     void StartListening();
     void StopListening();

@@ -21,6 +21,7 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_PROXY_TIMEOUT=The proxy server has timed out",
         "MSG_PROXY_DENIED=The connection was denied by the proxy server",
         "MSG_PROXY_LOGIN_FAILED=The proxy server login failed",
+        "MSG_NOT_SYNCHRONISED=The server is not synchronised",
         "MSG_DIFF_MINUTES=The difference between server time and your system time ist more than %d minutes.",
         "MSG_DIFF_HOURS=The difference between server time and your system time ist more than %d hours.",
         "MSG_SYNC_AUTO=Your system clock was updated automatically.",

@@ -59,6 +59,8 @@ std::string ErrorMessageKey(int32_t ErrorCode)
         return "MSG_PROXY_DENIED";
     case 9:
         return "MSG_PROXY_LOGIN_FAILED";
+    case 12:
+        return "MSG_NOT_SYNCHRONISED";
     default:
         return "";
     }

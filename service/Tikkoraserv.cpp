@@ -45,9 +45,8 @@ TTikkoraService::TTikkoraService(TComponent* Owner, TTikkoraPorts Ports)
     TimeTcpServer->OnClientConnect = std::bind(&TTikkoraService::TimeTcpClient, this, _1, _2);
     TimeTcpServer->OnError = std::bind(&TTikkoraService::TimeTcpError, this, _1, _2, _3, _4, _5);
     TimeTcpServer->OnListen = std::bind(&TTikkoraService::TimeTcpListen, this, _1);
-    TimeTcpServer->OnAcceptEx = [this](TObject*, TAServerClientSocket*, bool& Accept) {
-        LimitConnections(TimeTcpServer, refusedTime_, "Time TCP", Accept);
-    };
+    TimeTcpServer->MaxThreads = MaxConnections;
+    TimeTcpServer->OnAccept = [this](TObject* Sender, TAServerClientSocket*) { ReportRefused(Sender, "Time TCP"); };
 
     TimeUdpServer = MakeServer(Owner, Ports.Time, stDatagram);
     TimeUdpServer->OnDatagram = std::bind(&TTikkoraService::TimeUdpDatagram, this, _1, _2);
@@ -58,8 +57,9 @@ TTikkoraService::TTikkoraService(TComponent* Owner, TTikkoraPorts Ports)
     DaytimeTcpServer->OnClientConnect = std::bind(&TTikkoraService::DaytimeTcpClient, this, _1, _2);
     DaytimeTcpServer->OnError = std::bind(&TTikkoraService::DaytimeTcpError, this, _1, _2, _3, _4, _5);
     DaytimeTcpServer->OnListen = std::bind(&TTikkoraService::DaytimeTcpListen, this, _1);
-    DaytimeTcpServer->OnAcceptEx = [this](TObject*, TAServerClientSocket*, bool& Accept) {
-        LimitConnections(DaytimeTcpServer, refusedDaytime_, "Daytime TCP", Accept);
+    DaytimeTcpServer->MaxThreads = MaxConnections;
+    DaytimeTcpServer->OnAccept = [this](TObject* Sender, TAServerClientSocket*) {
+        ReportRefused(Sender, "Daytime TCP");
     };
 
     DaytimeUdpServer = MakeServer(Owner, Ports.Daytime, stDatagram);

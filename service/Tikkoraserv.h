@@ -118,6 +118,10 @@ public:
 
     // ---- the time servers and the broadcast ----
 
+    // The most connections each TCP server serves at once; more are refused before a thread is
+    // made for them.
+    static constexpr int MaxConnections = 256;
+
     // Fills the 48-byte SNTP reply in the request's buffer. Broadcast gives the broadcast form:
     // mode 5, originate zero.
     void BuildSntpReply(std::span<uint8_t, SntpPacketSize> Packet, bool Broadcast, TDateTime ReceiveUtc) const;
@@ -177,9 +181,8 @@ private:
                     const std::function<void(const void* Data, int Length)>& Send);
     void AnswerDaytime(const std::string& Service, const std::string& Address,
                        const std::function<void(const void* Data, int Length)>& Send);
-    // A TCP connection beyond the bound of connection threads is refused; one line per burst.
-    void LimitConnections(TAServerSocket* Server, std::atomic<int>& Refused, const std::string& Service,
-                          bool& Accept);
+    // The connections the TCP server Sender refused since the last one it took on, in one line.
+    void ReportRefused(TObject* Sender, const std::string& Service);
 
     TComponent* const owner_;
     mutable std::mutex lock_; // the settings and the clock status
@@ -191,6 +194,4 @@ private:
     std::vector<std::unique_ptr<TThread>> threads_;
     int32_t failedStamp_ = 0; // the "TimeStamp" whose settings could not be loaded, logged once
     std::mutex reportLock_; // Report
-    std::atomic<int> refusedTime_{0};
-    std::atomic<int> refusedDaytime_{0};
 };

@@ -32,9 +32,6 @@ const std::string BroadcastHost = "255.255.255.255";
 // answered from its first 48 bytes, instead of failing the read.
 constexpr int DatagramLimit = 65536;
 
-// More connection threads than this per TCP server and new connections are closed at once.
-constexpr int MaxConnections = 256;
-
 // The reply's fixed fields: stratum 2, poll 2^10 s, precision 2^-6 s; while not synchronised
 // root delay 0 and root dispersion 4808.167 ms.
 constexpr uint8_t Stratum = 2, PollExponent = 10, PrecisionExponent = 0xFA;
@@ -309,17 +306,11 @@ void TTikkoraService::DaytimeUdpError(TObject*, TASocketError, int, const std::s
     LogServer(1, DaytimeUdpService, ErrorHost(Client), "ERR", ErrorText);
 }
 
-// Runs on the connection's thread before the connection is served: a flood of connections is
-// refused beyond the bound, and each burst of refusals is counted in one line when it is over.
-void TTikkoraService::LimitConnections(TAServerSocket* Server, std::atomic<int>& Refused,
-                                       const std::string& Service, bool& Accept)
+// Runs on a connection's thread before the connection is served: a burst of refusals is counted
+// in one line once a connection is taken on again.
+void TTikkoraService::ReportRefused(TObject* Sender, const std::string& Service)
 {
-    if (Server->NumThreads() > MaxConnections) {
-        Accept = false;
-        ++Refused;
-        return;
-    }
-    if (const int refused = Refused.exchange(0))
+    if (const int refused = static_cast<TAServerSocket*>(Sender)->TakeRefused())
         LogServer(1, Service, "", "ERR",
                   Format("%d connections refused: more than %d at once", {refused, MaxConnections}));
 }

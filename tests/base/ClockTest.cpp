@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,17 +84,30 @@ TEST(Clock, AnOffsetFileOfAnotherFormIsReplaced)
     EXPECT_EQ(SimulatedClockOffset(), 3000);
 }
 
+// Read() gives the machine's clock, read while it ran, plus Low to High ms.
+void ExpectRealPlus(const std::function<int64_t()>& Read, int64_t Low, int64_t High)
+{
+    const int64_t before = RealUtcMs();
+    const int64_t read = Read();
+    const int64_t after = RealUtcMs();
+    EXPECT_GE(read, before + Low);
+    EXPECT_LE(read, after + High);
+}
+
 TEST(Clock, SettingTheSimulatedClockMovesOnlyItsOffset)
 {
-    const int64_t target = RealUtcMs() + 3000;
+    const int64_t asked = RealUtcMs();
+    const int64_t target = asked + 3000;
     int code = -1;
     std::string text = "x";
     ASSERT_TRUE(ClockSetUtcMilliseconds(target, code, text));
+    // The clock was 3000 ms ahead when it was asked to be, less the time the setting took.
+    const int64_t took = RealUtcMs() - asked;
     EXPECT_EQ(code, 0);
-    EXPECT_NEAR(static_cast<double>(ClockUtcMilliseconds() - RealUtcMs()), 3000.0, 50.0);
-    EXPECT_NEAR(static_cast<double>(DateTimeToUnixMs(NowUTC()) - RealUtcMs()), 3000.0, 50.0);
+    ExpectRealPlus([] { return ClockUtcMilliseconds(); }, 3000 - took, 3000);
+    ExpectRealPlus([] { return DateTimeToUnixMs(NowUTC()); }, 3000 - took, 3000);
     SetSimulatedClockOffset(-5000);
-    EXPECT_NEAR(static_cast<double>(ClockUtcMilliseconds() - RealUtcMs()), -5000.0, 50.0);
+    ExpectRealPlus([] { return ClockUtcMilliseconds(); }, -5000, -5000);
     SetSimulatedClockOffset(0);
 }
 
@@ -141,7 +155,11 @@ TEST(Clock, BiasFollowsTheTimeZoneInForce)
     SetSimulatedClockOffset(1784116800000 - RealUtcMs());
     EXPECT_EQ(GetTimeZoneInformation(info), TIME_ZONE_ID_DAYLIGHT);
     EXPECT_EQ(info.Bias + info.DaylightBias, -120);
-    EXPECT_NEAR(static_cast<double>(MilliSecondSpan(Now(), NowUTC())), 7200000.0, 50.0);
+    const int64_t before = DateTimeToUnixMs(NowUTC());
+    const int64_t local = DateTimeToUnixMs(Now());
+    const int64_t after = DateTimeToUnixMs(NowUTC());
+    EXPECT_GE(local - 7200000, before);
+    EXPECT_LE(local - 7200000, after);
     SetSimulatedClockOffset(0);
 }
 

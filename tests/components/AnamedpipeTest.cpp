@@ -3,10 +3,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -394,6 +396,46 @@ TEST_F(NamedPipes, APeerThatSendsWithoutEndMeetsTheBufferBound)
     EXPECT_LE(largest, 64 * 1024);
     std::lock_guard guard(lock);
     EXPECT_EQ(events, "E6 Pipe buffer full;");
+}
+
+// A client that sends without reading to a server that echoes everything: its buffer fills,
+// and the connection ends on both sides although each end waits for the other to read.
+TEST_F(NamedPipes, AClientThatOnlySendsToAnEchoEndsTheConnection)
+{
+    TAServerPipe server(nullptr);
+    server.PipeName = "echo";
+    std::mutex lock;
+    std::string serverEvents;
+    std::atomic<int> serverDisconnects = 0;
+    server.OnClientRead = [](TAPipe* client) {
+        char chunk[4096];
+        for (int n; (n = client->ReceiveBuf(chunk, sizeof chunk)) > 0;)
+            client->SendBuf(chunk, n);
+    };
+    server.OnClientDisconnect = [&](TAPipe*) { ++serverDisconnects; };
+    server.OnError = [&](TObject*, TAPipeError Error, const std::string& Text, TAPipe*) {
+        std::lock_guard guard(lock);
+        serverEvents += "E" + std::to_string(Error) + " " + Text + ";";
+    };
+    server.Open();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(PathOf("echo")); }));
+
+    TClientLog log;
+    auto client = Client("echo", log);
+    client->MaxBufferLength = 64 * 1024;
+    client->Open();
+    ASSERT_EQ(log.Text(), "C");
+    const std::string block(16 * 1024 * 1024, 'x'); // far more than both ends' buffers hold
+    auto sending = std::async(std::launch::async, [&] { return client->SendText(block); });
+    const bool ended = sending.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+                       PumpUntil([&] { return log.Disconnects == 1 && serverDisconnects == 1; }, 30000);
+    if (!ended)
+        shutdown(client->Handle(), SHUT_RDWR); // frees the threads the fault holds, so that the test ends
+    ASSERT_TRUE(ended) << "the connection did not end: " << log.Text();
+    EXPECT_LT(sending.get(), static_cast<int>(block.size()));
+    EXPECT_EQ(log.Text(), "CE6 Pipe buffer full;D");
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(serverEvents.empty() || serverEvents == "E1 Pipe is broken;") << serverEvents;
 }
 
 TEST_F(NamedPipes, FreeingTheServerWithClientsConnectedIsClean)

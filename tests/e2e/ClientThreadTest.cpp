@@ -13,6 +13,7 @@
 #include "rtl/DateTime.h"
 #include "service/Clientthread.h"
 #include "service/Servicelog.h"
+#include "service/Tikkoraserv.h"
 #include "support/Command.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
@@ -149,6 +150,19 @@ TEST_F(ClientThreadOnTheWire, EveryProtocolAgainstRealPeers)
                                        "NIST         127.0.0.1                  -->  61021 25-12-12 17:38:31",
                                        "NIST         127.0.0.1                  <--  Received time: 2025-12-12 17:38:31 UTC"})
         EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;
+}
+
+// Another time service whose SNTP server is not synchronised (as it says until a query of its
+// own has synchronised it): its answer is refused, logged and reported as a failure of its own.
+TEST_F(ClientThreadOnTheWire, AnUnsynchronisedServerIsAFailure)
+{
+    TComponent owner(nullptr);
+    TTikkoraService unsynchronised(&owner);
+    unsynchronised.SntpServer->SetActive(true);
+    ASSERT_TRUE(unsynchronised.SntpServer->Active());
+    EXPECT_EQ(Round("127.0.0.1=0"), "127.0.0.1=" + std::to_string(esNotSynchronised));
+    const std::string expected = "SNTP         127.0.0.1                  ERR  [0] The server is not synchronised\r\n";
+    EXPECT_NE(ClientLog().find(expected), std::string::npos) << ClientLog();
 }
 
 TEST_F(ClientThreadOnTheWire, SntpAndTimeThroughTheSocksProxy)

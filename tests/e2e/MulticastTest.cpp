@@ -58,9 +58,27 @@ protected:
         return PumpUntil([&] { return events.size() >= Count; });
     }
 
+    // Sends a broadcast AheadMs ahead and waits for its event.
+    bool SendAndAwait(int64_t AheadMs, uint32_t To = Group)
+    {
+        made = GetTickCount64();
+        Send(Broadcast(AheadMs), To);
+        return Await(events.size() + 1);
+    }
+    // The packet ages from its making to its arrival, and what is read from it to the moment it
+    // is looked at: Value is the Fresh time the packet said less up to that age, however long a
+    // loaded machine made it (and the whole ms of two clock readings).
+    void ExpectAged(int64_t Value, int64_t Fresh) const
+    {
+        const int64_t age = static_cast<int64_t>(GetTickCount64() - made) + 2;
+        EXPECT_LE(Value, Fresh);
+        EXPECT_GE(Value, Fresh - age);
+    }
+
     TOsSocket sender;
     TATimeClient client{nullptr};
     std::string events;
+    uint64_t made = 0; // GetTickCount64() when the last broadcast was made
 };
 
 TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
@@ -68,13 +86,12 @@ TEST_F(Listening, APacketToTheGroupOrToAllGivesTheServerTime)
     ListenWithStamps();
     for (const uint32_t to : {Group, BroadcastAddress}) {
         SCOPED_TRACE(to);
-        Send(Broadcast(5000), to);
-        ASSERT_TRUE(Await(events.size() + 1));
+        ASSERT_TRUE(SendAndAwait(5000, to));
         EXPECT_EQ(events.back(), 'T');
         EXPECT_EQ(client.ServerAddress, "127.0.0.1");
         EXPECT_TRUE(client.TimeValid());
-        EXPECT_NEAR(client.TimeDifference, 5000, 50); // the whole offset, not half of it
-        EXPECT_NEAR(static_cast<double>(MilliSecondSpan(client.UtcTime(), NowUTC())), 5000, 100);
+        ExpectAged(client.TimeDifference, 5000); // the whole offset, not half of it
+        ExpectAged(MilliSecondSpan(client.UtcTime(), NowUTC()), 5000);
         EXPECT_EQ(client.SntpData.Mode(), smBroadcast);
     }
 }
@@ -114,10 +131,9 @@ TEST_F(Listening, EachPacketIsJudgedOnItsOwn)
     EXPECT_EQ(client.LastWsaError, WSAEMSGSIZE);
 
     Send(nullptr, 0); // an empty datagram: taken away without a word
-    Send(Broadcast(-3000));
-    ASSERT_TRUE(Await(3));
+    ASSERT_TRUE(SendAndAwait(-3000));
     EXPECT_EQ(events, "EET");
-    EXPECT_NEAR(client.TimeDifference, -3000, 50);
+    ExpectAged(client.TimeDifference, -3000);
 }
 
 TEST_F(Listening, WithoutAnIntervalNothingIsRead)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -79,18 +80,20 @@ TEST_F(TimeClientOnTheWire, SntpFromChronydMeasuresTheSimulatedOffset)
     for (const int64_t ours : {3000, -5000}) {
         SCOPED_TRACE(ours);
         SetSimulatedClockOffset(ours);
-        // As any SNTP client, trust an exchange that was quick: a busy machine may stall one.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
-            if (client.SntpData.RoundTripDelay() <= 1)
-                break;
-        }
+        ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
         const TASntpData& data = client.SntpData;
-        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(-ours), 2);
+        EXPECT_GE(data.RoundTripDelay(), 0);
+        // Off by at most half the round trip (long when a busy machine stalls the exchange).
+        const double error = static_cast<double>(data.RoundTripDelay()) / 2 + 2;
+        EXPECT_NEAR(static_cast<double>(data.LocalClockOffset()), static_cast<double>(-ours), error);
         EXPECT_EQ(client.TimeDifference, data.LocalClockOffset());
         EXPECT_EQ(client.UtcTime(), IncMilliSecond(data.DestTimeStamp(), client.TimeDifference));
-        EXPECT_NEAR(static_cast<double>(MilliSecondSpan(client.UtcTime(), RealUtc())), 0, 5);
-        EXPECT_GE(data.RoundTripDelay(), 0);
+        // The server's time when the answer was decoded: the machine's clock then, which has
+        // moved on by the time it is looked at.
+        const int64_t served = MilliSecondSpan(client.UtcTime(), RealUtc());
+        const int64_t sinceDecode = MilliSecondSpan(NowUTC(), data.DestTimeStamp());
+        EXPECT_LE(static_cast<double>(served), error);
+        EXPECT_GE(static_cast<double>(served), -static_cast<double>(sinceDecode) - error);
     }
 }
 
@@ -104,9 +107,13 @@ TEST_F(TimeClientOnTheWire, SetTimeSetsTheClockAfterOnTime)
     client.OnTime = [&](TObject*) { offsetDuringOnTime = SimulatedClockOffset(); };
 
     client.SetTime = true;
+    const uint64_t asked = GetTickCount64();
     ASSERT_TRUE(client.GetTime());
     EXPECT_EQ(offsetDuringOnTime, 3000);
-    EXPECT_NEAR(static_cast<double>(SimulatedClockOffset()), 0, 5);
+    // chronyd keeps the machine's time: the clock is set to it, off by at most what the query
+    // took (half its round trip, and the moments from the decode to the setting).
+    const int64_t took = static_cast<int64_t>(GetTickCount64() - asked) + 2;
+    EXPECT_LE(std::abs(SimulatedClockOffset()), took);
 }
 
 TEST_F(TimeClientOnTheWire, InetdTimeAndDaytimeOverTcpAndUdp)
@@ -121,14 +128,18 @@ TEST_F(TimeClientOnTheWire, InetdTimeAndDaytimeOverTcpAndUdp)
         SCOPED_TRACE(protocol);
         client.Protocol = protocol;
         events.clear();
+        const TDateTime asked = RealUtc();
         ASSERT_TRUE(client.GetTime()) << client.LastErrorText();
+        const TDateTime looked = RealUtc();
         EXPECT_EQ(events, "CDT");
         EXPECT_EQ(client.ServerAddress, ExtraLoopbackAddress);
-        // Whole seconds: the answer lies within the second before now.
-        const int64_t behind = MilliSecondSpan(RealUtc(), client.UtcTime());
+        // Whole seconds: the answer lies within the second before it was given, during the query.
+        const int64_t behind = MilliSecondSpan(looked, client.UtcTime());
         EXPECT_GE(behind, 0);
-        EXPECT_LT(behind, 1500);
-        EXPECT_NEAR(static_cast<double>(client.TimeDifference), static_cast<double>(behind), 50);
+        EXPECT_LT(behind, 1000 + MilliSecondSpan(looked, asked));
+        // The difference was taken when the answer came, before the look here.
+        EXPECT_LE(client.TimeDifference, behind);
+        EXPECT_GE(client.TimeDifference, behind - MilliSecondSpan(looked, asked));
         if (protocol == tpTimeTcp || protocol == tpTimeUdp)
             EXPECT_EQ(NtpMsToDateTime(int64_t{client.TimeValue} * 1000), client.UtcTime());
         else
@@ -504,21 +515,22 @@ TEST_F(TimeClientOnTheWire, AServerWithoutATimeIsAFailedQuery)
 {
     struct Case {
         const char* name;
-        uint8_t stratum;
+        uint8_t leapVersionMode, stratum;
         const char* reference;
         bool transmitTime;
         const char* text;
     };
     const Case cases[] = {
-        {"just started", 0, "INIT", true, "The server is not synchronised (kiss code INIT)"},
-        {"rate limited", 0, "RATE", true, "The server is not synchronised (kiss code RATE)"},
-        {"no transmit time", 3, "", false, "The server is not synchronised"},
+        {"just started", 0xDC, 0, "INIT", true, "The server is not synchronised (kiss code INIT)"},
+        {"rate limited", 0x1C, 0, "RATE", true, "The server is not synchronised (kiss code RATE)"},
+        {"no transmit time", 0x1C, 3, "", false, "The server is not synchronised"},
+        {"leap indicator 3, stratum 2", 0xDC, 2, "", true, "The server is not synchronised"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TUdpFixture sntp(123, [&](TUdpFixture& f, const TBytes& request, const TSocketAddress& from) {
             TBytes answer = SntpAnswer(request);
-            answer[0] = 0xDC; // leap indicator 3, as unsynchronised servers send
+            answer[0] = c.leapVersionMode;
             answer[1] = c.stratum;
             std::copy(c.reference, c.reference + std::strlen(c.reference), answer.begin() + 12);
             if (!c.transmitTime)
@@ -528,7 +540,7 @@ TEST_F(TimeClientOnTheWire, AServerWithoutATimeIsAFailedQuery)
         client.Protocol = tpSntp;
         events.clear();
         EXPECT_FALSE(client.GetTime());
-        ExpectFailure(esInvalidFormat, 0, c.text);
+        ExpectFailure(esNotSynchronised, 0, c.text);
         EXPECT_EQ(events, "CDE");
     }
 }

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -17,6 +17,7 @@
 #include "service/Multicastthread.h"
 #include "service/Tikkoraserv.h"
 #include "support/Command.h"
+#include "support/ConnectFlood.h"
 #include "support/PrivateNetwork.h"
 #include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
@@ -32,16 +33,9 @@ void SetUtcNow(TDateTime Utc)
     ASSERT_TRUE(ClockSetUtcMilliseconds(DateTimeToUnixMs(Utc), code, text)) << text;
 }
 
-int ThreadCount()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
+// Threads of a TCP server that have counted themselves out and are still ending: on a loaded
+// machine they may wait a while for the processor. The bound without them is what counts.
+constexpr int FewEnding = 32;
 
 // What waits in the kernel for the server on Port of this network: connections not yet accepted
 // (TCP) or bytes of datagrams not yet read (UDP).
@@ -164,18 +158,39 @@ TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
     TATimeClient listener(nullptr);
     listener.Protocol = tpMulticastSntp;
     listener.Interval = 20;
-    std::vector<int64_t> heard; // the server's time as the listener took it, less the time now
-    listener.OnTime = [&](TObject*) { heard.push_back(MilliSecondSpan(listener.UtcTime(), NowUTC())); };
+    struct THeard {
+        int64_t Difference; // the server's time as the listener took it, less the time now
+        TDateTime Now;
+    };
+    std::vector<THeard> heard;
+    listener.OnTime = [&](TObject*) {
+        const TDateTime now = NowUTC();
+        heard.push_back({MilliSecondSpan(listener.UtcTime(), now), now});
+    };
     listener.SetActive(true);
     ASSERT_TRUE(listener.Active()) << listener.LastErrorText();
 
+    std::mutex sentLock;
+    std::vector<TDateTime> sent; // when each broadcast was about to be made
     auto* thread = new TTikkoraMulticastThread(worker->SettingsReader(), 100);
-    thread->OnMulticast = [this](TObject* Sender) { worker->SendMulticast(Sender); };
+    thread->OnMulticast = [&, this](TObject* Sender) {
+        {
+            std::lock_guard lock(sentLock);
+            sent.push_back(NowUTC());
+        }
+        worker->SendMulticast(Sender);
+    };
     thread->Start();
     ASSERT_TRUE(PumpUntil([&] { return heard.size() >= 3; }));
     thread->Terminate();
-    for (int64_t difference : heard)
-        EXPECT_LT(std::abs(difference), 50);
+    // Each broadcast is heard, in order; its time is the server's then, aged by the time from its
+    // making to the look at the clock (long on a loaded machine), and by nothing more.
+    std::lock_guard lock(sentLock);
+    ASSERT_GE(sent.size(), heard.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_LE(heard[i].Difference, 0) << i;
+        EXPECT_GE(heard[i].Difference, MilliSecondSpan(sent[i], heard[i].Now)) << i;
+    }
 }
 
 TEST_F(TimeServersOnTheWire, UdpTimeAndDaytimeIgnoreTheSmallServicesPorts)
@@ -237,18 +252,10 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     EXPECT_EQ(oversized, 0);
     EXPECT_LE(answers, validRequests);
 
-    // Ten thousand connections that reset at once (those beyond the listen queue the system drops).
-    for (int i = 0; i < 10000; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(i % 2 ? 37 : 13);
-        to.sin_addr.s_addr = htonl(Loopback);
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to); // on loopback, done or refused at once
-        const linger reset{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(fd);
-    }
+    // Ten thousand connections at once to the Time and Daytime servers: each server runs at most
+    // its bound of connection threads (and a few that are ending), refusing the rest.
+    const TConnectFlood connects = ConnectFlood({37, 13}, 10000);
+    EXPECT_LE(connects.PeakThreads, threadsBefore + 2 * (TTikkoraService::MaxConnections + FewEnding));
 
     // The servers work through what the flood left in their queues (on a loaded machine this
     // takes a while): until then a request may find the queue full, and a connection may come
@@ -270,9 +277,10 @@ TEST_F(TimeServersOnTheWire, AFloodLeavesTheServersWorking)
     uint8_t answer[100];
     TSocketAddress from;
     EXPECT_EQ(client.ReceiveFrom(answer, sizeof answer, from), 48);
-    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 60000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(RunCommand({"env", "TZ=UTC", "rdate", "-p", "127.0.0.1"}).ExitCode, 0);
+    EXPECT_NE(RunCommand({"sh", "-c", "nc -N -w 30 127.0.0.1 13 </dev/null"}).Out.find(" UTC\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -185,6 +185,35 @@ TEST_F(StreamServer, ClientsThatResetAtOnceDoNotStopTheServer)
     EXPECT_TRUE(server.Active());
 }
 
+TEST_F(StreamServer, ConnectionsBeyondMaxThreadsAreClosedBeforeAThreadIsMade)
+{
+    server.MaxThreads = 3;
+    Open();
+    server.OnClientConnect = [](TObject*, TAServerClientSocket* Client) { Client->SendText("hi"); };
+    // The served connections stay open, each holding its thread.
+    const auto connect = [&](TOsSocket& s) {
+        return s.Create(TSocketKind::Stream) && s.Connect({Loopback, PortOf(server)}, 2000) ? Ask(s, "", 2) : "";
+    };
+    std::vector<TOsSocket> served(3), refused(5);
+    for (TOsSocket& s : served)
+        ASSERT_EQ(connect(s), "hi");
+    for (TOsSocket& s : refused)
+        EXPECT_EQ(connect(s), ""); // closed at once
+    EXPECT_EQ(log.Count("threadstart"), 3);
+    EXPECT_EQ(log.Count("accept"), 3);
+    EXPECT_EQ(server.NumClients(), 3);
+    EXPECT_EQ(server.TakeRefused(), 5);
+    EXPECT_EQ(server.TakeRefused(), 0);
+
+    // Once a thread has ended, a connection is served again.
+    served.pop_back();
+    ASSERT_TRUE(PumpUntil([&] { return server.NumThreads() == 2; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        TOsSocket again;
+        return connect(again) == "hi";
+    }));
+}
+
 TEST_F(StreamServer, IdleConnectionsAreDroppedAfterTheIdleTime)
 {
     server.AutoClose = 1;
@@ -550,6 +579,26 @@ TEST_F(DatagramServer, TwoHundredClientsInParallelEachGetTheirAnswer)
     for (auto& c : clients)
         c.join();
     EXPECT_EQ(answered, 200);
+}
+
+// Once Close has returned the port is free: a program that opens it at once (here a socket
+// that reuses nothing) binds it. The threads of the server must have let go of it by then.
+TEST(ServerClose, LetsGoOfThePortBeforeItReturns)
+{
+    for (const TASocketType type : {stStream, stDatagram}) {
+        SCOPED_TRACE(type == stStream ? "stream" : "datagram");
+        TAServerSocket server(nullptr);
+        Listen(server, type, rmThreadBlocking);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(server.Active());
+            server.Close();
+            TOsSocket other;
+            ASSERT_TRUE(other.Create(type == stStream ? TSocketKind::Stream : TSocketKind::Datagram));
+            ASSERT_TRUE(other.Bind({Loopback, PortOf(server)})) << "round " << i;
+            other.Close();
+            server.Open();
+        }
+    }
 }
 
 } // namespace

@@ -149,9 +149,10 @@ TEST_F(TimeClientDecoders, SntpTakesExactlyOneAnswerPacket)
     client.CalcSntp(std::span(packet).first(48));
     ASSERT_EQ(times, 1);
     const int64_t offset = client.SntpData.LocalClockOffset();
-    // Off by at most half the time from the request to the decode (long on a loaded machine).
-    const int64_t roundTrip = MilliSecondSpan(client.SntpData.DestTimeStamp(), now);
-    EXPECT_NEAR(static_cast<double>(offset), 30.0 * 86400000, static_cast<double>(roundTrip) / 2 + 1);
+    // The server's half of the exchange took no time: the offset is 30 days less half the time
+    // from the request to the decode, however long that was (or, the clock stepped back, negative).
+    const int64_t untilDecode = MilliSecondSpan(client.SntpData.DestTimeStamp(), now);
+    EXPECT_EQ(offset, (2 * 30LL * 86400000 - untilDecode) / 2);
     EXPECT_EQ(client.TimeDifference, static_cast<int32_t>(static_cast<uint32_t>(offset)));
     EXPECT_EQ(client.UtcTime(), client.SntpData.DateTime());
 }
@@ -170,9 +171,11 @@ TEST_F(TimeClientDecoders, AnUnsynchronisedServerGivesNoTime)
         {"kiss code DENY", 0x24, 0, "DENY", true, false},
         {"stratum 0, no code", 0x1C, 0, "", true, false},
         {"no transmit time", 0x1C, 2, "", false, false},
-        // Servers of this design send leap indicator 3 in normal operation.
-        {"leap 3, stratum 1", 0xDC, 1, "GPS", true, true},
-        {"leap 3, stratum 15", 0xDC, 15, "", true, true},
+        {"leap 3, stratum 1", 0xDC, 1, "GPS", true, false},
+        {"leap 3, stratum 2", 0xDC, 2, "", true, false},
+        {"leap 3, broadcast", 0xDD, 2, "", true, false},
+        {"leap 1 (a second to insert), stratum 15", 0x5C, 15, "", true, true},
+        {"leap 2 (a second to delete), stratum 1", 0x9C, 1, "GPS", true, true},
         {"broadcast, stratum 2", 0x1D, 2, "", true, true},
     };
     for (const Case& c : cases) {

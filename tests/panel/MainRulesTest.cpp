@@ -110,7 +110,7 @@ TEST(ReportTexts, ProtocolNamesAndErrorKeys)
     const std::pair<int, const char*> keys[] = {
         {1, ""},                     {2, "MSG_INVALID_HOST"},  {3, "MSG_CONNECT_FAILED"}, {4, "MSG_TIMEOUT"},
         {5, "MSG_INVALID_FORMAT"},   {6, "MSG_PROXY_INVALID"}, {7, "MSG_PROXY_TIMEOUT"},  {8, "MSG_PROXY_DENIED"},
-        {9, "MSG_PROXY_LOGIN_FAILED"}, {10, ""},               {1000, ""}};
+        {9, "MSG_PROXY_LOGIN_FAILED"}, {10, ""}, {11, ""}, {12, "MSG_NOT_SYNCHRONISED"}, {1000, ""}};
     for (const auto& [code, key] : keys)
         EXPECT_EQ(ErrorMessageKey(code), key) << code;
 }

@@ -103,7 +103,9 @@ TEST_F(Reports, AFailureShowsItsTextAndLeavesTheTimeAsItWas)
         {7, "Proxy says hello", "The proxy server has timed out"},
         {8, "x", "The connection was denied by the proxy server"},
         {9, "x", "The proxy server login failed"},
-        {12, "Dial-up failed", "Dial-up failed"},
+        {10, "Dial-up failed", "Dial-up failed"},
+        {11, "The time query was refused", "The time query was refused"},
+        {12, "The server is not synchronised (kiss code RATE)", "The server is not synchronised"},
     };
     Configure([](TATikkoraSettings& Settings) {
         Settings.Flags.set(fErrorSound);

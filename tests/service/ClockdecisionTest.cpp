@@ -119,9 +119,20 @@ protected:
     {
         const int64_t before = SimulatedClockOffset();
         const size_t count = reports.size();
+        const uint64_t made = GetTickCount64();
         worker->ClientDateTime(nullptr, IncMilliSecond(NowUTC(), AheadMs), Host, "192.0.2.7", 0, 0, "", Data);
+        // Two readings of whole ms each side of the moment: two more than the ticks counted.
+        age = static_cast<int64_t>(GetTickCount64() - made) + 2;
         EXPECT_TRUE(PumpUntil([&] { return reports.size() > count; }));
         return SimulatedClockOffset() - before;
+    }
+
+    // The answer aged while the worker handled it (a loaded machine makes that long): what it
+    // gave (the clock's move, the difference) is Fresh ms less up to that age.
+    void ExpectAged(int64_t Value, int64_t Fresh) const
+    {
+        EXPECT_LE(Value, Fresh);
+        EXPECT_GE(Value, Fresh - age);
     }
 
     // The record in the registry.
@@ -151,6 +162,7 @@ protected:
     std::unique_ptr<TMessageWindow> panel;
     std::vector<std::vector<uint8_t>> reports;
     std::string logFolder;
+    int64_t age = 0; // ms, the longest the last answer can have aged
 };
 
 TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
@@ -159,7 +171,8 @@ TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
         ScopedEnv tz("TZ", zone);
         worker->ChangeSettings([](TATikkoraSettings& Settings) { Settings.Flags.set(fSyncClock); });
 
-        EXPECT_NEAR(Answer(3000), 3000, 50) << zone;
+        SCOPED_TRACE(zone);
+        ExpectAged(Answer(3000), 3000);
         EXPECT_TRUE(Saved().Sync) << zone;
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
         EXPECT_EQ(worker->ClockStateNow().RootDispersion, 1001) << zone << ": set to a whole second";
@@ -168,13 +181,13 @@ TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
         // left adding to its dispersion.
         EXPECT_EQ(Answer(200), 0) << zone;
         EXPECT_FALSE(Saved().Sync) << zone;
-        EXPECT_NEAR(Saved().Diff, 200, 50) << zone;
+        ExpectAged(Saved().Diff, 200);
         EXPECT_TRUE(worker->ClockStateNow().Synchronised) << zone;
         EXPECT_NEAR(worker->ClockStateNow().RootDispersion, 1001 + Saved().Diff, 1) << zone;
 
         // Too far: the clock stays, and the server says it is not synchronised.
         EXPECT_EQ(Answer(-700000), 0) << zone;
-        EXPECT_NEAR(Saved().Diff, 700000, 50) << zone;
+        ExpectAged(-Saved().Diff, -700000);
         EXPECT_FALSE(worker->ClockStateNow().Synchronised) << zone;
 
         // Clock setting off; a forced update sets it all the same, near or far, once.
@@ -182,7 +195,7 @@ TEST_F(ClientDateTime, AnswersSetTheClockWithinTheLimitsInEveryZone)
         EXPECT_EQ(Answer(5000), 0) << zone;
         for (const int64_t ahead : {1, 5 * 3600 * 1000}) {
             worker->ForceSync = true;
-            EXPECT_NEAR(Answer(ahead), ahead, 50) << zone;
+            ExpectAged(Answer(ahead), ahead);
             EXPECT_FALSE(worker->ForceSync) << zone;
             EXPECT_TRUE(Saved().Sync) << zone;
         }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/PollableEvent.h"
 #include "os/Socket.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/DateTime.h"
@@ -366,6 +368,50 @@ TEST_F(TimeServers, AFloodOfSntpRequestsIsLoggedWithinTheBound)
         EXPECT_LE(lines.first, 100) << second;
         EXPECT_LE(lines.second, 1) << second;
     }
+}
+
+// Connections that each hold their thread (as on a machine too slow to keep up) up to the bound;
+// those beyond it get no thread, and are counted in one line once a connection is served again.
+TEST_F(TimeServers, TcpConnectionsBeyondTheBoundGetNoThread)
+{
+    Activate(worker->TimeTcpServer);
+    struct TRelease : TPollableEvent {
+        ~TRelease() { Set(); } // also when the test fails: the server's Close waits for its threads
+    } release;
+    std::atomic<int> threads{0};
+    TAServerSocket& server = *worker->TimeTcpServer;
+    server.OnThreadStart = [&](TObject*, TAServerClientThread*) { ++threads; };
+    server.OnClientConnect = [&, answer = server.OnClientConnect](TObject* Sender, TAServerClientSocket* Client) {
+        release.WaitFor(-1);
+        answer(Sender, Client);
+    };
+    constexpr int Beyond = 10;
+    std::vector<TOsSocket> held(TTikkoraService::MaxConnections + Beyond);
+    for (TOsSocket& s : held)
+        ASSERT_TRUE(s.Create(TSocketKind::Stream) && s.Connect({Loopback, static_cast<uint16_t>(ports.Time)}, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return server.NumThreads() + Beyond == static_cast<int>(held.size()); }));
+    for (size_t i = TTikkoraService::MaxConnections; i < held.size(); ++i) {
+        char byte;
+        ASSERT_EQ(held[i].WaitReadable(5000), TSocketWait::Ready);
+        EXPECT_EQ(held[i].Receive(&byte, 1), 0) << "closed unanswered";
+    }
+    EXPECT_EQ(threads, TTikkoraService::MaxConnections);
+
+    // Served again once a thread has ended; a connection that comes before is refused too.
+    release.Set();
+    int refused = Beyond;
+    ASSERT_TRUE(PumpUntil([&] { return AskTcp(ports.Time).size() == 4 || (++refused, false); }));
+    // The refusals are counted in the lines written as connections are served again.
+    const std::string prefix = Line("Time TCP", "", "ERR", "");
+    const std::string suffix = " connections refused: more than 256 at once";
+    int counted = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        counted = 0;
+        for (const std::string& line : ServerLog(0))
+            if (line.starts_with(prefix) && line.ends_with(suffix))
+                counted += std::stoi(line.substr(prefix.size()));
+        return counted == refused;
+    })) << counted << " counted, " << refused << " refused";
 }
 
 TEST_F(TimeServers, APortInUseIsOneErrorLineWithoutAHost)
