@@ -7,6 +7,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
+#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,9 +106,12 @@ TEST_F(TimeServersOnTheWire, SntpClientsMeasureTheServersClock)
     const TCommandResult ntpdig = RunCommand({"ntpdig", "-j", "-t", "2", "127.0.0.1"});
     EXPECT_EQ(ntpdig.ExitCode, 0) << ntpdig.Out << ntpdig.Err;
     EXPECT_NE(ntpdig.Out.find("\"stratum\":2"), std::string::npos) << ntpdig.Out;
-    const size_t at = ntpdig.Out.find("\"offset\":");
-    ASSERT_NE(at, std::string::npos) << ntpdig.Out;
-    EXPECT_NEAR(std::stod(ntpdig.Out.substr(at + 9)), 3.0, 0.05) << ntpdig.Out;
+    // The offset lies within the error ntpdig gives ("precision": the server's dispersion and half
+    // the exchange's round trip, which a loaded machine stretches), and the dropped milliseconds.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(ntpdig.Out, found, std::regex(R"("offset":([-0-9.]+),"precision":([0-9.]+))")))
+        << ntpdig.Out;
+    EXPECT_NEAR(std::stod(found[1]), 3.0, std::stod(found[2]) + 0.002) << ntpdig.Out;
 
     const std::string folder = MakeTestFolder("chrony");
     const TCommandResult chronyd = RunCommand({"timeout", "30", "chronyd", "-Q", "-u", "root", "-f", "/dev/null",
