@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "components/Astringtable.h"
 #include "rtl/Messages.h"
 
 namespace {
@@ -26,10 +27,12 @@ GuiTest::GuiTest()
 {
     MakeQtApplication();
     App = std::make_unique<TGuiApplication>(nullptr, argc, argv);
+    SetMissingMessageHandler([](const std::string& Key) { ADD_FAILURE() << "no message text for " << Key; });
 }
 
 GuiTest::~GuiTest()
 {
+    SetMissingMessageHandler(nullptr);
     App.reset();
     // A quit the test left in the thread's queue must not end the next test's loop.
     TMessageQueue::ForCurrentThread()->RunFor(0);

@@ -1,6 +1,7 @@
 #pragma once
 // Tests that make forms and controls: Qt's application object on the offscreen platform
-// (made once per process, before the first such test) and a fresh GUI application per test.
+// (made once per process, before the first such test) and a fresh GUI application per test. A
+// look-up of a message key that the form's table lacks fails the test.
 
 #include <gtest/gtest.h>
 
