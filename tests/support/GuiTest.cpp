@@ -38,18 +38,21 @@ GuiTest::~GuiTest()
     TMessageQueue::ForCurrentThread()->RunFor(0);
 }
 
-void WhenModalShown(std::function<void(QWidget* Modal)> Act)
+void WhenModalShown(std::function<void(QWidget* Modal)> Act) { WhenModalShown(nullptr, std::move(Act)); }
+
+void WhenModalShown(TCustomForm* Form, std::function<void(QWidget* Modal)> Act)
 {
     // Gives up after 10 s, so that a test whose modal window never came leaves nothing behind.
     auto* timer = new QTimer(QCoreApplication::instance());
     auto tries = std::make_shared<int>(2000);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Form, Act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && --*tries > 0)
+        const bool shown = modal && modal->isVisible() && (!Form || modal == Form->Widget()->window());
+        if (!shown && --*tries > 0)
             return;
         timer->stop();
         timer->deleteLater();
-        if (modal && modal->isVisible())
+        if (shown)
             Act(modal);
         else
             ADD_FAILURE() << "no modal window showed within 10 s";

@@ -28,3 +28,5 @@ void PrintTo(const TPoint& Point, std::ostream* Out);
 // Runs Act once with the modal window (a modal form, a message box) as soon as one is shown:
 // the way a test answers what a modal loop waits for.
 void WhenModalShown(std::function<void(QWidget* Modal)> Act);
+// The same for the modal window of Form, where another modal window shows before it.
+void WhenModalShown(TCustomForm* Form, std::function<void(QWidget* Modal)> Act);
