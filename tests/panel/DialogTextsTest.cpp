@@ -39,7 +39,7 @@ const Language Languages[] = {
       "Save: Do you want to save your changes ?", "Save: Do you want to save your changes ?"}},
     {"00000407", "German", "Einstellungen", "Server auswählen", "- Alle Adressen verwenden -",
      "  Servertest läuft. Bitte warten......",
-     R"(fails\.example\|SNTP\|Fehler: Zeitüberschreitung beim Server !\|Fehlgeschlagen !)",
+     R"(fails\.example\|SNTP\|Fehler: Zeitüberschreitung beim Server !\|Fehler !)",
      R"(fast\.example\|SNTP\|Zeit empfangen: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\|0,\d{3} sec\.)",
      "  1 Serveradressen fehlgeschlagen !",
      {"Löschen: Möchten Sie alle fehlgeschlagenen Host-Einträge wirklich löschen ?",

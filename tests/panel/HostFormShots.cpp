@@ -2,7 +2,7 @@
 // main window in the language given (hostform-shots [LANGUAGE_ID], default 00000409): a list of
 // example servers, tested by workers that answer after set delays (nothing goes to the network).
 // It goes through its phases one line of standard input at a time and names each on standard
-// output once it shows:
+// output once it shows, with the id of the window in front:
 //   list     the server list, sorted by protocol downwards, two rows selected
 //   during   the test page while the test runs
 //   after    the test page when the test has ended
@@ -55,11 +55,15 @@ const char* const Hosts = "[SNTP]\r\n"
                           "time.example.gov=Standards lab, NIST line;United States;Colorado\r\n"
                           "no-such-host.invalid=Unknown name;;\r\n";
 
-// Says Phase once the window has painted what the last step changed.
+// Says Phase and the id of the window in front (the modal one, else the active one) once it has
+// painted what the last step changed.
 void Say(const char* Phase)
 {
     QTimer::singleShot(300, [Phase] {
-        std::printf("%s\n", Phase);
+        const QWidget* front = QApplication::activeModalWidget();
+        if (!front)
+            front = QApplication::activeWindow();
+        std::printf("%s %llu\n", Phase, front ? static_cast<unsigned long long>(front->winId()) : 0ULL);
         std::fflush(stdout);
     });
 }
