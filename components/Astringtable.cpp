@@ -41,10 +41,13 @@ std::string LookUpMessage(const TAStringTable* Table, const std::vector<std::str
 {
     if (Table && Table->Data().IndexOfName(Key) >= 0)
         return Table->Data().Values(Key);
-    ReportMissingMessage(Key);
     for (const std::string& line : BuiltIn)
-        if (const size_t equals = line.find('='); equals != std::string::npos && SameText(line.substr(0, equals), Key))
+        if (const size_t equals = line.find('='); equals != std::string::npos && SameText(line.substr(0, equals), Key)) {
+            if (Table)
+                ReportMissingMessage(Key);
             return line.substr(equals + 1);
+        }
+    ReportMissingMessage(Key);
     return "";
 }
 

@@ -23,10 +23,11 @@ private:
     TStringList data_;
 };
 
-// A program's own look-up of a message. The table (null: there is none) may lack the key: the
-// program or its language file has no text for it. That is reported (ReportMissingMessage), and
-// the text is then the key's among BuiltIn, the "KEY=text" lines the program's table starts with
-// (so a language file that lacks a newer key shows the English text), or "".
+// A program's own look-up of a message in Table, whose lines start as BuiltIn, the program's
+// "KEY=text" lines in English, and may come from a language file. A key the table lacks shows its
+// text among BuiltIn (a language file older than the program shows the English text), or "". It
+// is reported (ReportMissingMessage) unless there is no table (a form used without the program's
+// main form) and BuiltIn has it.
 std::string LookUpMessage(const TAStringTable* Table, const std::vector<std::string>& BuiltIn, const std::string& Key);
 
 // What happens to a key that a look-up did not find. By default each key is written once to

@@ -1,5 +1,6 @@
 // A program's look-up of its messages: the table's text; for a key the table lacks, a report and
-// the built-in English text; the report written once per key to standard error.
+// the built-in English text (without a table, only a key the built-in text lacks is reported); the
+// report written once per key to standard error.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ TEST(LookUpMessage, TheTablesTextOrForAKeyItLacksAReportAndTheBuiltInText)
         {&table, "EMPTY", "", false},
         {&table, "Test_Time", "Time received:", true},
         {&table, "NO_SUCH_KEY", "", true},
-        {nullptr, "SAVE_CAPTION", "Save", true},
+        {nullptr, "SAVE_CAPTION", "Save", false},
+        {nullptr, "NO_SUCH_KEY", "", true},
     };
     for (const auto& c : cases) {
         reported.clear();
