@@ -5,13 +5,13 @@
 
 #include <QTest>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "FakeHosts.h"
-#include "HostFormFixture.h"
-#include "panel/Options.h"
+#include "OptionFormFixture.h"
 #include "support/PumpUntil.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
@@ -47,31 +47,13 @@ const Language Languages[] = {
       "Speichern: Möchten Sie Ihre Änderungen speichern ?", "Speichern: Möchten Sie Ihre Änderungen speichern ?"}},
 };
 
-class DialogTexts : public HostFormTest, public testing::WithParamInterface<Language> {
+class DialogTexts : public OptionFormTest, public testing::WithParamInterface<Language> {
 protected:
     DialogTexts()
     {
-        Options = App->CreateForm<TOptionForm>();
-        WriteHosts("[SNTP]\r\nfast.example=;;\r\nfails.example=;;\r\n");
-        Form->ServerTest().MakeWorker = DelayedHosts({{"fast.example", {20, false}}, {"fails.example", {20, true}}});
-        SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
-            Asked.push_back(Request.Caption + ": " + Request.Text);
-            const int answer = Answers.empty() ? IDNO : Answers.front();
-            if (!Answers.empty())
-                Answers.erase(Answers.begin());
-            return answer;
-        });
+        std::ofstream(Hosts->HostsPath, std::ios::binary) << "[SNTP]\r\nfast.example=;;\r\nfails.example=;;\r\n";
+        Hosts->ServerTest().MakeWorker = DelayedHosts({{"fast.example", {20, false}}, {"fails.example", {20, true}}});
     }
-    ~DialogTexts() override { SetMessageBoxHook(nullptr); }
-
-    static void Click(TControl* Control)
-    {
-        QTest::mouseClick(Control->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, Control->Height() / 2));
-    }
-
-    TOptionForm* Options;
-    std::vector<std::string> Asked;
-    std::vector<int> Answers; // for the message boxes to come, in order (then No)
 };
 
 TEST_P(DialogTexts, OpenedFromTheMainWindowTheyShowTheTextsOfItsLanguage)
@@ -81,28 +63,27 @@ TEST_P(DialogTexts, OpenedFromTheMainWindowTheyShowTheTextsOfItsLanguage)
     Panel->Settings->HostList().Add("ntp.example=0"); // so that a change enables OK
     std::vector<std::string> rows;
     std::string progress, failed;
-    WhenModalShown(Options, [&](QWidget*) {
-        EXPECT_EQ(Options->Caption(), language.Settings);
-        EXPECT_EQ(Options->ServerAddressCombo->Items().Strings(0), language.AllAddresses);
-        WhenModalShown(Form, [&](QWidget*) {
-            EXPECT_EQ(Form->Caption(), language.Servers);
-            Click(Form->TextAllBtn);
-            progress = Form->StatusBar->Panels(0).Text();
-            ASSERT_TRUE(PumpUntil([&] { return !Form->Timer->Enabled() && Form->Running() == 0; }, 10000));
-            rows = Rows(Form->TestList);
-            failed = Form->StatusBar->Panels(0).Text();
-            Click(Form->DeleteFailedBtn);
-            Form->PageControl->SetActivePage(Form->HostTab);
-            Form->HostList->Items().Items(0)->SetSelected(true);
-            Answers = {IDYES};
-            Click(Form->DeleteBtn);
-            Click(Form->CancelBtn);
+    // Remove failed hosts: No; Remove: Yes; the server list's Cancel and the settings' Cancel: No.
+    Answers = {IDNO, IDYES, IDNO, IDNO};
+    WhenModalShown(Form, [&](QWidget*) {
+        EXPECT_EQ(Form->Caption(), language.Settings);
+        EXPECT_EQ(Form->ServerAddressCombo->Items().Strings(0), language.AllAddresses);
+        WhenModalShown(Hosts, [&](QWidget*) {
+            EXPECT_EQ(Hosts->Caption(), language.Servers);
+            QTest::mouseClick(Hosts->TextAllBtn->Widget(), Qt::LeftButton);
+            progress = Hosts->StatusBar->Panels(0).Text();
+            ASSERT_TRUE(PumpUntil([&] { return !Hosts->Timer->Enabled() && Hosts->Running() == 0; }, 10000));
+            rows = Rows(Hosts->TestList);
+            failed = Hosts->StatusBar->Panels(0).Text();
+            QTest::mouseClick(Hosts->DeleteFailedBtn->Widget(), Qt::LeftButton);
+            Hosts->PageControl->SetActivePage(Hosts->HostTab);
+            Hosts->HostList->Items().Items(0)->SetSelected(true);
+            QTest::mouseClick(Hosts->DeleteBtn->Widget(), Qt::LeftButton);
+            QTest::mouseClick(Hosts->CancelBtn->Widget(), Qt::LeftButton);
         });
-        Options->PageControl->SetActivePageIndex(1);
-        Click(Options->AddHostBtn);
-        Options->PageControl->SetActivePageIndex(0);
-        Click(Options->AutoStartBtn);
-        Click(Options->CancelBtn);
+        Click(Form->AddHostBtn);
+        Click(Form->AutoStartBtn);
+        Click(Form->CancelBtn);
     });
     Panel->OptionBtnClick(nullptr);
 
