@@ -71,8 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, as dpkg-shlibdeps finds them; passwd for the postinst's user.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
-# pkexec runs the wizard from its desktop entry; ppp dials for the dial-up connection.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
+# pkexec runs the wizard from its desktop entry, Qt's translations give the message boxes' buttons
+# in the desktop's language; ppp dials for the dial-up connection.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ppp")
 set(TIKKORA_INSTALLED_PROGRAM_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${TIKKORA_PROGRAM_DIR})
 set(_tikkora_scripts "")

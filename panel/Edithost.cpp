@@ -99,10 +99,9 @@ void TEditHostForm::FormCloseQuery(TObject*, bool& CanClose)
     const THostEntry entry = Entry();
     std::string refusal;
     if (!IsValidHostName(entry.Name)) {
-        refusal = PanelMessage("HOST_INVALID_NAME",
-                               "A host name may not begin with \"[\" or \";\", nor hold \"=\" or a line break.");
+        refusal = PanelMessage("HOST_INVALID_NAME");
     } else if ((entry.Country + entry.State).find(';') != std::string::npos) {
-        refusal = PanelMessage("HOST_INVALID_PLACE", "Country and state may not hold \";\".");
+        refusal = PanelMessage("HOST_INVALID_PLACE");
     } else if (CheckEntry) {
         refusal = CheckEntry(entry);
     }

@@ -109,6 +109,7 @@ TTikkoraPanel::TTikkoraPanel(TComponent* Owner, uint64_t StartTick)
         StringTable->Data().Add(line);
     Language = Make<TASimpleLanguage>(this, "Language");
     Language->Primary = true;
+    Language->AfterTranslation = [this](TObject*) { TranslateMessageTexts(); };
 
     BuildMenus();
     BuildBars();
@@ -412,11 +413,42 @@ TStatusPanel& TTikkoraPanel::StatusPanel1() const { return StatusPanel->Panels(0
 
 TStatusPanel& TTikkoraPanel::StatusPanel2() const { return StatusPanel->Panels(1); }
 
-std::string TTikkoraPanel::MessageText(const std::string& Key) const { return StringTable->Data().Values(Key); }
+std::string TTikkoraPanel::MessageText(const std::string& Key) const
+{
+    return LookUpMessage(StringTable, DefaultPanelMessages(), Key);
+}
 
 bool TTikkoraPanel::Lit(TLabel* Indicator) { return Indicator->Font().Color() == IndicatorLit; }
 
 void TTikkoraPanel::SetLit(TLabel* Indicator, bool Lit) { Indicator->Font().SetColor(Lit ? IndicatorLit : IndicatorOff); }
+
+std::string TTikkoraPanel::ServiceStateText() const
+{
+    return serviceStateKey_.empty() ? std::string() : MessageText(serviceStateKey_);
+}
+
+void TTikkoraPanel::ShowStatus(std::function<std::string()> Text)
+{
+    statusText_ = std::move(Text);
+    StatusPanel2().SetText(statusText_());
+}
+
+void TTikkoraPanel::ShowStatusMessage(const std::string& Key)
+{
+    ShowStatus([this, Key] { return "  " + MessageText(Key); });
+}
+
+void TTikkoraPanel::TranslateMessageTexts()
+{
+    if (GuiApplication)
+        ShowHint(this);
+    if (statusText_)
+        StatusPanel2().SetText(statusText_());
+    if (!unitKey_.empty())
+        DiffUnitDisplay->SetCaption(MessageText(unitKey_));
+    if (!trayHintDetail_.empty())
+        TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + trayHintDetail_);
+}
 
 void TTikkoraPanel::ShowInformation(const std::string& Text)
 {
@@ -436,15 +468,18 @@ void TTikkoraPanel::FormCreate(TObject*)
         GuiApplication->ShowMainForm = false;
     TrayIcon->SetVisible(true);
     SetCaption("Tikkora Client/Server");
+    // What fails here is said once the stored language is applied.
+    std::vector<std::pair<std::string, std::string>> failures;
     try {
         CreateWindowEndpoint("TTikkoraPanel", sizeof(TATikkoraSyncReport));
     } catch (const EOSError& e) {
         // The panel goes on without the service's reports.
-        ShowError(FormatMessage(MessageText("MSG_NO_REPORTS"), {e.Message()}));
+        failures.emplace_back("MSG_NO_REPORTS", e.Message());
     }
     ServiceHandler->BinaryPath = ProgramFolder() + "TikkoraSync";
     datePicture_ = SegmentDatePicture(QLocale::system().dateFormat(QLocale::ShortFormat).toStdString());
-    LoadStoredState();
+    for (auto& failure : LoadStoredState())
+        failures.push_back(std::move(failure));
 
     StartHidden = false;
     for (const QString& argument : QCoreApplication::arguments().mid(1))
@@ -453,6 +488,8 @@ void TTikkoraPanel::FormCreate(TObject*)
 
     BuildLanguageMenu();
     SetLanguage(Settings->Language(), -1);
+    for (const auto& [key, reason] : failures)
+        ShowError(FormatMessage(MessageText(key), {reason}));
     if (GuiApplication)
         GuiApplication->OnHint = [this](TObject* Sender) { ShowHint(Sender); };
 
@@ -474,20 +511,22 @@ void TTikkoraPanel::FormCreate(TObject*)
     StartTimer->SetEnabled(true);
 }
 
-// Settings and clock status: what cannot be read is said, and the panel goes on with defaults.
-void TTikkoraPanel::LoadStoredState()
+// Settings and clock status: the panel goes on with defaults for what cannot be read.
+std::vector<std::pair<std::string, std::string>> TTikkoraPanel::LoadStoredState()
 {
+    std::vector<std::pair<std::string, std::string>> failures;
     try {
         Settings->Load();
     } catch (const Exception& e) {
         settingsUnreadable_ = true;
-        ShowError(FormatMessage(MessageText("MSG_SETTINGS_UNREADABLE"), {e.Message()}));
+        failures.emplace_back("MSG_SETTINGS_UNREADABLE", e.Message());
     }
     try {
         ClockStatus->Load();
     } catch (const Exception& e) {
-        ShowError(FormatMessage(MessageText("MSG_CLOCKSTATUS_UNREADABLE"), {e.Message()}));
+        failures.emplace_back("MSG_CLOCKSTATUS_UNREADABLE", e.Message());
     }
+    return failures;
 }
 
 void TTikkoraPanel::PlaceWindow()
@@ -587,7 +626,8 @@ void TTikkoraPanel::LocalTimerTimer(TObject*)
     if (!NoUpdateWarningDue(state, ClockUtcMilliseconds()))
         return;
     WarningShown = true; // before the box: the timer goes on ticking while it is open
-    const TMinutesMessage message = MinutesOrHoursMessage("MSG_NOSYNC", Settings->WarningTime);
+    const TMinutesMessage message =
+        MinutesOrHoursMessage("MSG_NOSYNC_MINUTES", "MSG_NOSYNC_HOURS", Settings->WarningTime);
     ShowInformation(FormatMessage(MessageText(message.Key), {message.Value}));
 }
 
@@ -617,14 +657,14 @@ void TTikkoraPanel::ShowReadOnlyNotice()
 void TTikkoraPanel::SaveSettings()
 {
     if (settingsUnreadable_) {
-        StatusPanel2().SetText("  " + MessageText("STATUS_NOT_SAVED_UNREADABLE"));
+        ShowStatusMessage("STATUS_NOT_SAVED_UNREADABLE");
         return;
     }
     try {
         if (Settings->Save())
             return;
         ShowReadOnlyNotice();
-        StatusPanel2().SetText("  " + MessageText("STATUS_NOT_SAVED"));
+        ShowStatusMessage("STATUS_NOT_SAVED");
     } catch (const Exception& e) {
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
     }
@@ -685,7 +725,7 @@ void TTikkoraPanel::ShowHint(TObject*)
 {
     // Without a hint the service's state shows again.
     const std::string hint = GuiApplication->Hint();
-    StatusPanel1().SetText("  " + (hint.empty() ? serviceStateText_ : hint));
+    StatusPanel1().SetText("  " + (hint.empty() ? ServiceStateText() : hint));
 }
 
 void TTikkoraPanel::TimeClientError(TObject*) { SetLit(ServerErrorLabel, true); }

@@ -10,8 +10,11 @@
 // about). MainLanguage.cpp: the Language menu.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "settings/Data.h"
@@ -207,7 +210,7 @@ public:
     void BuildLanguageMenu();
     void SetLanguage(const std::string& Id, int Index);
 
-    // A message of the message table ("" for a key it lacks).
+    // A message of the message table (a key it lacks is reported and shows its English text).
     std::string MessageText(const std::string& Key) const;
     // Whether an indicator label is lit.
     static bool Lit(TLabel* Indicator);
@@ -221,7 +224,9 @@ private:
     void BuildDisplays();
     void BuildBars();
     void BuildMenus();
-    void LoadStoredState();
+    // Loads the settings and the clock status; what cannot be read is returned as the message
+    // key and the reason, to be shown once the language is applied.
+    std::vector<std::pair<std::string, std::string>> LoadStoredState();
     void PlaceWindow();
     void ChangeView(TATikkoraFlag Flag, bool Show);
     // Saves the settings after a view command; a failure is shown.
@@ -233,6 +238,14 @@ private:
     void ShowFocusHelp();
     void SaveDialogSettings();
     void UpdateAutostart();
+    // StatusPanel2 shows what Text makes, now and again after each change of language (which
+    // makes every message text that shows anew: the service's state, the status, the unit of the
+    // difference and the tray's hint).
+    void ShowStatus(std::function<std::string()> Text);
+    // What StatusPanel1 says of the service while no hint shows.
+    std::string ServiceStateText() const;
+    void ShowStatusMessage(const std::string& Key);
+    void TranslateMessageTexts();
     void ShowInformation(const std::string& Text);
     void ShowError(const std::string& Text);
     static void SetLit(TLabel* Indicator, bool Lit);
@@ -241,8 +254,12 @@ private:
     bool settingsUnreadable_ = false;
     bool readOnlyNoticeShown_ = false;
     uint64_t startTick_;
-    // What StatusPanel1 says of the service while no hint shows.
-    std::string serviceStateText_;
+    // The message key of the service's state ("": none).
+    std::string serviceStateKey_;
+    std::function<std::string()> statusText_;
+    // The message key of the difference's unit, and the tray hint after LAST_UPDATE.
+    std::string unitKey_;
+    std::string trayHintDetail_;
     // The picture of dates on the displays, from the locale.
     std::string datePicture_;
 };

@@ -44,10 +44,10 @@ THourglass::~THourglass() { Screen->SetCursor(crDefault); }
 void TTikkoraPanel::RequestUpdate(bool Adjust)
 {
     if (!Settings->RequestUpdate(Adjust)) {
-        StatusPanel2().SetText("  " + MessageText("MSG_REQUEST_FAILED"));
+        ShowStatusMessage("MSG_REQUEST_FAILED");
         return;
     }
-    StatusPanel2().SetText("  " + MessageText("MSG_CONNECTING"));
+    ShowStatusMessage("MSG_CONNECTING");
     for (TMenuItem* item : {UpdateItem, UpdatePopup, SyncItem, SyncPopup})
         item->SetEnabled(false);
     UpdateBtn->SetEnabled(false);
@@ -66,7 +66,7 @@ void TTikkoraPanel::UpdateGuardTimerTimer(TObject*)
 {
     UpdateGuardTimer->SetEnabled(false);
     if (StatusPanel2().Text() == "  " + MessageText("MSG_CONNECTING"))
-        StatusPanel2().SetText("");
+        ShowStatus([] { return std::string(); });
     ApplyViewFlags();
 }
 
@@ -115,8 +115,8 @@ void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
     ServiceStartBtn->SetEnabled(ServiceStartItem->Enabled());
     ServiceStopPopup->SetEnabled(ServiceStopItem->Enabled());
     ServiceStopBtn->SetEnabled(ServiceStopItem->Enabled());
-    serviceStateText_ = *row.Key ? MessageText(row.Key) : std::string();
-    StatusPanel1().SetText("  " + serviceStateText_);
+    serviceStateKey_ = row.Key;
+    StatusPanel1().SetText("  " + ServiceStateText());
     ApplyViewFlags();
 }
 
@@ -223,7 +223,9 @@ void TTikkoraPanel::UpdateAutostart()
         else if (PanelAutostartExists())
             RemovePanelAutostart();
     } catch (const Exception& e) {
-        StatusPanel2().SetText("  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {e.Message()}));
+        ShowStatus([this, reason = e.Message()] {
+            return "  " + FormatMessage(MessageText("STATUS_AUTOSTART_UNCHANGED"), {reason});
+        });
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include "Main.h"
 #include "MainCommandRules.h"
+#include "base/Paths.h"
 #include "components/Asimplelanguage.h"
 #include "rtl/StringList.h"
+#include "rtl/Strings.h"
 #include "ui/ComCtrls.h"
 #include "ui/HelpRouter.h"
 #include "ui/Menus.h"
@@ -28,7 +30,7 @@ std::vector<std::string> LanguageFileNames(const std::string& Folder)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
         const std::filesystem::path& path = entry.path();
-        if (entry.is_regular_file(error) && path.extension() == ".ini")
+        if (entry.is_regular_file(error) && LowerCase(path.extension().string()) == ".ini")
             names.push_back(path.filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -69,7 +71,7 @@ void TTikkoraPanel::LanguageItemClick(TObject* Sender)
 }
 
 // The language file of Id translates every form; the help file of Id, else the English one,
-// becomes the help. The stored language is the one whose file was applied, also when its help
+// becomes the help (both names matched without regard to case). The stored language is the one whose file was applied, also when its help
 // falls back to English. An id that is no plain file name stem counts as missing.
 void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
 {
@@ -80,10 +82,10 @@ void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
     else
         id = LanguageIds->Strings(Index);
 
-    std::string file = LanguageFolder + id + ".ini";
+    std::string file = FindFileIgnoringCase(LanguageFolder, id + ".ini");
     if (!IsPlainLanguageId(id) || !IsFile(file)) {
         id = FallbackLanguageId;
-        file = LanguageFolder + id + ".ini";
+        file = FindFileIgnoringCase(LanguageFolder, id + ".ini");
     }
     if (IsFile(file))
         Language->SetFileName(file);
@@ -99,5 +101,5 @@ void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
         item->SetChecked(item->Tag > 0 && item->Tag == Index + 1); // never the placeholder
     }
     if (id != Settings->Language() && !Settings->SaveLanguage(id))
-        StatusPanel2().SetText("  " + MessageText("STATUS_NOT_SAVED"));
+        ShowStatusMessage("STATUS_NOT_SAVED");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The panel's message texts in English, which the main form's StringTable starts with and a
-// language file may replace, and how a message is formatted.
+// language file may replace (every key the panel and its dialogs look up is here), and how a
+// message is formatted.
 
 #include <initializer_list>
 #include <string>

@@ -54,10 +54,13 @@ void TTikkoraPanel::WMCopyData(TMessage& Message)
         if (Settings->Flags[fSuccessMessage])
             ShowInformation(FormatMessage(MessageText("MSG_SYNC_SUCCESS"), {report.HostName}));
     } else if (kind == rkReport) {
-        const std::string key = ErrorMessageKey(report.ErrorCode);
-        const std::string text = key.empty() ? report.ErrorText : MessageText(key);
+        // The report's own text where the code has no message.
+        const auto errorText = [this, key = ErrorMessageKey(report.ErrorCode), own = report.ErrorText] {
+            return key.empty() ? own : MessageText(key);
+        };
+        const std::string text = errorText();
         SetLit(ServerErrorLabel, true);
-        StatusPanel2().SetText("  " + text);
+        ShowStatus([errorText] { return "  " + errorText(); });
         if (Settings->Flags[fErrorSound])
             PlaySoundFile(Settings->ErrorSound);
         if (Settings->Flags[fErrorMessage])
@@ -78,24 +81,27 @@ void TTikkoraPanel::ShowServerTime(const std::string& Host, int32_t Mode, int32_
     ServerDateDisplay->SetCaption(FormatDateTime(datePicture_, local));
     ServerTimeDisplay->SetCaption(FormatDateTime("hh:nn:ss", local));
     const std::string protocol = ProtocolName(Mode);
-    TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + ServerDateDisplay->Caption() + " " +
-                      ServerTimeDisplay->Caption() + "\r\n" + protocol + ": " + Host);
+    trayHintDetail_ =
+        ServerDateDisplay->Caption() + " " + ServerTimeDisplay->Caption() + "\r\n" + protocol + ": " + Host;
+    TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + trayHintDetail_);
 
     // A stored difference is signed; one computed here is the time between then and now.
     const int64_t difference = Diff != 0 ? Diff : std::abs(serverUtc - ClockUtcMilliseconds());
     const int64_t magnitude = difference < 0 ? -difference : difference;
     const TDifferenceText text = DifferenceText(difference);
     DiffDisplay->SetCaption(text.Text);
-    DiffUnitDisplay->SetCaption(MessageText(text.UnitKey));
+    unitKey_ = text.UnitKey;
+    DiffUnitDisplay->SetCaption(MessageText(unitKey_));
 
-    StatusPanel2().SetText(protocol + ": " + Host);
+    ShowStatus([status = protocol + ": " + Host] { return status; });
     SetLit(ServerErrorLabel, false);
 
     const TATikkoraFlags& flags = Settings->Flags;
     const bool withinLimits = WithinSyncLimits(magnitude, Settings->SyncMinDiff, Settings->SyncMaxDiff);
     if (flags[fDiffWarning] && FromReport && magnitude / 60000 >= Settings->MaxDiffTime) {
         WarningShown = true;
-        const TMinutesMessage message = MinutesOrHoursMessage("MSG_DIFF", Settings->MaxDiffTime);
+        const TMinutesMessage message =
+            MinutesOrHoursMessage("MSG_DIFF_MINUTES", "MSG_DIFF_HOURS", Settings->MaxDiffTime);
         const std::string action = flags[fSyncClock] && withinLimits ? "MSG_SYNC_AUTO" : "MSG_SYNC_CHECK";
         ShowInformation(FormatMessage(MessageText(message.Key), {message.Value}) + " " + MessageText(action));
     }

@@ -77,11 +77,11 @@ int64_t WholeMinutesBetween(int64_t AMilliseconds, int64_t BMilliseconds)
     return (span < 0 ? -span : span) / 60000;
 }
 
-TMinutesMessage MinutesOrHoursMessage(const std::string& Prefix, int32_t Minutes)
+TMinutesMessage MinutesOrHoursMessage(const std::string& MinutesKey, const std::string& HoursKey, int32_t Minutes)
 {
     if (Minutes <= 60)
-        return {Prefix + "_MINUTES", Minutes};
-    return {Prefix + "_HOURS", Minutes / 60};
+        return {MinutesKey, Minutes};
+    return {HoursKey, Minutes / 60};
 }
 
 bool NoUpdateWarningDue(const TNoUpdateState& State, int64_t NowUtcMilliseconds)

@@ -35,8 +35,7 @@ struct TMinutesMessage {
     std::string Key;
     int32_t Value = 0;
 };
-// Prefix "MSG_NOSYNC" gives MSG_NOSYNC_MINUTES or MSG_NOSYNC_HOURS.
-TMinutesMessage MinutesOrHoursMessage(const std::string& Prefix, int32_t Minutes);
+TMinutesMessage MinutesOrHoursMessage(const std::string& MinutesKey, const std::string& HoursKey, int32_t Minutes);
 
 // Whether the local timer raises the no-update warning now: clock setting and the warning are
 // on, there was an update (LastSync, UTC, not 0), the warning is not shown yet, and at least

@@ -46,7 +46,7 @@ public:
 // How an address or profile that is stored but no longer offered shows in its list.
 std::string Absent(const std::string& Value)
 {
-    return Value + " (" + PanelMessage("NOT_PRESENT", "not present") + ")";
+    return Value + " (" + PanelMessage("NOT_PRESENT") + ")";
 }
 
 void ShowUnit(TComboBox* Combo, int Unit) { Combo->SetItemIndex(Unit); }
@@ -103,7 +103,7 @@ void TOptionForm::FillServerAddresses()
 {
     ServerAddressCombo->Items().Clear();
     serverAddresses_.clear();
-    ServerAddressCombo->Items().Add("- " + PanelMessage("ALL_ADDRESSES", "Use all addresses") + " -");
+    ServerAddressCombo->Items().Add("- " + PanelMessage("ALL_ADDRESSES") + " -");
     serverAddresses_.push_back("");
     // Read at each opening: addresses come and go with the interfaces.
     TAWinsockInfo winsock;
@@ -488,8 +488,8 @@ void TOptionForm::FormCloseQuery(TObject*, bool& CanClose)
     if (ModalResult() == mrCancel) {
         if (!OkBtn->Enabled())
             return;
-        switch (MessageBox(this, PanelMessage("SAVE_CHANGES", "Do you want to save your changes ?"),
-                           PanelMessage("SAVE_CAPTION", "Save"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        switch (MessageBox(this, PanelMessage("SAVE_CHANGES"), PanelMessage("SAVE_CAPTION"),
+                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDNO: return;
         case IDYES: SetModalResult(mrOk); break;
         default: CanClose = false; return;

@@ -393,7 +393,7 @@ std::string THostForm::DuplicateRefusal(const THostEntry& Entry, const TListItem
     for (int i = 0; i < HostList->Items().Count(); ++i) {
         const TListItem* row = HostList->Items().Items(i);
         if (row != Except && RowCode(row) == Entry.Code && SameText(row->Caption(), Entry.Name))
-            return PanelMessage("HOST_DUPLICATE", "This server is in the list already with this protocol.");
+            return PanelMessage("HOST_DUPLICATE");
     }
     return "";
 }

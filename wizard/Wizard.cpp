@@ -7,6 +7,7 @@
 #include "Awizard.h"
 #include "Hostlist.h"
 #include "TimeDaemon.h"
+#include "WizardMessages.h"
 #include "WizardSettings.h"
 #include "base/Paths.h"
 #include "components/Asimplelanguage.h"
@@ -102,13 +103,14 @@ void TWizardForm::FormCreate(TObject*)
     try {
         Settings->Load();
     } catch (const std::exception& e) {
-        // The defaults stay; the user is told before the pages are used.
-        loadFailure_ = Message("SETTINGS_LOAD_FAILED") + " " + e.what();
+        // The defaults stay; the user is told before the pages are used (in the language then
+        // applied).
+        loadFailure_ = e.what();
     }
     const std::string languages = DataDir + "/Language/";
-    std::string language = languages + CheckedLanguageId(Settings->Language()) + ".ini";
+    std::string language = FindFileIgnoringCase(languages, CheckedLanguageId(Settings->Language()) + ".ini");
     if (!std::filesystem::is_regular_file(language))
-        language = languages + "00000409.ini";
+        language = FindFileIgnoringCase(languages, "00000409.ini");
     if (std::filesystem::is_regular_file(language))
         Language->SetFileName(language);
     completeCaption_ = FinalCaption->Caption();
@@ -144,7 +146,7 @@ void TWizardForm::FormActivate(TObject*)
         return;
     activated_ = true;
     if (!loadFailure_.empty())
-        MessageBox(this, loadFailure_, Caption(), MB_OK | MB_ICONWARNING);
+        MessageBox(this, Message("SETTINGS_LOAD_FAILED") + " " + loadFailure_, Caption(), MB_OK | MB_ICONWARNING);
     Wizard->SetActivePageIndex(InstallMode ? wpNetwork : wpWelcome);
     EnableControls(this);
 }
@@ -212,7 +214,10 @@ void TWizardForm::FormCloseQuery(TObject*, bool& CanClose)
                IDYES;
 }
 
-std::string TWizardForm::Message(const std::string& Key) const { return StringTable->Data().Values(Key); }
+std::string TWizardForm::Message(const std::string& Key) const
+{
+    return LookUpMessage(StringTable, DefaultWizardMessages(), Key);
+}
 
 void TWizardForm::Fail(const std::string& Key, const std::string& Reason)
 {

@@ -1,7 +1,10 @@
 #include "Paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,26 @@ std::string DataFolderOf(const std::string& ProgramFolder)
         ProgramFolder.compare(ProgramFolder.size() - installed.size(), installed.size(), installed) != 0)
         return ProgramFolder;
     return ProgramFolder.substr(0, ProgramFolder.size() - installed.size()) + "/" + TIKKORA_DATA_DIR + "/";
+}
+
+std::string FindFileIgnoringCase(const std::string& Folder, const std::string& Name)
+{
+    const std::string exact = Folder + Name;
+    std::error_code error;
+    if (Name.empty() || std::filesystem::is_regular_file(exact, error))
+        return exact;
+    const auto sameName = [&Name](const std::string& Other) {
+        return Other.size() == Name.size() && std::equal(Other.begin(), Other.end(), Name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (sameName(name) && entry.is_regular_file(error) && (found.empty() || name < found))
+            found = name;
+    }
+    return Folder + (found.empty() ? Name : found);
 }
 
 bool ForceDirectories(const std::string& Path, unsigned Mode)

@@ -28,6 +28,11 @@ std::string ProgramFolder();
 std::string DataFolder();
 // The same for a program in ProgramFolder.
 std::string DataFolderOf(const std::string& ProgramFolder);
+// The file Name in Folder (with a trailing "/"), its name matched without regard to the case of
+// ASCII letters, as Windows finds "0000040A.ini" for "0000040a.ini": Folder + Name when that is a
+// file, else the first in name order of the files whose names differ from it only in case, else
+// Folder + Name (for a file that is not there).
+std::string FindFileIgnoringCase(const std::string& Folder, const std::string& Name);
 
 // Creates a folder and its missing parents with the given mode; true when it exists afterwards.
 bool ForceDirectories(const std::string& Path, unsigned Mode = 0755);

@@ -6,8 +6,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <QWhatsThis>
 #include <cstdio>
 
@@ -75,10 +78,17 @@ void ReportHandlerException() noexcept
 }
 
 // Qt's application object: input passes the application's hooks first, and an exception that
-// a handler lets escape ends at the exception box, not in Qt.
+// a handler lets escape ends at the exception box, not in Qt. Qt's own texts (the buttons of the
+// message boxes, the standard dialogs) speak the desktop's language, as the system's boxes do,
+// where Qt's translations are installed.
 class TQtApplication : public QApplication {
 public:
-    TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) { setQuitOnLastWindowClosed(false); }
+    TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
+    {
+        setQuitOnLastWindowClosed(false);
+        if (translator_.load(QLocale::system(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            installTranslator(&translator_);
+    }
 
     bool notify(QObject* Receiver, QEvent* Event) override
     {
@@ -91,6 +101,9 @@ public:
             return false;
         }
     }
+
+private:
+    QTranslator translator_;
 };
 
 QApplication* TGuiApplication::MakeQtApplication(int& Argc, char** Argv)

@@ -13,7 +13,10 @@ std::atomic<THelpDisplay*> replacement{nullptr};
 
 } // namespace
 
-std::string HelpFileName(const std::string& LanguageId) { return DataFolder() + "Help/" + LanguageId + ".qch"; }
+std::string HelpFileName(const std::string& LanguageId)
+{
+    return FindFileIgnoringCase(DataFolder() + "Help/", LanguageId + ".qch");
+}
 
 THelpDisplay* SetHelpDisplay(THelpDisplay* Display) { return replacement.exchange(Display); }
 

@@ -14,7 +14,8 @@
 
 #include "rtl/Component.h"
 
-// The help file of a language id ("00000409"): the data folder (base/Paths.h) + "Help/" + id + ".qch".
+// The help file of a language id ("00000409"): the data folder (base/Paths.h) + "Help/" + id + ".qch",
+// the name matched without regard to case.
 std::string HelpFileName(const std::string& LanguageId);
 
 // Where the routers' requests go: the help viewer, or what a test puts in its place.

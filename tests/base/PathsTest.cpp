@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -39,6 +41,27 @@ TEST(Paths, DataBesideTheProgramUnlessInstalled)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DataFolderOf(c.Program), c.Data) << c.Program;
+}
+
+// As Windows finds a file whose name differs only in case: the exact name first, then the first
+// such name in name order; a folder is no file, and without a match the name stays as asked.
+TEST(Paths, FilesAreFoundWithoutRegardToCase)
+{
+    const std::string folder = MakeTestFolder("case") + "/";
+    for (const char* name : {"0000040C.ini", "0000040c.INI", "00000407.ini", "00000409.INI"})
+        std::ofstream(folder + name) << name;
+    std::filesystem::create_directory(folder + "0000041D.ini");
+    struct {
+        const char* Asked;
+        const char* Found;
+    } const cases[] = {
+        {"00000407.ini", "00000407.ini"}, {"00000407.INI", "00000407.ini"}, {"00000409.ini", "00000409.INI"},
+        {"0000040c.INI", "0000040c.INI"}, {"0000040c.ini", "0000040C.ini"}, {"0000041d.ini", "0000041d.ini"},
+        {"00000411.ini", "00000411.ini"}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindFileIgnoringCase(folder, c.Asked), folder + c.Found) << c.Asked;
+    EXPECT_EQ(FindFileIgnoringCase(folder + "missing/", "a.ini"), folder + "missing/a.ini");
 }
 
 } // namespace

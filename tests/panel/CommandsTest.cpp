@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "PanelTest.h"
+#include "RecordingHelp.h"
 #include "components/Aservicehandler.h"
 #include "os/Registry.h"
 #include "panel/MainCommandRules.h"
@@ -172,23 +173,8 @@ TEST_F(Shortcuts, InATextFieldTheKeysBelongToTheText)
     ClearMustUpdate();
 }
 
-// Records what the help would show.
-class RecordingHelp : public THelpDisplay {
-public:
-    void ShowContents(const std::string& File) override { Shown.push_back("contents " + File); }
-    void ShowTopic(const std::string& File, const std::string& Topic) override { Shown.push_back(Topic + " " + File); }
-    void ShowKeyword(const std::string& File, const std::string& Keyword) override
-    {
-        Shown.push_back("keyword '" + Keyword + "' " + File);
-    }
-    std::vector<std::string> Shown;
-};
-
 class Help : public PanelTest {
 protected:
-    Help() { SetHelpDisplay(&help_); }
-    ~Help() override { SetHelpDisplay(nullptr); }
-
     std::string Last() const { return help_.Shown.empty() ? "" : help_.Shown.back(); }
     RecordingHelp help_;
 };

@@ -2,27 +2,20 @@
 
 #include <QTest>
 
+#include "PanelTest.h"
 #include "Printers.h"
 #include "panel/Edithost.h"
-#include "support/GuiTest.h"
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 
 namespace {
 
-class EditHost : public GuiTest {
+// The editor under the panel's real main window, whose message texts it shows.
+class EditHost : public PanelTest {
 protected:
-    EditHost() : Editor(NewForm<TEditHostForm>(App.get()))
-    {
-        SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
-            Boxes.push_back(Request.Text);
-            return IDOK;
-        });
-    }
-    ~EditHost() override { SetMessageBoxHook(nullptr); }
+    EditHost() : Editor((Start(), NewForm<TEditHostForm>(App.get()))) {}
 
     TEditHostForm* Editor;
-    std::vector<std::string> Boxes;
 };
 
 TEST_F(EditHost, OkNeedsANameAndAProtocolAndTheRestMayStayEmpty)
@@ -54,28 +47,28 @@ TEST_F(EditHost, RefusesWhatTheFileCannotHoldAndDuplicates)
     Editor->CheckEntry = [](const THostEntry& Entry) {
         return Entry.Name == "taken.example" ? std::string("taken") : std::string();
     };
+    const std::string badName = "A host name may not begin with \"[\" or \";\", nor hold \"=\" or a line break.";
+    const std::string badPlace = "Country and state may not hold \";\".";
     struct Case {
         THostEntry entry;
-        bool refused;
+        std::string refusal; // "": accepted
     } cases[] = {
-        {{"  ntp.example ", " A; description ", 0, " CH ", " Bern "}, false},
-        {{"a=b", "", 0, "", ""}, true},
-        {{"[a", "", 1, "", ""}, true},
-        {{";a", "", 2, "", ""}, true},
-        {{"   ", "", 2, "", ""}, true},
-        {{"ok.example", "", 5, "C;H", ""}, true},
-        {{"ok.example", "", 5, "", "Be;rn"}, true},
-        {{"taken.example", "", 5, "", ""}, true},
+        {{"  ntp.example ", " A; description ", 0, " CH ", " Bern "}, ""},
+        {{"a=b", "", 0, "", ""}, badName},
+        {{"[a", "", 1, "", ""}, badName},
+        {{";a", "", 2, "", ""}, badName},
+        {{"   ", "", 2, "", ""}, badName},
+        {{"ok.example", "", 5, "C;H", ""}, badPlace},
+        {{"ok.example", "", 5, "", "Be;rn"}, badPlace},
+        {{"taken.example", "", 5, "", ""}, "taken"},
     };
     for (const Case& c : cases) {
         Boxes.clear();
         Editor->SetEntry(c.entry);
         Editor->SetModalResult(mrOk);
-        EXPECT_EQ(Editor->CloseQuery(), !c.refused) << c.entry.Name;
-        EXPECT_EQ(Boxes.size(), c.refused ? 1u : 0u) << c.entry.Name;
-        if (c.refused) {
-            EXPECT_FALSE(Boxes[0].empty());
-        }
+        EXPECT_EQ(Editor->CloseQuery(), c.refusal.empty()) << c.entry.Name;
+        EXPECT_EQ(BoxTexts(), c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal})
+            << c.entry.Name;
     }
     Editor->SetEntry(cases[0].entry);
     EXPECT_EQ(Editor->Entry(), (THostEntry{"ntp.example", "A; description", 0, "CH", "Bern"}));

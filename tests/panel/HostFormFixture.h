@@ -1,7 +1,7 @@
 #pragma once
-// The "Select Server" dialog in a test: a main form that holds the panel's message texts (the
-// dialog reads them from there), the dialog reading and writing hosts.dat in a folder of the
-// test's own, and a way to reach the Qt widgets behind its lists.
+// The "Select Server" dialog in a test: under the panel's real main window (the dialog shows
+// its message texts, in its language), reading and writing hosts.dat in a folder of the test's
+// own, and a way to reach the Qt widgets behind its lists.
 
 #include <QTreeWidget>
 
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "PanelStub.h"
+#include "PanelTest.h"
 #include "panel/Selecthost.h"
-#include "support/GuiTest.h"
 #include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
 
@@ -29,11 +28,11 @@ inline std::vector<std::string> Rows(TListView* List)
     return rows;
 }
 
-class HostFormTest : public GuiTest {
+class HostFormTest : public PanelTest {
 protected:
     HostFormTest()
     {
-        App->CreateForm<TPanelStub>();
+        Start();
         Folder = MakeTestFolder("hosts");
         Form = App->CreateForm<THostForm>();
         Form->HostsPath = Folder + "/hosts.dat";

@@ -1,15 +1,21 @@
-// The "Select Server" dialog for screenshots (screenshot-hostform): a list of example servers,
-// tested by workers that answer after set delays (nothing goes to the network). It goes through
-// its phases one line of standard input at a time and names each on standard output once it
-// shows:
-//   list    the server list, sorted by protocol downwards, two rows selected
-//   during  the test page while the test runs
-//   after   the test page when the test has ended
-//   menu    the test list's pop-up menu opened over it
-//   editor  the host editor over the dialog
+// The "Select Server" dialog for screenshots (screenshot-hostform), opened over the panel's real
+// main window in the language given (hostform-shots [LANGUAGE_ID], default 00000409): a list of
+// example servers, tested by workers that answer after set delays (nothing goes to the network).
+// It goes through its phases one line of standard input at a time and names each on standard
+// output once it shows, with the id of the window in front:
+//   list     the server list, sorted by protocol downwards, two rows selected
+//   during   the test page while the test runs
+//   after    the test page when the test has ended
+//   menu     the test list's pop-up menu opened over it
+//   editor   the host editor over the dialog
+//   remove   the question of "Remove" (answered Yes)
+//   failed   the question of "Remove failed hosts"
+//   save     the question of Cancel after the change
 // and ends at the next line.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,8 +26,8 @@
 #include <unistd.h>
 
 #include "FakeHosts.h"
-#include "PanelStub.h"
 #include "panel/Edithost.h"
+#include "panel/Main.h"
 #include "panel/Selecthost.h"
 #include "rtl/Timer.h"
 #include "support/TestEnvironment.h"
@@ -49,24 +55,44 @@ const char* const Hosts = "[SNTP]\r\n"
                           "time.example.gov=Standards lab, NIST line;United States;Colorado\r\n"
                           "no-such-host.invalid=Unknown name;;\r\n";
 
-// Says Phase once the window has painted what the last step changed.
+// Says Phase and the id of the window in front (the modal one, else the active one) once it has
+// painted what the last step changed.
 void Say(const char* Phase)
 {
     QTimer::singleShot(300, [Phase] {
-        std::printf("%s\n", Phase);
+        const QWidget* front = QApplication::activeModalWidget();
+        if (!front)
+            front = QApplication::activeWindow();
+        std::printf("%s %llu\n", Phase, front ? static_cast<unsigned long long>(front->winId()) : 0ULL);
         std::fflush(stdout);
     });
+}
+
+// Runs Ask, which waits in a message box, and says Phase once the box shows.
+void AskThen(const std::function<void()>& Ask, const char* Phase)
+{
+    QTimer::singleShot(0, Ask);
+    QTimer::singleShot(200, [Phase] { Say(Phase); });
+}
+
+// Answers the message box that shows with Button.
+void Answer(QMessageBox::StandardButton Button)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(Button)->click();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string language = argc > 1 ? argv[1] : "00000409";
     TestStateRoot();
     TGuiApplication app(nullptr, argc, argv);
-    app.ShowMainForm = false;
-    app.CreateForm<TPanelStub>();
+    app.SetTitle("Tikkora");
+    auto* panel = app.CreateForm<TTikkoraPanel>();
     auto* form = app.CreateForm<THostForm>();
+    panel->SetLanguage(language, -1);
     const std::string folder = MakeTestFolder("shots");
     std::ofstream(folder + "/hosts.dat", std::ios::binary) << Hosts;
     form->HostsPath = folder + "/hosts.dat";
@@ -82,15 +108,25 @@ int main(int argc, char** argv)
     form->SetLeft(20);
     form->SetTop(20);
 
+    // The main window shows half a second after the panel's start: the dialog waits for it, so
+    // that it lies above it.
+    const auto whenMainWindowShows = std::make_shared<std::function<void(std::function<void()>)>>();
+    *whenMainWindowShows = [panel, whenMainWindowShows](std::function<void()> Then) {
+        if (!panel->Visible())
+            return QTimer::singleShot(100, [whenMainWindowShows, Then] { (*whenMainWindowShows)(Then); });
+        Then();
+    };
     std::vector<std::function<void()>> phases = {
         [&] {
-            form->Show();
-            form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
-            form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
-            form->HostList->Items().Items(1)->SetSelected(true);
-            form->HostList->Items().Items(4)->SetSelected(true);
-            form->HostList->SetFocus();
-            Say("list");
+            (*whenMainWindowShows)([&] {
+                form->Show();
+                form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
+                form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
+                form->HostList->Items().Items(1)->SetSelected(true);
+                form->HostList->Items().Items(4)->SetSelected(true);
+                form->HostList->SetFocus();
+                Say("list");
+            });
         },
         [&] {
             form->TextAllBtnClick(nullptr);
@@ -125,6 +161,23 @@ int main(int argc, char** argv)
         },
         [&] {
             form->EditHostForm->SetModalResult(mrCancel);
+            AskThen([form] { form->DeleteBtnClick(nullptr); }, "remove");
+        },
+        [&] {
+            Answer(QMessageBox::Yes);
+            AskThen([form] { form->DeleteFailedBtnClick(nullptr); }, "failed");
+        },
+        [&] {
+            Answer(QMessageBox::No);
+            AskThen(
+                [form] {
+                    form->SetModalResult(mrCancel);
+                    form->CloseQuery();
+                },
+                "save");
+        },
+        [&] {
+            Answer(QMessageBox::Cancel);
             QTimer::singleShot(0, [&app] { app.Terminate(); });
         },
     };

@@ -5,14 +5,18 @@
 #include <fstream>
 
 #include "PanelTest.h"
+#include "components/Adigitaldisplay.h"
 #include "base/Paths.h"
 #include "components/Asimplelanguage.h"
 #include "os/Registry.h"
 #include "panel/About.h"
+#include "rtl/DateTime.h"
 #include "rtl/StringList.h"
+#include "ui/ComCtrls.h"
 #include "ui/HelpRouter.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "ui/TrayIcon.h"
 
 namespace {
 
@@ -81,6 +85,41 @@ TEST_F(LanguageMenu, TheShippedLanguagesSwitchEveryOpenFormAndTheHelp)
     EXPECT_EQ(StoredLanguage(), "00000409");
 }
 
+// What the main window shows of its message texts: the service's state, the status, the unit of
+// the difference and the tray's hint.
+struct Shown {
+    std::string State, Status, Unit, TrayHint;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& S, std::ostream* Out)
+{
+    *Out << "{\"" << S.State << "\", \"" << S.Status << "\", \"" << S.Unit << "\", \"" << S.TrayHint << "\"}";
+}
+
+// A switch shows every text made from the message table anew at once: the service's state, the
+// status bar's text, the unit of the difference and the tray's hint.
+TEST_F(LanguageMenu, ASwitchShowsTheMessageTextsInTheNewLanguageAtOnce)
+{
+    StoreClockStatus("ntp.test", 0, 1500, NowUTC());
+    Start();
+    Panel->UpdateBtnClick(nullptr);
+    const std::string time = Panel->ServerDateDisplay->Caption() + " " + Panel->ServerTimeDisplay->Caption();
+    const auto shown = [&] {
+        return Shown{Panel->StatusPanel1().Text(), Panel->StatusPanel2().Text(), Panel->DiffUnitDisplay->Caption(),
+                     Panel->TrayIcon->Hint()};
+    };
+    const Shown english{"  Access denied !", "  Connecting to server...", "SEC",
+                        "Last update: " + time + "\r\nSNTP: ntp.test"};
+    const Shown german{"  Zugriff verweigert !", "  Verbindung zum Server wird aufgebaut...", "SEK",
+                       "Letzte Aktualisierung: " + time + "\r\nSNTP: ntp.test"};
+    EXPECT_EQ(shown(), english);
+    Panel->ViewLanguageItem->Items(0)->Click();
+    EXPECT_EQ(shown(), german);
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(shown(), english);
+}
+
 TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)
 {
     StoreLanguage("00000407");
@@ -108,6 +147,16 @@ TEST_F(LanguageMenu, EachLanguageFileGetsAnEntryByItsName)
     Panel->ViewLanguageItem->Items(1)->Click();
     EXPECT_EQ(Panel->FileMenu->Caption(), "Klingon.ini");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"French", "Klingon *", "a.b"}));
+}
+
+// Language files are found without regard to the case of their names, as the stored id is.
+TEST_F(LanguageMenu, AFileNameInAnotherLetterCaseIsFound)
+{
+    StoreLanguage("0000040c");
+    StartWith(Languages({"0000040C.INI", "00000409.ini"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"US", "French *"}));
+    EXPECT_EQ(Panel->FileMenu->Caption(), "0000040C.INI");
+    EXPECT_EQ(StoredLanguage(), "0000040c");
 }
 
 // A language without a help file of its own keeps its forms' texts and is stored as chosen; the

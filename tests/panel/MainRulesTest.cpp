@@ -143,7 +143,7 @@ TEST(MinutesOrHoursMessage, HoursBeyondSixtyMinutes)
                           {90, "MSG_NOSYNC_HOURS", 1},
                           {720, "MSG_NOSYNC_HOURS", 12}};
     for (const Case& c : cases) {
-        const TMinutesMessage message = MinutesOrHoursMessage("MSG_NOSYNC", c.Minutes);
+        const TMinutesMessage message = MinutesOrHoursMessage("MSG_NOSYNC_MINUTES", "MSG_NOSYNC_HOURS", c.Minutes);
         EXPECT_EQ(message.Key, c.Key) << c.Minutes;
         EXPECT_EQ(message.Value, c.Value) << c.Minutes;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The settings dialog in a test: the panel's main form (for the message texts), the "Select
-// Server" dialog on a hosts file of the test's own, the settings the dialog edits on a store of the
-// test's own, message boxes answered in turn, and a user's clicks, typing and picks.
+// The settings dialog in a test: under the panel's real main window (the dialog shows its message
+// texts), the "Select Server" dialog on a hosts file of the test's own, the settings the dialog
+// edits on a store of the test's own, message boxes answered in turn, and a user's clicks, typing
+// and picks.
 
 #include <QLineEdit>
 #include <QTest>
@@ -17,18 +18,17 @@
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 
-class OptionFormTest : public GuiTest {
+class OptionFormTest : public PanelTest {
 protected:
     OptionFormTest()
     {
-        UseFreshStateFolder();
-        App->CreateForm<TPanelStub>();
+        Start();
         Hosts = App->CreateForm<THostForm>();
         Hosts->HostsPath = MakeTestFolder("hosts") + "/hosts.dat";
         Form = App->CreateForm<TOptionForm>();
         Form->Settings = &Settings;
         SetMessageBoxHook([this](const TMessageBoxRequest& Request) {
-            Boxes.push_back(Request.Caption + ": " + Request.Text);
+            Asked.push_back(Request.Caption + ": " + Request.Text);
             const int answer = Answers.empty() ? IDCANCEL : Answers.front();
             if (!Answers.empty())
                 Answers.erase(Answers.begin());
@@ -108,7 +108,7 @@ protected:
     TATikkoraSettings Settings;
     TOptionForm* Form;
     THostForm* Hosts;
-    std::vector<std::string> Boxes;
+    std::vector<std::string> Asked; // "caption: text" of each message box
     std::vector<int> Answers; // for the message boxes to come, in order (then Cancel)
     std::unique_ptr<ScopedEnv> noDialup;
 };

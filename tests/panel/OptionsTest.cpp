@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "OptionFormFixture.h"
+#include "RecordingHelp.h"
 #include "base/Paths.h"
 #include "components/Aspinedit.h"
 #include "os/Sound.h"
@@ -21,6 +22,7 @@
 #include "support/Command.h"
 #include "support/PumpUntil.h"
 #include "ui/Dialogs.h"
+#include "ui/HelpRouter.h"
 #include "ui/OpenDialog.h"
 #include "ui/StdCtrls.h"
 
@@ -257,7 +259,7 @@ TEST_F(OptionForm, CancelAsksOnlyAfterAChangeAndYesSavesLikeOk)
 
     // No change: no question.
     EXPECT_EQ(Run([&] { Click(Form->CancelBtn); }), mrCancel);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Asked.empty());
 
     // A change: Cancel asks; its Cancel stays, No leaves object and store as they were.
     Answers = {IDCANCEL, IDNO};
@@ -272,7 +274,7 @@ TEST_F(OptionForm, CancelAsksOnlyAfterAChangeAndYesSavesLikeOk)
                   });
               }),
               mrCancel);
-    EXPECT_EQ(Boxes, (std::vector<std::string>(2, "Save: Do you want to save your changes ?")));
+    EXPECT_EQ(Asked, (std::vector<std::string>(2, "Save: Do you want to save your changes ?")));
     EXPECT_FALSE(Settings.Flags[fServerMode]);
     EXPECT_EQ(Settings.ScheduleInterval, 120);
     EXPECT_EQ(StoreDump(), before);
@@ -521,6 +523,9 @@ TEST_F(OptionForm, SelectTakesAWavFileAndPlayPlaysItThroughAlsa)
 
 TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
 {
+    // F1 goes to the panel's shortcuts, which show the page's help; the title bar's button to the
+    // dialog's request.
+    const RecordingHelp help;
     std::vector<int> pages;
     Form->OnPageHelp = [&](TObject*) { pages.push_back(Form->PageControl->ActivePageIndex()); };
     Run([&] {
@@ -532,7 +537,8 @@ TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
         QWhatsThis::enterWhatsThisMode(); // the title bar's help button
         Click(Form->CancelBtn);
     });
-    EXPECT_EQ(pages, (std::vector<int>{3, 5}));
+    EXPECT_EQ(help.Shown, (std::vector<std::string>{"Notification " + Panel->HelpRouter->HelpFile}));
+    EXPECT_EQ(pages, (std::vector<int>{5}));
 }
 
 // The address list in a network of its own, where an interface without hardware (a dummy, or an

@@ -65,7 +65,6 @@ protected:
         return pictures;
     }
 
-    std::vector<TMessageBoxRequest> Boxes;
     std::vector<int> Answers; // for the message boxes to come, in order (then No)
 };
 

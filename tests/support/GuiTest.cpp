@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "components/Astringtable.h"
 #include "rtl/Messages.h"
 
 namespace {
@@ -26,27 +27,32 @@ GuiTest::GuiTest()
 {
     MakeQtApplication();
     App = std::make_unique<TGuiApplication>(nullptr, argc, argv);
+    SetMissingMessageHandler([](const std::string& Key) { ADD_FAILURE() << "no message text for " << Key; });
 }
 
 GuiTest::~GuiTest()
 {
+    SetMissingMessageHandler(nullptr);
     App.reset();
     // A quit the test left in the thread's queue must not end the next test's loop.
     TMessageQueue::ForCurrentThread()->RunFor(0);
 }
 
-void WhenModalShown(std::function<void(QWidget* Modal)> Act)
+void WhenModalShown(std::function<void(QWidget* Modal)> Act) { WhenModalShown(nullptr, std::move(Act)); }
+
+void WhenModalShown(TCustomForm* Form, std::function<void(QWidget* Modal)> Act)
 {
     // Gives up after 10 s, so that a test whose modal window never came leaves nothing behind.
     auto* timer = new QTimer(QCoreApplication::instance());
     auto tries = std::make_shared<int>(2000);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Form, Act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && --*tries > 0)
+        const bool shown = modal && modal->isVisible() && (!Form || modal == Form->Widget()->window());
+        if (!shown && --*tries > 0)
             return;
         timer->stop();
         timer->deleteLater();
-        if (modal && modal->isVisible())
+        if (shown)
             Act(modal);
         else
             ADD_FAILURE() << "no modal window showed within 10 s";

@@ -1,6 +1,7 @@
 #pragma once
 // Tests that make forms and controls: Qt's application object on the offscreen platform
-// (made once per process, before the first such test) and a fresh GUI application per test.
+// (made once per process, before the first such test) and a fresh GUI application per test. A
+// look-up of a message key that the form's table lacks fails the test.
 
 #include <gtest/gtest.h>
 
@@ -27,3 +28,5 @@ void PrintTo(const TPoint& Point, std::ostream* Out);
 // Runs Act once with the modal window (a modal form, a message box) as soon as one is shown:
 // the way a test answers what a modal loop waits for.
 void WhenModalShown(std::function<void(QWidget* Modal)> Act);
+// The same for the modal window of Form, where another modal window shows before it.
+void WhenModalShown(TCustomForm* Form, std::function<void(QWidget* Modal)> Act);

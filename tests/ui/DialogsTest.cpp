@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "support/Command.h"
 #include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -107,6 +109,26 @@ TEST_F(MessageBoxes, TheRealBoxShowsPlainTextOverItsOwnerAndTakesOnlyTheKeysItHa
     // Where there is a Cancel, Esc answers it.
     WhenModalShown([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
     EXPECT_EQ(MessageBox(owner, "Save?", "Save", MB_YESNOCANCEL), IDCANCEL);
+}
+
+// The buttons speak the desktop's language, as the system's boxes do (a program of its own: Qt
+// takes the language when it starts).
+TEST(MessageBoxButtons, SpeakTheDesktopsLanguage)
+{
+    struct {
+        const char* Lang;
+        const char* Buttons;
+    } const cases[] = {
+        {"C", "&Yes|&No|Cancel"},
+        {"de_DE.UTF-8", "&Ja|&Nein|Abbrechen"},
+        {"fr_FR.UTF-8", "&Oui|&Non|Annuler"},
+    };
+    for (const auto& c : cases) {
+        const TCommandResult probe =
+            RunCommand({"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "-u", "LANGUAGE", std::string("LANG=") + c.Lang,
+                        "QT_QPA_PLATFORM=offscreen", BuildDir() + "/tests/ui/ui-forms-probe", "buttons"});
+        EXPECT_EQ(probe.Out, std::string(c.Buttons) + "\n") << c.Lang << ": " << probe.Err;
+    }
 }
 
 } // namespace

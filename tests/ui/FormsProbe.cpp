@@ -4,10 +4,14 @@
 //   ui-forms-probe modal     the main form "Probe owner" with a button, and a modal dialog
 //                            "Probe dialog" beside it
 //   ui-forms-probe skinned   the skinned main form "Probe skinned", 428 x 300 at 100, 100
+//   ui-forms-probe buttons   prints the texts of a message box's Yes, No and Cancel, "|" between
+//                            them, and ends
 // It says "ready" once its windows (or its tray icon) are up, "popup" when the tray's menu
 // opens, "shown" when the tray opens the form, "owner clicked" for each click on the owner's
 // button and "closed <result>" when the dialog closes.
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -109,6 +113,11 @@ int main(int argc, char** argv)
         owner->Show();
         QTimer::singleShot(0, [dialog] { Say("closed " + std::to_string(dialog->ShowModal())); });
         SayReadyWhenShown({owner, dialog});
+    } else if (mode == "buttons") {
+        QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        Say(box.button(QMessageBox::Yes)->text().toStdString() + "|" + box.button(QMessageBox::No)->text().toStdString() +
+            "|" + box.button(QMessageBox::Cancel)->text().toStdString());
+        return 0;
     } else if (mode == "skinned") {
         auto* form = app.CreateForm<TSkinnedForm>();
         form->SetCaption("Probe skinned");

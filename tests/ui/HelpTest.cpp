@@ -178,7 +178,7 @@ TEST_F(Help, OneWindowBroughtToTheFrontAndSwitchedToAnotherLanguageInPlace)
     EXPECT_EQ(router.Viewer()->Window()->windowTitle().toStdString(), "Tikkora-Hilfe");
     EXPECT_EQ(router.Viewer()->Window()->geometry(), place);
     EXPECT_EQ(PageShown(router), "server-test.html");
-    EXPECT_EQ(Part<QTextBrowser>(router, "Page")->documentTitle().toStdString(), "Testergebnisse");
+    EXPECT_EQ(Part<QTextBrowser>(router, "Page")->documentTitle().toStdString(), "Ergebnisse des Servertests");
 
     // A name the help does not know: the start page, and a line on standard error.
     testing::internal::CaptureStderr();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "WizardFormFixture.h"
 #include "components/Aservicehandler.h"
 #include "os/Autostart.h"
 #include "os/ServiceDatabase.h"
@@ -28,89 +29,9 @@
 
 namespace {
 
-const std::string SettingsKey = "HKLM\\System\\CurrentControlSet\\Services\\TikkoraSync\\Settings";
-
 // The default flags as the store holds them.
 constexpr unsigned DefaultFlags = 0xDC0D;
 constexpr unsigned DefaultOptions = 0x1FCF;
-
-class WizardFormTest : public GuiTest {
-protected:
-    WizardFormTest()
-    {
-        UseFreshStateFolder();
-        root_ = std::getenv("TIKKORA_ROOT");
-        data_ = MakeTestFolder(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".data");
-        std::ofstream(data_ + "/hosts.dat") << "[SNTP]\nzeta.example=Last;DE;\ntime.example=Pool server;US;\n"
-                                               "[TimeUDP]\nAlpha.example=First;;\n";
-        std::filesystem::create_directory(root_ + "/autostart");
-        std::filesystem::create_directory(root_ + "/peers");
-        for (const char* profile : {"office", "home"})
-            std::ofstream(root_ + "/peers/" + profile) << "noauth\n";
-        peers_.emplace("TIKKORA_PPP_PEERS", (root_ + "/peers").c_str());
-    }
-
-    ~WizardFormTest() override
-    {
-        if (form_)
-            delete form_;
-    }
-
-public:
-    TWizardForm* Open(std::vector<std::string> Arguments = {})
-    {
-        form_ = NewForm<TWizardForm>(App.get(), std::move(Arguments), programs_, data_);
-        form_->Show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return form_->Active(); }));
-        return form_;
-    }
-
-    // On the left, where a radio button's or check box's mark is.
-    void Click(TControl* Control)
-    {
-        QTest::mouseClick(Control->Widget(), Qt::LeftButton, {}, QPoint(std::min(8, Control->Width() / 2), Control->Height() / 2));
-    }
-    void Next() { Click(form_->NextBtn); }
-    void Back() { Click(form_->BackBtn); }
-    int Page() const { return form_->Wizard->PageIndex(); }
-    void SelectHost(const std::string& Name)
-    {
-        for (int i = 0; i < form_->HostList->Items().Count(); ++i)
-            if (form_->HostList->Items().Items(i)->Caption() == Name)
-                form_->HostList->SetSelected(form_->HostList->Items().Items(i));
-    }
-    void TypeHost(const std::string& Name, int Protocol)
-    {
-        Click(form_->EnterHostBtn);
-        form_->HostNameEdit->SetText(Name);
-        form_->ProtocolCombo->SetItemIndex(Protocol);
-        form_->EnableControls(nullptr);
-    }
-
-    std::string Stored(const std::string& Key, const std::string& Name = "")
-    {
-        std::vector<std::string> command = {ToolPath("tikkora-reg"), "query", Key};
-        if (!Name.empty())
-            command.insert(command.end(), {"-v", Name});
-        const TCommandResult result = RunCommand(command);
-        const size_t header = result.Out.find('\n');
-        return result.ExitCode == 0 ? result.Out.substr(header + 1) : "";
-    }
-    unsigned StoredDword(const std::string& Name)
-    {
-        const std::string line = Stored(SettingsKey, Name);
-        return line.empty() ? 0xFFFFFFFF : static_cast<unsigned>(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16));
-    }
-    std::string StoredHosts() { return Stored(SettingsKey + "\\Hosts"); }
-
-protected:
-    std::string root_, data_;
-    // A folder without the programs: the service's program is not there.
-    std::string programs_ = MakeTestFolder("programs");
-    ScopedEnv rasapi_{"TIKKORA_RASAPI", (BuildDir() + "/service/rasapi32.so").c_str()};
-    std::optional<ScopedEnv> peers_;
-    TWizardForm* form_ = nullptr;
-};
 
 struct TBranch {
     const char* Name;
@@ -211,7 +132,7 @@ TEST_P(WizardBranchTest, ShowsItsPagesAndWritesItsSettings)
     EXPECT_EQ(StoredDword("Flags"), branch.Flags);
     EXPECT_EQ(StoredDword("Options"), DefaultOptions);
     EXPECT_EQ(StoredHosts(), branch.Hosts);
-    EXPECT_EQ(Stored(SettingsKey, "DialupProfile"), "    DialupProfile    REG_SZ    " + branch.Profile + "\n");
+    EXPECT_EQ(Stored(RegSettingsKey, "DialupProfile"), "    DialupProfile    REG_SZ    " + branch.Profile + "\n");
     EXPECT_TRUE(AutostartExists("TikkoraSync"));
 
     // Without a service manager only the service's installation failed, and the program says so.
@@ -351,7 +272,7 @@ TEST_F(WizardFormTest, ServerListSortsByColumnAndDoubleClickActsAsNext)
 
 TEST_F(WizardFormTest, SettingsThatCannotBeReadAreReportedAndTheDefaultsUsed)
 {
-    ASSERT_EQ(RunCommand({ToolPath("tikkora-reg"), "add", SettingsKey, "-v", "ProxyPort", "-d", "not a number"}).ExitCode, 0);
+    ASSERT_EQ(RunCommand({ToolPath("tikkora-reg"), "add", RegSettingsKey, "-v", "ProxyPort", "-d", "not a number"}).ExitCode, 0);
     std::vector<std::string> boxes;
     SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
         boxes.push_back(Request.Text);
@@ -453,7 +374,7 @@ TEST_F(WizardSystemTest, UninstallRemovesTheServiceAndTheAutostartEntryAndKeepsT
     Sc({"create", "TikkoraSync", "start=", "auto", "binPath=", TestServicePath()});
     Sc({"start", "TikkoraSync"});
     ASSERT_TRUE(WriteAutostart("TikkoraSync", "Tikkora", "/usr/lib/tikkora/TikkoraCfg", {"-tray"}));
-    ASSERT_EQ(RunCommand({ToolPath("tikkora-reg"), "add", SettingsKey, "-v", "LocalIp", "-d", "10.0.0.1"}).ExitCode, 0);
+    ASSERT_EQ(RunCommand({ToolPath("tikkora-reg"), "add", RegSettingsKey, "-v", "LocalIp", "-d", "10.0.0.1"}).ExitCode, 0);
 
     form_ = NewForm<TWizardForm>(App.get(), std::vector<std::string>{"-UNINSTALL"}, programs_, data_);
     ASSERT_TRUE(form_->UninstallMode);
@@ -461,7 +382,7 @@ TEST_F(WizardSystemTest, UninstallRemovesTheServiceAndTheAutostartEntryAndKeepsT
     EXPECT_TRUE(form_->Failures().empty()) << form_->Failures()[0];
     EXPECT_EQ(Status("TikkoraSync"), ssNotInstalled);
     EXPECT_FALSE(AutostartExists("TikkoraSync"));
-    EXPECT_EQ(Stored(SettingsKey, "LocalIp"), "    LocalIp    REG_SZ    10.0.0.1\n");
+    EXPECT_EQ(Stored(RegSettingsKey, "LocalIp"), "    LocalIp    REG_SZ    10.0.0.1\n");
 
     form_->Uninstall(); // again: nothing left to remove, nothing failed
     EXPECT_TRUE(form_->Failures().empty());

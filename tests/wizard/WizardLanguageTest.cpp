@@ -1,0 +1,116 @@
+// The wizard's texts: the shipped language files hold a text for every text of the form (the
+// English one the form's own), and with the German file every page, question and the final
+// page's report speak German.
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "WizardFormFixture.h"
+#include "components/Asimplelanguage.h"
+#include "settings/Settings.h"
+#include "support/LanguageFileEntries.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+// The form's texts as the language component writes them into File, without what the form shows
+// at run time.
+std::map<std::string, std::string> FormTexts(TWizardForm& Form, const std::string& File)
+{
+    std::filesystem::remove(File);
+    Form.Language->SetFileName(File);
+    Form.Language->Save();
+    std::map<std::string, std::string> texts;
+    for (const auto& [entry, text] : EntryTexts(File))
+        if (!RunTimeValue(entry))
+            texts[entry] = text;
+    return texts;
+}
+
+// The entries of the wizard's form.
+std::map<std::string, std::string> WizardEntries(const std::map<std::string, std::string>& Entries)
+{
+    std::map<std::string, std::string> wizard;
+    for (const auto& [entry, text] : Entries)
+        if (FormOf(entry) == "WizardForm")
+            wizard[entry] = text;
+    return wizard;
+}
+
+std::set<std::string> Names(const std::map<std::string, std::string>& Entries)
+{
+    std::set<std::string> names;
+    for (const auto& [entry, text] : Entries)
+        names.insert(entry);
+    return names;
+}
+
+// Without dial-up profiles: their names are no texts of the form.
+class WizardTexts : public WizardFormTest {
+protected:
+    WizardTexts() { peers_.emplace("TIKKORA_PPP_PEERS", MakeTestFolder("no-peers").c_str()); }
+};
+
+// The form's own texts, saved (into the build folder's saved-language/, to start the files'
+// update from), next to the shipped files.
+TEST_F(WizardTexts, TheShippedFilesHoldATextForEveryTextOfTheForm)
+{
+    std::filesystem::remove_all(data_ + "/Language"); // the form's own texts
+    TWizardForm& form = *Open();
+    std::filesystem::create_directories(BuildDir() + "/saved-language");
+    const std::map<std::string, std::string> own = FormTexts(form, BuildDir() + "/saved-language/wizard.ini");
+    ASSERT_GT(own.size(), 40u);
+    for (const char* id : {"00000409", "00000407"}) {
+        const std::map<std::string, std::string> shipped =
+            WizardEntries(EntryTexts(DataFolder() + "Language/" + id + ".ini"));
+        ASSERT_TRUE(shipped.count("WizardForm/Caption")) << id;
+        EXPECT_EQ(Missing(Names(own), Names(shipped)), std::vector<std::string>{}) << id << ": texts it lacks";
+        EXPECT_EQ(Missing(Names(shipped), Names(own)), std::vector<std::string>{}) << id << ": entries that address nothing";
+    }
+    EXPECT_EQ(WizardEntries(EntryTexts(DataFolder() + "Language/00000409.ini")), own)
+        << "the English file holds the form's own texts";
+}
+
+TEST_F(WizardTexts, InGermanEveryPageAndQuestionSpeaksGerman)
+{
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.SaveLanguage("00000407"));
+    const std::map<std::string, std::string> german = WizardEntries(EntryTexts(data_ + "/Language/00000407.ini"));
+    const auto text = [&](const std::string& Entry) { return german.count(Entry) ? german.at(Entry) : "(none)"; };
+    std::vector<TMessageBoxRequest> asked;
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        asked.push_back(Request);
+        return IDNO;
+    });
+
+    TWizardForm& form = *Open();
+    EXPECT_EQ(form.Caption(), text("WizardForm/Caption"));
+    // Every text of every page is the file's.
+    const std::string shown = MakeTestFolder("shown") + "/00000407.ini";
+    const std::map<std::string, std::string> texts = FormTexts(form, shown);
+    EXPECT_EQ(texts, german);
+
+    Next();
+    Click(form.CancelBtn);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Caption, text("WizardForm.StringTable.Strings/CANCEL_CAPTION"));
+    EXPECT_EQ(asked[0].Text, text("WizardForm.StringTable.Strings/CANCEL_WIZARD"));
+
+    // Finished here without a service manager: the final page says in German what failed.
+    Next();
+    Click(form.AnycastBtn);
+    Next();
+    ASSERT_EQ(Page(), wpFinal);
+    EXPECT_EQ(form.FinalCaption->Caption(), text("WizardForm.StringTable.Strings/FINAL_FAILED_CAPTION"));
+    EXPECT_EQ(form.FailedText->Text().rfind(text("WizardForm.StringTable.Strings/FINAL_FAILED"), 0), 0u)
+        << form.FailedText->Text();
+    EXPECT_NE(form.FailedText->Text().find(text("WizardForm.StringTable.Strings/SERVICE_INSTALL_FAILED")),
+              std::string::npos)
+        << form.FailedText->Text();
+    SetMessageBoxHook(nullptr);
+}
+
+} // namespace
