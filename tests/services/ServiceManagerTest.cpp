@@ -324,6 +324,24 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
         {"a script whose interpreter is a link anyone may replace",
          script("linked.sh", link("/bin/sh", open + "/shlink"), 0755), ERROR_ACCESS_DENIED, "its interpreter: "},
         {"a script nobody may run", script("plain.sh", "/bin/sh", 0644), ERROR_ACCESS_DENIED, nullptr},
+        // What the interpreter goes on to read or run.
+        {"an interpreter's option", script("option.sh", "/bin/sh -e", 0755), 0, nullptr},
+        {"an interpreter's argument anyone may replace", script("argument.sh", "/bin/sh " + open + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "its interpreter's argument: " },
+        {"an interpreter's argument anyone may make", script("missing.sh", "/bin/sh " + sticky + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "/sticky/x.sh does not exist, and others may make it"},
+        {"a program env finds on the PATH", script("env.sh", "/usr/bin/env sh", 0755), 0, nullptr},
+        {"a program and its arguments for env", script("split.sh", "/usr/bin/env -S sh -e", 0755), 0, nullptr},
+        {"env's argument anyone may replace", script("envargument.sh", "/usr/bin/env -S sh " + open + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "env's argument: "},
+        {"a program env runs by a path anyone may replace", script("envpath.sh", "/usr/bin/env " + open + "/sh", 0755),
+         ERROR_ACCESS_DENIED, "what env runs: "},
+        {"env with an option", script("envoption.sh", "/usr/bin/env -i sh", 0755), ERROR_BAD_EXE_FORMAT,
+         "env is given \"-i sh\", which is not followed"},
+        {"env with a variable", script("envvariable.sh", "/usr/bin/env -S PATH=" + open + " sh", 0755),
+         ERROR_BAD_EXE_FORMAT, "which is not followed"},
+        {"a program env does not find", script("envnone.sh", "/usr/bin/env no-such-program-here", 0755),
+         ERROR_FILE_NOT_FOUND, "what env runs: no no-such-program-here on the services' PATH"},
     };
     int number = 0;
     for (const TCase& test : cases) {
@@ -335,13 +353,51 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
             EXPECT_EQ(Sc({"stop", name}).ExitCode, 0) << test.What;
             EXPECT_TRUE(WaitForState(name, SERVICE_STOPPED)) << test.What;
         } else if (test.Why) {
-            EXPECT_NE(daemon_.Log().find("service " + name + " not started: others may change its program " +
-                                         test.Program),
+            const std::string refused = test.Expected == ERROR_ACCESS_DENIED ? "others may change its program "
+                                                                             : "its program ";
+            EXPECT_NE(daemon_.Log().find("service " + name + " not started: " + refused + test.Program),
                       std::string::npos)
                 << test.What << "\n" << daemon_.Log();
             EXPECT_NE(daemon_.Log().find(test.Why), std::string::npos) << test.What << "\n" << daemon_.Log();
         }
     }
+}
+
+TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
+{
+    // The administrator's mistake: a folder of nobody's on the services' PATH (bound over
+    // /usr/local/sbin for this manager alone), holding programs that leave a mark when run.
+    UseFreshStateFolder();
+    const std::string folder = std::getenv("TIKKORA_ROOT");
+    const std::string sbin = folder + "/sbin", bin = folder + "/bin", marker = folder + "/ran";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const std::string& made : {sbin, bin})
+        std::filesystem::create_directories(made);
+    ASSERT_EQ(chown(sbin.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const char* name : {"evilprog", "bash"}) {
+        const std::string program = sbin + "/" + name;
+        std::ofstream(program) << "#!/bin/sh\ntouch " << marker << "\n";
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        ASSERT_EQ(chown(program.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    TScmDaemon daemon(false, {},
+                      {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                       "mount --bind \"$0\" /usr/local/sbin && exec \"$@\"", sbin});
+    int number = 0;
+    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e"}) {
+        const std::string name = "Env" + std::to_string(++number);
+        const std::string script = bin + "/" + name + ".sh";
+        std::ofstream(script) << "#!" << interpreter << "\nexit 0\n";
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", script}).ExitCode, 0);
+        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, ERROR_ACCESS_DENIED) << interpreter;
+        EXPECT_NE(daemon.Log().find("service " + name + " not started: others may change its program " + script +
+                                    ": what env runs: /usr/local/sbin belongs to user"),
+                  std::string::npos)
+            << interpreter << "\n" << daemon.Log();
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)); // a refused start runs nothing
 }
 
 TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
@@ -613,6 +669,9 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
     std::string longest; // 255 characters, 510 bytes: a name the registry holds
     for (int i = 0; i < 255; ++i)
         longest += "\u00e4";
+    std::string longestBeyondTheBmp; // 127 characters that count as two UTF-16 units each: 254
+    for (int i = 0; i < 127; ++i)
+        longestBeyondTheBmp += "\U0001F600";
     TScMessage unknown("format-disk");
     unknown.Set("name", "Fine");
     const std::pair<std::string, long> cases[] = {
@@ -626,6 +685,8 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
         {create("bad\xff\xfe\nname"), ERROR_INVALID_NAME},
         {create("bad\xc3"), ERROR_INVALID_NAME},
         {create(longest), ERROR_SUCCESS},
+        {create(longestBeyondTheBmp + "\U0001F600"), ERROR_INVALID_NAME}, // 256 units
+        {create(longestBeyondTheBmp + "a"), ERROR_SUCCESS},
         {unknown.Encode(), ERROR_INVALID_FUNCTION},
         {query("Fine"), ERROR_SUCCESS},
     };
