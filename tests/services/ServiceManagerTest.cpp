@@ -83,6 +83,63 @@ protected:
     long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
     std::string RecordFile() const { return folder_ + "/record"; }
 
+    // Waits for a process to write its number to File (then removes it); 0 when none came.
+    pid_t StartedProcess(const std::string& File)
+    {
+        const std::string path = folder_ + "/" + File;
+        pid_t pid = 0;
+        const bool found = WaitUntil(5000, [&] {
+            const std::string text = ReadFile(path);
+            pid = std::atoi(text.c_str());
+            return pid > 0 && text.back() == '\n';
+        });
+        std::filesystem::remove(path);
+        return found ? pid : 0;
+    }
+
+    // A script of this test's own, run by /bin/sh.
+    std::string Script(const std::string& Name, const std::string& Body) const
+    {
+        const std::string path = folder_ + "/" + Name;
+        std::ofstream(path) << "#!/bin/sh\n" << Body;
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // A script that starts a process of each of Kinds (Process), each writing "<kind>.pid", and sleeps.
+    std::string TreeScript(const std::vector<std::string>& Kinds) const
+    {
+        std::string body;
+        for (const std::string& kind : Kinds)
+            body += Process(kind + ".pid", kind);
+        return Script("tree.sh", body + "exec sleep 120\n");
+    }
+
+    // The processes of Kinds a tree script started, in that order; the test fails for one that did not come.
+    std::vector<pid_t> StartedProcesses(const std::vector<std::string>& Kinds)
+    {
+        std::vector<pid_t> started;
+        for (const std::string& kind : Kinds) {
+            started.push_back(StartedProcess(kind + ".pid"));
+            EXPECT_NE(started.back(), 0) << kind << "\n" << daemon_.Log();
+        }
+        return started;
+    }
+
+    // A process that ignores SIGTERM and writes its number to File: in the service's session, in
+    // a session of its own, or in a session of its own with an empty environment and no parent.
+    std::string Process(const std::string& File, const std::string& How) const
+    {
+        const std::string body = "trap \"\" TERM; echo $$ > " + folder_ + "/" + File + "; exec sleep 120";
+        if (How == "child")
+            return "sh -c '" + body + "' &\n";
+        if (How == "session")
+            return "setsid sh -c '" + body + "' &\n";
+        if (How == "orphan")
+            return "(setsid sh -c '" + body + "' &)\n";
+        return "(setsid env -i sh -c '" + body + "' &)\n"; // escaped
+    }
+
     // Stores, daemon and files of this test's own.
     std::string folder_ = (UseFreshStateFolder(), std::string(std::getenv("TIKKORA_ROOT")));
     TScmDaemon daemon_;
@@ -748,60 +805,18 @@ protected:
                              GetParam().Wrapper)
     {
     }
-
-    // Waits for a process to write its number to File (then removes it); 0 when none came.
-    pid_t StartedProcess(const std::string& File)
-    {
-        const std::string path = folder_ + "/" + File;
-        pid_t pid = 0;
-        const bool found = WaitUntil(5000, [&] {
-            const std::string text = ReadFile(path);
-            pid = std::atoi(text.c_str());
-            return pid > 0 && text.back() == '\n';
-        });
-        std::filesystem::remove(path);
-        return found ? pid : 0;
-    }
-
-    // A process that ignores SIGTERM and writes its number to File: in the service's session, in
-    // a session of its own, or in a session of its own with an empty environment and no parent.
-    std::string Process(const std::string& File, const std::string& How) const
-    {
-        const std::string body = "trap \"\" TERM; echo $$ > " + folder_ + "/" + File + "; exec sleep 120";
-        if (How == "child")
-            return "sh -c '" + body + "' &\n";
-        if (How == "session")
-            return "setsid sh -c '" + body + "' &\n";
-        if (How == "orphan")
-            return "(setsid sh -c '" + body + "' &)\n";
-        return "(setsid env -i sh -c '" + body + "' &)\n"; // escaped
-    }
 };
 
 TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
 {
-    if (*GetParam().Says) {
-        EXPECT_NE(daemon_.Log().find(GetParam().Says), std::string::npos) << daemon_.Log();
-    }
+    EXPECT_NE(daemon_.Log().find(GetParam().Says), std::string::npos) << daemon_.Log();
     std::vector<std::string> kinds = {"child", "session", "orphan"};
     if (GetParam().FollowsEscapes)
         kinds.push_back("escaped");
-    const std::string script = folder_ + "/tree.sh";
-    std::ofstream file(script);
-    file << "#!/bin/sh\n";
-    for (const std::string& kind : kinds)
-        file << Process(kind + ".pid", kind);
-    file << "exec sleep 120\n";
-    file.close();
-    chmod(script.c_str(), 0755);
-    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
     for (const bool atShutdown : {false, true}) {
         ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
-        std::vector<pid_t> started;
-        for (const std::string& kind : kinds) {
-            started.push_back(StartedProcess(kind + ".pid"));
-            ASSERT_NE(started.back(), 0) << kind;
-        }
+        const std::vector<pid_t> started = StartedProcesses(kinds);
         if (atShutdown) {
             daemon_.Restart();
         } else {
@@ -851,9 +866,7 @@ TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
 
     // A simple service's program that ends on its own, leaving a process that ignores SIGTERM:
     // the service is stopping until that is gone too.
-    const std::string script = folder_ + "/leaver.sh";
-    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "child") << "exec sleep 1\n";
-    chmod(script.c_str(), 0755);
+    const std::string script = Script("leaver.sh", Process("left.pid", "child") + "exec sleep 1\n");
     ASSERT_EQ(Sc({"create", "Leaver", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Leaver"}).ExitCode, 0);
     const pid_t left = StartedProcess("left.pid");
@@ -869,21 +882,19 @@ TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
 const TTracking Trackings[] = {
     {"Cgroup2", "--tracking=cgroup2", {}, "kept in a control group (cgroup2)", true},
     {"Cgroup1", "--tracking=cgroup1", {}, "kept in a control group (cgroup1)", true},
-    {"Session", "--tracking=session", {}, "", false},
+    {"Session", "--tracking=session", {}, "a service's processes are found by their session and parents", false},
     {"WithoutTheRightToMount", "--tracking=auto", {"setpriv", "--bounding-set", "-sys_admin", "--inh-caps", "-sys_admin"},
      "no control group can be used", false},
 };
 std::string TrackingName(const testing::TestParamInfo<TTracking>& Info) { return Info.param.Name; }
 INSTANTIATE_TEST_SUITE_P(, ServiceTrackingTest, testing::ValuesIn(Trackings), TrackingName);
 
-// With control groups: what follows a manager that was killed.
-class ServiceGroupTest : public ServiceTrackingTest {};
-
-TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProgram)
+TEST_P(ServiceTrackingTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProgram)
 {
-    const std::string script = folder_ + "/keeper.sh";
-    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "escaped") << "exec sleep 120\n";
-    chmod(script.c_str(), 0755);
+    // What it leaves: by session, a process that stayed in the program's session and process
+    // group, with its environment.
+    const std::string script =
+        Script("keeper.sh", Process("left.pid", GetParam().FollowsEscapes ? "escaped" : "child") + "exec sleep 120\n");
     ASSERT_EQ(Sc({"create", "Keeper", "type=", "simple", "binPath=", script}).ExitCode, 0);
 
     // The program ends while no manager runs: the next one ends what it left.
@@ -896,7 +907,7 @@ TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProg
         EXPECT_TRUE(WaitUntil(5000, [&] { return !Alive(program); }));
     });
     EXPECT_EQ(Query("Keeper").dwCurrentState, SERVICE_STOPPED);
-    EXPECT_FALSE(Alive(left));
+    EXPECT_FALSE(Alive(left)) << daemon_.Log();
     kill(left, SIGKILL); // what a failure left behind
 
     // The program ends after the next manager took it over: the service stops once what it left
@@ -912,8 +923,6 @@ TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProg
     EXPECT_FALSE(Alive(left));
     kill(left, SIGKILL);
 }
-
-INSTANTIATE_TEST_SUITE_P(, ServiceGroupTest, testing::ValuesIn(Trackings, Trackings + 2), TrackingName);
 
 TEST_F(ServiceReplyTimeoutTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
 {
@@ -980,15 +989,13 @@ TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
     if (daemon_.Log().find("control group (cgroup2)") == std::string::npos)
         GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
     // It makes a group below its own, where a process that ignores SIGTERM goes.
-    const std::string script = folder_ + "/nested.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
-                             "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
-                             "mkdir \"$root$own/inner\" || exit 1\n"
-                             "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > "
-                          << folder_ << "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
-                             "exec sleep 120\n";
-    chmod(script.c_str(), 0755);
+    const std::string script = Script("nested.sh", "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
+                                                   "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
+                                                   "mkdir \"$root$own/inner\" || exit 1\n"
+                                                   "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > " +
+                                                       folder_ +
+                                                       "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
+                                                       "exec sleep 120\n");
     ASSERT_EQ(Sc({"create", "Nested", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Nested"}).ExitCode, 0);
     pid_t inner = 0;
@@ -1001,31 +1008,65 @@ TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
     kill(inner, SIGKILL); // what a failure left behind
 }
 
-TEST(ServiceManagerTracking, AServiceStartedByAManagerThatTrackedBySessionIsStillStopped)
-{
-    UseFreshStateFolder();
-    const auto sc = [](std::vector<std::string> Args) {
-        Args.insert(Args.begin(), ToolPath("tikkora-sc"));
-        return RunCommand(Args);
-    };
-    const auto state = [&] { return sc({"queryex", "Sleeper"}).Out; };
-    auto bySession = std::make_unique<TScmDaemon>(false, std::vector<std::string>{"--tracking=session"});
-    ASSERT_EQ(sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
-    ASSERT_EQ(sc({"start", "Sleeper"}).ExitCode, 0);
-    const std::string running = state();
-    const pid_t program = std::atoi(running.substr(running.find(": ", running.find("PID")) + 2).c_str());
-    ASSERT_GT(program, 0) << running;
-    kill(bySession->Pid(), SIGKILL);
-    bySession.reset();
+// A manager killed, and the next one started with another --tracking.
+struct TTrackingChange {
+    const char* Name;
+    std::string First, Then; // the option of the manager that is killed, and of the next
+    const char* Kept;        // what the next one says it does: the first one's tracking
+    const char* Asked;       // what a manager after a clean stop says it does: the tracking asked for
+    bool FollowsEscapes;     // the first tracking finds what left the session, cleared its environment and lost its parent
+};
+void PrintTo(const TTrackingChange& Change, std::ostream* Out) { *Out << Change.Name; }
 
-    // Its program is in no control group; the next manager keeps it in one and still ends it.
-    TScmDaemon withGroups;
-    EXPECT_NE(state().find("RUNNING"), std::string::npos) << withGroups.Log();
-    ASSERT_EQ(sc({"stop", "Sleeper"}).ExitCode, 0);
-    EXPECT_TRUE(WaitUntil(10000, [&] { return state().find("STOPPED") != std::string::npos; })) << withGroups.Log();
-    EXPECT_FALSE(Alive(program));
-    kill(program, SIGKILL);
+class ServiceTrackingChangeTest : public ServiceManagerTest, public testing::WithParamInterface<TTrackingChange> {
+protected:
+    ServiceTrackingChangeTest()
+        : ServiceManagerTest(false, {"--stop-timeout=500", "--shutdown-timeout=500", GetParam().First})
+    {
+    }
+};
+
+TEST_P(ServiceTrackingChangeTest, TheNextManagerKeepsTheTrackingOfTheRunItTakesOverAndLeavesNothing)
+{
+    std::vector<std::string> kinds = {"child", "session"};
+    if (GetParam().FollowsEscapes)
+        kinds.insert(kinds.end(), {"orphan", "escaped"});
+    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
+    const std::vector<pid_t> started = StartedProcesses(kinds);
+
+    daemon_.UseArguments({"--stop-timeout=500", "--shutdown-timeout=500", GetParam().Then});
+    daemon_.RestartAfterKill();
+    const std::string log = daemon_.Log();
+    const size_t taking = log.find("the run it takes over kept its services' processes with " + GetParam().First);
+    ASSERT_NE(taking, std::string::npos) << log;
+    EXPECT_NE(log.find(GetParam().Kept, taking), std::string::npos) << log;
+    EXPECT_EQ(Query("Tree").dwCurrentState, SERVICE_RUNNING) << log;
+    ASSERT_EQ(Sc({"stop", "Tree"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Tree", SERVICE_STOPPED)) << daemon_.Log();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_FALSE(Alive(started[i])) << kinds[i] << "\n" << daemon_.Log();
+
+    // After a clean stop (which fails the test for any group left), the tracking asked for holds.
+    const size_t before = daemon_.Log().size();
+    daemon_.Restart();
+    EXPECT_NE(daemon_.Log().find(GetParam().Asked, before), std::string::npos) << daemon_.Log();
+    EXPECT_EQ(daemon_.Log().find("the run it takes over", before), std::string::npos) << daemon_.Log();
+    for (const pid_t pid : started)
+        kill(pid, SIGKILL); // what a failure left behind
 }
+
+const char* const InCgroup2 = "kept in a control group (cgroup2)";
+const char* const InCgroup1 = "kept in a control group (cgroup1)";
+const char* const BySession = "found by their session and parents";
+const TTrackingChange TrackingChanges[] = {
+    {"Cgroup2ThenSession", "--tracking=cgroup2", "--tracking=session", InCgroup2, BySession, true},
+    {"SessionThenCgroup2", "--tracking=session", "--tracking=cgroup2", BySession, InCgroup2, false},
+    {"Cgroup1ThenCgroup2", "--tracking=cgroup1", "--tracking=cgroup2", InCgroup1, InCgroup2, true},
+    {"Cgroup2ThenCgroup1", "--tracking=cgroup2", "--tracking=cgroup1", InCgroup2, InCgroup1, true},
+};
+std::string TrackingChangeName(const testing::TestParamInfo<TTrackingChange>& Info) { return Info.param.Name; }
+INSTANTIATE_TEST_SUITE_P(, ServiceTrackingChangeTest, testing::ValuesIn(TrackingChanges), TrackingChangeName);
 
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)
 {
