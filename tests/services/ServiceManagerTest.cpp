@@ -1039,7 +1039,7 @@ TEST_P(ServiceTrackingChangeTest, TheNextManagerKeepsTheTrackingOfTheRunItTakesO
     daemon_.RestartAfterKill();
     const std::string log = daemon_.Log();
     const size_t taking = log.find("the run it takes over kept its services' processes with " + GetParam().First);
-    ASSERT_NE(taking, std::string::npos) << log;
+    EXPECT_NE(taking, std::string::npos) << log;
     EXPECT_NE(log.find(GetParam().Kept, taking), std::string::npos) << log;
     EXPECT_EQ(Query("Tree").dwCurrentState, SERVICE_RUNNING) << log;
     ASSERT_EQ(Sc({"stop", "Tree"}).ExitCode, 0);
