@@ -1068,6 +1068,27 @@ const TTrackingChange TrackingChanges[] = {
 std::string TrackingChangeName(const testing::TestParamInfo<TTrackingChange>& Info) { return Info.param.Name; }
 INSTANTIATE_TEST_SUITE_P(, ServiceTrackingChangeTest, testing::ValuesIn(TrackingChanges), TrackingChangeName);
 
+TEST_F(ServiceManagerTest, AManagerThatCannotTrackAsTheRunItTakesOverDoesNotStart)
+{
+    if (daemon_.Log().find("kept in a control group (cgroup2)") == std::string::npos)
+        GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
+    ASSERT_EQ(Sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Sleeper"}).ExitCode, 0);
+    const DWORD program = Query("Sleeper").dwProcessId;
+    daemon_.RestartAfterKill([] {
+        // Without the right to mount, a manager could find the services' processes only by session.
+        const TCommandResult refused = RunCommand({"timeout", "10", "setpriv", "--bounding-set", "-sys_admin",
+                                                   "--inh-caps", "-sys_admin", ToolPath("tikkora-scm")});
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_NE(refused.Err.find("the run it takes over kept its services' processes in cgroup2 control groups, "
+                                   "which cannot be used"),
+                  std::string::npos)
+            << refused.Err;
+    });
+    // The services wait for a manager that can take them over.
+    EXPECT_EQ(Query("Sleeper").dwProcessId, program) << daemon_.Log();
+}
+
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)
 {
     UseFreshStateFolder();
