@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Paths.h"
 #include "os/Registry.h"
@@ -30,6 +30,37 @@
 #include "support/TestEnvironment.h"
 
 namespace {
+
+// A process of the test's, followed by a pidfd from the moment its number is known (it runs then):
+// never taken for another that has its number later (numbers come round again within seconds on a
+// busy machine), and killed when the test is done with it, so that nothing a failure left runs on.
+class TFollowed {
+public:
+    explicit TFollowed(pid_t Pid) : pid_(Pid), fd_(OpenProcessFd(Pid)) {}
+    ~TFollowed()
+    {
+        if (fd_ >= 0) {
+            Kill();
+            close(fd_);
+        }
+    }
+    TFollowed(TFollowed&& Other) noexcept : pid_(Other.pid_), fd_(std::exchange(Other.fd_, -1)) {}
+    TFollowed(const TFollowed&) = delete;
+    TFollowed& operator=(const TFollowed&) = delete;
+
+    pid_t Pid() const { return fd_ >= 0 ? pid_ : 0; }
+    // Whether it still runs: an ended process that its parent has not collected yet has ended.
+    bool Alive() const
+    {
+        pollfd ended{fd_, POLLIN, 0};
+        return fd_ >= 0 && poll(&ended, 1, 0) == 0;
+    }
+    void Kill() const { SignalProcessFd(fd_, SIGKILL); }
+
+private:
+    pid_t pid_;
+    int fd_;
+};
 
 class ServiceManagerTest : public testing::Test {
 protected:
@@ -83,8 +114,9 @@ protected:
     long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
     std::string RecordFile() const { return folder_ + "/record"; }
 
-    // Waits for a process to write its number to File (then removes it); 0 when none came.
-    pid_t StartedProcess(const std::string& File)
+    // Waits for a process to write its number to File (then removes it); one whose Pid() is 0
+    // when none came.
+    TFollowed StartedProcess(const std::string& File)
     {
         const std::string path = folder_ + "/" + File;
         pid_t pid = 0;
@@ -94,8 +126,11 @@ protected:
             return pid > 0 && text.back() == '\n';
         });
         std::filesystem::remove(path);
-        return found ? pid : 0;
+        return TFollowed(found ? pid : 0);
     }
+
+    // The program of a running service.
+    TFollowed Program(const std::string& Name) { return TFollowed(static_cast<pid_t>(Query(Name).dwProcessId)); }
 
     // A script of this test's own, run by /bin/sh.
     std::string Script(const std::string& Name, const std::string& Body) const
@@ -116,12 +151,12 @@ protected:
     }
 
     // The processes of Kinds a tree script started, in that order; the test fails for one that did not come.
-    std::vector<pid_t> StartedProcesses(const std::vector<std::string>& Kinds)
+    std::vector<TFollowed> StartedProcesses(const std::vector<std::string>& Kinds)
     {
-        std::vector<pid_t> started;
+        std::vector<TFollowed> started;
         for (const std::string& kind : Kinds) {
             started.push_back(StartedProcess(kind + ".pid"));
-            EXPECT_NE(started.back(), 0) << kind << "\n" << daemon_.Log();
+            EXPECT_NE(started.back().Pid(), 0) << kind << "\n" << daemon_.Log();
         }
         return started;
     }
@@ -510,9 +545,9 @@ TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
     daemon_.Restart();
     EXPECT_TRUE(WaitForState("Auto", SERVICE_RUNNING));
     EXPECT_EQ(Query("Manual").dwCurrentState, SERVICE_STOPPED);
-    const pid_t pid = static_cast<pid_t>(Query("Auto").dwProcessId);
+    const TFollowed program = Program("Auto");
     daemon_.Restart(); // the manager's end stops its services
-    EXPECT_NE(kill(pid, 0), 0);
+    EXPECT_FALSE(program.Alive());
     EXPECT_NE(ReadFile(RecordFile()).find("stop "), std::string::npos);
 }
 
@@ -647,8 +682,7 @@ TEST_F(ServiceManagerTest, AProgramLeftHoldingTheControlChannelDoesNotHoldUpTheM
     const std::string leftPid = folder_ + "/left.pid";
     ASSERT_EQ(Sc({"create", "Leaver", "binPath=", "/bin/sh -c \"sleep 60 & echo $! > " + leftPid + "\""}).ExitCode, 0);
     EXPECT_EQ(Sc({"start", "Leaver"}).ExitCode, ERROR_PROCESS_ABORTED & 0xFF);
-    EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED);
-    kill(std::atoi(ReadFile(leftPid).c_str()), SIGKILL);
+    EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED); // once what it left has ended too
 }
 
 TEST_F(ServiceManagerTest, ProgramsAServiceStartsDoNotInheritItsControlChannel)
@@ -669,7 +703,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
     ASSERT_EQ(Sc({"start", "Held"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Held", SERVICE_RUNNING));
     ASSERT_EQ(Sc({"delete", "Held"}).ExitCode, 0); // removed when it stops
-    const pid_t pid = static_cast<pid_t>(Query("Held").dwProcessId);
+    const TFollowed program = Program("Held");
     {
         // Another writer holds the records longer than the manager waits for them.
         TRegistry registry;
@@ -677,7 +711,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
         ASSERT_TRUE(registry.OpenKey(ServicesKeyPath, false));
         TRegistryTransaction held(registry, rtmWrite);
         Sc({"stop", "Held"});
-        ASSERT_TRUE(WaitUntil(20000, [&] { return kill(pid, 0) != 0; }));
+        ASSERT_TRUE(WaitUntil(20000, [&] { return !program.Alive(); }));
         // Held until the manager has given up on the records, however soon the process ended.
         ASSERT_TRUE(WaitUntil(20000, [&] { return daemon_.Log().find("service database:") != std::string::npos; }))
             << daemon_.Log();
@@ -761,17 +795,15 @@ TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHi
                   .ExitCode,
               0);
     ASSERT_EQ(Sc({"start", "Stubborn"}).ExitCode, 0);
-    const pid_t pid = static_cast<pid_t>(Query("Stubborn").dwProcessId);
-    ASSERT_TRUE(WaitUntil(2000, [&] { return ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }));
+    const TFollowed program = Program("Stubborn");
+    ASSERT_TRUE(
+        WaitUntil(2000, [&] { return ReadFile("/proc/" + std::to_string(program.Pid()) + "/comm") == "sleep\n"; }));
     ASSERT_EQ(Sc({"stop", "Stubborn"}).ExitCode, 0);
     EXPECT_EQ(Query("Stubborn").dwCurrentState, SERVICE_STOP_PENDING);
     EXPECT_EQ(Sc({"stop", "Stubborn"}).ExitCode, ERROR_SERVICE_CANNOT_ACCEPT_CTRL & 0xFF);
     EXPECT_TRUE(WaitForState("Stubborn", SERVICE_STOPPED, 15000));
-    EXPECT_NE(kill(pid, 0), 0);
+    EXPECT_FALSE(program.Alive());
 }
-
-// Whether Pid names a live process (a zombie has ended).
-bool Alive(pid_t Pid) { return ProcessStartTime(Pid) != 0; }
 
 // With time-outs short enough to reach the paths that end services that do not end on their own.
 // The time a service has for its first report stays as it is: a program may take that long to
@@ -816,7 +848,7 @@ TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
     ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
     for (const bool atShutdown : {false, true}) {
         ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
-        const std::vector<pid_t> started = StartedProcesses(kinds);
+        const std::vector<TFollowed> started = StartedProcesses(kinds);
         if (atShutdown) {
             daemon_.Restart();
         } else {
@@ -826,9 +858,7 @@ TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
         }
         // Reported stopped only once all of it has ended.
         for (size_t i = 0; i < kinds.size(); ++i)
-            EXPECT_FALSE(Alive(started[i])) << kinds[i] << (atShutdown ? " at the shutdown" : " at the stop");
-        for (const pid_t pid : started)
-            kill(pid, SIGKILL); // what a failure left behind
+            EXPECT_FALSE(started[i].Alive()) << kinds[i] << (atShutdown ? " at the shutdown" : " at the stop");
     }
     // Told to stop (also by the manager's end), it did not fail.
     EXPECT_EQ(daemon_.Log().find("service Tree ended"), std::string::npos) << daemon_.Log();
@@ -849,19 +879,18 @@ TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
     CreateTestService("Quitter", spawn, "--exit-in-start");
     ASSERT_EQ(Sc({"start", "Parent"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Parent", SERVICE_RUNNING));
-    pid_t spawned = StartedProcess("child.pid");
-    ASSERT_NE(spawned, 0);
+    const TFollowed spawned = StartedProcess("child.pid");
+    ASSERT_NE(spawned.Pid(), 0);
     ASSERT_EQ(Sc({"stop", "Parent"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Parent", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(spawned));
+    EXPECT_FALSE(spawned.Alive());
     EXPECT_EQ(Query("Parent").dwWin32ExitCode, 0u);
-    kill(spawned, SIGKILL); // what a failure left behind
 
     Sc({"start", "Quitter"});
-    spawned = StartedProcess("child.pid");
-    ASSERT_NE(spawned, 0);
+    const TFollowed quitterSpawned = StartedProcess("child.pid");
+    ASSERT_NE(quitterSpawned.Pid(), 0);
     ASSERT_TRUE(WaitForState("Quitter", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(spawned));
+    EXPECT_FALSE(quitterSpawned.Alive());
     EXPECT_EQ(Query("Quitter").dwWin32ExitCode, ERROR_PROCESS_ABORTED); // its own end stands
 
     // A simple service's program that ends on its own, leaving a process that ignores SIGTERM:
@@ -869,14 +898,12 @@ TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
     const std::string script = Script("leaver.sh", Process("left.pid", "child") + "exec sleep 1\n");
     ASSERT_EQ(Sc({"create", "Leaver", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Leaver"}).ExitCode, 0);
-    const pid_t left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
+    const TFollowed left = StartedProcess("left.pid");
+    ASSERT_NE(left.Pid(), 0);
     ASSERT_TRUE(WaitUntil(5000, [&] { return Query("Leaver").dwCurrentState != SERVICE_RUNNING; }));
     ASSERT_TRUE(WaitForState("Leaver", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(left));
+    EXPECT_FALSE(left.Alive());
     EXPECT_EQ(Query("Leaver").dwWin32ExitCode, 0u);
-    for (const pid_t pid : {spawned, left})
-        kill(pid, SIGKILL); // what a failure left behind
 }
 
 const TTracking Trackings[] = {
@@ -899,29 +926,26 @@ TEST_P(ServiceTrackingTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsP
 
     // The program ends while no manager runs: the next one ends what it left.
     ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
-    pid_t left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
-    const pid_t program = static_cast<pid_t>(Query("Keeper").dwProcessId);
+    const TFollowed left = StartedProcess("left.pid");
+    ASSERT_NE(left.Pid(), 0);
+    const TFollowed program = Program("Keeper");
     daemon_.RestartAfterKill([&] {
-        kill(program, SIGKILL);
-        EXPECT_TRUE(WaitUntil(5000, [&] { return !Alive(program); }));
+        program.Kill();
+        EXPECT_TRUE(WaitUntil(5000, [&] { return !program.Alive(); }));
     });
     EXPECT_EQ(Query("Keeper").dwCurrentState, SERVICE_STOPPED);
-    EXPECT_FALSE(Alive(left)) << daemon_.Log();
-    kill(left, SIGKILL); // what a failure left behind
+    EXPECT_FALSE(left.Alive()) << daemon_.Log();
 
     // The program ends after the next manager took it over: the service stops once what it left
     // has gone (it ignores SIGTERM, so it goes at the stop time-out).
     ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
-    left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
+    const TFollowed leftAgain = StartedProcess("left.pid");
+    ASSERT_NE(leftAgain.Pid(), 0);
     daemon_.RestartAfterKill();
-    const SERVICE_STATUS_PROCESS adopted = Query("Keeper");
-    ASSERT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
-    kill(static_cast<pid_t>(adopted.dwProcessId), SIGKILL);
+    ASSERT_EQ(Query("Keeper").dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
+    Program("Keeper").Kill();
     ASSERT_TRUE(WaitForState("Keeper", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(left));
-    kill(left, SIGKILL);
+    EXPECT_FALSE(leftAgain.Alive());
 }
 
 TEST_F(ServiceReplyTimeoutTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
@@ -955,8 +979,8 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     ASSERT_EQ(Sc({"start", "Sleeper"}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Framework"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Framework", SERVICE_RUNNING));
-    const pid_t sleeper = static_cast<pid_t>(Query("Sleeper").dwProcessId);
-    const pid_t framework = static_cast<pid_t>(Query("Framework").dwProcessId);
+    const TFollowed sleeper = Program("Sleeper");
+    const TFollowed framework = Program("Framework");
     // A process of someone else under a listed name, with another start time: neither taken nor ended.
     const pid_t stranger = fork();
     if (stranger == 0) {
@@ -968,17 +992,17 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     daemon_.RestartAfterKill();
     const SERVICE_STATUS_PROCESS adopted = Query("Sleeper");
     EXPECT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
-    EXPECT_EQ(adopted.dwProcessId, static_cast<DWORD>(sleeper));
+    EXPECT_EQ(adopted.dwProcessId, static_cast<DWORD>(sleeper.Pid()));
     EXPECT_EQ(Sc({"start", "Sleeper"}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF);
     // The framework service lost its control channel: it is ended, and may start again.
     ASSERT_TRUE(WaitForState("Framework", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(framework));
+    EXPECT_FALSE(framework.Alive());
     EXPECT_EQ(Query("Other").dwCurrentState, SERVICE_STOPPED);
-    EXPECT_TRUE(Alive(stranger));
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the stranger ended";
 
     ASSERT_EQ(Sc({"stop", "Sleeper"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Sleeper", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(sleeper));
+    EXPECT_FALSE(sleeper.Alive());
     EXPECT_EQ(Query("Sleeper").dwWin32ExitCode, 0u);
     kill(stranger, SIGKILL);
     waitpid(stranger, nullptr, 0);
@@ -998,14 +1022,12 @@ TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
                                                        "exec sleep 120\n");
     ASSERT_EQ(Sc({"create", "Nested", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Nested"}).ExitCode, 0);
-    pid_t inner = 0;
-    ASSERT_TRUE(WaitUntil(5000, [&] { return (inner = std::atoi(ReadFile(folder_ + "/inner.pid").c_str())) > 0; }))
-        << daemon_.Log();
-    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner) + "/cgroup").find("/NESTED/inner"), std::string::npos);
+    const TFollowed inner = StartedProcess("inner.pid");
+    ASSERT_NE(inner.Pid(), 0) << daemon_.Log();
+    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner.Pid()) + "/cgroup").find("/NESTED/inner"), std::string::npos);
     ASSERT_EQ(Sc({"stop", "Nested"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Nested", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(inner));
-    kill(inner, SIGKILL); // what a failure left behind
+    EXPECT_FALSE(inner.Alive());
 }
 
 // A manager killed, and the next one started with another --tracking.
@@ -1033,7 +1055,7 @@ TEST_P(ServiceTrackingChangeTest, TheNextManagerKeepsTheTrackingOfTheRunItTakesO
         kinds.insert(kinds.end(), {"orphan", "escaped"});
     ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
-    const std::vector<pid_t> started = StartedProcesses(kinds);
+    const std::vector<TFollowed> started = StartedProcesses(kinds);
 
     daemon_.UseArguments({"--stop-timeout=500", "--shutdown-timeout=500", GetParam().Then});
     daemon_.RestartAfterKill();
@@ -1045,15 +1067,13 @@ TEST_P(ServiceTrackingChangeTest, TheNextManagerKeepsTheTrackingOfTheRunItTakesO
     ASSERT_EQ(Sc({"stop", "Tree"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Tree", SERVICE_STOPPED)) << daemon_.Log();
     for (size_t i = 0; i < kinds.size(); ++i)
-        EXPECT_FALSE(Alive(started[i])) << kinds[i] << "\n" << daemon_.Log();
+        EXPECT_FALSE(started[i].Alive()) << kinds[i] << "\n" << daemon_.Log();
 
     // After a clean stop (which fails the test for any group left), the tracking asked for holds.
     const size_t before = daemon_.Log().size();
     daemon_.Restart();
     EXPECT_NE(daemon_.Log().find(GetParam().Asked, before), std::string::npos) << daemon_.Log();
     EXPECT_EQ(daemon_.Log().find("the run it takes over", before), std::string::npos) << daemon_.Log();
-    for (const pid_t pid : started)
-        kill(pid, SIGKILL); // what a failure left behind
 }
 
 const char* const InCgroup2 = "kept in a control group (cgroup2)";
