@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <utility>
 
 #include "os/ServiceManager.h"
 #include "rtl/Strings.h"
@@ -44,18 +43,9 @@ bool ReadOption(const char* Argument, const char* Name, uint64_t& Value)
 // "--tracking=KIND" into Tracking; false when the argument is not that option or names no kind.
 bool ReadTracking(const char* Argument, TProcessTracking& Tracking)
 {
-    const std::pair<const char*, TProcessTracking> kinds[] = {
-        {"--tracking=auto", ptAuto},
-        {"--tracking=cgroup2", ptCgroup2},
-        {"--tracking=cgroup1", ptCgroup1},
-        {"--tracking=session", ptSession},
-    };
-    for (const auto& [text, kind] : kinds)
-        if (std::strcmp(Argument, text) == 0) {
-            Tracking = kind;
-            return true;
-        }
-    return false;
+    const char* prefix = "--tracking=";
+    return std::strncmp(Argument, prefix, std::strlen(prefix)) == 0 &&
+           ReadTrackingName(Argument + std::strlen(prefix), Tracking);
 }
 
 } // namespace

@@ -9,9 +9,10 @@
 inline constexpr size_t MaxKeyNameLength = 255;
 inline constexpr size_t MaxValueNameLength = 16383;
 
-// A key name: 1 to 255 characters, none of them a control character or "\".
+// A key name: 1 to 255 UTF-16 units (a character beyond U+FFFF counts as two), none of them a
+// control character or "\".
 bool ValidKeyName(const std::string& Name);
-// A value name: up to 16,383 characters ("" is the key's default value).
+// A value name: up to 16,383 UTF-16 units ("" is the key's default value).
 bool ValidValueName(const std::string& Name);
 
 // The form in which names are compared: each character by its uppercase mapping.

@@ -143,7 +143,28 @@ bool MakeFolder(int Parent, const std::string& Name)
     return mkdirat(Parent, Name.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+constexpr std::pair<TProcessTracking, const char*> TrackingNames[] = {
+    {ptAuto, "auto"}, {ptCgroup2, "cgroup2"}, {ptCgroup1, "cgroup1"}, {ptSession, "session"}};
+
 } // namespace
+
+const char* TrackingName(TProcessTracking Tracking)
+{
+    for (const auto& [kind, name] : TrackingNames)
+        if (kind == Tracking)
+            return name;
+    return "";
+}
+
+bool ReadTrackingName(const std::string& Name, TProcessTracking& Tracking)
+{
+    for (const auto& [kind, name] : TrackingNames)
+        if (Name == name) {
+            Tracking = kind;
+            return true;
+        }
+    return false;
+}
 
 TServiceGroups::~TServiceGroups()
 {

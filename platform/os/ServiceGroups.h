@@ -16,6 +16,12 @@
 // by the service's session, process tree and name (ServiceProcessTree.h).
 enum TProcessTracking { ptAuto, ptCgroup2, ptCgroup1, ptSession };
 
+// The word for a kind of tracking, as the manager's option and its run-time file give it: "auto",
+// "cgroup2", "cgroup1" or "session".
+const char* TrackingName(TProcessTracking Tracking);
+// The kind Name gives; false when it names none.
+bool ReadTrackingName(const std::string& Name, TProcessTracking& Tracking);
+
 class TServiceGroups {
 public:
     TServiceGroups() = default;

@@ -115,7 +115,7 @@ struct TServiceManager::TService {
     pid_t Session = 0;      // the session and process group the program began, until all of it has ended
     uint64_t StartTime = 0; // of the program: with it, Session names the service's processes for good
     int ProcessFd = -1;     // a pidfd of Pid when the manager adopted it (it is no child to reap)
-    std::vector<int> Watched; // pidfds of the other processes it started, while it ends
+    std::map<pid_t, int> Watched; // pidfds of the processes it started, by number, while it ends
     int Channel = -1;
     bool Simple = false;
     bool MarkedForDelete = false;
@@ -141,7 +141,7 @@ TServiceManager::~TServiceManager()
         close(client.Fd);
     for (auto& [key, service] : services_) {
         CloseChannel(*service);
-        for (int fd : service->Watched)
+        for (const auto& [pid, fd] : service->Watched)
             close(fd);
         if (service->ProcessFd >= 0)
             close(service->ProcessFd);
@@ -176,19 +176,33 @@ bool TServiceManager::Open(std::string& Error)
                                      : "cannot lock " + lockPath + ": " + strerror(errno);
         return false;
     }
-    // How the services' processes are kept is settled before anything is served.
+    // How the services' processes are kept is settled before anything is served: as the manager
+    // that died kept them, when it left any.
+    takenOver_ = LoadRunState();
+    TProcessTracking tracking = tracking_;
+    if (takenOver_.Tracking != ptAuto && takenOver_.Tracking != tracking_) {
+        tracking = takenOver_.Tracking;
+        Log(LOG_INFO, std::string("the run it takes over kept its services' processes with --tracking=") +
+                          TrackingName(tracking) + ", so this one does too" +
+                          (tracking_ == ptAuto ? std::string()
+                                               : std::string(" (--tracking=") + TrackingName(tracking_) +
+                                                     " holds from a start after a clean stop)"));
+    }
     std::string why;
-    if (groups_.Open(tracking_, why)) {
-        if (groups_.InUse())
-            Log(LOG_INFO, std::string("each service's processes are kept in a control group (") +
-                              (groups_.Tracking() == ptCgroup2 ? "cgroup2" : "cgroup1") + ")");
-    } else if (tracking_ == ptAuto) {
-        Log(LOG_WARNING, "no control group can be used (" + why +
-                             "); a service's processes are found by their session and parents");
-    } else {
-        Error = "cannot use control groups: " + why;
+    if (!groups_.Open(tracking, why) && tracking != ptAuto) {
+        Error = tracking == tracking_ ? "cannot use control groups: " + why
+                                      : std::string("the run it takes over kept its services' processes in ") +
+                                            TrackingName(tracking) + " control groups, which cannot be used: " + why;
         return false;
     }
+    if (groups_.InUse())
+        Log(LOG_INFO, std::string("each service's processes are kept in a control group (") +
+                          TrackingName(groups_.Tracking()) + ")");
+    else if (tracking == ptAuto)
+        Log(LOG_WARNING, "no control group can be used (" + why +
+                             "); a service's processes are found by their session and parents");
+    else
+        Log(LOG_INFO, "a service's processes are found by their session and parents");
 
     unlink(socketPath_.c_str());
 
@@ -229,6 +243,7 @@ void TServiceManager::Run()
         kill(pid, SIGKILL);
     ReapChildren();
     groups_.Close();
+    RemoveRunState(); // nothing is left for a manager after this one to take over
     Log(LOG_INFO, "stopped");
 }
 
@@ -263,7 +278,7 @@ void TServiceManager::Serve()
                 fds.push_back({service->ProcessFd, POLLIN, 0});
                 watched.push_back({sProcess, 0, key});
             }
-            for (int fd : service->Watched) {
+            for (const auto& [pid, fd] : service->Watched) {
                 fds.push_back({fd, POLLIN, 0});
                 watched.push_back({sProcess, 0, key});
             }
@@ -731,7 +746,6 @@ void TServiceManager::ProcessEnded(TService& Service, std::optional<int> WaitSta
     CloseChannel(Service);
     Service.Pid = 0;
     Service.Status.dwProcessId = 0;
-    SaveProcesses();
     if (Service.Phase != spEnding && Service.Phase != spKilling) {
         // An adopted program's exit status is unknown: it counts as a clean end.
         const bool cleanExit = !WaitStatus || (WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0);
@@ -759,11 +773,11 @@ void TServiceManager::BeginEnding(TService& Service, uint64_t WaitMs)
 
 void TServiceManager::EndProcesses(TService& Service, int Signal)
 {
-    for (int fd : std::exchange(Service.Watched, {}))
-        close(fd);
-    const std::vector<pid_t> signalled =
-        groups_.InUse() ? groups_.Signal(TServiceGroups::GroupName(Service.Name), Signal)
-                        : SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal);
+    if (!groups_.InUse()) {
+        SignalServiceProcesses(Service.Session, Service.StartTime, Service.Name, Signal, Service.Watched);
+        return;
+    }
+    const std::vector<pid_t> signalled = groups_.Signal(TServiceGroups::GroupName(Service.Name), Signal);
     // A program a manager that tracked by session started is in no group: it is told itself.
     if (Service.Pid > 0 && std::find(signalled.begin(), signalled.end(), Service.Pid) == signalled.end()) {
         if (Service.ProcessFd >= 0)
@@ -772,17 +786,18 @@ void TServiceManager::EndProcesses(TService& Service, int Signal)
             kill(Service.Pid, Signal); // a child: its number stays its own until it is reaped
     }
     for (pid_t pid : signalled) {
-        if (pid == Service.Pid)
-            continue; // followed as the program
+        if (pid == Service.Pid || Service.Watched.count(pid))
+            continue; // followed as the program, or already
         // A process that is gone by now has nothing to watch.
         if (const int fd = OpenProcessFd(pid); fd >= 0)
-            Service.Watched.push_back(fd);
+            Service.Watched[pid] = fd;
     }
 }
 
 void TServiceManager::WatchedProcessEnded(TService& Service, int ProcessFd)
 {
-    const auto it = std::find(Service.Watched.begin(), Service.Watched.end(), ProcessFd);
+    const auto it = std::find_if(Service.Watched.begin(), Service.Watched.end(),
+                                 [ProcessFd](const auto& Entry) { return Entry.second == ProcessFd; });
     if (it == Service.Watched.end())
         return;
     close(ProcessFd);
@@ -826,9 +841,10 @@ void TServiceManager::Stopped(TService& Service, DWORD ExitCode)
     Service.Session = 0;
     Service.Deadline = 0;
     Service.ToldToEnd = false;
+    SaveProcesses();
     if (groups_.InUse())
         groups_.Remove(TServiceGroups::GroupName(Service.Name));
-    for (int fd : std::exchange(Service.Watched, {}))
+    for (const auto& [pid, fd] : std::exchange(Service.Watched, {}))
         close(fd);
     const DWORD control = std::exchange(Service.PendingControl, 0);
     if (const uint64_t waiter = std::exchange(Service.Waiter, 0)) {
@@ -906,22 +922,30 @@ int TServiceManager::PollTimeout() const
 
 void TServiceManager::SaveProcesses()
 {
-    std::vector<TRunningService> running;
+    // A service is listed until all of it has ended: without control groups, what its program
+    // left is found by the session that program began.
+    TRunState state;
+    state.Tracking = groups_.Tracking();
     for (const auto& [key, service] : services_)
-        if (service->Pid > 0)
-            running.push_back({service->Name, service->Pid, service->StartTime, service->Simple});
-    if (!SaveRunState(running))
+        if (service->Session > 0)
+            state.Services.push_back({service->Name, service->Session, service->StartTime, service->Simple});
+    if (!SaveRunState(state))
         Log(LOG_ERR, std::string("cannot keep the list of running services: ") + strerror(errno));
 }
 
 void TServiceManager::AdoptProcesses()
 {
-    for (const TRunningService& found : LoadRunState()) {
+    for (const TRunningService& found : takenOver_.Services) {
         // Opened first, then checked: the descriptor is the process that was started, or it is closed.
         const int fd = OpenProcessFd(found.Pid);
-        if (fd < 0 || ProcessStartTime(found.Pid) != found.StartTime) {
+        const uint64_t startTime = ProcessStartTime(found.Pid);
+        if (fd < 0 || startTime != found.StartTime) {
             if (fd >= 0)
                 close(fd);
+            // Its program ended while no manager ran (another process with its number would
+            // mean its session is gone). With control groups, EndLeftGroups ends what it left.
+            if (startTime == 0 && !groups_.InUse())
+                EndLeftSession(found);
             continue;
         }
         TServiceConfig config;
@@ -963,19 +987,32 @@ void TServiceManager::EndLeftGroups()
         });
         if (running)
             continue;
-        // Its program ended while no manager ran: what it left goes now. They are no children of
-        // this manager and leave the group as they end, so a short wait here sees them go.
-        std::vector<pid_t> left = groups_.Signal(group, SIGKILL);
-        for (int waited = 0; !left.empty() && waited < 2000; waited += 10) {
-            usleep(10000);
-            left = groups_.Signal(group, SIGKILL);
-        }
-        if (left.empty())
+        // Its program ended while no manager ran: what it left goes now.
+        if (EndLeft("control group " + group, [&] { return groups_.Signal(group, SIGKILL); }))
             groups_.Remove(group);
-        else
-            Log(LOG_ERR, "control group " + group + " keeps " + std::to_string(left.size()) +
-                             " processes that do not end on SIGKILL");
     }
+}
+
+void TServiceManager::EndLeftSession(const TRunningService& Left)
+{
+    std::map<pid_t, int> followed;
+    EndLeft("the session of service " + Left.Name,
+            [&] { return SignalServiceProcesses(Left.Pid, Left.StartTime, Left.Name, SIGKILL, followed); });
+    for (const auto& [pid, fd] : followed)
+        close(fd);
+}
+
+bool TServiceManager::EndLeft(const std::string& What, const std::function<std::vector<pid_t>()>& Kill)
+{
+    // They are no children of this manager and go as they end, so a short wait here sees them go.
+    std::vector<pid_t> left = Kill();
+    for (int waited = 0; !left.empty() && waited < 2000; waited += 10) {
+        usleep(10000);
+        left = Kill();
+    }
+    if (!left.empty())
+        Log(LOG_ERR, What + " keeps " + std::to_string(left.size()) + " processes that do not end on SIGKILL");
+    return left.empty();
 }
 
 void TServiceManager::StartAutoServices()

@@ -19,6 +19,7 @@
 // poll loop, so no request ever waits for another.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "ServiceDatabase.h"
 #include "ServiceGroups.h"
 #include "ServiceProtocol.h"
+#include "ServiceRunState.h"
 
 // How long the manager waits for its services, in milliseconds.
 struct TServiceManagerTimeouts {
@@ -45,9 +47,10 @@ public:
     TServiceManager& operator=(const TServiceManager&) = delete;
 
     // Takes the lock file (RuntimeDir()/scm.lock), makes the socket (ScmSocketPath()) and opens
-    // the control groups (with ptAuto falling back to tracking by session). False, with the
-    // reason, when another manager runs, the socket cannot be made or the tracking asked for
-    // cannot be had.
+    // the control groups (with ptAuto falling back to tracking by session). A manager that takes
+    // over the services of one that died keeps that one's tracking, whatever was asked for: their
+    // processes are found only so. False, with the reason, when another manager runs, the socket
+    // cannot be made or the tracking cannot be had.
     bool Open(std::string& Error);
     // Takes over the processes a manager that died left running (or ends those it cannot
     // control, and what is left in the groups of services whose program has ended), starts the
@@ -82,6 +85,11 @@ private:
     void EndProcesses(TService& Service, int Signal);
     // Ends what is in the groups of services that do not run (after a manager that died).
     void EndLeftGroups();
+    // Without control groups: ends what is left in the session of a service whose program ended
+    // while no manager ran.
+    void EndLeftSession(const TRunningService& Left);
+    // Kills what Kill signals until nothing of it is left; false, logged, when something stays.
+    bool EndLeft(const std::string& What, const std::function<std::vector<pid_t>()>& Kill);
     void BeginEnding(TService& Service, uint64_t WaitMs);
     // One of the processes watched while the service ends has gone.
     void WatchedProcessEnded(TService& Service, int ProcessFd);
@@ -124,6 +132,7 @@ private:
     TServiceManagerTimeouts timeouts_;
     TProcessTracking tracking_;
     TServiceGroups groups_;
+    TRunState takenOver_; // what a manager that died left, read at the start
     TServiceDatabase database_;
     int lockFd_ = -1;
     int listenFd_ = -1;

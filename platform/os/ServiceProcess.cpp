@@ -68,7 +68,7 @@ bool LookUpAccount(const std::string& ObjectName, TAccount& Account)
 std::vector<std::string> ServiceEnvironment(const std::string& ServiceName, const TAccount& Account, bool WithChannel)
 {
     std::vector<std::string> environment = {
-        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        std::string("PATH=") + ServicePath,
         "HOME=" + Account.Home,
         "USER=" + Account.Name,
         "LOGNAME=" + Account.Name,
@@ -186,8 +186,7 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
         return ERROR_SERVICE_LOGON_FAILED;
     TCheckedProgram program;
     if (const DWORD error = CheckProgram(arguments.front(), account.Uid, program); error != ERROR_SUCCESS) {
-        if (!program.Failure.empty())
-            Process.Failure = "others may change its program " + arguments.front() + ": " + program.Failure;
+        Process.Failure = program.Failure;
         return error;
     }
     if (program.ScriptFd >= 0) {

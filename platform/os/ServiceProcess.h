@@ -24,7 +24,7 @@ struct TServiceProcess {
 // runs; Failure then says what), run through the descriptor that was checked. It runs in a new
 // session, in the control group whose process list GroupFd is open for (none for -1), stdin
 // from /dev/null, stdout and stderr those of the manager, working folder "/", the account's user,
-// group and groups, and an environment of PATH, HOME, USER, LOGNAME, the TIKKORA_ROOT and
+// group and groups, and an environment of PATH (ServicePath), HOME, USER, LOGNAME, the TIKKORA_ROOT and
 // TIKKORA_CLOCK of the manager, and the service's name. WithChannel hands the process the other
 // end of a new control channel (as fd 3, named in its environment); a script gets the file its
 // interpreter reads as the next descriptor. Returns ERROR_SUCCESS, or the Windows code of the

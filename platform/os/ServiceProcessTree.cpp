@@ -75,7 +75,7 @@ bool CarriesServiceName(pid_t Pid, const std::string& ServiceName)
 }
 
 // The roots and everything below them.
-std::vector<pid_t> WithDescendants(const std::vector<TProcessEntry>& Table, std::set<pid_t> Found)
+std::vector<TProcessEntry> WithDescendants(const std::vector<TProcessEntry>& Table, std::set<pid_t> Found)
 {
     for (bool grew = true; grew;) {
         grew = false;
@@ -83,10 +83,10 @@ std::vector<pid_t> WithDescendants(const std::vector<TProcessEntry>& Table, std:
             if (!Found.count(process.Pid) && Found.count(process.Parent))
                 grew = Found.insert(process.Pid).second;
     }
-    std::vector<pid_t> live;
+    std::vector<TProcessEntry> live;
     for (const TProcessEntry& process : Table)
         if (Found.count(process.Pid))
-            live.push_back(process.Pid);
+            live.push_back(process);
     return live;
 }
 
@@ -106,7 +106,8 @@ uint64_t ProcessStartTime(pid_t Pid)
     return Pid > 0 && ReadProcessEntry(Pid, entry) ? entry.StartTime : 0;
 }
 
-std::vector<pid_t> ServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName)
+std::vector<pid_t> SignalServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName,
+                                          int Signal, std::map<pid_t, int>& Followed)
 {
     const std::vector<TProcessEntry> table = ProcessTable();
     const pid_t self = getpid();
@@ -117,18 +118,23 @@ std::vector<pid_t> ServiceProcesses(pid_t Main, uint64_t MainStartTime, const st
             (process.Parent == self && CarriesServiceName(process.Pid, ServiceName)))
             roots.insert(process.Pid);
     roots.erase(self);
-    return WithDescendants(table, roots);
-}
-
-std::vector<pid_t> SignalServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName,
-                                          int Signal)
-{
-    if (MainStillNamesTheService(Main, MainStartTime))
-        SignalProcessGroup(Main, Signal);
-    const std::vector<pid_t> processes = ServiceProcesses(Main, MainStartTime, ServiceName);
-    for (pid_t pid : processes)
-        kill(pid, Signal);
-    return processes;
+    std::vector<pid_t> found;
+    for (const TProcessEntry& process : WithDescendants(table, roots)) {
+        found.push_back(process.Pid);
+        if (Followed.count(process.Pid))
+            continue;
+        // Opened, then checked: the descriptor is the process that was found, or it is closed.
+        const int fd = OpenProcessFd(process.Pid);
+        if (fd >= 0 && ProcessStartTime(process.Pid) == process.StartTime)
+            Followed[process.Pid] = fd;
+        else if (fd >= 0)
+            close(fd);
+    }
+    if (sessionIsOurs)
+        SignalProcessGroup(Main, Signal); // also what was started since the search
+    for (const auto& [pid, fd] : Followed)
+        SignalProcessFd(fd, Signal);
+    return found;
 }
 
 std::vector<pid_t> DescendantProcesses(pid_t Ancestor)
@@ -138,7 +144,10 @@ std::vector<pid_t> DescendantProcesses(pid_t Ancestor)
     for (const TProcessEntry& process : table)
         if (process.Parent == Ancestor)
             roots.insert(process.Pid);
-    return WithDescendants(table, roots);
+    std::vector<pid_t> descendants;
+    for (const TProcessEntry& process : WithDescendants(table, roots))
+        descendants.push_back(process.Pid);
+    return descendants;
 }
 
 bool SignalProcessGroup(pid_t Group, int Signal)

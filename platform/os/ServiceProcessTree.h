@@ -6,6 +6,7 @@
 // name in its environment.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,15 +15,17 @@
 // ended (a zombie). With the pid it names one process for good: pids are used again, start times not.
 uint64_t ProcessStartTime(pid_t Pid);
 
-// The live processes of the service whose program was Main, started at MainStartTime (it began the
-// session Main): Main itself, its session and process group, everything below them, and the
-// caller's adopted orphans that carry the service's name, with everything below those. Once
-// another process has the number Main, the session and group of that name are no longer the service's.
-std::vector<pid_t> ServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName);
-// Sends Signal to all of them (to the group at once while it is the service's, then to each);
-// the processes signalled.
+// Sends Signal to the live processes of the service whose program was Main, started at
+// MainStartTime (it began the session Main): Main itself, its session and process group,
+// everything below them, and the caller's adopted orphans that carry the service's name, with
+// everything below those. Once another process has the number Main, the session and group of that
+// name are no longer the service's. They are all found before any is signalled (a parent that
+// ends passes its children on, out of the search's reach where no subreaper of the caller's takes
+// them in), then the group is signalled at once and each of them by a pidfd. Followed holds
+// pidfds by number of what was found before, and takes those of what is found now: they are
+// signalled too, wherever they went since. Returns the processes found now.
 std::vector<pid_t> SignalServiceProcesses(pid_t Main, uint64_t MainStartTime, const std::string& ServiceName,
-                                          int Signal);
+                                          int Signal, std::map<pid_t, int>& Followed);
 // The live processes below Ancestor in the process tree.
 std::vector<pid_t> DescendantProcesses(pid_t Ancestor);
 

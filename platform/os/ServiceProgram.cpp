@@ -66,9 +66,10 @@ struct TWalkFailure {
     std::string Why; // for an object others could change
 };
 
-// Opens Path from "/" name by name, each object checked as it is opened; the file's descriptor
-// (O_PATH), or -1 with the failure.
-int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure)
+// Opens Path from "/" name by name, each object checked as it is opened; the descriptor (O_PATH)
+// of what Path names, with its state in Found, or -1 with the failure. A name missing from a
+// folder others may add to (one with the sticky bit) counts as one others could change.
+int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct stat& Found)
 {
     std::vector<TFd> folders;       // the folders walked through, "/" first
     std::vector<std::string> names; // their names below "/", for the messages
@@ -83,7 +84,7 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure)
         Failure.Why = std::move(Why);
         return -1;
     };
-    struct stat st {};
+    struct stat& st = Found;
     folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folders.back().Get() < 0 || fstat(folders.back().Get(), &st) != 0)
         return fail(errno);
@@ -103,7 +104,14 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure)
             continue;
         }
         TFd fd(openat(folders.back().Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0)
+        if (fd.Get() < 0) {
+            const int error = errno;
+            struct stat folder {};
+            if (error == ENOENT && fstat(folders.back().Get(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)))
+                return fail(error, shown(name) + " does not exist, and others may make it");
+            return fail(error);
+        }
+        if (fstat(fd.Get(), &st) != 0)
             return fail(errno);
         if (std::string why = Unsafe(shown(name), st, Account); !why.empty())
             return fail(EACCES, why);
@@ -126,13 +134,31 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure)
             names.push_back(name);
         } else if (!pending.empty()) {
             return fail(ENOTDIR);
-        } else if (!S_ISREG(st.st_mode)) {
-            return fail(EACCES); // as the kernel refuses to run it
         } else {
             return fd.Release();
         }
     }
-    return fail(EACCES); // a folder
+    // Path names a folder.
+    const int folder = fcntl(folders.back().Get(), F_DUPFD_CLOEXEC, 0);
+    if (folder < 0 || fstat(folder, &st) != 0) {
+        const int error = errno;
+        if (folder >= 0)
+            close(folder);
+        return fail(error);
+    }
+    return folder;
+}
+
+// The file at Path, walked as above, that the kernel would run: a regular file.
+int WalkToProgram(const std::string& Path, uid_t Account, TWalkFailure& Failure)
+{
+    struct stat st {};
+    TFd fd(Walk(Path, Account, Failure, st));
+    if (fd.Get() >= 0 && !S_ISREG(st.st_mode)) {
+        Failure.Error = ERROR_ACCESS_DENIED; // as the kernel refuses to run it
+        return -1;
+    }
+    return fd.Release();
 }
 
 enum TScriptLine { slNone, slScript, slBad };
@@ -163,6 +189,125 @@ TScriptLine ReadScriptLine(int Fd, TFd& Script, std::vector<std::string>& Interp
     return slScript;
 }
 
+// The interpreter at Path, or the program env runs, walked and checked: a program that is no script.
+DWORD OpenInterpreter(const std::string& Path, uid_t Account, TFd& Runs, std::string& Why)
+{
+    TWalkFailure failure;
+    Runs = TFd(WalkToProgram(Path, Account, failure));
+    if (Runs.Get() < 0) {
+        Why = failure.Why;
+        return failure.Error;
+    }
+    TFd nested;
+    std::vector<std::string> unused;
+    if (ReadScriptLine(Runs.Get(), nested, unused) == slNone)
+        return ERROR_SUCCESS;
+    Why = Path + " is a script itself";
+    return ERROR_BAD_EXE_FORMAT;
+}
+
+// Why others could change what an argument names, taken as a path from "/" (the services'
+// working folder); empty when nobody but root and the account can. An argument that names
+// nothing, such as an option, passes where nobody else could make it.
+std::string ArgumentWhy(const std::string& Argument, uid_t Account)
+{
+    TWalkFailure failure;
+    struct stat st {};
+    const TFd named(Walk(Argument, Account, failure, st));
+    return failure.Why;
+}
+
+bool IsEnv(const std::string& Interpreter)
+{
+    return Interpreter.substr(Interpreter.rfind('/') + 1) == "env";
+}
+
+// The command and its arguments as env takes them from a script's first line: "NAME", or
+// "-S NAME ARGUMENTS..." (also "--split-string=") split at blanks. Empty for what env would do
+// more with (options, variables, quotes, escapes, comments), which is not followed.
+std::vector<std::string> EnvCommand(const std::string& Argument)
+{
+    std::string words;
+    if (Argument.rfind("-S", 0) == 0)
+        words = Argument.substr(2);
+    else if (Argument.rfind("--split-string=", 0) == 0)
+        words = Argument.substr(15);
+    else if (!Argument.empty() && Argument.front() != '-' && Argument.find('=') == std::string::npos)
+        return {Argument}; // one word, blanks and all, as env gets it
+    else
+        return {};
+    if (words.find_first_of("\\'\"$#") != std::string::npos)
+        return {};
+    std::vector<std::string> command;
+    const char* blanks = " \t";
+    for (size_t at = words.find_first_not_of(blanks); at != std::string::npos;
+         at = words.find_first_not_of(blanks, at)) {
+        const size_t end = std::min(words.find_first_of(blanks, at), words.size());
+        command.push_back(words.substr(at, end - at));
+        at = end;
+    }
+    if (command.empty() || command.front().front() == '-' || command.front().find('=') != std::string::npos)
+        return {};
+    return command;
+}
+
+// What env finds for Command on the services' PATH, as its search goes: the first regular file of
+// that name with a right to run it (env passes over one that may not be run). Every folder of the
+// PATH and every file of that name in them is checked, also those after the first: env goes on
+// to them when the account may not run the first.
+DWORD CheckEnvSearch(const std::string& Command, uid_t Account, std::string& Why)
+{
+    bool found = false;
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    const std::string path = ServicePath;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find(':', at), path.size());
+        const std::string candidate = path.substr(at, end - at) + "/" + Command;
+        at = end + 1;
+        TWalkFailure failure;
+        struct stat st {};
+        const TFd named(Walk(candidate, Account, failure, st));
+        if (!failure.Why.empty()) {
+            Why = failure.Why;
+            return ERROR_ACCESS_DENIED;
+        }
+        if (found || named.Get() < 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+            continue;
+        found = true;
+        TFd runs;
+        error = OpenInterpreter(candidate, Account, runs, Why);
+    }
+    if (!found)
+        Why = "no " + Command + " on the services' PATH";
+    return error;
+}
+
+// What "#!/usr/bin/env ARGUMENT" runs, and the arguments env hands on, checked.
+DWORD CheckEnv(const std::string& Argument, uid_t Account, std::string& Why)
+{
+    const std::vector<std::string> command = EnvCommand(Argument);
+    if (command.empty()) {
+        Why = Argument.empty() ? "env is given no program"
+                               : "env is given \"" + Argument + "\", which is not followed (only a program and its "
+                                                                "arguments are)";
+        return ERROR_BAD_EXE_FORMAT;
+    }
+    TFd runs;
+    const DWORD error = command.front().find('/') != std::string::npos
+                            ? OpenInterpreter(command.front(), Account, runs, Why)
+                            : CheckEnvSearch(command.front(), Account, Why);
+    if (error != ERROR_SUCCESS) {
+        Why = Why.empty() ? "" : "what env runs: " + Why;
+        return error;
+    }
+    for (size_t i = 1; i < command.size(); ++i)
+        if (std::string why = ArgumentWhy(command[i], Account); !why.empty()) {
+            Why = "env's argument: " + why;
+            return ERROR_ACCESS_DENIED;
+        }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 TCheckedProgram::~TCheckedProgram()
@@ -174,12 +319,16 @@ TCheckedProgram::~TCheckedProgram()
 
 DWORD CheckProgram(const std::string& Program, uid_t Account, TCheckedProgram& Checked)
 {
+    const auto refuse = [&](DWORD Error, const std::string& Why) {
+        if (!Why.empty())
+            Checked.Failure =
+                (Error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + Program + ": " + Why;
+        return Error;
+    };
     TWalkFailure failure;
-    TFd program(Walk(Program, Account, failure));
-    if (program.Get() < 0) {
-        Checked.Failure = failure.Why;
-        return failure.Error;
-    }
+    TFd program(WalkToProgram(Program, Account, failure));
+    if (program.Get() < 0)
+        return refuse(failure.Error, failure.Why);
     TFd script;
     std::vector<std::string> interpreter;
     switch (ReadScriptLine(program.Get(), script, interpreter)) {
@@ -187,15 +336,19 @@ DWORD CheckProgram(const std::string& Program, uid_t Account, TCheckedProgram& C
     case slBad: return ERROR_BAD_EXE_FORMAT;
     case slScript: break;
     }
-    TFd runs(Walk(interpreter.front(), Account, failure));
-    if (runs.Get() < 0) {
-        Checked.Failure = failure.Why.empty() ? "" : "its interpreter: " + failure.Why;
-        return failure.Error;
+    TFd runs;
+    std::string why;
+    if (const DWORD error = OpenInterpreter(interpreter.front(), Account, runs, why); error != ERROR_SUCCESS)
+        return refuse(error, why.empty() ? "" : "its interpreter: " + why);
+    // What the interpreter goes on to read or run is checked the same way.
+    if (IsEnv(interpreter.front())) {
+        if (const DWORD error = CheckEnv(interpreter.size() > 1 ? interpreter[1] : "", Account, why);
+            error != ERROR_SUCCESS)
+            return refuse(error, why);
+    } else if (interpreter.size() > 1) {
+        if (why = ArgumentWhy(interpreter[1], Account); !why.empty())
+            return refuse(ERROR_ACCESS_DENIED, "its interpreter's argument: " + why);
     }
-    TFd nested;
-    std::vector<std::string> unused;
-    if (ReadScriptLine(runs.Get(), nested, unused) != slNone)
-        return ERROR_BAD_EXE_FORMAT;
     Checked.Fd = runs.Release();
     Checked.ScriptFd = script.Release();
     Checked.Interpreter = std::move(interpreter);

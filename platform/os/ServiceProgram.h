@@ -5,13 +5,18 @@
 // folder), so that nothing anyone but root and the service's account may change decides what
 // runs. The program then runs through the descriptor that was checked, never by its path again.
 // A script's interpreter ("#!") is walked and checked the same way and runs by its descriptor,
-// with the checked script handed to it open (as /dev/fd/N).
+// with the checked script handed to it open (as /dev/fd/N). What the interpreter goes on to read
+// or run is checked too: its argument (a path others could change, or add), and for
+// "#!/usr/bin/env NAME" every NAME on the services' PATH, the PATH's folders and env's arguments.
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "WinError.h"
+
+// The PATH the services run with, and that env searches.
+constexpr const char* ServicePath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 struct TCheckedProgram {
     TCheckedProgram() = default;
@@ -24,13 +29,15 @@ struct TCheckedProgram {
     // For a script: the interpreter and its argument as the script's first line names them; they
     // go before the script's name and the arguments, as the kernel puts them.
     std::vector<std::string> Interpreter;
-    std::string Failure; // what anyone but root and the account could change, for the log
+    std::string Failure; // why it may not run, for the log, where the code alone does not say it
 };
 
 // ERROR_SUCCESS; ERROR_ACCESS_DENIED when anyone but root and Account could change what runs (a
 // file, folder or link on the way owned by someone else, or writable for the group or others; a
-// folder with the sticky bit excepted, where only an entry's owner may replace it) or when it is
-// no regular file; the code of the failure when a name on the way is missing or a loop of links;
-// ERROR_BAD_EXE_FORMAT for a script whose first line is too long or whose interpreter is a
-// script itself. A relative Program is taken from "/", the services' working folder.
+// folder with the sticky bit excepted, where only an entry's owner may replace it, but anyone may
+// add a missing one) or when it is no regular file; the code of the failure when a name on the
+// way is missing or a loop of links; ERROR_BAD_EXE_FORMAT for a script whose first line is too
+// long, whose interpreter (or what env runs) is a script itself, or that gives env more than a
+// program and its arguments (options, variables, quotes). A relative Program is taken from "/",
+// the services' working folder.
 DWORD CheckProgram(const std::string& Program, uid_t Account, TCheckedProgram& Checked);

@@ -54,8 +54,8 @@ int ConnectScm();
 bool BindUnixSocket(int Fd, const std::string& Path);
 bool ConnectUnixSocket(int Fd, const std::string& Path);
 
-// A name the manager accepts: the name of its registry key (UTF-8, 1..255 characters, none of them
-// "\" or a control character; RegistryNames.h), and no "/".
+// A name the manager accepts: the name of its registry key (UTF-8, 1..255 UTF-16 units, none of
+// them "\" or a control character; RegistryNames.h), and no "/".
 bool IsValidServiceName(const std::string& Name);
 
 // Environment of a service process started by the manager: its name and its control channel.

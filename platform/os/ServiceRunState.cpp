@@ -12,13 +12,16 @@ namespace {
 
 std::string RunStatePath() { return RuntimeDir() + "/scm.state"; }
 
+constexpr const char* TrackingLine = "tracking ";
+
 } // namespace
 
-bool SaveRunState(const std::vector<TRunningService>& Services)
+bool SaveRunState(const TRunState& State)
 {
-    // One line each: pid, start time, 1 for a simple service, then the name (which holds no control character).
-    std::string text;
-    for (const TRunningService& service : Services)
+    // A line naming the tracking, then one line each: pid, start time, 1 for a simple service, then
+    // the name (which holds no control character).
+    std::string text = std::string(TrackingLine) + TrackingName(State.Tracking) + "\n";
+    for (const TRunningService& service : State.Services)
         text += std::to_string(service.Pid) + " " + std::to_string(service.StartTime) + " " +
                 (service.Simple ? "1" : "0") + " " + service.Name + "\n";
     const std::string path = RunStatePath();
@@ -31,12 +34,16 @@ bool SaveRunState(const std::vector<TRunningService>& Services)
     return written && std::rename(draft.c_str(), path.c_str()) == 0;
 }
 
-std::vector<TRunningService> LoadRunState()
+TRunState LoadRunState()
 {
-    std::vector<TRunningService> services;
+    TRunState state;
     std::ifstream file(RunStatePath());
     std::string line;
     while (std::getline(file, line)) {
+        if (line.rfind(TrackingLine, 0) == 0) {
+            ReadTrackingName(line.substr(std::string(TrackingLine).size()), state.Tracking);
+            continue;
+        }
         std::istringstream fields(line);
         TRunningService service;
         int simple = 0;
@@ -45,7 +52,9 @@ std::vector<TRunningService> LoadRunState()
         std::getline(fields, service.Name);
         service.Simple = simple == 1;
         if (service.Pid > 1 && !service.Name.empty())
-            services.push_back(service);
+            state.Services.push_back(service);
     }
-    return services;
+    return state;
 }
+
+void RemoveRunState() { unlink(RunStatePath().c_str()); }

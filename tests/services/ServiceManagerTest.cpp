@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Paths.h"
 #include "os/Registry.h"
@@ -30,6 +30,37 @@
 #include "support/TestEnvironment.h"
 
 namespace {
+
+// A process of the test's, followed by a pidfd from the moment its number is known (it runs then):
+// never taken for another that has its number later (numbers come round again within seconds on a
+// busy machine), and killed when the test is done with it, so that nothing a failure left runs on.
+class TFollowed {
+public:
+    explicit TFollowed(pid_t Pid) : pid_(Pid), fd_(OpenProcessFd(Pid)) {}
+    ~TFollowed()
+    {
+        if (fd_ >= 0) {
+            Kill();
+            close(fd_);
+        }
+    }
+    TFollowed(TFollowed&& Other) noexcept : pid_(Other.pid_), fd_(std::exchange(Other.fd_, -1)) {}
+    TFollowed(const TFollowed&) = delete;
+    TFollowed& operator=(const TFollowed&) = delete;
+
+    pid_t Pid() const { return fd_ >= 0 ? pid_ : 0; }
+    // Whether it still runs: an ended process that its parent has not collected yet has ended.
+    bool Alive() const
+    {
+        pollfd ended{fd_, POLLIN, 0};
+        return fd_ >= 0 && poll(&ended, 1, 0) == 0;
+    }
+    void Kill() const { SignalProcessFd(fd_, SIGKILL); }
+
+private:
+    pid_t pid_;
+    int fd_;
+};
 
 class ServiceManagerTest : public testing::Test {
 protected:
@@ -82,6 +113,67 @@ protected:
 
     long Beat() { return std::atol(ReadFile(RecordFile() + ".beat").c_str()); }
     std::string RecordFile() const { return folder_ + "/record"; }
+
+    // Waits for a process to write its number to File (then removes it); one whose Pid() is 0
+    // when none came.
+    TFollowed StartedProcess(const std::string& File)
+    {
+        const std::string path = folder_ + "/" + File;
+        pid_t pid = 0;
+        const bool found = WaitUntil(5000, [&] {
+            const std::string text = ReadFile(path);
+            pid = std::atoi(text.c_str());
+            return pid > 0 && text.back() == '\n';
+        });
+        std::filesystem::remove(path);
+        return TFollowed(found ? pid : 0);
+    }
+
+    // The program of a running service.
+    TFollowed Program(const std::string& Name) { return TFollowed(static_cast<pid_t>(Query(Name).dwProcessId)); }
+
+    // A script of this test's own, run by /bin/sh.
+    std::string Script(const std::string& Name, const std::string& Body) const
+    {
+        const std::string path = folder_ + "/" + Name;
+        std::ofstream(path) << "#!/bin/sh\n" << Body;
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // A script that starts a process of each of Kinds (Process), each writing "<kind>.pid", and sleeps.
+    std::string TreeScript(const std::vector<std::string>& Kinds) const
+    {
+        std::string body;
+        for (const std::string& kind : Kinds)
+            body += Process(kind + ".pid", kind);
+        return Script("tree.sh", body + "exec sleep 120\n");
+    }
+
+    // The processes of Kinds a tree script started, in that order; the test fails for one that did not come.
+    std::vector<TFollowed> StartedProcesses(const std::vector<std::string>& Kinds)
+    {
+        std::vector<TFollowed> started;
+        for (const std::string& kind : Kinds) {
+            started.push_back(StartedProcess(kind + ".pid"));
+            EXPECT_NE(started.back().Pid(), 0) << kind << "\n" << daemon_.Log();
+        }
+        return started;
+    }
+
+    // A process that ignores SIGTERM and writes its number to File: in the service's session, in
+    // a session of its own, or in a session of its own with an empty environment and no parent.
+    std::string Process(const std::string& File, const std::string& How) const
+    {
+        const std::string body = "trap \"\" TERM; echo $$ > " + folder_ + "/" + File + "; exec sleep 120";
+        if (How == "child")
+            return "sh -c '" + body + "' &\n";
+        if (How == "session")
+            return "setsid sh -c '" + body + "' &\n";
+        if (How == "orphan")
+            return "(setsid sh -c '" + body + "' &)\n";
+        return "(setsid env -i sh -c '" + body + "' &)\n"; // escaped
+    }
 
     // Stores, daemon and files of this test's own.
     std::string folder_ = (UseFreshStateFolder(), std::string(std::getenv("TIKKORA_ROOT")));
@@ -324,6 +416,24 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
         {"a script whose interpreter is a link anyone may replace",
          script("linked.sh", link("/bin/sh", open + "/shlink"), 0755), ERROR_ACCESS_DENIED, "its interpreter: "},
         {"a script nobody may run", script("plain.sh", "/bin/sh", 0644), ERROR_ACCESS_DENIED, nullptr},
+        // What the interpreter goes on to read or run.
+        {"an interpreter's option", script("option.sh", "/bin/sh -e", 0755), 0, nullptr},
+        {"an interpreter's argument anyone may replace", script("argument.sh", "/bin/sh " + open + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "its interpreter's argument: " },
+        {"an interpreter's argument anyone may make", script("missing.sh", "/bin/sh " + sticky + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "/sticky/x.sh does not exist, and others may make it"},
+        {"a program env finds on the PATH", script("env.sh", "/usr/bin/env sh", 0755), 0, nullptr},
+        {"a program and its arguments for env", script("split.sh", "/usr/bin/env -S sh -e", 0755), 0, nullptr},
+        {"env's argument anyone may replace", script("envargument.sh", "/usr/bin/env -S sh " + open + "/x.sh", 0755),
+         ERROR_ACCESS_DENIED, "env's argument: "},
+        {"a program env runs by a path anyone may replace", script("envpath.sh", "/usr/bin/env " + open + "/sh", 0755),
+         ERROR_ACCESS_DENIED, "what env runs: "},
+        {"env with an option", script("envoption.sh", "/usr/bin/env -i sh", 0755), ERROR_BAD_EXE_FORMAT,
+         "env is given \"-i sh\", which is not followed"},
+        {"env with a variable", script("envvariable.sh", "/usr/bin/env -S PATH=" + open + " sh", 0755),
+         ERROR_BAD_EXE_FORMAT, "which is not followed"},
+        {"a program env does not find", script("envnone.sh", "/usr/bin/env no-such-program-here", 0755),
+         ERROR_FILE_NOT_FOUND, "what env runs: no no-such-program-here on the services' PATH"},
     };
     int number = 0;
     for (const TCase& test : cases) {
@@ -335,13 +445,51 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
             EXPECT_EQ(Sc({"stop", name}).ExitCode, 0) << test.What;
             EXPECT_TRUE(WaitForState(name, SERVICE_STOPPED)) << test.What;
         } else if (test.Why) {
-            EXPECT_NE(daemon_.Log().find("service " + name + " not started: others may change its program " +
-                                         test.Program),
+            const std::string refused = test.Expected == ERROR_ACCESS_DENIED ? "others may change its program "
+                                                                             : "its program ";
+            EXPECT_NE(daemon_.Log().find("service " + name + " not started: " + refused + test.Program),
                       std::string::npos)
                 << test.What << "\n" << daemon_.Log();
             EXPECT_NE(daemon_.Log().find(test.Why), std::string::npos) << test.What << "\n" << daemon_.Log();
         }
     }
+}
+
+TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
+{
+    // The administrator's mistake: a folder of nobody's on the services' PATH (bound over
+    // /usr/local/sbin for this manager alone), holding programs that leave a mark when run.
+    UseFreshStateFolder();
+    const std::string folder = std::getenv("TIKKORA_ROOT");
+    const std::string sbin = folder + "/sbin", bin = folder + "/bin", marker = folder + "/ran";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const std::string& made : {sbin, bin})
+        std::filesystem::create_directories(made);
+    ASSERT_EQ(chown(sbin.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const char* name : {"evilprog", "bash"}) {
+        const std::string program = sbin + "/" + name;
+        std::ofstream(program) << "#!/bin/sh\ntouch " << marker << "\n";
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        ASSERT_EQ(chown(program.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    TScmDaemon daemon(false, {},
+                      {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                       "mount --bind \"$0\" /usr/local/sbin && exec \"$@\"", sbin});
+    int number = 0;
+    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e"}) {
+        const std::string name = "Env" + std::to_string(++number);
+        const std::string script = bin + "/" + name + ".sh";
+        std::ofstream(script) << "#!" << interpreter << "\nexit 0\n";
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", script}).ExitCode, 0);
+        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, ERROR_ACCESS_DENIED) << interpreter;
+        EXPECT_NE(daemon.Log().find("service " + name + " not started: others may change its program " + script +
+                                    ": what env runs: /usr/local/sbin belongs to user"),
+                  std::string::npos)
+            << interpreter << "\n" << daemon.Log();
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)); // a refused start runs nothing
 }
 
 TEST_F(ServiceManagerTest, RecordsFollowWindowsRules)
@@ -397,9 +545,9 @@ TEST_F(ServiceManagerTest, AutoStartServicesStartWithTheManager)
     daemon_.Restart();
     EXPECT_TRUE(WaitForState("Auto", SERVICE_RUNNING));
     EXPECT_EQ(Query("Manual").dwCurrentState, SERVICE_STOPPED);
-    const pid_t pid = static_cast<pid_t>(Query("Auto").dwProcessId);
+    const TFollowed program = Program("Auto");
     daemon_.Restart(); // the manager's end stops its services
-    EXPECT_NE(kill(pid, 0), 0);
+    EXPECT_FALSE(program.Alive());
     EXPECT_NE(ReadFile(RecordFile()).find("stop "), std::string::npos);
 }
 
@@ -534,8 +682,7 @@ TEST_F(ServiceManagerTest, AProgramLeftHoldingTheControlChannelDoesNotHoldUpTheM
     const std::string leftPid = folder_ + "/left.pid";
     ASSERT_EQ(Sc({"create", "Leaver", "binPath=", "/bin/sh -c \"sleep 60 & echo $! > " + leftPid + "\""}).ExitCode, 0);
     EXPECT_EQ(Sc({"start", "Leaver"}).ExitCode, ERROR_PROCESS_ABORTED & 0xFF);
-    EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED);
-    kill(std::atoi(ReadFile(leftPid).c_str()), SIGKILL);
+    EXPECT_EQ(Query("Leaver").dwCurrentState, SERVICE_STOPPED); // once what it left has ended too
 }
 
 TEST_F(ServiceManagerTest, ProgramsAServiceStartsDoNotInheritItsControlChannel)
@@ -556,7 +703,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
     ASSERT_EQ(Sc({"start", "Held"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Held", SERVICE_RUNNING));
     ASSERT_EQ(Sc({"delete", "Held"}).ExitCode, 0); // removed when it stops
-    const pid_t pid = static_cast<pid_t>(Query("Held").dwProcessId);
+    const TFollowed program = Program("Held");
     {
         // Another writer holds the records longer than the manager waits for them.
         TRegistry registry;
@@ -564,7 +711,7 @@ TEST_F(ServiceManagerTest, ARecordThatCannotBeRemovedAtTheStopLeavesTheManagerSe
         ASSERT_TRUE(registry.OpenKey(ServicesKeyPath, false));
         TRegistryTransaction held(registry, rtmWrite);
         Sc({"stop", "Held"});
-        ASSERT_TRUE(WaitUntil(20000, [&] { return kill(pid, 0) != 0; }));
+        ASSERT_TRUE(WaitUntil(20000, [&] { return !program.Alive(); }));
         // Held until the manager has given up on the records, however soon the process ended.
         ASSERT_TRUE(WaitUntil(20000, [&] { return daemon_.Log().find("service database:") != std::string::npos; }))
             << daemon_.Log();
@@ -613,6 +760,9 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
     std::string longest; // 255 characters, 510 bytes: a name the registry holds
     for (int i = 0; i < 255; ++i)
         longest += "\u00e4";
+    std::string longestBeyondTheBmp; // 127 characters that count as two UTF-16 units each: 254
+    for (int i = 0; i < 127; ++i)
+        longestBeyondTheBmp += "\U0001F600";
     TScMessage unknown("format-disk");
     unknown.Set("name", "Fine");
     const std::pair<std::string, long> cases[] = {
@@ -626,6 +776,8 @@ TEST_F(ServiceManagerTest, BadInputGetsAnErrorOrAClosedConnectionAndTheDaemonSer
         {create("bad\xff\xfe\nname"), ERROR_INVALID_NAME},
         {create("bad\xc3"), ERROR_INVALID_NAME},
         {create(longest), ERROR_SUCCESS},
+        {create(longestBeyondTheBmp + "\U0001F600"), ERROR_INVALID_NAME}, // 256 units
+        {create(longestBeyondTheBmp + "a"), ERROR_SUCCESS},
         {unknown.Encode(), ERROR_INVALID_FUNCTION},
         {query("Fine"), ERROR_SUCCESS},
     };
@@ -643,17 +795,15 @@ TEST_F(ServiceManagerTest, SimpleServiceThatIgnoresSigtermIsKilledAfterTheWaitHi
                   .ExitCode,
               0);
     ASSERT_EQ(Sc({"start", "Stubborn"}).ExitCode, 0);
-    const pid_t pid = static_cast<pid_t>(Query("Stubborn").dwProcessId);
-    ASSERT_TRUE(WaitUntil(2000, [&] { return ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }));
+    const TFollowed program = Program("Stubborn");
+    ASSERT_TRUE(
+        WaitUntil(2000, [&] { return ReadFile("/proc/" + std::to_string(program.Pid()) + "/comm") == "sleep\n"; }));
     ASSERT_EQ(Sc({"stop", "Stubborn"}).ExitCode, 0);
     EXPECT_EQ(Query("Stubborn").dwCurrentState, SERVICE_STOP_PENDING);
     EXPECT_EQ(Sc({"stop", "Stubborn"}).ExitCode, ERROR_SERVICE_CANNOT_ACCEPT_CTRL & 0xFF);
     EXPECT_TRUE(WaitForState("Stubborn", SERVICE_STOPPED, 15000));
-    EXPECT_NE(kill(pid, 0), 0);
+    EXPECT_FALSE(program.Alive());
 }
-
-// Whether Pid names a live process (a zombie has ended).
-bool Alive(pid_t Pid) { return ProcessStartTime(Pid) != 0; }
 
 // With time-outs short enough to reach the paths that end services that do not end on their own.
 // The time a service has for its first report stays as it is: a program may take that long to
@@ -687,60 +837,18 @@ protected:
                              GetParam().Wrapper)
     {
     }
-
-    // Waits for a process to write its number to File (then removes it); 0 when none came.
-    pid_t StartedProcess(const std::string& File)
-    {
-        const std::string path = folder_ + "/" + File;
-        pid_t pid = 0;
-        const bool found = WaitUntil(5000, [&] {
-            const std::string text = ReadFile(path);
-            pid = std::atoi(text.c_str());
-            return pid > 0 && text.back() == '\n';
-        });
-        std::filesystem::remove(path);
-        return found ? pid : 0;
-    }
-
-    // A process that ignores SIGTERM and writes its number to File: in the service's session, in
-    // a session of its own, or in a session of its own with an empty environment and no parent.
-    std::string Process(const std::string& File, const std::string& How) const
-    {
-        const std::string body = "trap \"\" TERM; echo $$ > " + folder_ + "/" + File + "; exec sleep 120";
-        if (How == "child")
-            return "sh -c '" + body + "' &\n";
-        if (How == "session")
-            return "setsid sh -c '" + body + "' &\n";
-        if (How == "orphan")
-            return "(setsid sh -c '" + body + "' &)\n";
-        return "(setsid env -i sh -c '" + body + "' &)\n"; // escaped
-    }
 };
 
 TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
 {
-    if (*GetParam().Says) {
-        EXPECT_NE(daemon_.Log().find(GetParam().Says), std::string::npos) << daemon_.Log();
-    }
+    EXPECT_NE(daemon_.Log().find(GetParam().Says), std::string::npos) << daemon_.Log();
     std::vector<std::string> kinds = {"child", "session", "orphan"};
     if (GetParam().FollowsEscapes)
         kinds.push_back("escaped");
-    const std::string script = folder_ + "/tree.sh";
-    std::ofstream file(script);
-    file << "#!/bin/sh\n";
-    for (const std::string& kind : kinds)
-        file << Process(kind + ".pid", kind);
-    file << "exec sleep 120\n";
-    file.close();
-    chmod(script.c_str(), 0755);
-    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", script}).ExitCode, 0);
+    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
     for (const bool atShutdown : {false, true}) {
         ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
-        std::vector<pid_t> started;
-        for (const std::string& kind : kinds) {
-            started.push_back(StartedProcess(kind + ".pid"));
-            ASSERT_NE(started.back(), 0) << kind;
-        }
+        const std::vector<TFollowed> started = StartedProcesses(kinds);
         if (atShutdown) {
             daemon_.Restart();
         } else {
@@ -750,9 +858,7 @@ TEST_P(ServiceTrackingTest, EverythingASimpleServiceStartedEndsWithIt)
         }
         // Reported stopped only once all of it has ended.
         for (size_t i = 0; i < kinds.size(); ++i)
-            EXPECT_FALSE(Alive(started[i])) << kinds[i] << (atShutdown ? " at the shutdown" : " at the stop");
-        for (const pid_t pid : started)
-            kill(pid, SIGKILL); // what a failure left behind
+            EXPECT_FALSE(started[i].Alive()) << kinds[i] << (atShutdown ? " at the shutdown" : " at the stop");
     }
     // Told to stop (also by the manager's end), it did not fail.
     EXPECT_EQ(daemon_.Log().find("service Tree ended"), std::string::npos) << daemon_.Log();
@@ -773,86 +879,74 @@ TEST_P(ServiceTrackingTest, WhatAServiceProgramLeavesEndsWithIt)
     CreateTestService("Quitter", spawn, "--exit-in-start");
     ASSERT_EQ(Sc({"start", "Parent"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Parent", SERVICE_RUNNING));
-    pid_t spawned = StartedProcess("child.pid");
-    ASSERT_NE(spawned, 0);
+    const TFollowed spawned = StartedProcess("child.pid");
+    ASSERT_NE(spawned.Pid(), 0);
     ASSERT_EQ(Sc({"stop", "Parent"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Parent", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(spawned));
+    EXPECT_FALSE(spawned.Alive());
     EXPECT_EQ(Query("Parent").dwWin32ExitCode, 0u);
-    kill(spawned, SIGKILL); // what a failure left behind
 
     Sc({"start", "Quitter"});
-    spawned = StartedProcess("child.pid");
-    ASSERT_NE(spawned, 0);
+    const TFollowed quitterSpawned = StartedProcess("child.pid");
+    ASSERT_NE(quitterSpawned.Pid(), 0);
     ASSERT_TRUE(WaitForState("Quitter", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(spawned));
+    EXPECT_FALSE(quitterSpawned.Alive());
     EXPECT_EQ(Query("Quitter").dwWin32ExitCode, ERROR_PROCESS_ABORTED); // its own end stands
 
     // A simple service's program that ends on its own, leaving a process that ignores SIGTERM:
     // the service is stopping until that is gone too.
-    const std::string script = folder_ + "/leaver.sh";
-    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "child") << "exec sleep 1\n";
-    chmod(script.c_str(), 0755);
+    const std::string script = Script("leaver.sh", Process("left.pid", "child") + "exec sleep 1\n");
     ASSERT_EQ(Sc({"create", "Leaver", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Leaver"}).ExitCode, 0);
-    const pid_t left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
+    const TFollowed left = StartedProcess("left.pid");
+    ASSERT_NE(left.Pid(), 0);
     ASSERT_TRUE(WaitUntil(5000, [&] { return Query("Leaver").dwCurrentState != SERVICE_RUNNING; }));
     ASSERT_TRUE(WaitForState("Leaver", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(left));
+    EXPECT_FALSE(left.Alive());
     EXPECT_EQ(Query("Leaver").dwWin32ExitCode, 0u);
-    for (const pid_t pid : {spawned, left})
-        kill(pid, SIGKILL); // what a failure left behind
 }
 
 const TTracking Trackings[] = {
     {"Cgroup2", "--tracking=cgroup2", {}, "kept in a control group (cgroup2)", true},
     {"Cgroup1", "--tracking=cgroup1", {}, "kept in a control group (cgroup1)", true},
-    {"Session", "--tracking=session", {}, "", false},
+    {"Session", "--tracking=session", {}, "a service's processes are found by their session and parents", false},
     {"WithoutTheRightToMount", "--tracking=auto", {"setpriv", "--bounding-set", "-sys_admin", "--inh-caps", "-sys_admin"},
      "no control group can be used", false},
 };
 std::string TrackingName(const testing::TestParamInfo<TTracking>& Info) { return Info.param.Name; }
 INSTANTIATE_TEST_SUITE_P(, ServiceTrackingTest, testing::ValuesIn(Trackings), TrackingName);
 
-// With control groups: what follows a manager that was killed.
-class ServiceGroupTest : public ServiceTrackingTest {};
-
-TEST_P(ServiceGroupTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProgram)
+TEST_P(ServiceTrackingTest, AfterTheManagerWasKilledWhatAServiceLeftEndsWithItsProgram)
 {
-    const std::string script = folder_ + "/keeper.sh";
-    std::ofstream(script) << "#!/bin/sh\n" << Process("left.pid", "escaped") << "exec sleep 120\n";
-    chmod(script.c_str(), 0755);
+    // What it leaves: by session, a process that stayed in the program's session and process
+    // group, with its environment.
+    const std::string script =
+        Script("keeper.sh", Process("left.pid", GetParam().FollowsEscapes ? "escaped" : "child") + "exec sleep 120\n");
     ASSERT_EQ(Sc({"create", "Keeper", "type=", "simple", "binPath=", script}).ExitCode, 0);
 
     // The program ends while no manager runs: the next one ends what it left.
     ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
-    pid_t left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
-    const pid_t program = static_cast<pid_t>(Query("Keeper").dwProcessId);
+    const TFollowed left = StartedProcess("left.pid");
+    ASSERT_NE(left.Pid(), 0);
+    const TFollowed program = Program("Keeper");
     daemon_.RestartAfterKill([&] {
-        kill(program, SIGKILL);
-        EXPECT_TRUE(WaitUntil(5000, [&] { return !Alive(program); }));
+        program.Kill();
+        EXPECT_TRUE(WaitUntil(5000, [&] { return !program.Alive(); }));
     });
     EXPECT_EQ(Query("Keeper").dwCurrentState, SERVICE_STOPPED);
-    EXPECT_FALSE(Alive(left));
-    kill(left, SIGKILL); // what a failure left behind
+    EXPECT_FALSE(left.Alive()) << daemon_.Log();
 
     // The program ends after the next manager took it over: the service stops once what it left
     // has gone (it ignores SIGTERM, so it goes at the stop time-out).
     ASSERT_EQ(Sc({"start", "Keeper"}).ExitCode, 0);
-    left = StartedProcess("left.pid");
-    ASSERT_NE(left, 0);
+    const TFollowed leftAgain = StartedProcess("left.pid");
+    ASSERT_NE(leftAgain.Pid(), 0);
     daemon_.RestartAfterKill();
-    const SERVICE_STATUS_PROCESS adopted = Query("Keeper");
-    ASSERT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
-    kill(static_cast<pid_t>(adopted.dwProcessId), SIGKILL);
+    ASSERT_EQ(Query("Keeper").dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
+    Program("Keeper").Kill();
     ASSERT_TRUE(WaitForState("Keeper", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(left));
-    kill(left, SIGKILL);
+    EXPECT_FALSE(leftAgain.Alive());
 }
-
-INSTANTIATE_TEST_SUITE_P(, ServiceGroupTest, testing::ValuesIn(Trackings, Trackings + 2), TrackingName);
 
 TEST_F(ServiceReplyTimeoutTest, AServiceThatNeverReportsIsEndedAtTheReplyTimeout)
 {
@@ -885,8 +979,8 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     ASSERT_EQ(Sc({"start", "Sleeper"}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Framework"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Framework", SERVICE_RUNNING));
-    const pid_t sleeper = static_cast<pid_t>(Query("Sleeper").dwProcessId);
-    const pid_t framework = static_cast<pid_t>(Query("Framework").dwProcessId);
+    const TFollowed sleeper = Program("Sleeper");
+    const TFollowed framework = Program("Framework");
     // A process of someone else under a listed name, with another start time: neither taken nor ended.
     const pid_t stranger = fork();
     if (stranger == 0) {
@@ -898,17 +992,17 @@ TEST_F(ServiceEndingTest, AManagerStartedAfterOneWasKilledTakesOverWhatItStarted
     daemon_.RestartAfterKill();
     const SERVICE_STATUS_PROCESS adopted = Query("Sleeper");
     EXPECT_EQ(adopted.dwCurrentState, SERVICE_RUNNING) << daemon_.Log();
-    EXPECT_EQ(adopted.dwProcessId, static_cast<DWORD>(sleeper));
+    EXPECT_EQ(adopted.dwProcessId, static_cast<DWORD>(sleeper.Pid()));
     EXPECT_EQ(Sc({"start", "Sleeper"}).ExitCode, ERROR_SERVICE_ALREADY_RUNNING & 0xFF);
     // The framework service lost its control channel: it is ended, and may start again.
     ASSERT_TRUE(WaitForState("Framework", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(framework));
+    EXPECT_FALSE(framework.Alive());
     EXPECT_EQ(Query("Other").dwCurrentState, SERVICE_STOPPED);
-    EXPECT_TRUE(Alive(stranger));
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the stranger ended";
 
     ASSERT_EQ(Sc({"stop", "Sleeper"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Sleeper", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(sleeper));
+    EXPECT_FALSE(sleeper.Alive());
     EXPECT_EQ(Query("Sleeper").dwWin32ExitCode, 0u);
     kill(stranger, SIGKILL);
     waitpid(stranger, nullptr, 0);
@@ -919,51 +1013,100 @@ TEST_F(ServiceEndingTest, GroupsARootServiceMakesBelowItsOwnEndWithIt)
     if (daemon_.Log().find("control group (cgroup2)") == std::string::npos)
         GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
     // It makes a group below its own, where a process that ignores SIGTERM goes.
-    const std::string script = folder_ + "/nested.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
-                             "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
-                             "mkdir \"$root$own/inner\" || exit 1\n"
-                             "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > "
-                          << folder_ << "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
-                             "exec sleep 120\n";
-    chmod(script.c_str(), 0755);
+    const std::string script = Script("nested.sh", "own=$(sed -n 's/^0:://p' /proc/self/cgroup)\n"
+                                                   "root=$(grep -m1 ' - cgroup2 ' /proc/self/mountinfo | cut -d' ' -f5)\n"
+                                                   "mkdir \"$root$own/inner\" || exit 1\n"
+                                                   "sh -c 'echo $$ > \"$0/cgroup.procs\"; trap \"\" TERM; echo $$ > " +
+                                                       folder_ +
+                                                       "/inner.pid; exec sleep 120' \"$root$own/inner\" &\n"
+                                                       "exec sleep 120\n");
     ASSERT_EQ(Sc({"create", "Nested", "type=", "simple", "binPath=", script}).ExitCode, 0);
     ASSERT_EQ(Sc({"start", "Nested"}).ExitCode, 0);
-    pid_t inner = 0;
-    ASSERT_TRUE(WaitUntil(5000, [&] { return (inner = std::atoi(ReadFile(folder_ + "/inner.pid").c_str())) > 0; }))
-        << daemon_.Log();
-    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner) + "/cgroup").find("/NESTED/inner"), std::string::npos);
+    const TFollowed inner = StartedProcess("inner.pid");
+    ASSERT_NE(inner.Pid(), 0) << daemon_.Log();
+    ASSERT_NE(ReadFile("/proc/" + std::to_string(inner.Pid()) + "/cgroup").find("/NESTED/inner"), std::string::npos);
     ASSERT_EQ(Sc({"stop", "Nested"}).ExitCode, 0);
     ASSERT_TRUE(WaitForState("Nested", SERVICE_STOPPED)) << daemon_.Log();
-    EXPECT_FALSE(Alive(inner));
-    kill(inner, SIGKILL); // what a failure left behind
+    EXPECT_FALSE(inner.Alive());
 }
 
-TEST(ServiceManagerTracking, AServiceStartedByAManagerThatTrackedBySessionIsStillStopped)
-{
-    UseFreshStateFolder();
-    const auto sc = [](std::vector<std::string> Args) {
-        Args.insert(Args.begin(), ToolPath("tikkora-sc"));
-        return RunCommand(Args);
-    };
-    const auto state = [&] { return sc({"queryex", "Sleeper"}).Out; };
-    auto bySession = std::make_unique<TScmDaemon>(false, std::vector<std::string>{"--tracking=session"});
-    ASSERT_EQ(sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
-    ASSERT_EQ(sc({"start", "Sleeper"}).ExitCode, 0);
-    const std::string running = state();
-    const pid_t program = std::atoi(running.substr(running.find(": ", running.find("PID")) + 2).c_str());
-    ASSERT_GT(program, 0) << running;
-    kill(bySession->Pid(), SIGKILL);
-    bySession.reset();
+// A manager killed, and the next one started with another --tracking.
+struct TTrackingChange {
+    const char* Name;
+    std::string First, Then; // the option of the manager that is killed, and of the next
+    const char* Kept;        // what the next one says it does: the first one's tracking
+    const char* Asked;       // what a manager after a clean stop says it does: the tracking asked for
+    bool FollowsEscapes;     // the first tracking finds what left the session, cleared its environment and lost its parent
+};
+void PrintTo(const TTrackingChange& Change, std::ostream* Out) { *Out << Change.Name; }
 
-    // Its program is in no control group; the next manager keeps it in one and still ends it.
-    TScmDaemon withGroups;
-    EXPECT_NE(state().find("RUNNING"), std::string::npos) << withGroups.Log();
-    ASSERT_EQ(sc({"stop", "Sleeper"}).ExitCode, 0);
-    EXPECT_TRUE(WaitUntil(10000, [&] { return state().find("STOPPED") != std::string::npos; })) << withGroups.Log();
-    EXPECT_FALSE(Alive(program));
-    kill(program, SIGKILL);
+class ServiceTrackingChangeTest : public ServiceManagerTest, public testing::WithParamInterface<TTrackingChange> {
+protected:
+    ServiceTrackingChangeTest()
+        : ServiceManagerTest(false, {"--stop-timeout=500", "--shutdown-timeout=500", GetParam().First})
+    {
+    }
+};
+
+TEST_P(ServiceTrackingChangeTest, TheNextManagerKeepsTheTrackingOfTheRunItTakesOverAndLeavesNothing)
+{
+    std::vector<std::string> kinds = {"child", "session"};
+    if (GetParam().FollowsEscapes)
+        kinds.insert(kinds.end(), {"orphan", "escaped"});
+    ASSERT_EQ(Sc({"create", "Tree", "type=", "simple", "binPath=", TreeScript(kinds)}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Tree"}).ExitCode, 0);
+    const std::vector<TFollowed> started = StartedProcesses(kinds);
+
+    daemon_.UseArguments({"--stop-timeout=500", "--shutdown-timeout=500", GetParam().Then});
+    daemon_.RestartAfterKill();
+    const std::string log = daemon_.Log();
+    const size_t taking = log.find("the run it takes over kept its services' processes with " + GetParam().First);
+    EXPECT_NE(taking, std::string::npos) << log;
+    EXPECT_NE(log.find(GetParam().Kept, taking), std::string::npos) << log;
+    EXPECT_EQ(Query("Tree").dwCurrentState, SERVICE_RUNNING) << log;
+    ASSERT_EQ(Sc({"stop", "Tree"}).ExitCode, 0);
+    ASSERT_TRUE(WaitForState("Tree", SERVICE_STOPPED)) << daemon_.Log();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_FALSE(started[i].Alive()) << kinds[i] << "\n" << daemon_.Log();
+
+    // After a clean stop (which fails the test for any group left), the tracking asked for holds.
+    const size_t before = daemon_.Log().size();
+    daemon_.Restart();
+    EXPECT_NE(daemon_.Log().find(GetParam().Asked, before), std::string::npos) << daemon_.Log();
+    EXPECT_EQ(daemon_.Log().find("the run it takes over", before), std::string::npos) << daemon_.Log();
+}
+
+const char* const InCgroup2 = "kept in a control group (cgroup2)";
+const char* const InCgroup1 = "kept in a control group (cgroup1)";
+const char* const BySession = "found by their session and parents";
+const TTrackingChange TrackingChanges[] = {
+    {"Cgroup2ThenSession", "--tracking=cgroup2", "--tracking=session", InCgroup2, BySession, true},
+    {"SessionThenCgroup2", "--tracking=session", "--tracking=cgroup2", BySession, InCgroup2, false},
+    {"Cgroup1ThenCgroup2", "--tracking=cgroup1", "--tracking=cgroup2", InCgroup1, InCgroup2, true},
+    {"Cgroup2ThenCgroup1", "--tracking=cgroup2", "--tracking=cgroup1", InCgroup2, InCgroup1, true},
+};
+std::string TrackingChangeName(const testing::TestParamInfo<TTrackingChange>& Info) { return Info.param.Name; }
+INSTANTIATE_TEST_SUITE_P(, ServiceTrackingChangeTest, testing::ValuesIn(TrackingChanges), TrackingChangeName);
+
+TEST_F(ServiceManagerTest, AManagerThatCannotTrackAsTheRunItTakesOverDoesNotStart)
+{
+    if (daemon_.Log().find("kept in a control group (cgroup2)") == std::string::npos)
+        GTEST_SKIP() << "the manager keeps no cgroup2 groups here";
+    ASSERT_EQ(Sc({"create", "Sleeper", "type=", "simple", "binPath=", "/bin/sleep 120"}).ExitCode, 0);
+    ASSERT_EQ(Sc({"start", "Sleeper"}).ExitCode, 0);
+    const DWORD program = Query("Sleeper").dwProcessId;
+    daemon_.RestartAfterKill([] {
+        // Without the right to mount, a manager could find the services' processes only by session.
+        const TCommandResult refused = RunCommand({"timeout", "10", "setpriv", "--bounding-set", "-sys_admin",
+                                                   "--inh-caps", "-sys_admin", ToolPath("tikkora-scm")});
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_NE(refused.Err.find("the run it takes over kept its services' processes in cgroup2 control groups, "
+                                   "which cannot be used"),
+                  std::string::npos)
+            << refused.Err;
+    });
+    // The services wait for a manager that can take them over.
+    EXPECT_EQ(Query("Sleeper").dwProcessId, program) << daemon_.Log();
 }
 
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)

@@ -1,6 +1,5 @@
 #include "ScmDaemon.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -87,21 +86,21 @@ void TScmDaemon::Stop()
 
 void TScmDaemon::CheckGroupsLeft()
 {
-    const auto uses = [this](const char* Option) {
-        return std::find(arguments_.begin(), arguments_.end(), Option) != arguments_.end();
-    };
-    if (uses("--tracking=session"))
-        return;
-    TServiceGroups groups;
-    std::string why;
-    if (!groups.Open(uses("--tracking=cgroup1") ? ptCgroup1 : ptCgroup2, why))
-        return; // none could be had here, so none was left
-    for (const std::string& group : groups.Groups()) {
-        ADD_FAILURE() << "tikkora-scm left the control group " << group;
-        WaitUntil(5000, [&] { return groups.Signal(group, SIGKILL).empty(); });
-        groups.Remove(group);
+    const std::string log = Log();
+    for (const TProcessTracking kind : {ptCgroup2, ptCgroup1}) {
+        if (log.find(std::string("kept in a control group (") + TrackingName(kind) + ")") == std::string::npos)
+            continue;
+        TServiceGroups groups;
+        std::string why;
+        if (!groups.Open(kind, why))
+            continue; // none can be had now, so none is left
+        for (const std::string& group : groups.Groups()) {
+            ADD_FAILURE() << "tikkora-scm left the control group " << group << " (" << TrackingName(kind) << ")";
+            WaitUntil(5000, [&] { return groups.Signal(group, SIGKILL).empty(); });
+            groups.Remove(group);
+        }
+        groups.Close();
     }
-    groups.Close();
 }
 
 void TScmDaemon::Restart()

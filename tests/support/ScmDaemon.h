@@ -2,11 +2,13 @@
 // A service manager daemon (tikkora-scm) of the test's own, on the state folder TIKKORA_ROOT
 // names when it is made: started by the constructor, ended by its pid in the destructor. What it and the services it
 // starts write to stderr lands in a log file the test can read. Each time it has ended, the test
-// fails if it left a control group behind, and what it left is removed.
+// fails if it left a control group behind (in a hierarchy its log says it used), and what it left
+// is removed.
 
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // The group id the daemon knows as "tikkora" when started WithOperatorGroup.
@@ -31,6 +33,8 @@ public:
     // Kills the daemon with SIGKILL (it ends nothing), runs WhileDown, and starts a new one on
     // the same state.
     void RestartAfterKill(const std::function<void()>& WhileDown = {});
+    // The arguments of the daemons started from now on.
+    void UseArguments(std::vector<std::string> Arguments) { arguments_ = std::move(Arguments); }
     pid_t Pid() const { return pid_; }
     std::string Log() const;
 
