@@ -12,6 +12,7 @@
 set(TIKKORA_VERSION_LANGUAGE 0409)
 set(TIKKORA_VERSION_CODEPAGE 04b0)
 set(TIKKORA_COMPANY_NAME "The Tikkora developers")
+set(TIKKORA_CONTACT "support@tikkora.example.org")
 set(TIKKORA_PRODUCT_NAME "Tikkora")
 set(TIKKORA_COPYRIGHT "Copyright (C) The Tikkora developers")
 
