@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MedianTime.h"
+#include "OffscreenForms.h"
 #include "base/Usage.h"
 #include "panel/Options.h"
 #include "settings/Settings.h"
@@ -30,13 +31,9 @@ int main(int argc, char** argv)
 {
     if (PrintUsageWhenAsked(argc, argv, Usage))
         return 0;
-    // The program's state (its window for other processes) goes into a folder of its own.
-    std::string made = (std::filesystem::temp_directory_path() / "options_bench-XXXXXX").string();
-    if (!mkdtemp(made.data()))
+    const std::filesystem::path folder = UseOffscreenFormsState("options_bench");
+    if (folder.empty())
         return 1;
-    const std::filesystem::path folder = made;
-    setenv("TIKKORA_ROOT", folder.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TGuiApplication app(nullptr, argc, argv);
     auto* form = app.CreateForm<TOptionForm>();
     TATikkoraSettings settings;
