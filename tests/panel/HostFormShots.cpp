@@ -6,6 +6,7 @@
 //   during  the test page while the test runs
 //   after   the test page when the test has ended
 //   menu    the test list's pop-up menu opened over it
+//   removed the test page after "Remove failed hosts"
 //   editor  the host editor over the dialog
 // and ends at the next line.
 
@@ -26,6 +27,7 @@
 #include "rtl/Timer.h"
 #include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
@@ -112,6 +114,11 @@ int main(int argc, char** argv)
         },
         [&] {
             form->TestPopupMenu->CloseMenu();
+            SetNextMessageBoxAnswer(IDYES);
+            form->DeleteFailedBtnClick(nullptr);
+            Say("removed");
+        },
+        [&] {
             form->EditHostForm->Position = poDesigned;
             form->EditHostForm->SetLeft(120);
             form->EditHostForm->SetTop(140);
