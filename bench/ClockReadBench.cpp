@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Clock.h"
+#include "base/Usage.h"
 
 namespace {
 
@@ -26,10 +27,17 @@ void Measure(const char* Clock)
     std::printf("%-10s %6.1f ns per read  (%lld)\n", Clock, took.count() / Reads, static_cast<long long>(sum % 10));
 }
 
+const char* Usage =
+    "usage: clock_read_bench\n"
+    "Prints the nanoseconds per read of the machine's clock and of the simulated clock, both read\n"
+    "through base/Clock.h.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::string root = (std::filesystem::temp_directory_path() / "tikkora-clock-bench-XXXXXX").string();
     if (!mkdtemp(root.data()))
         return 1;

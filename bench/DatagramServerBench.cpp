@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SntpAnswer.h"
+#include "base/Usage.h"
 #include "net/Asntpdata.h"
 #include "net/Asocket.h"
 #include "os/Socket.h"
@@ -85,10 +86,18 @@ void Run(uint16_t Port, int Clients)
                 Clients, n, static_cast<long long>(all.Lost), n / seconds, median, p99);
 }
 
+const char* Usage =
+    "usage: datagram_server_bench\n"
+    "Drives a datagram server that answers SNTP requests with 1 to 64 client threads on loopback,\n"
+    "3 seconds each, and prints the answered requests per second and the median and 99th percentile\n"
+    "reply times.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     // A free port of the system's choice.
     TOsSocket probe;
     probe.Create(TSocketKind::Datagram);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "MedianTime.h"
+#include "OffscreenForms.h"
+#include "base/Usage.h"
 #include "panel/HostsFile.h"
 #include "panel/Selecthost.h"
 #include "rtl/IniFiles.h"
@@ -35,15 +37,21 @@ std::vector<THostEntry> Servers(int Count)
     return servers;
 }
 
+const char* Usage =
+    "usage: hostlist_bench\n"
+    "Prints how long reading and saving hosts.dat, opening the \"Select Server\" dialog and \"Remove\n"
+    "failed hosts\" (every second server failed) take with 100, 1000 and 10000 servers: the median of\n"
+    "5 runs each, on Qt's offscreen platform.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The program's state (its window for other processes) goes into a folder of its own.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "hostlist_bench";
-    std::filesystem::create_directories(folder);
-    setenv("TIKKORA_ROOT", folder.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
+    const std::filesystem::path folder = UseOffscreenFormsState("hostlist_bench");
+    if (folder.empty())
+        return 1;
     TGuiApplication app(nullptr, argc, argv);
     auto* form = app.CreateForm<THostForm>();
     const std::string path = (folder / "hosts.dat").string();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/Usage.h"
 #include "rtl/IniFiles.h"
 #include "rtl/StringList.h"
 
@@ -36,10 +37,17 @@ void Measure(const std::string& Folder, int Lines)
     std::printf("%6d items: %9.1f ms  (%zu bytes read)\n", keys.Count(), took.count(), bytes);
 }
 
+const char* Usage =
+    "usage: ini_file_bench\n"
+    "Prints the milliseconds that reading an item list of 1,000 to 20,000 lines from an INI file\n"
+    "takes, read as a language file's lists are read (key names, then each value).\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::string folder = (std::filesystem::temp_directory_path() / "tikkora-ini-bench-XXXXXX").string();
     if (!mkdtemp(folder.data()))
         return 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MedianTime.h"
+#include "base/Usage.h"
 #include "mail/Message.h"
 
 namespace {
@@ -42,10 +43,17 @@ std::string Encoded(const std::string& Encoding, const std::string& Text)
     return converter.ReadString();
 }
 
+const char* Usage =
+    "usage: mail_decode_bench [MB ...]\n"
+    "Times loading and exporting a message with one text part in base64, quoted-printable and 7bit,\n"
+    "for parts of 5, 20 and 50 MB unless sizes in MB are given, and prints the time per MB.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(static_cast<size_t>(std::atoi(argv[i])));

@@ -11,18 +11,29 @@
 #include <string>
 
 #include "MedianTime.h"
+#include "OffscreenForms.h"
+#include "base/Usage.h"
 #include "panel/Options.h"
 #include "settings/Settings.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
 
+namespace {
+
+const char* Usage =
+    "usage: options_bench\n"
+    "Prints how long the settings dialog takes to open and to close with OK with 10, 100 and 1000\n"
+    "servers in its list: the median of 5 runs each, on Qt's offscreen platform.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    // The program's state (its window for other processes) goes into a folder of its own.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "options_bench";
-    std::filesystem::create_directories(folder);
-    setenv("TIKKORA_ROOT", folder.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
+    const std::filesystem::path folder = UseOffscreenFormsState("options_bench");
+    if (folder.empty())
+        return 1;
     TGuiApplication app(nullptr, argc, argv);
     auto* form = app.CreateForm<TOptionForm>();
     TATikkoraSettings settings;
@@ -47,5 +58,7 @@ int main(int argc, char** argv)
         form->Hide();
         std::printf("%8d %12.1f %10.1f\n", count, opening, ok);
     }
+    delete form;
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Usage.h"
 #include "mail/Apageproducer.h"
 
 namespace {
@@ -50,10 +51,17 @@ void Run(const char* Name, const std::function<std::string(size_t)>& Make, size_
     std::printf("\n");
 }
 
+const char* Usage =
+    "usage: page_producer_bench [SECONDS]\n"
+    "Times the page producer on templates of growing size, each kind doubling its size until one\n"
+    "expansion takes longer than SECONDS (10 unless given), and prints the times.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const double budget = argc > 1 ? std::atof(argv[1]) : 10.0;
     const size_t mb = 1 << 20;
     Run("plain HTML", [](size_t n) { return Repeat("<p class=\"x\">Some text <b>bold</b> a < b</p>\r\n", n); },

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ProcessCost.h"
+#include "base/Usage.h"
 #include "support/Command.h"
 #include "support/XSession.h"
 
@@ -29,10 +30,18 @@ bool Mapped()
     return !RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Tikkora Client/Server$"}).Out.empty();
 }
 
+const char* Usage =
+    "usage: panel_bench [SECONDS]\n"
+    "Starts the panel on an X desktop of its own and prints the time until its window is mapped,\n"
+    "the time a second start takes to end, and its CPU time and peak memory when left alone for\n"
+    "SECONDS (60 unless given).\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const std::string folder = MakeTestFolder("panel-bench");
     setenv("TIKKORA_ROOT", (folder + "/state").c_str(), 1);

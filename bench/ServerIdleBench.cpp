@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Usage.h"
 #include "net/Asocket.h"
 #include "os/Socket.h"
 
@@ -56,10 +57,17 @@ uint16_t FreePort(TSocketKind Kind)
     return address.Port;
 }
 
+const char* Usage =
+    "usage: server_idle_bench\n"
+    "Prints the context switches and CPU time of a datagram server and a stream server with 50 open\n"
+    "connections left alone for 10 seconds.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     TAServerSocket datagrams(nullptr), streams(nullptr);
     datagrams.Type = stDatagram;
     datagrams.OnDatagram = [](TObject*, TAServerDatagramSocket*) {};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/Usage.h"
 #include "settings/Data.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
@@ -59,10 +60,18 @@ std::string Ratio(double A, double B)
     return text;
 }
 
+const char* Usage =
+    "usage: service_idle_bench [SECONDS]\n"
+    "As root, in a private network it makes itself: leaves TikkoraSync with its five servers on and\n"
+    "an idle chronyd alone for SECONDS (60 unless given) and prints the CPU time and peak memory of\n"
+    "each.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     std::string why;
     if (!EnterPrivateNetwork(why)) {

@@ -14,10 +14,22 @@
 #include <thread>
 #include <vector>
 
+#include "base/Usage.h"
 #include "service/Servicelog.h"
+
+namespace {
+
+const char* Usage =
+    "usage: service_log_bench [LINES [FOLDER]]\n"
+    "Prints how many log lines per second four threads write to the client log and to the server\n"
+    "log, LINES each (20000 unless given), in FOLDER (a new one in /tmp unless given).\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     constexpr int ThreadCount = 4;
     const int linesPerThread = argc > 1 ? std::atoi(argv[1]) : 20000;
     std::string folder = argc > 2 ? argv[2] : "/tmp/tikkora-log-bench-XXXXXX";

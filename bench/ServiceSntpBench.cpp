@@ -31,6 +31,7 @@
 
 #include "ProcessCost.h"
 #include "base/Clock.h"
+#include "base/Usage.h"
 #include "os/Socket.h"
 #include "service/Tikkoraserv.h"
 #include "support/ConnectFlood.h"
@@ -244,10 +245,19 @@ bool TimeAnswered(uint16_t Port)
     return got == 4;
 }
 
+const char* Usage =
+    "usage: service_sntp_bench\n"
+    "As root, in a private network it makes itself: loads the service's own SNTP server and a\n"
+    "chronyd beside it with the same clients and prints, for both, answers per second, loss, reply\n"
+    "times, CPU time, system calls and log bytes per answer; then times 10,000 connects to the\n"
+    "service's Time server.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::string why;
     if (!EnterPrivateNetwork(why)) {
         std::fprintf(stderr, "service_sntp_bench needs a private network: %s\n", why.c_str());

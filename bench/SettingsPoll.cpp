@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Usage.h"
 #include "os/Registry.h"
 #include "settings/Data.h"
 
@@ -43,10 +44,17 @@ void Report(const char* What, std::vector<double> Micros)
     std::printf("%-28s rounds %6zu   median %7.1f us   99th percentile %7.1f us\n", What, Micros.size(), median, p99);
 }
 
+const char* Usage =
+    "usage: settings_poll\n"
+    "Times the service's once-a-second look at the settings key (\"TimeStamp\", \"MustUpdate\") and\n"
+    "prints the median and 99th percentile.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::string root = (std::filesystem::temp_directory_path() / "tikkora-bench-XXXXXX").string();
     if (!mkdtemp(root.data()))
         return 1;

@@ -23,6 +23,7 @@
 
 #include "ProcessCost.h"
 #include "SntpAnswer.h"
+#include "base/Usage.h"
 #include "os/Socket.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
@@ -165,10 +166,19 @@ void Measure(const char* Name, pid_t Pid, uint16_t Port, int Clients)
                 (CpuSeconds(Pid) - idleCpu) / IdleSeconds * 100, ContextSwitches(Pid) - idleSwitches);
 }
 
+const char* Usage =
+    "usage: sntp_server_bench [CLIENTS]\n"
+    "As root, in a private network it makes itself, with perf: loads a datagram server answering\n"
+    "SNTP and a chronyd -x side by side with CLIENTS client threads (4 unless given) and prints, for\n"
+    "each, the answers per second, the CPU time and system calls per answer, and what the idle server\n"
+    "costs.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const int clients = argc > 1 ? std::atoi(argv[1]) : 4;
     char root[] = "/tmp/tikkora-bench-XXXXXX";
     if (!mkdtemp(root))

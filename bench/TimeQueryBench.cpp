@@ -15,6 +15,7 @@
 
 #include "net/Atimeclient.h"
 #include "base/Clock.h"
+#include "base/Usage.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 
@@ -99,10 +100,17 @@ TFigures Ntpdig(int queries)
     return f;
 }
 
+const char* Usage =
+    "usage: timequery_bench [QUERIES]\n"
+    "As root, in a private network it makes itself: asks a chronyd on loopback QUERIES times (1000\n"
+    "unless given) and prints the offset error and exchange time beside ntpdig's.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const int queries = argc > 1 ? std::atoi(argv[1]) : 1000;
     char root[] = "/tmp/tikkora-bench-XXXXXX";
     if (!mkdtemp(root))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Usage.h"
 #include "xmllang/Axmlparser.h"
 
 namespace {
@@ -28,10 +29,17 @@ double ParseMilliseconds(const std::string& Text, int& Attributes)
     return took.count();
 }
 
+const char* Usage =
+    "usage: xml_attributes_bench [COUNT]\n"
+    "Times the XML parser on one element with 1,000 to COUNT attributes (100,000 unless given) beside\n"
+    "a document of as many small elements, in milliseconds per parse.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
     std::printf("%10s  %22s  %22s\n", "count", "one element, ms", "as many elements, ms");
     for (int count = 1000; count <= largest; count *= 10) {

@@ -19,6 +19,8 @@ tikkora_install_configured(tikkora-scm.service.in lib/systemd/system)
 tikkora_install_configured(tikkora-scm.init.in "${TIKKORA_DATA_DIR}/dist"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 tikkora_install_configured(tikkora-wizard.desktop.in share/applications)
+tikkora_install_configured(tikkora-setup-wizard.in "${TIKKORA_PROGRAM_DIR}"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 tikkora_install_configured(org.tikkora.setup-wizard.policy.in share/polkit-1/actions)
 if(TIKKORA_WITH_PANEL)
   tikkora_install_configured(tikkora-panel.desktop.in share/applications)

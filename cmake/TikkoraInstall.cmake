@@ -1,12 +1,15 @@
 # The installed layout (cmake --install, and cpack -G DEB with the same layout under /usr):
 #
-#   <prefix>/lib/tikkora/        the programs and the dial-up library rasapi32.so beside them
+#   <prefix>/lib/tikkora/        the programs, the dial-up library rasapi32.so beside them, and
+#                                the wizard's launcher for the desktop's menu (through pkexec)
 #   <prefix>/bin/                links to the programs people start (panel, wizard, tools)
+#   <prefix>/share/man/man1/     their manual pages
 #   <prefix>/share/tikkora/      hosts.dat, Language/, Help/, and dist/ (the init script)
 #   <prefix>/share/applications/ the desktop entries of the panel and the wizard
+#   <prefix>/share/icons/hicolor/32x32/apps/  the panel's icon, tikkora.png, which both name
 #   <prefix>/share/polkit-1/actions/  the wizard's action for pkexec
 #   <prefix>/lib/systemd/system/ the service manager's unit
-#   <prefix>/share/doc/tikkora/  README.md
+#   <prefix>/share/doc/tikkora/  README.md, the changelog and the copyright file
 #
 # Programs and data are picked up when their targets and files exist, so that the ones still to
 # come need nothing but to exist: the program targets below, and the data named by
@@ -35,6 +38,16 @@ endforeach()
 install(FILES ${_tikkora_links} DESTINATION bin)
 install(TARGETS rasapi32 LIBRARY DESTINATION ${TIKKORA_PROGRAM_DIR})
 install(FILES README.md DESTINATION share/doc/tikkora)
+if(TARGET TikkoraCfg)
+  install(FILES ${PANEL_DRAWN_DIR}/PANEL_TRAY.png DESTINATION share/icons/hicolor/32x32/apps RENAME tikkora.png)
+endif()
+set(TIKKORA_COMMANDS "")
+foreach(program IN LISTS _tikkora_linked_programs)
+  if(TARGET ${program})
+    list(APPEND TIKKORA_COMMANDS ${program})
+  endif()
+endforeach()
+include(cmake/InstalledDocs.cmake)
 
 # What names the installed folders (the unit, the desktop entries, ...) is made at install time,
 # for the prefix installed into.
@@ -58,22 +71,25 @@ install(CODE "
 set(CPACK_PACKAGE_NAME tikkora)
 set(CPACK_PACKAGE_VENDOR "${TIKKORA_COMPANY_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the computer's clock right: time service, panel and setup wizard")
-set(CPACK_PACKAGE_DESCRIPTION "Tikkora asks time servers for the time (SNTP, Time, Daytime, NIST), sets the
-clock within configured limits, keeps daily logs and can serve SNTP, Time and Daytime itself. It
-brings its own small service control manager, a configuration panel with a tray icon and a setup
-wizard (TikkoraWiz), which is what to run after installing.")
+# Lines of at most 80 characters, as the distribution's tools want them.
+set(CPACK_PACKAGE_DESCRIPTION "Tikkora asks time servers for the time (SNTP, Time, Daytime, NIST),
+sets the clock within configured limits, keeps daily logs and can serve SNTP,
+Time and Daytime itself. It brings its own small service control manager, a
+configuration panel with a tray icon and a setup wizard (TikkoraWiz), which is
+what to run after installing.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TIKKORA_COMPANY_NAME} <tikkora@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TIKKORA_COMPANY_NAME} <${TIKKORA_CONTACT}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the programs link, as dpkg-shlibdeps finds them; passwd for the postinst's user.
+# The libraries the programs link, as dpkg-shlibdeps finds them; passwd for the postinst's user;
+# pkexec, through which the wizard's desktop entry runs it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
-# pkexec runs the wizard from its desktop entry, Qt's translations give the message boxes' buttons
-# in the desktop's language; ppp dials for the dial-up connection.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd, pkexec")
+# Qt's translations give the message boxes' buttons in the desktop's language; ppp dials for the
+# dial-up connection.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ppp")
 set(TIKKORA_INSTALLED_PROGRAM_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${TIKKORA_PROGRAM_DIR})
 set(_tikkora_scripts "")

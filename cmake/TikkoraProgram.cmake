@@ -12,6 +12,7 @@
 set(TIKKORA_VERSION_LANGUAGE 0409)
 set(TIKKORA_VERSION_CODEPAGE 04b0)
 set(TIKKORA_COMPANY_NAME "The Tikkora developers")
+set(TIKKORA_CONTACT "support@tikkora.example.org")
 set(TIKKORA_PRODUCT_NAME "Tikkora")
 set(TIKKORA_COPYRIGHT "Copyright (C) The Tikkora developers")
 
@@ -73,9 +74,30 @@ function(tikkora_add_program name)
   set_property(GLOBAL APPEND PROPERTY TIKKORA_PROGRAMS ${name})
 endfunction()
 
+# The executables of a folder and the folders below it, but for the tests' own.
+function(_tikkora_executables folder out)
+  set(files "")
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND files $<TARGET_FILE:${target}>)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(below IN LISTS folders)
+    if(NOT below STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+      _tikkora_executables(${below} below_files)
+      list(APPEND files ${below_files})
+    endif()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # Tests over every program made by tikkora_add_program: each shows its version block to readelf,
-# and each stops at its start when TIKKORA_CLOCK names no clock. Called once, after all folders
-# are added.
+# and each stops at its start when TIKKORA_CLOCK names no clock; and over every program the
+# build makes (benchmarks and build tools too): each answers --help, and the README names it.
+# Called once, after all folders are added.
 function(tikkora_add_program_tests)
   get_property(programs GLOBAL PROPERTY TIKKORA_PROGRAMS)
   if(NOT programs)
@@ -90,4 +112,9 @@ function(tikkora_add_program_tests)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-version-blocks ${file_version} ${files})
   add_test(NAME programs_refuse_an_unknown_clock
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-clock-choice ${files})
+  _tikkora_executables(${PROJECT_SOURCE_DIR} executables)
+  add_test(NAME programs_answer_help
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-usage ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/man
+                   ${executables})
+  set_tests_properties(programs_answer_help PROPERTIES ENVIRONMENT TIKKORA_CLOCK=simulated)
 endfunction()

@@ -1,6 +1,7 @@
 #include "Selecthost.h"
 
 #include <map>
+#include <set>
 
 #include "HostListSorting.h"
 
@@ -373,19 +374,15 @@ void THostForm::SelectMatchingHosts(TListView* Source, TListView* Target)
 {
     // The first target row of each caption (case-sensitive) and code.
     const auto key = [](const TListItem* Row) { return std::pair(Row->Caption(), RowCode(Row)); };
-    std::map<std::pair<std::string, int>, TListItem*> firstRow;
+    std::map<std::pair<std::string, int>, const TListItem*> firstRow;
     for (int j = 0; j < Target->Items().Count(); ++j)
         firstRow.try_emplace(key(Target->Items().Items(j)), Target->Items().Items(j));
-    ChangeSelection([&] {
-        Target->ClearSelection();
-        for (int i = 0; i < Source->Items().Count(); ++i) {
-            const TListItem* selected = Source->Items().Items(i);
-            if (!selected->Selected())
-                continue;
+    std::set<const TListItem*> matching;
+    for (int i = 0; i < Source->Items().Count(); ++i)
+        if (const TListItem* selected = Source->Items().Items(i); selected->Selected())
             if (const auto row = firstRow.find(key(selected)); row != firstRow.end())
-                row->second->SetSelected(true);
-        }
-    });
+                matching.insert(row->second);
+    ChangeSelection([&] { Target->SelectWhere([&](const TListItem* Row) { return matching.count(Row) > 0; }); });
 }
 
 std::string THostForm::DuplicateRefusal(const THostEntry& Entry, const TListItem* Except) const
@@ -435,13 +432,6 @@ void THostForm::EditBtnClick(TObject*)
     UpdateControls();
 }
 
-void THostForm::DeleteSelectedRows(TListView* List)
-{
-    for (int i = List->Items().Count() - 1; i >= 0; --i)
-        if (List->Items().Items(i)->Selected())
-            List->Items().Delete(i);
-}
-
 void THostForm::DeleteBtnClick(TObject*)
 {
     if (MessageBox(this, PanelMessage("DELETE_ENTRY"), PanelMessage("DELETE_CAPTION"),
@@ -449,9 +439,9 @@ void THostForm::DeleteBtnClick(TObject*)
         return;
     if (PageControl->ActivePage() == TestTab) {
         SelectMatchingHosts(TestList, HostList);
-        DeleteSelectedRows(TestList);
+        TestList->DeleteSelected();
     }
-    DeleteSelectedRows(HostList);
+    HostList->DeleteSelected();
     Modified = true;
     UpdateControls();
 }

@@ -155,7 +155,6 @@ private:
     // Shows the editor for Entry; true on OK, with the entry edited.
     bool EditHost(THostEntry& Entry, const TListItem* Except);
     void BuildTestList(bool SelectedOnly);
-    void DeleteSelectedRows(TListView* List);
     // The test row of a report, or null when the list has no such row.
     TListItem* TestRow(int Index) const;
     // The common ending of a time or error report.

@@ -197,15 +197,11 @@ void THostForm::DeleteFailedBtnClick(TObject*)
     if (MessageBox(this, PanelMessage("DELETE_FAILED"), PanelMessage("DELETE_CAPTION"),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    ChangeSelection([&] {
-        for (int i = 0; i < TestList->Items().Count(); ++i) {
-            TListItem* row = TestList->Items().Items(i);
-            row->SetSelected(row->ImageIndex() == TestFailedPicture);
-        }
-    });
+    ChangeSelection(
+        [&] { TestList->SelectWhere([](const TListItem* Row) { return Row->ImageIndex() == TestFailedPicture; }); });
     SelectMatchingHosts(TestList, HostList);
-    DeleteSelectedRows(HostList);
-    DeleteSelectedRows(TestList);
+    HostList->DeleteSelected();
+    TestList->DeleteSelected();
     serverTest_.ClearFailedCount();
     Modified = true;
     UpdateControls();

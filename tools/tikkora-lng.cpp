@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Usage.h"
 #include "xmllang/AlanguageFormData.h"
 #include "xmllang/AlanguageProfile.h"
 #include "xmllang/BinaryProfile.h"
@@ -15,7 +16,8 @@ const char* Usage =
     "       tikkora-lng to-xml PROFILE   convert a binary profile to XML, in place\n"
     "       tikkora-lng to-binary PROFILE\n"
     "                                    convert an XML profile to binary, in place\n"
-    "       tikkora-lng xml FILE         the node tree of an XML file as the parser reads it\n";
+    "       tikkora-lng xml FILE         the node tree of an XML file as the parser reads it\n"
+    "Exit status: 0 done; 1 the file could not be read or converted; 2 a usage error.\n";
 
 void PrintEntries(const std::string& Data)
 {
@@ -104,6 +106,8 @@ int DumpXml(const std::string& FileName)
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     if (argc != 3) {
         std::fputs(Usage, stderr);
         return 2;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Usage.h"
 #include "os/Registry.h"
 #include "os/RegistryNames.h"
 #include "rtl/ByteOrder.h"
@@ -339,11 +340,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << Usage;
+    if (PrintUsageWhenAsked(argc, argv, Usage))
         return Done;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         Tool(ParseArguments(args)).Run();
         return Done;

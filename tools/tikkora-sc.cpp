@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Usage.h"
 #include "os/ServiceCommandLine.h"
 #include "os/ServiceControl.h"
 #include "rtl/Strings.h"
@@ -27,13 +28,18 @@ struct TOptions {
     std::optional<std::string> BinaryPath, DisplayName, Account;
 };
 
+const char* UsageText =
+    "usage: tikkora-sc create NAME binPath= COMMAND [type= own|interact|simple] [start= auto|demand|disabled]\n"
+    "                  [error= ignore|normal|severe|critical] [DisplayName= TEXT] [obj= ACCOUNT]\n"
+    "       tikkora-sc config NAME [options of create]\n"
+    "       tikkora-sc delete|start|stop|pause|continue|interrogate|query|queryex NAME\n"
+    "Controls the services of the service control manager tikkora-scm, in the manner of Windows' sc.\n"
+    "An option is written \"name= value\" or \"name=value\"; a program path with blanks in binPath= is\n"
+    "quoted. A failure prints Windows' code and text; the exit status is the code (modulo 256).\n";
+
 int Usage()
 {
-    std::cerr << "usage: tikkora-sc create NAME binPath= COMMAND [type= own|interact|simple] "
-                 "[start= auto|demand|disabled]\n"
-                 "                  [error= ignore|normal|severe|critical] [DisplayName= TEXT] [obj= ACCOUNT]\n"
-                 "       tikkora-sc config NAME [options of create]\n"
-                 "       tikkora-sc delete|start|stop|pause|continue|interrogate|query|queryex NAME\n";
+    std::cerr << UsageText;
     return ERROR_INVALID_PARAMETER;
 }
 
@@ -227,6 +233,8 @@ int RunCommand(const std::string& Command, const std::string& Name, const TOptio
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, UsageText))
+        return 0;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     static const std::vector<std::string> commands = {"create", "config",   "delete",      "start",  "stop",
                                                       "pause",  "continue", "interrogate", "query", "queryex"};

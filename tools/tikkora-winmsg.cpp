@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Usage.h"
 #include "os/WindowMessages.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
@@ -35,12 +36,24 @@
 
 namespace {
 
+const char* UsageText =
+    "usage: tikkora-winmsg listen CLASS [--title TITLE] [--count N]\n"
+    "       tikkora-winmsg find [CLASS] [--title TITLE]\n"
+    "       tikkora-winmsg post CLASS MESSAGE [WPARAM [LPARAM]]\n"
+    "       tikkora-winmsg copydata CLASS FILE [DWDATA]\n"
+    "Plays either side of the window messages between Tikkora's programs:\n"
+    "  listen    registers a window of CLASS and prints each message it gets (a sync report field\n"
+    "            by field) until WM_QUIT, N messages (--count), or SIGINT or SIGTERM\n"
+    "  find      lists the windows found: class, title, process id, endpoint\n"
+    "  post      posts MESSAGE (a number, WM_QUIT or WM_ACTIVATE) to every window of CLASS\n"
+    "  copydata  sends the bytes of FILE (\"-\": standard input) as copy-data to every window of CLASS\n"
+    "  --title   listen: the title of the window; find: only the windows of this title\n"
+    "Exit status: 0 when done (post, copydata: when at least one window took it), 1 when no\n"
+    "window took it or a message could not be sent, 2 on a usage error.\n";
+
 int Usage()
 {
-    std::cerr << "usage: tikkora-winmsg listen CLASS [--title TITLE] [--count N]\n"
-                 "       tikkora-winmsg find [CLASS] [--title TITLE]\n"
-                 "       tikkora-winmsg post CLASS MESSAGE [WPARAM [LPARAM]]\n"
-                 "       tikkora-winmsg copydata CLASS FILE [DWDATA]\n";
+    std::cerr << UsageText;
     return 2;
 }
 
@@ -194,6 +207,8 @@ int CopyData(const std::vector<std::string>& Positional)
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, UsageText))
+        return 0;
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];

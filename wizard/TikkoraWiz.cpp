@@ -8,8 +8,22 @@
 
 #include "Wizard.h"
 #include "base/Paths.h"
+#include "base/Usage.h"
 
 namespace {
+
+const char* Usage =
+    "usage: TikkoraWiz [-install | -uninstall]\n"
+    "The setup wizard of the time service TikkoraSync, run as root: writes a first configuration,\n"
+    "stops the distribution's time daemon, starts the panel at every desktop login, and installs and\n"
+    "starts the service.\n"
+    "  -install    starts on the network page and ends right after applying (any argument beginning\n"
+    "              with \"-instal\", in any letter case)\n"
+    "  -uninstall  shows no window: ends the running panels of root and of the user who runs it,\n"
+    "              removes the panel's autostart entry, and stops and removes the service; the\n"
+    "              settings stay (any argument beginning with \"-uninst\")\n"
+    "Failures are shown on the last page, in a message box (-install) or on standard error\n"
+    "(-uninstall); the exit status is then 1, else 0.\n";
 
 std::string WithoutSlash(std::string Folder)
 {
@@ -22,6 +36,8 @@ std::string WithoutSlash(std::string Folder)
 
 int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (ReadWizardMode(arguments).Uninstall)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,5 +1,5 @@
 // Draws the panel's pictures at build time: the backgrounds of the three displays, the tool
-// bar's buttons (enabled and disabled), the tray icon and the about box's banner. Usage: draw-panel-pictures <folder>
+// bar's buttons (enabled and disabled), the tray icon and the about box's banner.
 
 #include <QColor>
 #include <QFont>
@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
+
+#include "base/Usage.h"
 
 namespace {
 
@@ -219,8 +221,12 @@ QImage AboutBanner()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const char* usage = "usage: draw-panel-pictures FOLDER\n"
+                        "Draws the configuration panel's pictures into FOLDER, as the build does.\n";
+    if (PrintUsageWhenAsked(argc, argv, usage))
+        return 0;
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     // Text needs the font database, which needs an application (with no screen: offscreen).

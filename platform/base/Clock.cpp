@@ -55,10 +55,10 @@ void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
     // Every process of the state folder reads the offset, whoever it runs as.
     const bool written = fchmod(fd, 0644) == 0 && write(fd, &zero, sizeof zero) == sizeof zero;
     if (close(fd) == 0 && written) {
-        if (ReplaceStale)
-            std::rename(temp.c_str(), Path.c_str());
-        else
-            link(temp.c_str(), Path.c_str()); // EEXIST: another process made it meanwhile
+        // A failure leaves no file or another process's (link's EEXIST: it made one meanwhile),
+        // which the caller's next look finds.
+        [[maybe_unused]] const int published =
+            ReplaceStale ? std::rename(temp.c_str(), Path.c_str()) : link(temp.c_str(), Path.c_str());
     }
     unlink(temp.c_str());
 }

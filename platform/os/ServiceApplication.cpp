@@ -12,6 +12,7 @@
 
 #include "base/Paths.h"
 #include "base/PollableEvent.h"
+#include "base/Usage.h"
 #include "Service.h"
 #include "ServiceCommandLine.h"
 #include "ServiceControl.h"
@@ -31,7 +32,8 @@ sigset_t StopSignals()
 
 } // namespace
 
-TServiceApplication::TServiceApplication(int argc, char** argv) : TComponent(nullptr)
+TServiceApplication::TServiceApplication(int argc, char** argv)
+    : TComponent(nullptr), usageAsked_(UsageAsked(argc, argv))
 {
     for (int i = 1; i < argc; ++i)
         arguments_.emplace_back(argv[i]);
@@ -69,6 +71,10 @@ int TServiceApplication::Run()
         std::cerr << "no service module was created\n";
         return 1;
     }
+    if (usageAsked_) {
+        PrintUsage();
+        return 0;
+    }
     logIdent_ = service->Name();
     openlog(logIdent_.c_str(), LOG_PID, LOG_DAEMON);
     const bool install = FindSwitch("INSTALL");
@@ -87,6 +93,21 @@ int TServiceApplication::Run()
               << "(tikkora-sc start " << service->Name() << "); \"-install\" registers it, \"-foreground\" "
               << "runs it at this terminal.\n";
     return 1;
+}
+
+void TServiceApplication::PrintUsage() const
+{
+    const std::string name = Service()->Name();
+    std::cout << "usage: " << name << " -install [-silent]\n"
+              << "       " << name << " -uninstall [-silent]\n"
+              << "       " << name << " -foreground\n"
+              << "The service " << name << ": the service manager tikkora-scm starts it (\"tikkora-sc start " << name
+              << "\"),\nor it runs at a terminal.\n"
+              << "  -install     registers the service with the service manager, this program as its command\n"
+              << "  -uninstall   removes it from the service manager; its settings stay\n"
+              << "  -silent      with either: no confirmation line, only errors\n"
+              << "  -foreground  runs the service here, without the manager; Ctrl+C or SIGTERM stops it\n"
+              << "Switches begin with \"-\" or \"/\", in any letter case.\n";
 }
 
 int TServiceApplication::RegisterService(bool Install, bool Silent)

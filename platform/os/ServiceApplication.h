@@ -16,6 +16,7 @@
 // Without a switch the program must have been started by the service manager: it then
 // connects to it through the control channel it was given, runs until the service has stopped
 // (SIGTERM stops it too) and returns 0. Started otherwise it says so and returns 1.
+// "--help" or "-h" as the first argument shows the switches on standard output (returns 0).
 
 #include <string>
 #include <vector>
@@ -48,10 +49,12 @@ private:
     int RegisterService(bool Install, bool Silent);
     int RunUnderManager(int Channel);
     int RunForeground();
+    void PrintUsage() const;
     // Runs the service thread while the calling thread hands it the control codes that come
     // from the manager's channel (-1: none) and from SIGTERM and SIGINT; returns when it ended.
     void Dispatch(TService& Service, int Channel);
 
     std::vector<std::string> arguments_;
+    bool usageAsked_;
     std::string logIdent_; // syslog keeps a pointer to it
 };

@@ -387,14 +387,14 @@ bool TListView::ShowColumnHeaders() const { return !Tree()->header()->isHidden()
 
 void TListView::SetShowColumnHeaders(bool Value) { Tree()->header()->setHidden(!Value); }
 
+// Qt keeps each row's selection with the row too: reading that is linear in the rows, where its
+// selection model's lists of ranges take the square of them.
 TListItem* TListView::Selected() const
 {
-    const QModelIndexList rows = Tree()->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return nullptr;
-    const auto first = std::min_element(rows.begin(), rows.end(),
-                                        [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
-    return ItemOf(Tree()->topLevelItem(first->row()));
+    for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* row = Tree()->topLevelItem(i); row->isSelected())
+            return ItemOf(row);
+    return nullptr;
 }
 
 void TListView::SetSelected(TListItem* Item)
@@ -405,9 +405,62 @@ void TListView::SetSelected(TListItem* Item)
         ClearSelection();
 }
 
-int TListView::SelCount() const { return static_cast<int>(Tree()->selectionModel()->selectedRows().size()); }
+int TListView::SelCount() const
+{
+    int count = 0;
+    for (int i = 0; i < Tree()->topLevelItemCount(); ++i)
+        count += Tree()->topLevelItem(i)->isSelected() ? 1 : 0;
+    return count;
+}
 
 void TListView::ClearSelection() { Tree()->clearSelection(); }
+
+void TListView::SelectWhere(const std::function<bool(const TListItem*)>& Selected)
+{
+    QTreeWidget* tree = Tree();
+    const int rows = tree->topLevelItemCount();
+    const int lastColumn = std::max(tree->columnCount() - 1, 0);
+    QItemSelection selection; // a range for each run of rows to select
+    int first = -1;
+    for (int i = 0; i <= rows; ++i) {
+        const bool selected = i < rows && Selected(ItemOf(tree->topLevelItem(i)));
+        if (selected && first < 0) {
+            first = i;
+        } else if (!selected && first >= 0) {
+            selection.select(tree->model()->index(first, 0), tree->model()->index(i - 1, lastColumn));
+            first = -1;
+        }
+    }
+    // Into an empty selection, and without Qt's widening of the ranges to rows: both compare
+    // every range with every other.
+    tree->clearSelection();
+    tree->selectionModel()->select(selection, QItemSelectionModel::Select);
+}
+
+void TListView::DeleteSelected()
+{
+    // All rows out and the others back in, two changes: Qt's model looks at every index it ever
+    // kept for each row taken out on its own.
+    QTreeWidget* tree = Tree();
+    QTreeWidgetItem* focused = tree->currentItem();
+    std::vector<bool> selected;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        selected.push_back(tree->topLevelItem(i)->isSelected());
+    ++deleting_;
+    QList<QTreeWidgetItem*> rows = tree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (selected[static_cast<size_t>(i)])
+            delete rows[i];
+        else
+            kept.append(rows[i]);
+    }
+    tree->addTopLevelItems(kept);
+    --deleting_;
+    if (focused && kept.contains(focused))
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(tree->indexOfTopLevelItem(focused), 0),
+                                                QItemSelectionModel::NoUpdate);
+}
 
 TListItem* TListView::ItemFocused() const { return ItemOf(Tree()->currentItem()); }
 

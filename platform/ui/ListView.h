@@ -169,6 +169,12 @@ public:
     void SetSelected(TListItem* Item);
     int SelCount() const;
     void ClearSelection();
+    // Selects the rows for which Selected is true and no others, in time linear in the rows
+    // (where selecting them one by one takes the square): events come for the rows deselected,
+    // then for those selected.
+    void SelectWhere(const std::function<bool(const TListItem*)>& Selected);
+    // Deletes the selected rows at once; no selection event comes for them.
+    void DeleteSelected();
     TListItem* ItemFocused() const;
     void SetItemFocused(TListItem* Item);
     // The row at a point of the control's client area, or null.

@@ -198,7 +198,7 @@ public:
         stop_ = true;
         thread_.join();
         close(fd_);
-        std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=0");
+        EXPECT_EQ(std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=0"), 0);
     }
 
 private:
@@ -381,7 +381,10 @@ done
     // so that the next test finds this network as it was.
     void TearDown() override
     {
-        std::system("ip link del s0 2>/dev/null; for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done");
+        // What is gone already is no failure.
+        EXPECT_EQ(std::system("ip link del s0 2>/dev/null; for n in r1 r2 dst; do ip netns del $n 2>/dev/null; done; "
+                              "true"),
+                  0);
     }
 
     // The hops the component reports for a trace to dst.

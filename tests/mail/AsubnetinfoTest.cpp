@@ -111,9 +111,13 @@ protected:
         std::string why;
         if (!EnterPrivateNetwork(why))
             GTEST_SKIP() << why;
-        std::system("ip addr del 198.18.0.1/32 dev lo 2>/dev/null");
+        // What is not there is no failure.
+        ASSERT_EQ(std::system("ip addr del 198.18.0.1/32 dev lo 2>/dev/null; true"), 0);
     }
-    void TearDown() override { std::system("for l in d0 d1 d2; do ip link del $l 2>/dev/null; done"); }
+    void TearDown() override
+    {
+        EXPECT_EQ(std::system("for l in d0 d1 d2; do ip link del $l 2>/dev/null; done; true"), 0);
+    }
 };
 
 TEST_F(SubnetDetection, FindsTheFirstAddressBesideLoopback)

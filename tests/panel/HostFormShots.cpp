@@ -10,6 +10,7 @@
 //   editor   the host editor over the dialog
 //   remove   the question of "Remove" (answered Yes)
 //   failed   the question of "Remove failed hosts"
+//   removed  the test page after "Remove failed hosts" (answered Yes)
 //   save     the question of Cancel after the change
 // and ends at the next line.
 
@@ -168,7 +169,11 @@ int main(int argc, char** argv)
             AskThen([form] { form->DeleteFailedBtnClick(nullptr); }, "failed");
         },
         [&] {
-            Answer(QMessageBox::No);
+            Answer(QMessageBox::Yes);
+            QTimer::singleShot(0, [form] { form->PageControl->SetActivePage(form->TestTab); });
+            Say("removed");
+        },
+        [&] {
             AskThen(
                 [form] {
                     form->SetModalResult(mrCancel);

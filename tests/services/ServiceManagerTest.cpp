@@ -662,7 +662,8 @@ TEST_F(ServiceManagerTest, ForegroundModeRunsWithoutAManager)
     const std::string out = folder_ + "/out";
     const pid_t pid = fork();
     if (pid == 0) {
-        freopen(out.c_str(), "w", stdout);
+        if (!freopen(out.c_str(), "w", stdout))
+            _exit(127);
         execl(TestServicePath().c_str(), TestServicePath().c_str(), "-Foreground", ("--record=" + RecordFile()).c_str(),
               nullptr);
         _exit(127);

@@ -142,6 +142,47 @@ TEST_F(ListView, SelectionEventsComeForProgramAndUserAndASingleSelectListKeepsOn
     EXPECT_EQ(view->Selected(), nullptr);
 }
 
+// Selecting and deleting many rows at once, as removing the failed servers does; the selection
+// the user makes with the mouse counts the same.
+TEST_F(ListView, RowsSelectedAtOnceAndDeletedAtOnceKeepTheOthersWithTheirItemsAndFocus)
+{
+    view->SetMultiSelect(true);
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        Row(std::string(name) + ".example", "SNTP", name[0]);
+    TListItem* c = view->Items().Items(2);
+    c->SetFocused(true);
+    view->Items().Items(0)->SetSelected(true);
+    std::vector<std::string> events;
+    view->OnSelectItem = [&](TObject*, TListItem* Item, bool Selected) {
+        events.push_back(Item->Caption() + (Selected ? " on" : " off"));
+    };
+    view->SelectWhere([](const TListItem* Item) { return Item->Caption() == "b.example" || Item->Caption() >= "d"; });
+    EXPECT_EQ(events, (std::vector<std::string>{"a.example off", "b.example on", "d.example on", "e.example on",
+                                                "f.example on"}));
+    EXPECT_EQ(view->SelCount(), 4);
+    EXPECT_EQ(view->Selected(), view->Items().Items(1));
+    EXPECT_FALSE(c->Selected());
+
+    form->Show();
+    const QRect last = Tree()->visualItemRect(Tree()->topLevelItem(5));
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
+    EXPECT_EQ(view->SelCount(), 3) << "the user's click took f out of the selection";
+    c->SetFocused(true);
+
+    events.clear();
+    view->DeleteSelected();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"a.example", "c.example", "f.example"}));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(view->SelCount(), 0);
+    EXPECT_EQ(view->Selected(), nullptr);
+    EXPECT_EQ(view->Items().Items(1), c);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(c->Data), 'c');
+    EXPECT_EQ(view->ItemFocused(), c);
+    view->SelectWhere([](const TListItem*) { return false; });
+    view->DeleteSelected();
+    EXPECT_EQ(view->Items().Count(), 3);
+}
+
 TEST_F(ListView, SortingWaitsForTheEndOfAnUpdateAndMakeVisibleScrolls)
 {
     view->SetSortType(stText);
