@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -204,6 +205,7 @@ int main(int argc, char** argv)
     }
     kill(ours, SIGTERM);
     waitpid(ours, nullptr, 0);
-    std::system((std::string("rm -rf ") + root).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
     return status;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
     } else {
         std::fprintf(stderr, "timequery_bench: chronyd did not start\n");
     }
-    std::system((std::string("rm -rf ") + root).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
     return status;
 }
