@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
 #include <cstdio>
@@ -80,10 +81,14 @@ class TQtApplication : public QApplication {
 public:
     TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) { setQuitOnLastWindowClosed(false); }
 
+    // Input comes to the GUI thread alone. The events of Qt's own threads (the help engine's,
+    // the thread pool's) pass straight on: the application object is the GUI thread's, which
+    // makes and frees it while they run.
     bool notify(QObject* Receiver, QEvent* Event) override
     {
         try {
-            if (GuiApplication && GuiApplication->PreviewInput(Receiver, Event))
+            if (QThread::currentThread() == thread() && GuiApplication &&
+                GuiApplication->PreviewInput(Receiver, Event))
                 return true;
             return QApplication::notify(Receiver, Event);
         } catch (...) {
