@@ -169,11 +169,14 @@ TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
     listener.SetActive(true);
     ASSERT_TRUE(listener.Active()) << listener.LastErrorText();
 
-    auto* thread = new TTikkoraMulticastThread(worker->SettingsReader(), 100);
+    // Kept, not self-freeing: it sends and logs through the worker, and has ended (its delete
+    // waits for it) before the worker goes.
+    std::unique_ptr<TTikkoraMulticastThread> thread(new TTikkoraMulticastThread(worker->SettingsReader(), 100));
+    thread->SetFreeOnTerminate(false);
     thread->OnMulticast = [this](TObject* Sender) { worker->SendMulticast(Sender); };
     thread->Start();
     ASSERT_TRUE(PumpUntil([&] { return heard.size() >= 3; }));
-    thread->Terminate();
+    thread.reset();
     for (int64_t difference : heard)
         EXPECT_LT(std::abs(difference), 50);
 }
