@@ -7,6 +7,8 @@
 #       (platform/base/ProgramStart.cpp)
 #   tikkora_add_version_block(<target> DESCRIPTION <text>)
 #       the version block alone, for executables that are not programs of the project
+#   tikkora_add_build_tool(<name> <sources...>)
+#       an executable that runs during the build, built without the sanitizers
 
 # Language and code page of the block: English (United States), Unicode.
 set(TIKKORA_VERSION_LANGUAGE 0409)
@@ -64,6 +66,19 @@ function(tikkora_add_version_block target)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}-version-block.cpp)
   configure_file(${TIKKORA_VERSION_BLOCK_TEMPLATE} ${source} @ONLY)
   target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# A sanitizer's report inside a library that is not instrumented (Qt's thread pool under
+# ThreadSanitizer) would stop the build.
+function(tikkora_add_build_tool name)
+  add_executable(${name} ${ARGN})
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${name} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "^-fsanitize")
+      set_target_properties(${name} PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
 endfunction()
 
 function(tikkora_add_program name)

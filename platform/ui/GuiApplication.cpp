@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWhatsThis>
@@ -90,10 +91,14 @@ public:
             installTranslator(&translator_);
     }
 
+    // Input comes to the GUI thread alone. The events of Qt's own threads (the help engine's,
+    // the thread pool's) pass straight on: the application object is the GUI thread's, which
+    // makes and frees it while they run.
     bool notify(QObject* Receiver, QEvent* Event) override
     {
         try {
-            if (GuiApplication && GuiApplication->PreviewInput(Receiver, Event))
+            if (QThread::currentThread() == thread() && GuiApplication &&
+                GuiApplication->PreviewInput(Receiver, Event))
                 return true;
             return QApplication::notify(Receiver, Event);
         } catch (...) {

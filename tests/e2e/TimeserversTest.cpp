@@ -176,7 +176,10 @@ TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
 
     std::mutex sentLock;
     std::vector<TDateTime> sent; // when each broadcast was about to be made
-    auto* thread = new TTikkoraMulticastThread(worker->SettingsReader(), 100);
+    // Kept, not self-freeing: it sends and logs through the worker, and has ended (its delete
+    // waits for it) before the worker goes.
+    std::unique_ptr<TTikkoraMulticastThread> thread(new TTikkoraMulticastThread(worker->SettingsReader(), 100));
+    thread->SetFreeOnTerminate(false);
     thread->OnMulticast = [&, this](TObject* Sender) {
         {
             std::lock_guard lock(sentLock);
@@ -186,10 +189,9 @@ TEST_F(TimeServersOnTheWire, TheListenModeReadsEveryBroadcast)
     };
     thread->Start();
     ASSERT_TRUE(PumpUntil([&] { return heard.size() >= 3; }));
-    thread->Terminate();
+    thread.reset();
     // Each broadcast is heard, in order; its time is the server's then, aged by the time from its
     // making to the look at the clock (long on a loaded machine), and by nothing more.
-    std::lock_guard lock(sentLock);
     ASSERT_GE(sent.size(), heard.size());
     for (size_t i = 0; i < heard.size(); ++i) {
         EXPECT_LE(heard[i].Difference, 0) << i;

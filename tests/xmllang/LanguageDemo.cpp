@@ -50,8 +50,10 @@ public:
         Report("cursor", Screen->Cursor() == crHandPoint ? "hand" : "default", cursor_);
         TALanguageForm* dialog = EditDialog();
         Report("dialog", dialog ? dialog->NameLabel->Caption() + " " + dialog->ClassLabel->Caption() : "", dialog_);
-        if (!dialog && !dialogShown_.empty())
+        if (!dialog && !dialogShown_.empty()) {
             Say("closed");
+            places_.clear(); // the next dialog says its places again, also where this one was
+        }
         dialogShown_ = dialog_;
         for (TControl* control : {static_cast<TControl*>(form_->Label1), static_cast<TControl*>(form_->Button1),
                                   static_cast<TControl*>(form_)})

@@ -29,15 +29,16 @@ protected:
         RunCommand({"xdotool", "windowactivate", "--sync", window_});
     }
 
-    std::string Log() const { return ReadFile(folder_ + "/demo.log"); }
-    bool Said(const std::string& Line) const
+    // What the demo said after the first From bytes of its log (which only grows).
+    std::string Log(size_t From = 0) const { return ReadFile(folder_ + "/demo.log").substr(From); }
+    bool Said(const std::string& Line, size_t From = 0) const
     {
-        return Eventually([&] { return ("\n" + Log()).find("\n" + Line + "\n") != std::string::npos; });
+        return Eventually([&] { return ("\n" + Log(From)).find("\n" + Line + "\n") != std::string::npos; });
     }
     // "X Y" of the named control's middle on the screen, as the demo said it last.
-    std::string Where(const std::string& Name) const
+    std::string Where(const std::string& Name, size_t From = 0) const
     {
-        const std::string log = Log();
+        const std::string log = Log(From);
         const std::string key = "where " + Name + " ";
         const size_t at = log.rfind(key);
         return at == std::string::npos ? "" : log.substr(at + key.size(), log.find('\n', at) - at - key.size());
@@ -47,14 +48,17 @@ protected:
         const size_t blank = Point.find(' ');
         RunCommand({"xdotool", "mousemove", "--sync", Point.substr(0, blank), Point.substr(blank + 1), "click", "1"});
     }
-    // Holds Shift+Ctrl and clicks the label; true when the edit dialog came up for it.
+    // Holds Shift+Ctrl and clicks the label; true when the edit dialog came up for it and said
+    // where its controls are. What an earlier dialog said counts no more.
     bool EditTheLabel()
     {
+        const size_t before = Log().size();
         RunCommand({"xdotool", "keydown", "shift", "keydown", "ctrl"});
-        const bool hand = Said("cursor hand");
+        const bool hand = Said("cursor hand", before);
         Click(Where("Label1"));
         RunCommand({"xdotool", "keyup", "ctrl", "keyup", "shift"});
-        return hand && Said("dialog Label1 TLabel") && !Where("OBtn").empty();
+        return hand && Said("dialog Label1 TLabel", before) &&
+               Eventually([&] { return !Where("SaveBtn", before).empty(); });
     }
     // Types Text into the dialog's caption memo, in place of what it held.
     void TypeCaption(const std::string& Text)
