@@ -55,13 +55,16 @@ struct TRecordedClient {
         };
     }
 
-    // Runs an operation and waits until the server has closed the connection.
+    // Runs an operation and waits until the server has closed the connection. Taking a limit's worth
+    // of a flood (16 MiB of unique ids) takes long in the ThreadSanitizer build on a busy machine; only
+    // a session that never ends reaches the deadline.
     void Run(const std::function<void()>& Operation)
     {
+        constexpr int EndDeadlineMs = 60000;
         const int before = DisconnectCount();
         Operation();
-        ASSERT_TRUE(PumpUntil([&] { return DisconnectCount() > before || !Client.Connected(); }, 15000));
-        ASSERT_TRUE(PumpUntil([&] { return DisconnectCount() > before; }, 15000)) << DebugText();
+        ASSERT_TRUE(PumpUntil([&] { return DisconnectCount() > before || !Client.Connected(); }, EndDeadlineMs));
+        ASSERT_TRUE(PumpUntil([&] { return DisconnectCount() > before; }, EndDeadlineMs)) << DebugText();
     }
     int DisconnectCount()
     {
