@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "base/Paths.h"
 #include "os/ServiceAccount.h"
+#include "os/WindowMessages.h"
 
 TTikkoraSync* TikkoraSync = nullptr;
 
@@ -32,13 +34,21 @@ TServiceController TTikkoraSync::GetControlHandler() { return ControlHandler; }
 void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(CtrlCode); }
 
 // Started as root, the service goes on as its own account before it makes its threads, which
-// keep the rights to set the clock and to bind the time servers' ports.
+// keep the rights to set the clock and to bind the time servers' ports. What only root may make
+// is made before: the folder of the windows, in which the panels of every user register to take
+// the reports, and the log folder, which the account then writes.
 void TTikkoraSync::ServiceStart(TService*, bool& Started)
 {
     NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
-    std::string why;
+    std::string windowsWhy, logWhy, why;
+    const bool windows = MakeWindowsFolder(windowsWhy);
+    const bool logFolder = MakeServiceAccountFolder(LogStateDir(), logWhy);
     const TServiceAccountResult account = RunAsServiceAccount(why);
     Started = Worker->Start(true);
+    if (!windows)
+        Worker->LogClient(1, "", "", "ERR", "The panels cannot take the reports: " + windowsWhy);
+    if (!logFolder)
+        Worker->LogClient(1, "", "", "ERR", "The log folder cannot be made: " + logWhy);
     if (account == saNoUser)
         Worker->LogClient(1, "", "", "***", "There is no user \"" + ServiceAccountName + "\": the service runs as root");
     else if (account == saFailed)
