@@ -11,6 +11,7 @@
 #include "support/Command.h"
 #include "support/GuiTest.h"
 #include "support/Peers.h"
+#include "support/PrivateTmp.h"
 #include "support/TestEnvironment.h"
 #include "support/XSession.h"
 
@@ -93,6 +94,42 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         EXPECT_FALSE(TNamedMarker("Held").HandleObtained());
     }
+}
+
+// Without XDG_RUNTIME_DIR (as under sudo) the marker's folder is in /tmp, where another user may
+// have made the name first: whatever is there is passed by, and the program still runs once.
+TEST_F(SingleInstance, WhatAnotherUserPutInTmpFirstIsPassedBy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string why;
+    ASSERT_TRUE(EnterPrivateTmp(TestStateRoot(), why)) << why;
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string planted = "/tmp/tikkora-" + std::to_string(geteuid());
+    const std::string ownFolder = folder_ + "/own";
+    std::filesystem::create_directory(ownFolder);
+    for (const std::string& plant : {"mkdir -m 700 " + planted, "mkdir -m 777 " + planted, "touch " + planted,
+                                     "ln -s " + ownFolder + " " + planted}) {
+        std::filesystem::remove(planted);
+        ASSERT_EQ(RunCommand({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", plant})
+                      .ExitCode,
+                  0)
+            << plant;
+        {
+            TNamedMarker first("Planted"), second("Planted");
+            EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << plant << ": " << first.Error();
+            EXPECT_TRUE(second.AlreadyExisted()) << plant;
+        }
+        struct stat st {};
+        EXPECT_TRUE(lstat(planted.c_str(), &st) == 0 && st.st_uid == 65534) << plant << ": left as it was";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(ownFolder));
+
+    // The program starts, and a second start ends.
+    App->SetTitle("Tikkora");
+    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 0);
+    EXPECT_FALSE(App->Terminated());
+    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 1);
 }
 
 // Under a virtual X server with a window manager, as a user sees it.
