@@ -381,4 +381,20 @@ TEST_F(TimeServiceAccount, MakesTheFoldersOnlyRootMayMakeBeforeItRunsAsItsUser)
         << ReadFile(out) << ClientLog();
 }
 
+// A log folder the account may not write (an administrator made it as root, before there was the
+// user): the service says so and does not start, rather than lose every line.
+TEST_F(TimeServiceAccount, DoesNotStartWhenItsUserCannotWriteTheLogFolder)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(LogStateDir()));
+    ASSERT_EQ(chmod(LogStateDir().c_str(), 0755), 0);
+    TPeerProcess service({ServicePath(), "-foreground"}, {}, folder_ + "/service.log");
+    ASSERT_TRUE(WaitUntil(10000, [&] { return !service.Running(); })) << ReadFile(folder_ + "/service.log");
+    EXPECT_NE(ReadFile(folder_ + "/service.log")
+                  .find("Start failed: The log folder cannot be written by the user \"tikkora\": " + LogStateDir() +
+                        ": Permission denied"),
+              std::string::npos)
+        << ReadFile(folder_ + "/service.log");
+    EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
+}
+
 } // namespace
