@@ -381,6 +381,25 @@ TEST_F(TimeServiceAccount, MakesTheFoldersOnlyRootMayMakeBeforeItRunsAsItsUser)
         << ReadFile(out) << ClientLog();
 }
 
+// The service manager makes the folder of the windows at its start: the panel of a normal user,
+// started before the service, registers and gets the reports once the service runs.
+TEST_F(TimeServiceAccount, APanelOfANormalUserStartedBeforeTheServiceGetsItsReports)
+{
+    TScmDaemon scm;
+    const std::string out = folder_ + "/panel.out";
+    TPeerProcess panel({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        ToolPath("tikkora-winmsg"), "listen", "TTikkoraPanel", "--count", "1"},
+                       {}, out);
+    ASSERT_TRUE(WaitUntil(10000, [&] { return ReadFile(out).find("listening") != std::string::npos; })) << ReadFile(out);
+    const TCommandResult installed = RunCommand({ServicePath(), "-install", "-silent"});
+    ASSERT_EQ(installed.ExitCode, 0) << installed.Out << installed.Err;
+    ASSERT_EQ(Sc({"start", "TikkoraSync"}).ExitCode, 0) << scm.Log();
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
+    EXPECT_TRUE(WaitUntil(15000, [&] { return ReadFile(out).find("HostName: 127.0.0.1") != std::string::npos; }))
+        << ReadFile(out) << ClientLog() << scm.Log();
+    Sc({"stop", "TikkoraSync"});
+}
+
 // A log folder the account may not write (an administrator made it as root, before there was the
 // user): the service says so and does not start, rather than lose every line.
 TEST_F(TimeServiceAccount, DoesNotStartWhenItsUserCannotWriteTheLogFolder)
