@@ -8,19 +8,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "base/Paths.h"
 
 namespace {
 
-// Makes the folder (0700, its parents 0755) when missing; true when it is a folder of the user
-// that no one else may enter.
+// Makes the folder (0700) when missing; true when it is a folder of the user that no one else may
+// enter.
 bool PrivateFolder(const std::string& Path)
 {
-    const size_t slash = Path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        ForceDirectories(Path.substr(0, slash), 0755);
     if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
@@ -32,16 +28,16 @@ bool PrivateFolder(const std::string& Path)
 
 std::string TNamedMarker::Folder()
 {
-    std::vector<std::string> folders;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        folders.push_back(std::string(runtime) + "/tikkora");
-    folders.push_back("/tmp/tikkora-" + std::to_string(geteuid()));
-    folders.push_back(UserStateDir());
-    for (const std::string& folder : folders)
-        if (PrivateFolder(folder))
-            return folder;
-    return "";
+    if (runtime && *runtime && PrivateFolder(std::string(runtime) + "/tikkora"))
+        return std::string(runtime) + "/tikkora";
+    const std::string tmp = "/tmp/tikkora-" + std::to_string(geteuid());
+    if (PrivateFolder(tmp))
+        return tmp;
+    // Another user made that name first: the user's store, where no one else can.
+    const std::string store = UserStateDir();
+    ForceDirectories(store, 0700);
+    return PrivateFolder(store) ? store : "";
 }
 
 std::string TNamedMarker::FileNameOf(const std::string& Name)
