@@ -236,14 +236,6 @@ TEST_F(WindowMessagesTest, AnEndpointLeftBehindIsNotFoundAndRemoved)
 
 // ---- other processes: the tool ----
 
-size_t Count(const std::string& Text, const std::string& Part)
-{
-    size_t count = 0;
-    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
-        ++count;
-    return count;
-}
-
 class WindowMessagesToolTest : public WindowMessagesTest {};
 
 TEST_F(WindowMessagesToolTest, ListenerPrintsEachReportFieldByField)
@@ -404,7 +396,7 @@ TEST_F(WindowMessagesOtherUsersTest, EndpointsThatNeverAnswerCannotKeepAReportFr
     const auto send = [&] {
         return RunCommand({"prlimit", "--nofile=128", ToolPath("tikkora-winmsg"), "copydata", Panel, report}).Out;
     };
-    const auto reports = [&](const std::string& Out) { return Count(ReadFile(Out), "WM_COPYDATA"); };
+    const auto reports = [&](const std::string& Out) { return Occurrences(ReadFile(Out), "WM_COPYDATA"); };
     EXPECT_EQ(send(), "2 windows took it\n");
     EXPECT_TRUE(PumpUntil([&] { return reports(root_ + "/root.out") == 1 && reports(root_ + "/daemon.out") == 1; }));
 
