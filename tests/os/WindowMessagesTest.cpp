@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -377,6 +378,11 @@ TEST_F(WindowMessagesOtherUsersTest, APostToOwnWindowsPassesAnotherUsersWindowBy
 TEST_F(WindowMessagesOtherUsersTest, EndpointsThatNeverAnswerCannotKeepAReportFromThePanels)
 {
     constexpr int Flood = 1500;
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_max < Flood + 64)
+        GTEST_SKIP() << "the endpoints' maker needs " << Flood + 64 << " descriptors; this machine allows "
+                     << descriptors.rlim_max;
     const std::string report = ReportFile();
     const auto listen = [&](const std::vector<std::string>& Command, const std::string& Out) {
         auto listener = std::make_unique<TPeerProcess>(Command, std::vector<std::string>{}, Out);

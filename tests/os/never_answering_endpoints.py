@@ -5,7 +5,8 @@
 
 Binds COUNT sockets named CLASS.0.<n> in FOLDER (names that sort before those of real windows),
 listens on each and never accepts or reads; prints "ready" once all of them listen and holds
-them until it is ended. The files stay behind when it ends, as after a crash.
+them until it is ended. The files stay behind when it ends, as after a crash. It takes as many
+descriptors as its hard limit allows, which must be above COUNT.
 """
 import os
 import resource
