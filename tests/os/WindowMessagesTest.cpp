@@ -322,11 +322,11 @@ protected:
         command.insert(command.end(), Args.begin(), Args.end());
         return command;
     }
-    // A report in a file every user may read.
+    // A report (all zero: a valid record) in a file every user may read.
     std::string ReportFile()
     {
         const std::string report = root_ + "/report.bin";
-        std::ofstream(report, std::ios::binary) << std::string(ReportSize, 'x');
+        std::ofstream(report, std::ios::binary) << std::string(ReportSize, '\0');
         chmod(report.c_str(), 0644);
         return report;
     }
