@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/Usage.h"
 #include "os/Registry.h"
 #include "rtl/DateTime.h"
 #include "os/WindowMessages.h"
@@ -105,10 +106,20 @@ std::string Contents(const std::string& Path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+const char* Usage =
+    "usage: report_flood_bench\n"
+    "As root, in a private network it makes itself: runs TikkoraSync with 1,024 descriptors beside a\n"
+    "chronyd and a panel of root's, has the user nobody make 1,500 window endpoints of the panel's\n"
+    "class that never answer, and prints, for requests without and with them, the descriptors the\n"
+    "service holds at rest and at most during the report, and the milliseconds from the server's\n"
+    "answer until the panel has the report.\n";
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, Usage))
+        return 0;
     std::string why;
     if (!EnterPrivateNetwork(why)) {
         std::fprintf(stderr, "report_flood_bench needs a private network: %s\n", why.c_str());
