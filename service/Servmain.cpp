@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/Paths.h"
+#include "os/Files.h"
 #include "os/ServiceAccount.h"
+#include "os/WindowMessages.h"
+#include "rtl/Exceptions.h"
 
 TTikkoraSync* TikkoraSync = nullptr;
 
@@ -32,13 +36,24 @@ TServiceController TTikkoraSync::GetControlHandler() { return ControlHandler; }
 void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(CtrlCode); }
 
 // Started as root, the service goes on as its own account before it makes its threads, which
-// keep the rights to set the clock and to bind the time servers' ports.
+// keep the rights to set the clock and to bind the time servers' ports. What only root may make
+// is made before: the folder of the windows, in which the panels of every user register to take
+// the reports, and the log folder, which the account then writes. A service that cannot write its
+// log folder does not start: every line it wrote would be lost without a trace.
 void TTikkoraSync::ServiceStart(TService*, bool& Started)
 {
     NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
-    std::string why;
+    std::string windowsWhy, logWhy, why;
+    const bool windows = MakeWindowsFolder(windowsWhy);
+    const bool logFolder = MakeServiceAccountFolder(LogStateDir(), logWhy);
     const TServiceAccountResult account = RunAsServiceAccount(why);
+    if (!logFolder || !MayWriteInFolder(LogStateDir(), logWhy))
+        throw Exception("The log folder cannot be written" +
+                        (account == saDropped ? " by the user \"" + ServiceAccountName + "\"" : std::string()) +
+                        ": " + logWhy);
     Started = Worker->Start(true);
+    if (!windows)
+        Worker->LogClient(1, "", "", "ERR", "The panels cannot take the reports: " + windowsWhy);
     if (account == saNoUser)
         Worker->LogClient(1, "", "", "***", "There is no user \"" + ServiceAccountName + "\": the service runs as root");
     else if (account == saFailed)

@@ -84,6 +84,17 @@ bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts)
     return true;
 }
 
+bool MayWriteInFolder(const std::string& Path, std::string& Why)
+{
+    struct stat st {};
+    if (stat(Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        errno = ENOTDIR;
+    else if (faccessat(AT_FDCWD, Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    Why = Path + ": " + std::strerror(errno);
+    return false;
+}
+
 uint32_t GetFileAttributes(const std::string& FileName)
 {
     struct stat st {};

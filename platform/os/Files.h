@@ -43,6 +43,10 @@ struct TEntryFacts {
 // with FollowLink, of what a link points to. False when there is nothing there.
 bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts);
 
+// Whether the calling process may make files in the folder Path, as the kernel decides it for the
+// process's effective user and groups; false, with the reason in Why, when it may not.
+bool MayWriteInFolder(const std::string& Path, std::string& Why);
+
 // Windows' attribute bits. Linux files map onto them: read-only when no one may write it, hidden
 // when the name begins with ".", system when it is neither a regular file nor a folder, archive
 // for a regular file.

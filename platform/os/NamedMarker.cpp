@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Paths.h"
+
 namespace {
 
-// Makes the folder (0700) when missing; true when it is a folder of the user that no one
-// else may enter.
+// Makes the folder (0700) when missing; true when it is a folder of the user that no one else may
+// enter.
 bool PrivateFolder(const std::string& Path)
 {
     if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST)
@@ -27,9 +29,15 @@ bool PrivateFolder(const std::string& Path)
 std::string TNamedMarker::Folder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && *runtime ? std::string(runtime) + "/tikkora"
-                                                   : "/tmp/tikkora-" + std::to_string(geteuid());
-    return PrivateFolder(folder) ? folder : "";
+    if (runtime && *runtime && PrivateFolder(std::string(runtime) + "/tikkora"))
+        return std::string(runtime) + "/tikkora";
+    const std::string tmp = "/tmp/tikkora-" + std::to_string(geteuid());
+    if (PrivateFolder(tmp))
+        return tmp;
+    // Another user made that name first: the user's store, where no one else can.
+    const std::string store = UserStateDir();
+    ForceDirectories(store, 0700);
+    return PrivateFolder(store) ? store : "";
 }
 
 std::string TNamedMarker::FileNameOf(const std::string& Name)

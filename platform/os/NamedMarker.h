@@ -1,10 +1,9 @@
 #pragma once
 // A named marker of the calling user, standing for Windows' named mutex when it serves only
 // to tell whether a program already runs: an exclusive lock (flock) on a file named after the
-// name in the user's run-time folder ($XDG_RUNTIME_DIR/tikkora, else /tmp/tikkora-<uid>, both
-// made 0700). The kernel drops the lock when the holder ends, however it ends. The file is
-// opened without following links and only when the user owns it, so another user can neither
-// plant it nor hold it.
+// name in the user's run-time folder. The kernel drops the lock when the holder ends, however it
+// ends. The folder is the user's alone and the file is opened without following links and only
+// when the user owns it, so another user can neither plant it nor hold it.
 
 #include <string>
 
@@ -22,7 +21,10 @@ public:
     // Why no handle was obtained.
     const std::string& Error() const { return error_; }
 
-    // The user's run-time folder for markers (made when missing); empty when it is unsafe.
+    // The user's run-time folder for markers: the first of $XDG_RUNTIME_DIR/tikkora (where that
+    // is set), /tmp/tikkora-<uid> and the user's store (UserStateDir) that is a folder of the
+    // user's that no one else may enter, made 0700 when missing. A path that another user made
+    // first (in /tmp anyone may) is passed by. Empty when none will do.
     static std::string Folder();
     // The file name of Name: bytes other than letters, digits, "-", "_" and "." as %XX, at most
     // 200 bytes of it.

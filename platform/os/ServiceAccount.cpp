@@ -3,13 +3,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+#include "base/Paths.h"
 
 namespace {
 
@@ -21,19 +25,29 @@ TServiceAccountResult Failed(const char* Step, std::string& Why)
     return saFailed;
 }
 
+// The account's user and group; false where the machine has no such user.
+bool FindAccount(uid_t& Uid, gid_t& Gid)
+{
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(ServiceAccountName.c_str(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user)
+        return false;
+    Uid = user->pw_uid;
+    Gid = user->pw_gid;
+    return true;
+}
+
 } // namespace
 
 TServiceAccountResult RunAsServiceAccount(std::string& Why)
 {
     if (geteuid() != 0)
         return saNotRoot;
-    passwd entry{};
-    passwd* user = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(ServiceAccountName.c_str(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user)
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!FindAccount(uid, gid))
         return saNoUser;
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
 
     // The rights survive the change of user in this thread only; the changes of user and groups
     // reach every thread of the process.
@@ -68,4 +82,30 @@ TServiceAccountResult RunAsServiceAccount(std::string& Why)
         if ((kept & (1u << right)) && prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, right, 0, 0) != 0)
             return Failed("passing the rights on", Why);
     return saDropped;
+}
+
+bool MakeServiceAccountFolder(const std::string& Path, std::string& Why)
+{
+    const size_t slash = Path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !ForceDirectories(Path.substr(0, slash), 0755)) {
+        Why = Path.substr(0, slash) + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool made = mkdir(Path.c_str(), 0755) == 0;
+    if (!made && errno != EEXIST) {
+        Why = Path + ": " + std::strerror(errno);
+        return false;
+    }
+    const int fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        Why = Path + ": " + std::strerror(errno);
+        return false;
+    }
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const bool given = !made || geteuid() != 0 || !FindAccount(uid, gid) || fchown(fd, uid, gid) == 0;
+    if (!given)
+        Why = Path + ": " + std::strerror(errno);
+    close(fd);
+    return given;
 }

@@ -13,3 +13,9 @@ enum TServiceAccountResult { saDropped, saNotRoot, saNoUser, saFailed };
 
 // Why holds the failure's text for saFailed.
 TServiceAccountResult RunAsServiceAccount(std::string& Why);
+
+// Makes the folder Path, with its missing parents, for the service to write in once it runs as
+// its account: called as root on a machine that has the account, the folder made here (not its
+// parents, nor a folder that exists already) belongs to the account and its group. False, with
+// the reason, when Path cannot be made or is no folder.
+bool MakeServiceAccountFolder(const std::string& Path, std::string& Why);

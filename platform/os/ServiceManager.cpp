@@ -27,6 +27,7 @@
 #include "RegistryNames.h"
 #include "ServiceRunState.h"
 #include "TikkoraGroup.h"
+#include "WindowMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
@@ -164,6 +165,12 @@ bool TServiceManager::Open(std::string& Error)
         Error = "cannot make the folder " + RuntimeDir();
         return false;
     }
+    // Programs register their windows in it (the panels, to take the time service's reports):
+    // there from the manager's start on, so that a panel of a normal user, who cannot make it, may
+    // start before the service does.
+    std::string windowsWhy;
+    if (!MakeWindowsFolder(windowsWhy))
+        Log(LOG_WARNING, "the panels cannot take the service's reports: " + windowsWhy);
     // Held for the manager's life: only its holder may replace the socket.
     const std::string lockPath = RuntimeDir() + "/scm.lock";
     lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

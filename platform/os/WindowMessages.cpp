@@ -8,6 +8,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
@@ -80,21 +81,34 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline)
 }
 
 // The endpoints' folder, opened without following a link, when root or the caller owns it (nobody
-// else may then have made it to catch what is sent); -1 otherwise. With Create it is made first,
-// writable by all and sticky, so that every user's programs can register and none can remove
-// another's endpoint.
-int OpenWindowsFolder(bool Create)
+// else may then have made it to catch what is sent); -1 otherwise, with the reason in Why. With
+// Create it is made first, writable by all and sticky, so that every user's programs can register
+// and none can remove another's endpoint; a folder of the caller's gets those rights back where
+// they were changed.
+int OpenWindowsFolder(bool Create, std::string& Why)
 {
     const std::string folder = WindowsFolder();
-    if (Create && ForceDirectories(RuntimeDir(), 0755) && mkdir(folder.c_str(), 01777) == 0)
-        chmod(folder.c_str(), 01777); // past the umask
+    if (Create && ForceDirectories(RuntimeDir(), 0755))
+        mkdir(folder.c_str(), 01777);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || (st.st_uid != 0 && st.st_uid != geteuid()))) {
+    if (fd < 0 || fstat(fd, &st) != 0)
+        Why = folder + ": " + strerror(errno);
+    else if (st.st_uid != 0 && st.st_uid != geteuid())
+        Why = folder + " belongs to another user";
+    else if (Create && st.st_uid == geteuid() && (st.st_mode & 07777) != 01777 && fchmod(fd, 01777) != 0)
+        Why = folder + ": " + strerror(errno);
+    else
+        return fd;
+    if (fd >= 0)
         close(fd);
-        return -1;
-    }
-    return fd;
+    return -1;
+}
+
+int OpenWindowsFolder()
+{
+    std::string unused;
+    return OpenWindowsFolder(false, unused);
 }
 
 // Where an endpoint's name ends in ".<pid>.<n>", the class is what comes before.
@@ -112,16 +126,37 @@ std::string ClassOfEndpoint(const std::string& Name)
     return Name.substr(0, middle);
 }
 
-// The names of the endpoints of ClassName (all when empty) in the folder, sorted.
-std::vector<std::string> EndpointNames(int Folder, const std::string& ClassName)
+// The account the time service runs as when started by root on a machine that has it; root
+// otherwise.
+uid_t ServiceAccount()
 {
-    std::vector<std::string> names;
+    passwd entry{}, *found = nullptr;
+    char buffer[1024];
+    return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
+}
+
+// An endpoint as the folder lists it: its name and the user whose file it is (the user whose
+// process made it).
+struct TEndpoint {
+    std::string Name;
+    uid_t User = 0;
+};
+
+// The endpoints of ClassName (all when empty) in the folder that this process may address,
+// sorted by name. What is no socket, and the endpoints of users whose windows would not take a
+// request of this process (they take them from root, their own user and the service's account),
+// are passed by without a descriptor.
+std::vector<TEndpoint> Endpoints(int Folder, const std::string& ClassName)
+{
+    const uid_t self = geteuid();
+    const bool toEveryone = self == 0 || self == ServiceAccount();
+    std::vector<TEndpoint> endpoints;
     const int listing = dup(Folder);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
         if (listing >= 0)
             close(listing);
-        return names;
+        return endpoints;
     }
     rewinddir(dir);
     while (const dirent* entry = readdir(dir)) {
@@ -129,12 +164,16 @@ std::vector<std::string> EndpointNames(int Folder, const std::string& ClassName)
         if (name[0] == '.')
             continue;
         const std::string cls = ClassOfEndpoint(name);
-        if (!cls.empty() && (ClassName.empty() || cls == ClassName))
-            names.push_back(name);
+        struct stat st {};
+        if (!cls.empty() && (ClassName.empty() || cls == ClassName) &&
+            fstatat(Folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+            (toEveryone || st.st_uid == self))
+            endpoints.push_back({name, st.st_uid});
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(endpoints.begin(), endpoints.end(),
+              [](const TEndpoint& A, const TEndpoint& B) { return A.Name < B.Name; });
+    return endpoints;
 }
 
 // One request on its way to one endpoint.
@@ -184,39 +223,74 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
     }
 }
 
-// Sends Request to every path at once and waits for the answers, TimeoutMs for all of them.
-std::vector<TExchange> ExchangeAll(int Folder, const std::vector<std::string>& Paths, const std::string& Request,
+// Takes the answer that has come, or the end of the connection, and closes it; false when
+// nothing has come yet.
+bool Finish(TExchange& Exchange)
+{
+    char buffer[MaxClassNameLength + MaxTitleLength + 16];
+    const ssize_t received = recv(Exchange.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received < 0 && (errno == EAGAIN || errno == EINTR))
+        return false;
+    if (received > 0) {
+        Exchange.Answer.assign(buffer, static_cast<size_t>(received));
+        Exchange.Answered = true;
+    }
+    close(Exchange.Fd);
+    Exchange.Fd = -1;
+    return true;
+}
+
+// A send keeps at most this many requests open at once, and at most PerUser of them to the
+// windows of one user: an endpoint that never answers holds its descriptor until the send's time
+// is up, and those of one user cannot keep the windows of the others from being reached in time.
+constexpr size_t MaxOpenRequests = 64;
+constexpr size_t MaxOpenRequestsPerUser = 8;
+
+// Sends Request to the endpoints and waits for the answers, TimeoutMs for all of them. The users
+// take turns: each gets a request begun before any gets its next one.
+std::vector<TExchange> ExchangeAll(int Folder, const std::vector<TEndpoint>& Endpoints, const std::string& Request,
                                    int TimeoutMs, bool OwnOnly = false)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    std::vector<TExchange> exchanges(Paths.size());
-    for (size_t i = 0; i < Paths.size(); ++i)
-        Begin(exchanges[i], Folder, Paths[i], Request, OwnOnly);
+    std::vector<TExchange> exchanges(Endpoints.size());
+    std::map<uid_t, std::deque<size_t>> waiting; // by user, in the order of the names
+    for (size_t i = 0; i < Endpoints.size(); ++i)
+        waiting[Endpoints[i].User].push_back(i);
+    std::map<uid_t, size_t> openOfUser;
+    std::vector<size_t> open;
     for (;;) {
-        std::vector<pollfd> waiting;
-        for (const auto& exchange : exchanges)
-            if (exchange.Fd >= 0)
-                waiting.push_back({exchange.Fd, POLLIN, 0});
-        if (waiting.empty() || poll(waiting.data(), waiting.size(), MillisecondsLeft(deadline)) <= 0)
-            break;
-        for (auto& exchange : exchanges) {
-            if (exchange.Fd < 0)
-                continue;
-            char buffer[MaxClassNameLength + MaxTitleLength + 16];
-            const ssize_t received = recv(exchange.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (received < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (received > 0) {
-                exchange.Answer.assign(buffer, static_cast<size_t>(received));
-                exchange.Answered = true;
+        for (bool begun = true; begun && open.size() < MaxOpenRequests;) {
+            begun = false;
+            for (auto& [user, queue] : waiting) {
+                if (queue.empty() || openOfUser[user] == MaxOpenRequestsPerUser || open.size() == MaxOpenRequests)
+                    continue;
+                const size_t i = queue.front();
+                queue.pop_front();
+                Begin(exchanges[i], Folder, Endpoints[i].Name, Request, OwnOnly);
+                begun = true;
+                if (exchanges[i].Fd >= 0) {
+                    open.push_back(i);
+                    ++openOfUser[user];
+                }
             }
-            close(exchange.Fd);
-            exchange.Fd = -1;
         }
+        if (open.empty())
+            break;
+        std::vector<pollfd> fds;
+        for (const size_t i : open)
+            fds.push_back({exchanges[i].Fd, POLLIN, 0});
+        const int ready = poll(fds.data(), fds.size(), MillisecondsLeft(deadline));
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            break;
+        std::erase_if(open, [&](size_t i) {
+            if (!Finish(exchanges[i]))
+                return false;
+            --openOfUser[Endpoints[i].User];
+            return true;
+        });
     }
-    for (auto& exchange : exchanges)
-        if (exchange.Fd >= 0)
-            close(exchange.Fd);
+    for (const size_t i : open)
+        close(exchanges[i].Fd);
     return exchanges;
 }
 
@@ -245,36 +319,37 @@ std::string PostRequest(const std::string& ClassName, UINT Msg, WPARAM WParam, L
 
 bool SendToWindow(const TWindowAddress& Window, const std::string& Request, int TimeoutMs)
 {
-    return Taken(ExchangeAll(-1, {Window.Path}, Request, TimeoutMs).front());
+    return Taken(ExchangeAll(-1, {{Window.Path, Window.UserId}}, Request, TimeoutMs).front());
 }
 
 int SendToClass(const std::string& ClassName, const std::string& Request, int TimeoutMs, bool OwnOnly = false)
 {
     if (!IsValidClassName(ClassName))
         return 0;
-    const int folder = OpenWindowsFolder(false);
+    const int folder = OpenWindowsFolder();
     if (folder < 0)
         return 0;
-    const int taken =
-        CountTaken(ExchangeAll(folder, EndpointNames(folder, ClassName), Request, TimeoutMs, OwnOnly));
+    auto endpoints = Endpoints(folder, ClassName);
+    if (OwnOnly)
+        std::erase_if(endpoints, [](const TEndpoint& Endpoint) { return Endpoint.User != 0 && Endpoint.User != geteuid(); });
+    const int taken = CountTaken(ExchangeAll(folder, endpoints, Request, TimeoutMs, OwnOnly));
     close(folder);
     return taken;
 }
 
 std::atomic<unsigned> endpointCounter{0};
 
-// The account the time service runs as when started by root on a machine that has it; root
-// otherwise.
-uid_t ServiceAccount()
-{
-    passwd entry{}, *found = nullptr;
-    char buffer[1024];
-    return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
-}
-
 } // namespace
 
 std::string WindowsFolder() { return RuntimeDir() + "/windows"; }
+
+bool MakeWindowsFolder(std::string& Why)
+{
+    const int folder = OpenWindowsFolder(true, Why);
+    if (folder >= 0)
+        close(folder);
+    return folder >= 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The receiving side.
@@ -429,9 +504,10 @@ TMessageWindow::TMessageWindow(const std::string& ClassName, const std::string& 
             close(state.Folder);
         throw EOSError("Cannot register the window " + ClassName + ": " + What + ": " + strerror(error), error);
     };
-    state.Folder = OpenWindowsFolder(true);
+    std::string why;
+    state.Folder = OpenWindowsFolder(true, why);
     if (state.Folder < 0)
-        fail(WindowsFolder());
+        throw EOSError("Cannot register the window " + ClassName + ": " + why, EACCES);
     // Bound and listening under a hidden name first and then renamed, so that nobody finds an
     // endpoint that does not listen yet (and takes it for one left behind).
     const std::string prefix = ClassName + "." + std::to_string(getpid()) + ".";
@@ -501,24 +577,25 @@ std::vector<TWindowAddress> FindWindows(const std::string& ClassName, const std:
     std::vector<TWindowAddress> windows;
     if (!ClassName.empty() && !IsValidClassName(ClassName))
         return windows;
-    const int folder = OpenWindowsFolder(false);
+    const int folder = OpenWindowsFolder();
     if (folder < 0)
         return windows;
-    const auto names = EndpointNames(folder, ClassName);
-    const auto exchanges = ExchangeAll(folder, names, RequestHead(KindQuery, ClassName), TimeoutMs);
-    for (size_t i = 0; i < names.size(); ++i) {
+    const auto endpoints = Endpoints(folder, ClassName);
+    const auto exchanges = ExchangeAll(folder, endpoints, RequestHead(KindQuery, ClassName), TimeoutMs);
+    for (size_t i = 0; i < endpoints.size(); ++i) {
+        const std::string& name = endpoints[i].Name;
         if (exchanges[i].Refused)
-            unlinkat(folder, names[i].c_str(), 0);
+            unlinkat(folder, name.c_str(), 0);
         if (!Taken(exchanges[i]))
             continue;
         TWindowAddress window;
         size_t offset = 5;
-        if (!ReadName(exchanges[i].Answer, offset, window.ClassName) || window.ClassName != ClassOfEndpoint(names[i]))
+        if (!ReadName(exchanges[i].Answer, offset, window.ClassName) || window.ClassName != ClassOfEndpoint(name))
             continue;
         window.Title = exchanges[i].Answer.substr(offset);
         window.ProcessId = exchanges[i].ProcessId;
         window.UserId = exchanges[i].UserId;
-        window.Path = WindowsFolder() + "/" + names[i];
+        window.Path = WindowsFolder() + "/" + name;
         if (!Title || window.Title == *Title)
             windows.push_back(std::move(window));
     }

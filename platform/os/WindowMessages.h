@@ -16,6 +16,13 @@
 // socket, and each request names the class it expects, so an endpoint that no longer answers to
 // that class (a window gone, a receiver restarted under another name) counts as not reached.
 // Several windows of one class (several users' panels) each get what is sent to the class.
+//
+// Anyone may register windows, so a send holds its own against endpoints that never answer: it
+// keeps a bounded number of requests open at once, of them a few per user (the user whose file
+// the endpoint is), and the users take turns, so that however many endpoints one user makes the
+// windows of the others are reached within the time-out. Endpoints that nobody listens on any
+// more (their processes ended), and those of users whose windows would not take the request,
+// cost no wait.
 
 #include <cstdint>
 #include <memory>
@@ -114,3 +121,9 @@ int PostMessageToOwnClass(const std::string& ClassName, UINT Msg, WPARAM WParam,
 
 // The folder of the endpoints: RuntimeDir()/windows.
 std::string WindowsFolder();
+// Makes the folder of the endpoints, and the run-time folder above it, where they are missing:
+// writable by all and sticky, so that every user's programs can register windows and none can
+// remove another's endpoint. The time service makes it at its start, as root, so that the panels
+// of all users can take its reports. False, with the reason, when it cannot be made or belongs to
+// another user than root and the caller.
+bool MakeWindowsFolder(std::string& Why);

@@ -11,6 +11,7 @@
 #include "support/Command.h"
 #include "support/GuiTest.h"
 #include "support/Peers.h"
+#include "support/PrivateTmp.h"
 #include "support/TestEnvironment.h"
 #include "support/XSession.h"
 
@@ -95,6 +96,42 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
     }
 }
 
+// Without XDG_RUNTIME_DIR (as under sudo) the marker's folder is in /tmp, where another user may
+// have made the name first: whatever is there is passed by, and the program still runs once.
+TEST_F(SingleInstance, WhatAnotherUserPutInTmpFirstIsPassedBy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string why;
+    ASSERT_TRUE(EnterPrivateTmp(TestStateRoot(), why)) << why;
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string planted = "/tmp/tikkora-" + std::to_string(geteuid());
+    const std::string ownFolder = folder_ + "/own";
+    std::filesystem::create_directory(ownFolder);
+    for (const std::string& plant : {"mkdir -m 700 " + planted, "mkdir -m 777 " + planted, "touch " + planted,
+                                     "ln -s " + ownFolder + " " + planted}) {
+        std::filesystem::remove(planted);
+        ASSERT_EQ(RunCommand({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", plant})
+                      .ExitCode,
+                  0)
+            << plant;
+        {
+            TNamedMarker first("Planted"), second("Planted");
+            EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << plant << ": " << first.Error();
+            EXPECT_TRUE(second.AlreadyExisted()) << plant;
+        }
+        struct stat st {};
+        EXPECT_TRUE(lstat(planted.c_str(), &st) == 0 && st.st_uid == 65534) << plant << ": left as it was";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(ownFolder));
+
+    // The program starts, and a second start ends.
+    App->SetTitle("Tikkora");
+    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 0);
+    EXPECT_FALSE(App->Terminated());
+    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 1);
+}
+
 // Under a virtual X server with a window manager, as a user sees it.
 class SingleInstanceOnX : public SingleInstance {
 protected:
@@ -114,7 +151,22 @@ protected:
     {
         return RunCommand({"xprop", "-id", Window, "_NET_WM_STATE"}).Out.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
     }
-    static std::string ActiveWindow() { return RunCommand({"xdotool", "getactivewindow"}).Out; }
+    // The active window's id, as the searches give ids; empty while there is none.
+    static std::string ActiveWindow()
+    {
+        const std::string out = RunCommand({"xdotool", "getactivewindow"}).Out;
+        return out.substr(0, out.find('\n'));
+    }
+    // Minimizes the probe's window and returns once the window manager has hidden it and the
+    // program has seen it: a second start asks the program to restore what it knows to be
+    // minimized.
+    static void Minimize(const std::string& Window, const TPeerProcess& Probe)
+    {
+        const auto minimized = [&] { return Occurrences(ReadFile(Probe.LogPath()), "minimized\n"); };
+        const size_t before = minimized();
+        RunCommand({"xdotool", "windowminimize", Window});
+        ASSERT_TRUE(Eventually([&] { return Hidden(Window) && minimized() > before; })) << ReadFile(Probe.LogPath());
+    }
 
     TXSession x_{folder_, false, "800x600x24"};
 };
@@ -124,25 +176,25 @@ TEST_F(SingleInstanceOnX, SecondStartRestoresTheFirstAndEnds)
     auto first = StartProbe("Clock", "first.log");
     const std::string window = WindowOf("Clock");
     ASSERT_FALSE(window.empty());
-    RunCommand({"xdotool", "windowminimize", window});
-    ASSERT_TRUE(Eventually([&] { return Hidden(window); }));
+    ASSERT_NO_FATAL_FAILURE(Minimize(window, *first));
 
     const TCommandResult second = RunCommand({ProbePath(), "Clock"});
     EXPECT_EQ(second.ExitCode, 0);
     EXPECT_EQ(second.Out, "already open\n");
     EXPECT_TRUE(Eventually([&] { return !Hidden(window); }));
-    EXPECT_TRUE(Eventually([&] { return std::stoul(ActiveWindow()) == std::stoul(window); }));
+    EXPECT_TRUE(Eventually([&] { return ActiveWindow() == window; })) << ActiveWindow();
 
     // With UsePreviousInstance off the first stays as it is.
-    RunCommand({"xdotool", "windowminimize", window});
-    ASSERT_TRUE(Eventually([&] { return Hidden(window); }));
+    ASSERT_NO_FATAL_FAILURE(Minimize(window, *first));
     EXPECT_EQ(RunCommand({ProbePath(), "Clock", "--no-previous"}).Out, "already open\n");
     EXPECT_TRUE(Hidden(window));
 
     // Another title runs beside it; once the first is killed its title is free again.
     auto other = StartProbe("Other clock", "other.log");
     EXPECT_EQ(ReadFile(other->LogPath()).find("already open"), std::string::npos);
-    kill(first->Pid(), SIGKILL);
+    const pid_t firstPid = first->Pid(); // a child not yet collected: the id is still its own
+    ASSERT_GT(firstPid, 0);
+    kill(firstPid, SIGKILL);
     ASSERT_TRUE(Eventually([&] { return !first->Running(); }));
     auto next = StartProbe("Clock", "next.log");
     EXPECT_EQ(ReadFile(next->LogPath()).find("already open"), std::string::npos);
@@ -174,15 +226,17 @@ TEST_F(SingleInstanceOnX, ASecondStartRaisesOnlyItsOwnUsersWindow)
         << ReadFile(other.LogPath()) << ProcessState(other.Pid()) << x_.Logs();
     const std::string otherWindow = WindowOf("Clock");
     auto own = StartProbe("Clock", "own.log");
+    // (A search is tried again: it fails now and then when a window it walks past goes meanwhile.)
     std::string ownWindow;
-    std::istringstream found(RunCommand({"xdotool", "search", "--name", "^Probe Clock$"}).Out);
-    for (std::string window; std::getline(found, window);)
-        if (window != otherWindow)
-            ownWindow = window;
-    ASSERT_FALSE(ownWindow.empty());
-    RunCommand({"xdotool", "windowminimize", otherWindow});
-    RunCommand({"xdotool", "windowminimize", ownWindow});
-    ASSERT_TRUE(Eventually([&] { return Hidden(ownWindow) && Hidden(otherWindow); }));
+    ASSERT_TRUE(Eventually([&] {
+        std::istringstream found(RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Probe Clock$"}).Out);
+        for (std::string window; std::getline(found, window);)
+            if (window != otherWindow)
+                ownWindow = window;
+        return !ownWindow.empty();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Minimize(otherWindow, other));
+    ASSERT_NO_FATAL_FAILURE(Minimize(ownWindow, *own));
 
     EXPECT_EQ(RunCommand({ProbePath(), "Clock"}).Out, "already open\n");
     EXPECT_TRUE(Eventually([&] { return !Hidden(ownWindow); }));

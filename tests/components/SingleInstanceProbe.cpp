@@ -1,7 +1,8 @@
 // A program with one instance per title, for the single-instance tests:
 //   single-instance-probe TITLE [--no-previous]
 // Its main form is captioned "Probe TITLE". Prints "already open" when another instance
-// holds the title, and "ready" once its main form is shown.
+// holds the title, "ready" once its main form is shown, and "minimized" or "restored" each time
+// the program sees its main form change between those states.
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,12 @@ namespace {
 
 bool usePrevious = true;
 
+void Say(const char* Line)
+{
+    std::printf("%s\n", Line);
+    std::fflush(stdout);
+}
+
 class TProbeForm : public TForm {
 public:
     explicit TProbeForm(TComponent* Owner) : TForm(Owner)
@@ -25,10 +32,7 @@ public:
         auto* single = new TASingleInstance(this);
         single->SetName("SingleInstance");
         single->UsePreviousInstance = usePrevious;
-        single->OnAlreadyOpen = [](TObject*) {
-            std::printf("already open\n");
-            std::fflush(stdout);
-        };
+        single->OnAlreadyOpen = [](TObject*) { Say("already open"); };
     }
 };
 
@@ -41,6 +45,8 @@ int main(int argc, char** argv)
     usePrevious = !(argc > 2 && std::strcmp(argv[2], "--no-previous") == 0);
     TGuiApplication app(nullptr, argc, argv);
     app.SetTitle(argv[1]);
+    app.OnMinimize = [](TObject*) { Say("minimized"); };
+    app.OnRestore = [](TObject*) { Say("restored"); };
     TProbeForm* form = app.CreateForm<TProbeForm>();
     if (!app.Terminated())
         SayReadyWhenShown({form});

@@ -257,80 +257,163 @@ std::string StatusLine(pid_t Pid, const std::string& Name)
     return at == std::string::npos ? "" : status.substr(at + Name.size() + 3, status.find('\n', at + 1) - at - Name.size() - 3);
 }
 
-// Started as root where the user "tikkora" exists, the service runs as that user with the rights
-// to set the clock and to bind low ports, and nothing else; it still sets the (simulated) clock and
-// answers on a low port.
-TEST(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
-{
-    std::string why;
-    if (!EnterPrivateNetwork(why))
-        GTEST_SKIP() << why;
-    const std::string folder = MakeTestFolder("account");
-    ASSERT_TRUE(AddSystemUser(folder, "tikkora", "unused", why)) << why;
+// The service started as root on a machine that has the user "tikkora" (inside the test's mount
+// namespace), in a state folder as an administrator makes it: root's, which others may enter but
+// not write. The settings: chronyd asked, the Time server on TCP port 37; the simulated clock,
+// made by root, 3 s ahead.
+class TimeServiceAccount : public testing::Test {
+protected:
+    void SetUp() override
     {
-        std::ifstream original("/etc/group");
-        std::ofstream(folder + "/group") << original.rdbuf() << "tikkora:x:64999:tikkora\n";
-    }
-    ASSERT_EQ(mount((folder + "/group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr), 0);
-    struct TUserGone {
-        ~TUserGone()
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        entered_ = true;
+        folder_ = MakeTestFolder("account");
+        ASSERT_TRUE(AddSystemUser(folder_, "tikkora", "unused", why)) << why;
         {
-            for (const char* file : {"/etc/passwd", "/etc/shadow", "/etc/group"})
-                umount2(file, MNT_DETACH);
+            std::ifstream original("/etc/group");
+            std::ofstream(folder_ + "/group") << original.rdbuf() << "tikkora:x:64999:tikkora\n";
         }
-    } userGone;
-
-    // A state folder the user may use, with the simulated clock made by root, 3 s ahead, and the
-    // settings (the group tikkora's to write): chronyd asked, the Time server on TCP port 37.
-    const std::string root = "/tmp/tikkora-account-" + std::to_string(getpid());
-    std::filesystem::create_directories(root);
-    chmod(root.c_str(), 0777);
-    ScopedEnv env("TIKKORA_ROOT", root.c_str());
-    SetSimulatedClockOffset(3000);
-    {
+        ASSERT_EQ(mount((folder_ + "/group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr), 0);
+        root_ = "/tmp/tikkora-account-" + std::to_string(getpid());
+        std::filesystem::create_directories(root_);
+        chmod(root_.c_str(), 0755);
+        env_ = std::make_unique<ScopedEnv>("TIKKORA_ROOT", root_.c_str());
+        SetSimulatedClockOffset(3000);
         TATikkoraSettings settings;
         settings.Flags.reset(fScheduleStartup);
         settings.Flags.set(fServerMode);
         settings.Flags.set(fServerTimeTcp);
         settings.HostList().Add("127.0.0.1=0");
         ASSERT_TRUE(settings.Save());
+        chronyd_ = StartChronyd(MakeTestFolder("account-chrony"));
+        ASSERT_TRUE(chronyd_);
     }
-    auto chronyd = StartChronyd(MakeTestFolder("account-chrony"));
-    ASSERT_TRUE(chronyd);
+    void TearDown() override
     {
-        TPeerProcess service({ServicePath(), "-foreground"}, {}, folder + "/service.log");
-        ASSERT_TRUE(WaitUntil(10000, [] { return ServerLog().find("Listening to RFC868 Time TCP") != std::string::npos; }))
-            << ReadFile(folder + "/service.log") << ClientLog() << ServerLog();
-        EXPECT_EQ(StatusLine(service.Pid(), "Uid"), "64999\t64999\t64999\t64999");
-        EXPECT_EQ(StatusLine(service.Pid(), "Gid"), "64999\t64999\t64999\t64999");
-        // The main thread keeps no right; the threads the service made keep the two at most.
-        bool twoRights = false;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(service.Pid()) + "/task")) {
-            const std::string status = ReadFile(task.path().string() + "/status");
-            // (The right to set the clock only where the test has it.)
-            twoRights = twoRights || status.find("CapEff:\t0000000002000400") != std::string::npos ||
-                        status.find("CapEff:\t0000000000000400") != std::string::npos;
-            for (const char* any : {"CapEff:\t", "CapPrm:\t"}) {
-                const size_t at = status.find(any);
-                ASSERT_NE(at, std::string::npos);
-                const uint64_t rights = std::stoull(status.substr(at + 8, 16), nullptr, 16);
-                EXPECT_EQ(rights & ~uint64_t{0x2000400}, 0u) << task.path();
-            }
-        }
-        EXPECT_TRUE(twoRights) << ClientLog() << ReadFile(folder + "/service.log");
-
-        EXPECT_EQ(RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode, 0) << "the Time server answers on port 37";
-        WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
-        EXPECT_TRUE(WaitUntil(15000, [] { return std::abs(SimulatedClockOffset()) < 100; }))
-            << SimulatedClockOffset() << "\n" << ClientLog();
-        TATikkoraClockStatus status;
-        EXPECT_TRUE(WaitUntil(5000, [&] {
-            status.Load();
-            return status.Sync;
-        })) << "the clock status is the service's to write";
+        service_.reset();
+        chronyd_.reset();
+        if (env_)
+            SetSimulatedClockOffset(0);
+        env_.reset();
+        if (!root_.empty())
+            std::filesystem::remove_all(root_);
+        // (Inside the test's own mount namespace.)
+        for (const char* file : {"/etc/passwd", "/etc/shadow", "/etc/group"})
+            if (entered_)
+                umount2(file, MNT_DETACH);
     }
-    SetSimulatedClockOffset(0);
-    std::filesystem::remove_all(root);
+
+    // Starts the service in the foreground; returns once its Time server listens.
+    void StartService()
+    {
+        service_ = std::make_unique<TPeerProcess>(std::vector<std::string>{ServicePath(), "-foreground"},
+                                                  std::vector<std::string>{}, folder_ + "/service.log");
+        ASSERT_TRUE(WaitUntil(10000, [] { return ServerLog().find("Listening to RFC868 Time TCP") != std::string::npos; }))
+            << ReadFile(folder_ + "/service.log") << ClientLog() << ServerLog();
+    }
+
+    bool entered_ = false;
+    std::string folder_, root_;
+    std::unique_ptr<ScopedEnv> env_;
+    std::unique_ptr<TPeerProcess> chronyd_, service_;
+};
+
+// Started as root where the user "tikkora" exists, the service runs as that user with the rights
+// to set the clock and to bind low ports, and nothing else; it still sets the (simulated) clock and
+// answers on a low port.
+TEST_F(TimeServiceAccount, RunsAsItsUserWithOnlyTwoRights)
+{
+    StartService();
+    const pid_t service = service_->Pid();
+    EXPECT_EQ(StatusLine(service, "Uid"), "64999\t64999\t64999\t64999");
+    EXPECT_EQ(StatusLine(service, "Gid"), "64999\t64999\t64999\t64999");
+    // The main thread keeps no right; the threads the service made keep the two at most.
+    bool twoRights = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(service) + "/task")) {
+        const std::string status = ReadFile(task.path().string() + "/status");
+        // (The right to set the clock only where the test has it.)
+        twoRights = twoRights || status.find("CapEff:\t0000000002000400") != std::string::npos ||
+                    status.find("CapEff:\t0000000000000400") != std::string::npos;
+        for (const char* any : {"CapEff:\t", "CapPrm:\t"}) {
+            const size_t at = status.find(any);
+            ASSERT_NE(at, std::string::npos);
+            const uint64_t rights = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+            EXPECT_EQ(rights & ~uint64_t{0x2000400}, 0u) << task.path();
+        }
+    }
+    EXPECT_TRUE(twoRights) << ClientLog() << ReadFile(folder_ + "/service.log");
+
+    EXPECT_EQ(RunCommand({"rdate", "-p", "127.0.0.1"}).ExitCode, 0) << "the Time server answers on port 37";
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
+    EXPECT_TRUE(WaitUntil(15000, [] { return std::abs(SimulatedClockOffset()) < 100; }))
+        << SimulatedClockOffset() << "\n" << ClientLog();
+    TATikkoraClockStatus status;
+    EXPECT_TRUE(WaitUntil(5000, [&] {
+        status.Load();
+        return status.Sync;
+    })) << "the clock status is the service's to write";
+}
+
+// What the account may not make, the service makes while it is root: its log folder, the
+// account's (the state folder is root's), and the folder of the windows, where the panel of a
+// normal user started after the service registers and gets the reports.
+TEST_F(TimeServiceAccount, MakesTheFoldersOnlyRootMayMakeBeforeItRunsAsItsUser)
+{
+    StartService();
+    EXPECT_NE(ClientLog().find("Tikkora Client (v"), std::string::npos) << ReadFile(folder_ + "/service.log");
+    struct stat st {};
+    ASSERT_EQ(stat(LogStateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 64999u);
+    EXPECT_EQ(st.st_gid, 64999u);
+    ASSERT_EQ(stat(WindowsFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+
+    const std::string out = folder_ + "/panel.out";
+    TPeerProcess panel({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        ToolPath("tikkora-winmsg"), "listen", "TTikkoraPanel", "--count", "1"},
+                       {}, out);
+    ASSERT_TRUE(WaitUntil(10000, [&] { return ReadFile(out).find("listening") != std::string::npos; })) << ReadFile(out);
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
+    EXPECT_TRUE(WaitUntil(15000, [&] { return ReadFile(out).find("HostName: 127.0.0.1") != std::string::npos; }))
+        << ReadFile(out) << ClientLog();
+}
+
+// The service manager makes the folder of the windows at its start: the panel of a normal user,
+// started before the service, registers and gets the reports once the service runs.
+TEST_F(TimeServiceAccount, APanelOfANormalUserStartedBeforeTheServiceGetsItsReports)
+{
+    TScmDaemon scm;
+    const std::string out = folder_ + "/panel.out";
+    TPeerProcess panel({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        ToolPath("tikkora-winmsg"), "listen", "TTikkoraPanel", "--count", "1"},
+                       {}, out);
+    ASSERT_TRUE(WaitUntil(10000, [&] { return ReadFile(out).find("listening") != std::string::npos; })) << ReadFile(out);
+    const TCommandResult installed = RunCommand({ServicePath(), "-install", "-silent"});
+    ASSERT_EQ(installed.ExitCode, 0) << installed.Out << installed.Err;
+    ASSERT_EQ(Sc({"start", "TikkoraSync"}).ExitCode, 0) << scm.Log();
+    WriteRegistry([](TRegistry& Reg) { Reg.WriteInteger("MustUpdate", 1); });
+    EXPECT_TRUE(WaitUntil(15000, [&] { return ReadFile(out).find("HostName: 127.0.0.1") != std::string::npos; }))
+        << ReadFile(out) << ClientLog() << scm.Log();
+    Sc({"stop", "TikkoraSync"});
+}
+
+// A log folder the account may not write (an administrator made it as root, before there was the
+// user): the service says so and does not start, rather than lose every line.
+TEST_F(TimeServiceAccount, DoesNotStartWhenItsUserCannotWriteTheLogFolder)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(LogStateDir()));
+    ASSERT_EQ(chmod(LogStateDir().c_str(), 0755), 0);
+    TPeerProcess service({ServicePath(), "-foreground"}, {}, folder_ + "/service.log");
+    ASSERT_TRUE(WaitUntil(10000, [&] { return !service.Running(); })) << ReadFile(folder_ + "/service.log");
+    EXPECT_NE(ReadFile(folder_ + "/service.log")
+                  .find("Start failed: The log folder cannot be written by the user \"tikkora\": " + LogStateDir() +
+                        ": Permission denied"),
+              std::string::npos)
+        << ReadFile(folder_ + "/service.log");
+    EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
 }
 
 } // namespace

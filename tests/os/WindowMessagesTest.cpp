@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -291,68 +292,123 @@ TEST_F(WindowMessagesToolTest, SenderPostsToAClassAndSaysHowManyTookIt)
     EXPECT_EQ(none.Out, "0 windows took it\n");
 }
 
-TEST_F(WindowMessagesToolTest, AMessageFromAnotherUserIsDropped)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to send as another user";
-    // A state folder that the other user may reach, so that only the receiver's check stops it.
-    std::string root = (std::filesystem::temp_directory_path() / "tikkora-winmsg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    chmod(root.c_str(), 0755);
+// ---- other users ----
+
+// As root, in a state folder that other users may reach, with the folder of the endpoints as the
+// service makes it; AsUser runs a command as another user.
+class WindowMessagesOtherUsersTest : public WindowMessagesTest {
+protected:
+    void SetUp() override
     {
-        ScopedEnv env("TIKKORA_ROOT", root.c_str());
-        RecordingWindow panel;
-        const std::string report = root + "/report.bin";
-        std::ofstream(report, std::ios::binary) << std::string(ReportSize, 'x');
-        chmod(report.c_str(), 0644);
-        const auto asNobody = [&](const std::vector<std::string>& Args) {
-            std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-            command.insert(command.end(), Args.begin(), Args.end());
-            return RunCommand(command);
-        };
-        // The other user can reach the endpoint ...
-        EXPECT_EQ(asNobody({"test", "-w", panel.Window().Path()}).ExitCode, 0);
-        const auto sent = asNobody({ToolPath("tikkora-winmsg"), "copydata", Panel, report});
-        // ... but the window takes nothing from it, and finds nothing for it.
-        EXPECT_EQ(sent.Out, "0 windows took it\n");
-        EXPECT_EQ(asNobody({ToolPath("tikkora-winmsg"), "find", Panel}).Out, "");
-        // What root sends next is the first thing the window gets.
-        EXPECT_EQ(SendCopyDataToClass(Panel, 9, Pattern(ReportSize)), 1);
-        ASSERT_TRUE(PumpUntil([&] { return !panel.Received.empty(); }));
-        ASSERT_EQ(panel.Received.size(), 1u);
-        EXPECT_EQ(panel.Received[0].DwData, 9u);
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as other users";
+        root_ = (std::filesystem::temp_directory_path() / "tikkora-winmsg-XXXXXX").string();
+        ASSERT_NE(mkdtemp(root_.data()), nullptr);
+        chmod(root_.c_str(), 0755);
+        env_ = std::make_unique<ScopedEnv>("TIKKORA_ROOT", root_.c_str());
+        std::string why;
+        ASSERT_TRUE(MakeWindowsFolder(why)) << why;
     }
-    std::filesystem::remove_all(root);
+    void TearDown() override
+    {
+        env_.reset();
+        if (!root_.empty())
+            std::filesystem::remove_all(root_);
+    }
+    static std::vector<std::string> AsUser(uid_t User, const std::vector<std::string>& Args)
+    {
+        std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(User),
+                                            "--regid=" + std::to_string(User), "--clear-groups"};
+        command.insert(command.end(), Args.begin(), Args.end());
+        return command;
+    }
+    // A report (all zero: a valid record) in a file every user may read.
+    std::string ReportFile()
+    {
+        const std::string report = root_ + "/report.bin";
+        std::ofstream(report, std::ios::binary) << std::string(ReportSize, '\0');
+        chmod(report.c_str(), 0644);
+        return report;
+    }
+
+    std::string root_;
+    std::unique_ptr<ScopedEnv> env_;
+};
+
+constexpr uid_t Nobody = 65534;
+constexpr uid_t Daemon = 1;
+
+TEST_F(WindowMessagesOtherUsersTest, AMessageFromAnotherUserIsDropped)
+{
+    RecordingWindow panel;
+    const std::string report = ReportFile();
+    // The other user can reach the endpoint ...
+    EXPECT_EQ(RunCommand(AsUser(Nobody, {"test", "-w", panel.Window().Path()})).ExitCode, 0);
+    const auto sent = RunCommand(AsUser(Nobody, {ToolPath("tikkora-winmsg"), "copydata", Panel, report}));
+    // ... but the window takes nothing from it, and finds nothing for it.
+    EXPECT_EQ(sent.Out, "0 windows took it\n");
+    EXPECT_EQ(RunCommand(AsUser(Nobody, {ToolPath("tikkora-winmsg"), "find", Panel})).Out, "");
+    // What root sends next is the first thing the window gets.
+    EXPECT_EQ(SendCopyDataToClass(Panel, 9, Pattern(ReportSize)), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !panel.Received.empty(); }));
+    ASSERT_EQ(panel.Received.size(), 1u);
+    EXPECT_EQ(panel.Received[0].DwData, 9u);
 }
 
-TEST_F(WindowMessagesToolTest, APostToOwnWindowsPassesAnotherUsersWindowBy)
+TEST_F(WindowMessagesOtherUsersTest, APostToOwnWindowsPassesAnotherUsersWindowBy)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to listen as another user";
-    std::string root = (std::filesystem::temp_directory_path() / "tikkora-winmsg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    chmod(root.c_str(), 0755);
-    {
-        ScopedEnv env("TIKKORA_ROOT", root.c_str());
-        ASSERT_TRUE(ForceDirectories(WindowsFolder(), 0755));
-        chmod(WindowsFolder().c_str(), 01777);
-        RecordingWindow own;
-        // Another user's window of the panel's class, which takes what root sends.
-        TPeerProcess planted({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ToolPath("tikkora-winmsg"),
-                              "listen", Panel},
-                             {"TIKKORA_ROOT=" + root}, root + "/planted.out");
-        ASSERT_TRUE(PumpUntil([&] { return FindWindows(Panel).size() == 2; }, 10000)) << ReadFile(root + "/planted.out");
+    RecordingWindow own;
+    // Another user's window of the panel's class, which takes what root sends.
+    TPeerProcess planted(AsUser(Nobody, {ToolPath("tikkora-winmsg"), "listen", Panel}), {}, root_ + "/planted.out");
+    ASSERT_TRUE(PumpUntil([&] { return FindWindows(Panel).size() == 2; }, 10000)) << ReadFile(root_ + "/planted.out");
 
-        constexpr UINT Message = 0x0400;
-        EXPECT_EQ(PostMessageToOwnClass(Panel, Message, 0, 0), 1);
-        ASSERT_TRUE(PumpUntil([&] { return own.Received.size() == 1; }));
-        EXPECT_EQ(own.Received[0].Msg, Message);
-        // Any post reaches the other user's window: only the first one passed it by.
-        EXPECT_EQ(PostMessageToClass(Panel, WM_QUIT, 0, 0), 2);
-        ASSERT_TRUE(PumpUntil([&] { return !planted.Running(); }, 10000));
-        EXPECT_EQ(ReadFile(root + "/planted.out").find("message 1024"), std::string::npos);
-    }
-    std::filesystem::remove_all(root);
+    constexpr UINT Message = 0x0400;
+    EXPECT_EQ(PostMessageToOwnClass(Panel, Message, 0, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return own.Received.size() == 1; }));
+    EXPECT_EQ(own.Received[0].Msg, Message);
+    // Any post reaches the other user's window: only the first one passed it by.
+    EXPECT_EQ(PostMessageToClass(Panel, WM_QUIT, 0, 0), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !planted.Running(); }, 10000));
+    EXPECT_EQ(ReadFile(root_ + "/planted.out").find("message 1024"), std::string::npos);
+}
+
+// A user makes 1,500 endpoints of the panel's class that never answer, named to come first. A
+// sender with far fewer descriptors still reaches root's panel and another user's within the
+// time-out, while they listen and after their process ended.
+TEST_F(WindowMessagesOtherUsersTest, EndpointsThatNeverAnswerCannotKeepAReportFromThePanels)
+{
+    constexpr int Flood = 1500;
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_max < Flood + 64)
+        GTEST_SKIP() << "the endpoints' maker needs " << Flood + 64 << " descriptors; this machine allows "
+                     << descriptors.rlim_max;
+    const std::string report = ReportFile();
+    const auto listen = [&](const std::vector<std::string>& Command, const std::string& Out) {
+        auto listener = std::make_unique<TPeerProcess>(Command, std::vector<std::string>{}, Out);
+        EXPECT_TRUE(PumpUntil([&] { return ReadFile(Out).find("listening") != std::string::npos; }, 10000));
+        return listener;
+    };
+    const std::vector<std::string> panel = {ToolPath("tikkora-winmsg"), "listen", Panel};
+    const auto rootPanel = listen(panel, root_ + "/root.out");
+    const auto otherPanel = listen(AsUser(Daemon, panel), root_ + "/daemon.out");
+    auto flood = std::make_unique<TPeerProcess>(
+        AsUser(Nobody, {std::string(OS_TEST_DIR) + "/never_answering_endpoints.py", WindowsFolder(), Panel,
+                        std::to_string(Flood)}),
+        std::vector<std::string>{}, root_ + "/flood.out");
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(flood->LogPath()) == "ready\n"; }, 60000))
+        << ReadFile(flood->LogPath());
+
+    const auto send = [&] {
+        return RunCommand({"prlimit", "--nofile=128", ToolPath("tikkora-winmsg"), "copydata", Panel, report}).Out;
+    };
+    const auto reports = [&](const std::string& Out) { return Occurrences(ReadFile(Out), "WM_COPYDATA"); };
+    EXPECT_EQ(send(), "2 windows took it\n");
+    EXPECT_TRUE(PumpUntil([&] { return reports(root_ + "/root.out") == 1 && reports(root_ + "/daemon.out") == 1; }));
+
+    flood.reset(); // its endpoints stay, with nothing listening
+    EXPECT_EQ(send(), "2 windows took it\n");
+    EXPECT_TRUE(PumpUntil([&] { return reports(root_ + "/root.out") == 2 && reports(root_ + "/daemon.out") == 2; }));
 }
 
 } // namespace

@@ -67,6 +67,14 @@ std::string ReadFile(const std::string& Path)
     return text.str();
 }
 
+size_t Occurrences(const std::string& Text, const std::string& Part)
+{
+    size_t count = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
+        ++count;
+    return count;
+}
+
 ScopedEnv::ScopedEnv(const char* Name, const char* Value) : name_(Name)
 {
     if (const char* old = std::getenv(Name))

@@ -2,6 +2,7 @@
 // What every test process gets before its first test: the simulated clock and a state
 // folder of its own (TIKKORA_ROOT), removed when the process ends.
 
+#include <cstddef>
 #include <string>
 
 // The process's state folder.
@@ -17,6 +18,8 @@ std::string BuildDir();
 std::string ToolPath(const std::string& Name);
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& Path);
+// How often Part occurs in Text (a line in a log, say).
+size_t Occurrences(const std::string& Text, const std::string& Part);
 
 // Sets an environment variable (or removes it, for a null value) for the life of the object;
 // the time zone follows TZ at once.

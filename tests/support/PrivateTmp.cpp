@@ -1,0 +1,37 @@
+#include "PrivateTmp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+bool EnterPrivateTmp(const std::string& Keep, std::string& Why)
+{
+    int kept = -1;
+    const auto failed = [&](const std::string& What) {
+        Why = What + ": " + std::strerror(errno);
+        if (kept >= 0)
+            close(kept);
+        return false;
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failed("cannot make a private mount namespace");
+    // Held open (in the new namespace) while the new /tmp covers it, then mounted back in place.
+    kept = open(Keep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (kept < 0)
+        return failed("cannot open " + Keep);
+    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+        return failed("cannot make a private /tmp");
+    if (Keep.rfind("/tmp/", 0) == 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(Keep, ignored);
+        if (mount(("/proc/self/fd/" + std::to_string(kept)).c_str(), Keep.c_str(), nullptr, MS_BIND | MS_REC,
+                  nullptr) != 0)
+            return failed("cannot keep " + Keep);
+    }
+    close(kept);
+    return true;
+}
