@@ -35,8 +35,11 @@ void SetUtcNow(TDateTime Utc)
 }
 
 // Threads of a TCP server that have counted themselves out and are still ending: on a loaded
-// machine they may wait a while for the processor. The bound without them is what counts.
-constexpr int FewEnding = 32;
+// machine they may wait a while for the processor, and the sanitizer builds' thread exit takes
+// long (over a hundred were seen ending at once there). The bound without them is what counts
+// (TimeServers.TcpConnectionsBeyondTheBoundGetNoThread holds it exactly); this allowance only
+// keeps a flood from growing threads without end.
+constexpr int FewEnding = 128;
 
 // What waits in the kernel for the server on Port of this network: connections not yet accepted
 // (TCP) or bytes of datagrams not yet read (UDP).

@@ -76,6 +76,14 @@ void AskThen(const std::function<void()>& Ask, const char* Phase)
     QTimer::singleShot(200, [Phase] { Say(Phase); });
 }
 
+// Runs Then once Ready holds, looking every 100 ms.
+void When(const std::function<bool()>& Ready, const std::function<void()>& Then)
+{
+    if (!Ready())
+        return QTimer::singleShot(100, [Ready, Then] { When(Ready, Then); });
+    Then();
+}
+
 // Answers the message box that shows with Button.
 void Answer(QMessageBox::StandardButton Button)
 {
@@ -109,17 +117,11 @@ int main(int argc, char** argv)
     form->SetLeft(20);
     form->SetTop(20);
 
-    // The main window shows half a second after the panel's start: the dialog waits for it, so
-    // that it lies above it.
-    const auto whenMainWindowShows = std::make_shared<std::function<void(std::function<void()>)>>();
-    *whenMainWindowShows = [panel, whenMainWindowShows](std::function<void()> Then) {
-        if (!panel->Visible())
-            return QTimer::singleShot(100, [whenMainWindowShows, Then] { (*whenMainWindowShows)(Then); });
-        Then();
-    };
     std::vector<std::function<void()>> phases = {
         [&] {
-            (*whenMainWindowShows)([&] {
+            // The main window shows half a second after the panel's start: the dialog waits for
+            // it, so that it lies above it.
+            When([panel] { return panel->Visible(); }, [&] {
                 form->Show();
                 form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
                 form->HostListColumnClick(nullptr, form->HostList->Columns().Items(2));
@@ -134,14 +136,10 @@ int main(int argc, char** argv)
             QTimer::singleShot(3200, [] { Say("during"); });
         },
         [&] {
-            const auto waitForEnd = std::make_shared<std::function<void()>>();
-            *waitForEnd = [form, waitForEnd] {
-                if (form->Timer->Enabled() || form->Running() > 0)
-                    return QTimer::singleShot(100, *waitForEnd);
+            When([form] { return !form->Timer->Enabled() && form->Running() == 0; }, [form] {
                 form->TestList->Items().Items(2)->SetSelected(true);
                 Say("after");
-            };
-            (*waitForEnd)();
+            });
         },
         [&] {
             form->TestPopupMenu->Popup(form->Left() + 200, form->Top() + 150);
