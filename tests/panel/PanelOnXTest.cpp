@@ -235,11 +235,10 @@ std::string DebugLevelShown()
     return result.ExitCode == 0 ? result.Out : "";
 }
 
-// The about box from the Help menu (its last entry); Shift+Ctrl and a double click on its
-// background switch the debug level.
-// Off until the double click reaches the box reliably: in most runs the main window stays the
-// active one and takes the clicks meant for the box. The switch itself is tested offscreen.
-TEST_F(PanelOnX, DISABLED_TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
+// The about box from the Help menu (its last entry) comes above the main window, which it
+// covers, as the active window; Shift+Ctrl and a double click on its background switch the
+// debug level.
+TEST_F(PanelOnX, TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
 {
     TATikkoraSettings settings;
     ASSERT_TRUE(settings.Save());
@@ -248,19 +247,23 @@ TEST_F(PanelOnX, DISABLED_TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
     RunCommand({"xdotool", "key", "--window", window, "alt+h", "Up", "Return"});
     const std::string about = TXSession::WindowNamed("About...");
     ASSERT_FALSE(about.empty()) << Log();
+    ASSERT_TRUE(Eventually([&] { return RunCommand({"xdotool", "getactivewindow"}).Out == about + "\n"; }, 10000))
+        << RunCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}).Out;
     Screenshot(about, "about");
-    Pause(500);
+    int x = 300;
     for (const char* expected : {"0x1", ""}) {
         const auto switched = [&] {
             const std::string shown = DebugLevelShown();
             return *expected ? shown.find(expected) != std::string::npos : shown.empty();
         };
-        // A double click that a loaded machine delivered too slowly changes nothing: then again.
-        for (int attempt = 0; attempt < 3 && !switched(); ++attempt) {
-            Pause(700); // apart from the last double click
-            RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
-                        "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl"});
-            Eventually(switched, 3000);
+        // A double click that a loaded machine delivered too slowly (two single clicks) changes
+        // nothing: then again. Each goes to a point of its own, so that no click pairs with one
+        // before it.
+        for (int attempt = 0; attempt < 3 && !switched(); ++attempt, x -= 20) {
+            RunCommand({"xdotool", "mousemove", "--window", about, std::to_string(x), "240", "keydown", "ctrl",
+                        "keydown", "shift", "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup",
+                        "ctrl"});
+            Eventually(switched, 5000);
         }
         EXPECT_TRUE(switched()) << expected << ": " << DebugLevelShown();
         if (*expected)
