@@ -278,6 +278,7 @@ void TTikkoraPanel::BuildBars()
     ToolBar->SetButtonWidth(30);
     ToolBar->SetButtonHeight(30);
     ToolBar->SetBounds(0, 0, PanelWidth, 34);
+    ToolBar->SetPopupMenu(ViewPopup);
     auto button = [this](const std::string& Name, const std::string& Caption, const std::string& Hint, int Image,
                          void (TTikkoraPanel::*Handler)(TObject*)) {
         auto* result = Make<TToolButton>(this, ToolBar, Name);
@@ -302,6 +303,7 @@ void TTikkoraPanel::BuildBars()
     ServiceStopBtn->SetEnabled(false);
 
     StatusPanel = Make<TStatusBar>(this, this, "StatusPanel");
+    StatusPanel->SetPopupMenu(ViewPopup);
     StatusPanel->AddPanel().SetWidth(190);
     StatusPanel->AddPanel();
 }
@@ -311,6 +313,8 @@ void TTikkoraPanel::BuildDisplays()
     MainPanel = Make<TPanel>(this, this, "MainPanel");
     MainPanel->SetBevelOuter(bvNone);
     MainPanel->SetBounds(0, 0, PanelWidth, 3 + 3 * DisplayHeight);
+    // With every part hidden its top line is what is left of the window: the way back.
+    MainPanel->SetPopupMenu(ViewPopup);
     MainBevel = Make<TBevel>(this, MainPanel, "MainBevel");
     MainBevel->SetShape(bsTopLine);
     MainBevel->SetBounds(0, 0, PanelWidth, 3);

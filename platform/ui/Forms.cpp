@@ -512,9 +512,10 @@ bool TCustomForm::IsShortCut(TWMKey& Message)
         OnShortCut(Message, handled);
     if (handled || !menu_)
         return handled;
-    TMenuItem* item = menu_->Items().FindShortCut(ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)));
+    const TShortCut key = ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData));
+    TMenuItem* item = menu_->Items().FindShortCut(key);
     if (!item)
-        return false;
+        return menu_->PopupByMnemonic(key);
     item->Click();
     return true;
 }

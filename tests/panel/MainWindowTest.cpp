@@ -1,5 +1,6 @@
 // The main window: start, layout, view commands, place, tray, local timer and warnings.
 
+#include <QMenu>
 #include <QTest>
 
 #include "PanelTest.h"
@@ -102,6 +103,29 @@ TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
         item->Click();
     EXPECT_EQ(Panel->Height(), height);
     EXPECT_EQ(Panel->MainPanel->Top(), toolBar);
+}
+
+// The view menu opens on the displays and bars and, with every part hidden, on what is left
+// of the window (the line below the caption), so that the view can always come back.
+TEST_F(MainWindow, TheViewMenuOpensOnTheBarsAndOnWhatIsLeftWithEveryPartHidden)
+{
+    Start();
+    Run(700);
+    const auto opensViewMenu = [this](TControl* Control) {
+        const QPoint at = Control->Widget()->mapTo(Panel->Widget(), QPoint(Control->Width() - 2, 1));
+        QTest::mouseClick(Panel->Widget()->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        const bool opened = Panel->ViewPopup->Menu()->isVisible();
+        Panel->ViewPopup->CloseMenu();
+        return opened;
+    };
+    EXPECT_TRUE(opensViewMenu(Panel->ToolBar));
+    EXPECT_TRUE(opensViewMenu(Panel->StatusPanel));
+    EXPECT_TRUE(opensViewMenu(Panel->ServerPanel));
+    for (TMenuItem* item : {Panel->ViewMenuItem, Panel->ViewToolbarItem, Panel->ViewStatusbarItem, Panel->ViewLocalItem,
+                            Panel->ViewServerItem, Panel->ViewDiffItem})
+        item->Click();
+    ASSERT_EQ(Panel->ClientHeight(), 3);
+    EXPECT_TRUE(opensViewMenu(Panel->MainPanel));
 }
 
 TEST_F(MainWindow, StartsWithTheViewThatIsStored)

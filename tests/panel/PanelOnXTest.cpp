@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -27,6 +29,8 @@ const std::string Caption = "Tikkora Client/Server";
 // border above it) 22 high.
 constexpr int WindowWidth = 430;
 constexpr int WindowHeight = 342;
+// The caption bar, with the border above it.
+constexpr int SkinCaption = 22;
 
 std::string PanelPath() { return BuildDir() + "/panel/TikkoraCfg"; }
 
@@ -175,6 +179,48 @@ TEST_F(PanelOnX, TheXOfADisplayShrinksTheWindowAndSavesTheView)
     after.Load();
     EXPECT_FALSE(after.Flags[fViewLocalTime]);
     EXPECT_NE(after.TimeStamp(), before.TimeStamp());
+}
+
+// The panel's visible windows (its main window and an open menu).
+std::vector<std::string> PanelWindows()
+{
+    std::vector<std::string> windows;
+    std::istringstream found(RunCommand({"xdotool", "search", "--onlyvisible", "--class", "TikkoraCfg"}).Out);
+    for (std::string line; std::getline(found, line);)
+        windows.push_back(line);
+    return windows;
+}
+
+// Started with every part hidden (as saved when the user hid them), the window is its caption
+// and a line below it; a right click there opens the view menu, whose "Menu" brings the menu
+// bar back.
+TEST_F(PanelOnX, WithEveryPartHiddenTheMouseBringsTheViewBack)
+{
+    TATikkoraSettings settings;
+    for (TATikkoraFlag flag : {fViewMenu, fViewToolbar, fViewStatusbar, fViewLocalTime, fViewServerTime, fViewTimeDiff})
+        settings.Flags.reset(flag);
+    ASSERT_TRUE(settings.Save());
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_EQ(Size(window), std::make_pair(WindowWidth, SkinCaption + 3 + 1));
+    Screenshot(window, "every-part-hidden");
+
+    const std::vector<std::string> before = PanelWindows(); // the window and the tray icon
+    RunCommand({"xdotool", "mousemove", "--window", window, "200", std::to_string(SkinCaption + 1), "click", "3"});
+    std::string menu;
+    ASSERT_TRUE(Eventually([&] {
+        for (const std::string& shown : PanelWindows())
+            if (std::find(before.begin(), before.end(), shown) == before.end())
+                menu = shown;
+        return !menu.empty();
+    }, 10000)) << "the view menu opens";
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-every-part-hidden-view-menu.png"});
+    RunCommand({"xdotool", "mousemove", "--window", menu, "20", "12", "click", "1"}); // its first entry, "Menu"
+    EXPECT_TRUE(Eventually([&] { return Size(window).second > SkinCaption + 3 + 1; }, 10000));
+    Screenshot(window, "menu-bar-back");
+    TATikkoraSettings after;
+    after.Load();
+    EXPECT_TRUE(after.Flags[fViewMenu]);
 }
 
 TEST_F(PanelOnX, ExitKeepsThePlaceAndAPlaceOffTheScreenIsCentredAgain)
