@@ -28,6 +28,7 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_CONNECTING=Connecting to server...",
         "SERVICE_ACCESS_DENIED=Access denied !",
         "SERVICE_NOT_INSTALLED=The service is not installed",
+        "SERVICE_NO_MANAGER=Service manager not running",
         "SERVICE_STOPPED=The service was stopped",
         "SERVICE_STARTING=Starting service...",
         "SERVICE_STOPPING=Stopping service...",

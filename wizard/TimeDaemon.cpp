@@ -107,7 +107,7 @@ std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon()
         const TAServiceStatus status = handler.GetStatus();
         if (status == ssRunning)
             return std::make_unique<TManagedTimeDaemon>(name);
-        if (status != ssNotInstalled && status != ssAccessDenied && installed.empty())
+        if (status != ssNotInstalled && status != ssAccessDenied && status != ssNoManager && installed.empty())
             installed = name;
     }
     return installed.empty() ? nullptr : std::make_unique<TManagedTimeDaemon>(installed);

@@ -275,12 +275,12 @@ void TWizardForm::WritePanelAutostart()
 void TWizardForm::InstallService()
 {
     TAServiceStatus status = ServiceHandler->GetStatus();
-    if (status == ssAccessDenied && SystemdRuns() && !StateRootMoved()) {
+    if (status == ssNoManager && SystemdRuns() && !StateRootMoved()) {
         // The manager's unit may not be started yet on a freshly installed machine.
         Systemctl({"enable", "--now", "tikkora-scm.service"}, 60000);
         status = ServiceHandler->GetStatus();
     }
-    if (status != ssNotInstalled && status != ssAccessDenied)
+    if (status != ssNotInstalled && status != ssAccessDenied && status != ssNoManager)
         return; // installed: it takes the new settings up by their time stamp
     const auto reason = [this] {
         std::string text = Trim(ServiceHandler->ErrorText()) + " (" + std::to_string(ServiceHandler->LastError()) + ")";

@@ -132,6 +132,23 @@ TEST_F(PanelWithServiceManager, AnUnansweredRequestGivesTheCommandsBackAfterTheG
     Panel->ServiceStopItem->Click();
 }
 
+using WithoutServiceManager = PanelTest;
+
+// Beside a service run without the manager (as scripts/run runs it) nothing is denied: there is
+// no manager, which the status bar says, and so do Start and Stop when used.
+TEST_F(WithoutServiceManager, TheStateAndTheServiceCommandsSaySo)
+{
+    Start();
+    EXPECT_EQ(Panel->StatusPanel1().Text(), "  Service manager not running");
+    EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerActiveLabel));
+    Panel->ServiceStartItemClick(Panel);
+    Panel->ServiceStopItemClick(Panel);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "Cannot start service; The following error occured: Service manager not running",
+                              "Cannot stop service; The following error occured: Service manager not running"}));
+    EXPECT_EQ(Panel->StatusPanel1().Text(), "  Service manager not running");
+}
+
 TEST(UpdateGuard, TenSecondsPerHostAndTenMoreAtMostTwoMinutes)
 {
     const std::pair<int, uint32_t> cases[] = {{0, 10000}, {1, 20000}, {3, 40000}, {11, 120000}, {500, 120000}};
