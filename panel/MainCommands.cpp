@@ -247,4 +247,9 @@ void TTikkoraPanel::HelpTopicItemClick(TObject*) { HelpRouter->ShowContents(); }
 
 void TTikkoraPanel::HelpSearchItemClick(TObject*) { HelpRouter->ShowKeyword(""); }
 
-void TTikkoraPanel::HelpWebsiteItemClick(TObject*) { OpenUrl(ProductWebsite); }
+// Without a browser to open it the user learns the address.
+void TTikkoraPanel::HelpWebsiteItemClick(TObject*)
+{
+    if (!OpenUrl(ProductWebsite))
+        ShowInformation(FormatMessage(MessageText("MSG_NO_BROWSER"), {ProductWebsite}));
+}

@@ -47,6 +47,7 @@ const std::vector<std::string>& DefaultPanelMessages()
         "adds you to the group with \"usermod -a -G tikkora %s\"; the membership counts from your next login.",
         "MSG_NO_REPORTS=The panel cannot take the service's reports (%s). It shows the result of the "
         "last update as it was stored; start the panel again once the service runs.",
+        "MSG_NO_BROWSER=No web browser could be opened for Tikkora's web site. Its address is %s",
         "MSG_SAVE_FAILED=The settings could not be saved: %s",
         "MSG_SETTINGS_NOT_SAVED=The settings could not be saved: only root and the members of the group "
         "\"tikkora\" can change them. The changes stay in the panel until it ends.",

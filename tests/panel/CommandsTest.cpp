@@ -277,18 +277,25 @@ TEST_F(Help, F1OpensTheTopicOfTheDialogAndPageInFront)
     EXPECT_EQ(Last(), "keyword '' " + file);
 }
 
+// Where no browser opens it, a box gives the address.
 TEST_F(Help, TheWebsiteCommandOpensTheProductsSite)
 {
     Start();
-    std::vector<std::string> opened;
-    SetUrlOpenerHook([&](const std::string& Url) {
-        opened.push_back(Url);
-        return true;
-    });
-    Panel->HelpWebsiteItem->Click();
-    SetUrlOpenerHook(nullptr);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].substr(0, 8), "https://");
+    for (const bool browser : {true, false}) {
+        std::vector<std::string> opened;
+        SetUrlOpenerHook([&](const std::string& Url) {
+            opened.push_back(Url);
+            return browser;
+        });
+        Boxes.clear();
+        Panel->HelpWebsiteItem->Click();
+        SetUrlOpenerHook(nullptr);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].substr(0, 8), "https://");
+        EXPECT_EQ(BoxTexts(), browser ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"No web browser could be opened for Tikkora's web "
+                                                                 "site. Its address is " + opened[0]});
+    }
 }
 
 } // namespace
