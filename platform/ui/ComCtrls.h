@@ -60,7 +60,7 @@ public:
     // -1 while no page is active; an index outside the pages leaves none active.
     int ActivePageIndex() const;
     void SetActivePageIndex(int Value);
-    // Every tab this wide; 0: as wide as its caption.
+    // Every tab this wide, or as wide as its caption when that needs more; 0: as its caption.
     int TabWidth() const { return tabWidth_; }
     void SetTabWidth(int Value);
 

@@ -95,6 +95,10 @@ TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
     pages->SetTabWidth(100);
     EXPECT_EQ(Tabs()->tabRect(0).width(), 100);
     EXPECT_EQ(Tabs()->tabRect(2).width(), 100);
+    // A caption longer than the width (a translation's) is not cut: its tab grows.
+    sheets[1]->SetCaption("Testergebnisse der Server");
+    EXPECT_GT(Tabs()->tabRect(1).width(), Tabs()->fontMetrics().horizontalAdvance("Testergebnisse der Server"));
+    EXPECT_EQ(Tabs()->tabRect(0).width(), 100);
 
     pages->SetActivePage(sheets[1]);
     delete sheets[1];
