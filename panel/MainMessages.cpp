@@ -52,9 +52,9 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_SETTINGS_NOT_SAVED=The settings could not be saved: only root and the members of the group "
         "\"tikkora\" can change them. The changes stay in the panel until it ends.",
         "STATUS_AUTOSTART_UNCHANGED=The autostart entry was not changed: %s",
-        "MSG_REQUEST_FAILED=The request was not written: no right to change the settings",
-        "STATUS_NOT_SAVED=Not saved: no right to change the settings",
-        "STATUS_NOT_SAVED_UNREADABLE=Not saved: the stored settings could not be read",
+        "MSG_REQUEST_FAILED=Not requested: settings are read-only",
+        "STATUS_NOT_SAVED=Not saved: settings are read-only",
+        "STATUS_NOT_SAVED_UNREADABLE=Not saved: settings are unreadable",
     };
     return messages;
 }

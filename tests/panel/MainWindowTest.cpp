@@ -1,5 +1,7 @@
 // The main window: start, layout, view commands, place, tray, local timer and warnings.
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -126,6 +128,29 @@ TEST_F(MainWindow, TheViewMenuOpensOnTheBarsAndOnWhatIsLeftWithEveryPartHidden)
         item->Click();
     ASSERT_EQ(Panel->ClientHeight(), 3);
     EXPECT_TRUE(opensViewMenu(Panel->MainPanel));
+}
+
+// The state and the notes the panel writes into its status bar fit their panels in every language
+// it ships (a panel shows what does not fit whole only as its tool tip).
+TEST_F(MainWindow, TheStatusTextsOfThePanelsOwnFitTheirPanels)
+{
+    Start();
+    const std::pair<int, const char*> texts[] = {
+        {0, "SERVICE_NO_MANAGER"},          {1, "MSG_REQUEST_FAILED"}, {1, "STATUS_NOT_SAVED"},
+        {1, "STATUS_NOT_SAVED_UNREADABLE"},
+    };
+    for (int language = 0; language < Panel->ViewLanguageItem->Count(); ++language) {
+        Panel->ViewLanguageItem->Items(language)->Click();
+        for (const auto& [panel, key] : texts) {
+            const std::string text = Panel->MessageText(key);
+            Panel->StatusPanel->Panels(panel).SetText("  " + text);
+            const TRect area = Panel->StatusPanel->PanelRect(panel);
+            const QPoint at(area.Left + 10, (area.Top + area.Bottom) / 2);
+            QHelpEvent help(QEvent::ToolTip, at, Panel->StatusPanel->Widget()->mapToGlobal(at));
+            QApplication::sendEvent(Panel->StatusPanel->Widget(), &help);
+            EXPECT_FALSE(help.isAccepted()) << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
+        }
+    }
 }
 
 TEST_F(MainWindow, StartsWithTheViewThatIsStored)
@@ -343,7 +368,7 @@ TEST_F(MainWindow, StoredStateThatCannotBeReadIsSaidAndTheDefaultsShow)
         ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
         EXPECT_EQ(reg.ReadString(c.Name), c.Value) << "left as it was";
         if (std::string(c.Name) != "ClockStatus") {
-            EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: the stored settings could not be read");
+            EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: settings are unreadable");
         }
         delete panel;
     }

@@ -25,10 +25,11 @@
 namespace {
 
 const std::string Caption = "Tikkora Client/Server";
-// The skinned window: 1 pixel of border around the 428 x 319 inside, the caption bar (with the
-// border above it) 22 high.
+// The skinned window: 1 pixel of border around the 428 x 322 inside (menu bar 18, tool bar 34,
+// the bevel and the three displays 249, status bar 21), the caption bar (with the border above
+// it) 22 high.
 constexpr int WindowWidth = 430;
-constexpr int WindowHeight = 342;
+constexpr int WindowHeight = 345;
 // The caption bar, with the border above it.
 constexpr int SkinCaption = 22;
 
