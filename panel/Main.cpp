@@ -22,6 +22,7 @@
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "rtl/Timer.h"
+#include "settings/SettingsAccess.h"
 #include "settings/SyncReport.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
@@ -78,18 +79,6 @@ void AddSeparator(TTikkoraPanel* Form, TMenuItem& Parent)
     auto* separator = new TMenuItem(Form);
     separator->SetCaption("-");
     Parent.Add(separator);
-}
-
-// What this process may do with the settings key (saWrite also when that cannot be told before a
-// save, as for a key that is not there yet).
-enum TSettingsAccess { saWrite, saRead, saNone };
-TSettingsAccess SettingsAccess()
-{
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (reg.OpenKey(SettingsKey, false) || reg.LastError() != ERROR_ACCESS_DENIED)
-        return saWrite;
-    return reg.OpenKeyReadOnly(SettingsKey) ? saRead : saNone;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "panel/HostListSorting.h"
 #include "rtl/Strings.h"
 #include "settings/PanelAutostart.h"
+#include "settings/SettingsAccess.h"
 #include "settings/Settings.h"
 #include "ui/ComCtrls.h"
 #include "ui/ListView.h"
@@ -143,6 +144,9 @@ void TWizardForm::FormActivate(TObject*)
     if (activated_)
         return;
     activated_ = true;
+    // Load leaves the defaults, without a word, where the settings are closed to this user.
+    if (SettingsAccess() == saNone)
+        MessageBox(this, Message("SETTINGS_HIDDEN"), Caption(), MB_OK | MB_ICONWARNING);
     if (!loadFailure_.empty())
         MessageBox(this, loadFailure_, Caption(), MB_OK | MB_ICONWARNING);
     Wizard->SetActivePageIndex(InstallMode ? wpNetwork : wpWelcome);
