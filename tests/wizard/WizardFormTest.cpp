@@ -24,6 +24,7 @@
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 #include "wizard/Awizard.h"
+#include "settings/Settings.h"
 #include "wizard/Wizard.h"
 
 namespace {
@@ -369,9 +370,9 @@ TEST_F(WizardFormTest, SettingsThatCannotBeReadAreReportedAndTheDefaultsUsed)
 // error: the user is told so before the pages are used, which show the defaults.
 TEST_F(WizardFormTest, SettingsClosedToTheUserAreReportedAndTheDefaultsUsed)
 {
-    ASSERT_EQ(RunCommand({ToolPath("tikkora-reg"), "add", SettingsKey + "\\Hosts", "-v", "Item1", "-d", "stored.example=0"})
-                  .ExitCode,
-              0);
+    TATikkoraSettings stored;
+    stored.HostList().Add("stored.example=0");
+    ASSERT_TRUE(stored.Save());
     // The programs' data stays readable for everyone, as where it is installed.
     namespace fs = std::filesystem;
     fs::permissions(fs::path(data_).parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
