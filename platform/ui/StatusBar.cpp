@@ -70,7 +70,9 @@ protected:
         if (Event->type() != QEvent::ToolTip)
             return QStatusBar::event(Event);
         const auto* help = static_cast<QHelpEvent*>(Event);
-        for (int i = Simple() ? -1 : 0; i < (Simple() ? 0 : bar_.PanelCount()); ++i) {
+        const int first = Simple() ? -1 : 0; // -1: the simple text
+        const int end = Simple() ? 0 : bar_.PanelCount();
+        for (int i = first; i < end; ++i) {
             const QRect area = TextArea(i);
             const QString text = QString::fromStdString(i < 0 ? bar_.SimpleText() : bar_.Panels(i).Text());
             if (!area.contains(help->pos()) || fontMetrics().horizontalAdvance(text) <= area.width())
