@@ -243,8 +243,11 @@ void TAServiceHandler::Interrogate()
 TAServiceStatus TAServiceHandler::GetStatus()
 {
     THandles handles;
-    if (!handles.Open(ServiceName, true))
-        return handles.Manager ? ssNotInstalled : ssAccessDenied;
+    if (!handles.Open(ServiceName, true)) {
+        if (handles.Manager)
+            return ssNotInstalled;
+        return GetLastError() == RPC_S_SERVER_UNAVAILABLE ? ssNoManager : ssAccessDenied;
+    }
     SERVICE_STATUS status;
     return QueryServiceStatus(handles.Service, &status) ? StatusFromState(status.dwCurrentState) : ssAccessDenied;
 }

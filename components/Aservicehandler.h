@@ -21,7 +21,7 @@
 class TTimer;
 
 enum TAServiceStatus {
-    ssAccessDenied, // the manager did not open with full access, or the state query failed
+    ssAccessDenied, // the manager refused full access, or the state query failed
     ssNotInstalled, // the service did not open
     ssStopped,
     ssStartPending,
@@ -29,7 +29,8 @@ enum TAServiceStatus {
     ssRunning,
     ssContinuePending,
     ssPausePending,
-    ssPaused
+    ssPaused,
+    ssNoManager // no service manager runs to be asked
 };
 
 enum TAServiceFlag { sfAutoStart, sfDisabled, sfErrorIgnore, sfErrorCritical, sfErrorSevere, sfInteractive };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <algorithm>
 
@@ -416,11 +417,17 @@ int TASpinEdit::MinHeight() const
     return text + std::min(system, text) / 4 + 4 * 1 + 2;
 }
 
+// The button sits in the client area inside the edit's frame, at its top right with a pixel to
+// spare at the right and the bottom: the class library's (width - button width - 5, 0) with
+// height - 5 inside the two pixels of a 3-D edge on each side.
 void TASpinEdit::SetBounds(int Left, int Top, int Width, int Height)
 {
     TEdit::SetBounds(Left, Top, Width, std::max(Height, MinHeight()));
     if (!button_)
         return;
-    button_->SetBounds(this->Width() - button_->Width() - 2, 1, button_->Width(), this->Height() - 2);
+    const int frame = Edit()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Edit());
+    const int clientWidth = this->Width() - 2 * frame;
+    const int clientHeight = this->Height() - 2 * frame;
+    button_->SetBounds(frame + clientWidth - button_->Width() - 1, frame, button_->Width(), clientHeight - 1);
     Edit()->setTextMargins(0, 0, button_->Width() + 2, 0);
 }

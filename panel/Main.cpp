@@ -22,6 +22,7 @@
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "rtl/Timer.h"
+#include "settings/SettingsAccess.h"
 #include "settings/SyncReport.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
@@ -78,18 +79,6 @@ void AddSeparator(TTikkoraPanel* Form, TMenuItem& Parent)
     auto* separator = new TMenuItem(Form);
     separator->SetCaption("-");
     Parent.Add(separator);
-}
-
-// What this process may do with the settings key (saWrite also when that cannot be told before a
-// save, as for a key that is not there yet).
-enum TSettingsAccess { saWrite, saRead, saNone };
-TSettingsAccess SettingsAccess()
-{
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (reg.OpenKey(SettingsKey, false) || reg.LastError() != ERROR_ACCESS_DENIED)
-        return saWrite;
-    return reg.OpenKeyReadOnly(SettingsKey) ? saRead : saNone;
 }
 
 } // namespace
@@ -279,6 +268,7 @@ void TTikkoraPanel::BuildBars()
     ToolBar->SetButtonWidth(30);
     ToolBar->SetButtonHeight(30);
     ToolBar->SetBounds(0, 0, PanelWidth, 34);
+    ToolBar->SetPopupMenu(ViewPopup);
     auto button = [this](const std::string& Name, const std::string& Caption, const std::string& Hint, int Image,
                          void (TTikkoraPanel::*Handler)(TObject*)) {
         auto* result = Make<TToolButton>(this, ToolBar, Name);
@@ -303,6 +293,7 @@ void TTikkoraPanel::BuildBars()
     ServiceStopBtn->SetEnabled(false);
 
     StatusPanel = Make<TStatusBar>(this, this, "StatusPanel");
+    StatusPanel->SetPopupMenu(ViewPopup);
     StatusPanel->AddPanel().SetWidth(190);
     StatusPanel->AddPanel();
 }
@@ -312,6 +303,8 @@ void TTikkoraPanel::BuildDisplays()
     MainPanel = Make<TPanel>(this, this, "MainPanel");
     MainPanel->SetBevelOuter(bvNone);
     MainPanel->SetBounds(0, 0, PanelWidth, 3 + 3 * DisplayHeight);
+    // With every part hidden its top line is what is left of the window: the way back.
+    MainPanel->SetPopupMenu(ViewPopup);
     MainBevel = Make<TBevel>(this, MainPanel, "MainBevel");
     MainBevel->SetShape(bsTopLine);
     MainBevel->SetBounds(0, 0, PanelWidth, 3);

@@ -10,6 +10,7 @@
 #include "base/Paths.h"
 #include "components/Aservicehandler.h"
 #include "components/Asimplelanguage.h"
+#include "os/WinError.h"
 #include "rtl/Exceptions.h"
 #include "settings/PanelAutostart.h"
 #include "rtl/Timer.h"
@@ -85,6 +86,9 @@ void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
     case ssAccessDenied:
         row = {false, false, false, "SERVICE_ACCESS_DENIED", true, false};
         break;
+    case ssNoManager:
+        row = {false, false, false, "SERVICE_NO_MANAGER", true, false};
+        break;
     case ssNotInstalled:
         row = {true, false, false, "SERVICE_NOT_INSTALLED", true, false};
         break;
@@ -125,15 +129,18 @@ void TTikkoraPanel::ServiceStartItemClick(TObject*) { ControlService(&TAServiceH
 void TTikkoraPanel::ServiceStopItemClick(TObject*) { ControlService(&TAServiceHandler::Stop, "SERVICE_STOP_ERROR"); }
 
 // Starts or stops the service (the handler waits while it is pending); a failure is shown with
-// the handler's text, and the state shows at once.
+// the handler's text (where no manager runs, as the status bar says it), and the state shows at
+// once.
 void TTikkoraPanel::ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey)
 {
     {
         THourglass busy;
         (ServiceHandler->*Control)();
     }
-    if (ServiceHandler->LastError() != 0)
-        ShowError(MessageText(ErrorKey) + " " + ServiceHandler->ErrorText());
+    const int32_t error = ServiceHandler->LastError();
+    if (error != 0)
+        ShowError(MessageText(ErrorKey) + " " +
+                  (error == RPC_S_SERVER_UNAVAILABLE ? MessageText("SERVICE_NO_MANAGER") : ServiceHandler->ErrorText()));
     ServiceHandlerStatusChange(ServiceHandler);
 }
 
@@ -242,4 +249,9 @@ void TTikkoraPanel::HelpTopicItemClick(TObject*) { HelpRouter->ShowContents(); }
 
 void TTikkoraPanel::HelpSearchItemClick(TObject*) { HelpRouter->ShowKeyword(""); }
 
-void TTikkoraPanel::HelpWebsiteItemClick(TObject*) { OpenUrl(ProductWebsite); }
+// Without a browser to open it the user learns the address.
+void TTikkoraPanel::HelpWebsiteItemClick(TObject*)
+{
+    if (!OpenUrl(ProductWebsite))
+        ShowInformation(FormatMessage(MessageText("MSG_NO_BROWSER"), {ProductWebsite}));
+}

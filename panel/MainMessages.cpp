@@ -29,6 +29,7 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_CONNECTING=Connecting to server...",
         "SERVICE_ACCESS_DENIED=Access denied !",
         "SERVICE_NOT_INSTALLED=The service is not installed",
+        "SERVICE_NO_MANAGER=Service manager not running",
         "SERVICE_STOPPED=The service was stopped",
         "SERVICE_STARTING=Starting service...",
         "SERVICE_STOPPING=Stopping service...",
@@ -73,13 +74,14 @@ const std::vector<std::string>& DefaultPanelMessages()
         "adds you to the group with \"usermod -a -G tikkora %s\"; the membership counts from your next login.",
         "MSG_NO_REPORTS=The panel cannot take the service's reports (%s). It shows the result of the "
         "last update as it was stored; start the panel again once the service runs.",
+        "MSG_NO_BROWSER=No web browser could be opened for Tikkora's web site. Its address is %s",
         "MSG_SAVE_FAILED=The settings could not be saved: %s",
         "MSG_SETTINGS_NOT_SAVED=The settings could not be saved: only root and the members of the group "
         "\"tikkora\" can change them. The changes stay in the panel until it ends.",
         "STATUS_AUTOSTART_UNCHANGED=The autostart entry was not changed: %s",
-        "MSG_REQUEST_FAILED=The request was not written: no right to change the settings",
-        "STATUS_NOT_SAVED=Not saved: no right to change the settings",
-        "STATUS_NOT_SAVED_UNREADABLE=Not saved: the stored settings could not be read",
+        "MSG_REQUEST_FAILED=Not requested: settings are read-only",
+        "STATUS_NOT_SAVED=Not saved: settings are read-only",
+        "STATUS_NOT_SAVED_UNREADABLE=Not saved: settings are unreadable",
     };
     return messages;
 }

@@ -43,11 +43,26 @@ private:
     TSystemctl systemctl_;
 };
 
+// The state of a service as anyone may ask for it (the service handler asks for every right, which
+// a user who may only look does not have); 0 when no manager answers or it has no such service.
+DWORD QueriedState(const std::string& Name)
+{
+    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenService(manager, Name.c_str(), SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status{};
+    const bool queried = service && QueryServiceStatus(service, &status);
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return queried ? status.dwCurrentState : 0;
+}
+
 class TManagedTimeDaemon : public TTimeDaemon {
 public:
     explicit TManagedTimeDaemon(std::string Name) : TTimeDaemon(std::move(Name)) { handler_.ServiceName = this->Name(); }
 
-    bool Running() override { return handler_.GetStatus() == ssRunning; }
+    bool Running() override { return QueriedState(Name()) == SERVICE_RUNNING; }
 
     // The service handler's stop, whose wait is bounded.
     bool Stop(std::string& Why) override
@@ -98,16 +113,15 @@ std::unique_ptr<TTimeDaemon> FindSystemdTimeDaemon(TSystemctl Systemctl)
     return nullptr;
 }
 
+// Found also by a user who may not change it, so that the steps it cannot take are reported.
 std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon()
 {
     std::string installed;
-    TAServiceHandler handler(nullptr);
     for (const std::string& name : KnownTimeDaemons) {
-        handler.ServiceName = name;
-        const TAServiceStatus status = handler.GetStatus();
-        if (status == ssRunning)
+        const DWORD state = QueriedState(name);
+        if (state == SERVICE_RUNNING)
             return std::make_unique<TManagedTimeDaemon>(name);
-        if (status != ssNotInstalled && status != ssAccessDenied && installed.empty())
+        if (state != 0 && installed.empty())
             installed = name;
     }
     return installed.empty() ? nullptr : std::make_unique<TManagedTimeDaemon>(installed);

@@ -3,7 +3,8 @@
 // does not fight the time service over the clock. Where systemd runs the machine it is the
 // active unit among the known time daemons (else an enabled one), stopped and disabled through
 // systemctl; otherwise it is the same daemon registered with the service manager (tikkora-scm,
-// a running one first), stopped there and set to start on demand.
+// a running one first, found also by a user who may only look), stopped there and set to start on
+// demand.
 
 #include <functional>
 #include <memory>

@@ -19,6 +19,7 @@
 #include "panel/HostListSorting.h"
 #include "rtl/Strings.h"
 #include "settings/PanelAutostart.h"
+#include "settings/SettingsAccess.h"
 #include "settings/Settings.h"
 #include "ui/ComCtrls.h"
 #include "ui/ListView.h"
@@ -145,6 +146,9 @@ void TWizardForm::FormActivate(TObject*)
     if (activated_)
         return;
     activated_ = true;
+    // Load leaves the defaults, without a word, where the settings are closed to this user.
+    if (SettingsAccess() == saNone)
+        MessageBox(this, Message("SETTINGS_HIDDEN"), Caption(), MB_OK | MB_ICONWARNING);
     if (!loadFailure_.empty())
         MessageBox(this, Message("SETTINGS_LOAD_FAILED") + " " + loadFailure_, Caption(), MB_OK | MB_ICONWARNING);
     Wizard->SetActivePageIndex(InstallMode ? wpNetwork : wpWelcome);
@@ -280,12 +284,12 @@ void TWizardForm::WritePanelAutostart()
 void TWizardForm::InstallService()
 {
     TAServiceStatus status = ServiceHandler->GetStatus();
-    if (status == ssAccessDenied && SystemdRuns() && !StateRootMoved()) {
+    if (status == ssNoManager && SystemdRuns() && !StateRootMoved()) {
         // The manager's unit may not be started yet on a freshly installed machine.
         Systemctl({"enable", "--now", "tikkora-scm.service"}, 60000);
         status = ServiceHandler->GetStatus();
     }
-    if (status != ssNotInstalled && status != ssAccessDenied)
+    if (status != ssNotInstalled && status != ssAccessDenied && status != ssNoManager)
         return; // installed: it takes the new settings up by their time stamp
     const auto reason = [this] {
         std::string text = Trim(ServiceHandler->ErrorText()) + " (" + std::to_string(ServiceHandler->LastError()) + ")";

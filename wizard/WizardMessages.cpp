@@ -8,6 +8,8 @@ const std::vector<std::string>& DefaultWizardMessages()
         "SERVICE_DESC=Network Time Synchronization Service",
         "SETTINGS_LOAD_FAILED=The stored settings could not be read; the wizard starts from the defaults, "
         "and finishing it replaces them:",
+        "SETTINGS_HIDDEN=Only root and the members of the group \"tikkora\" can read the stored settings: the "
+        "wizard shows its defaults instead. Run it as root to set Tikkora up.",
         "SETTINGS_FAILED=The settings could not be saved:",
         "SETTINGS_NO_ACCESS=the settings cannot be written by this user (run the wizard as root)",
         "TIMESERVICE_STOP_FAILED=The system's time service could not be stopped:",

@@ -60,7 +60,7 @@ public:
     // -1 while no page is active; an index outside the pages leaves none active.
     int ActivePageIndex() const;
     void SetActivePageIndex(int Value);
-    // Every tab this wide; 0: as wide as its caption.
+    // Every tab this wide, or as wide as its caption when that needs more; 0: as its caption.
     int TabWidth() const { return tabWidth_; }
     void SetTabWidth(int Value);
 
@@ -83,8 +83,8 @@ private:
 };
 
 // The rectangle of each panel of a status bar Width x Height: side by side from the left,
-// each as wide as given (the last one to the bar's right end), 2 pixels apart, below a border
-// of 2 at the top.
+// each as wide as given (the last one to the bar's right end), 2 pixels apart, between borders
+// of 2 at the top and the bottom.
 std::vector<TRect> StatusPanelRects(const std::vector<int>& Widths, int Width, int Height);
 
 class TStatusBar;
@@ -104,8 +104,10 @@ private:
     int width_ = 50;
 };
 
-// The status bar: one simple text, or panels side by side (each a sunken frame with its text).
-// On a form it takes the form's bottom; elsewhere it is aligned to its parent's bottom.
+// The status bar: one simple text, or panels side by side (each a sunken frame with its text),
+// as high as its font needs. A text longer than its panel ends in "..." and shows whole as the
+// panel's tool tip. On a form it takes the form's bottom; elsewhere it is aligned to its
+// parent's bottom.
 class TStatusBar : public TWinControl {
 public:
     explicit TStatusBar(TComponent* Owner);

@@ -246,8 +246,14 @@ void TControl::ApplyPalette()
             for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(group, role, ColorToQColor(font_.Color()));
     // A control that paints itself fills its background in Paint (or leaves it, when transparent).
+    // A text field or list takes the style's background while disabled, so that it looks so.
     if (!parentColor_ && !PaintsBackground) {
-        palette.setColor(ColorRole(), ColorToQColor(color_));
+        if (ColorRole() == QPalette::Base) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                palette.setColor(group, QPalette::Base, ColorToQColor(color_));
+        } else {
+            palette.setColor(ColorRole(), ColorToQColor(color_));
+        }
         widget_->setAutoFillBackground(ColorRole() == QPalette::Window);
     }
     widget_->setPalette(palette);

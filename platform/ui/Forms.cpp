@@ -253,6 +253,10 @@ void TCustomForm::ApplyWindowFlags()
     case bsSizeToolWin: flags = Qt::Tool; break;
     default: flags = Qt::Window; break;
     }
+    // Window managers keep a window above the one it is the transient of (and focus it), which
+    // Qt tells them only for dialogs: a modal form is one while it is modal.
+    if (modal_ && (flags & Qt::WindowType_Mask) == Qt::Window)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
     if (borderStyle_ != bsNone) {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (has(biSystemMenu)) {
@@ -401,12 +405,13 @@ TModalResult TCustomForm::ShowModal()
     QWidget* window = Window();
     const QPointer<QWidget> activeBefore = Screen->activeForm_ ? Screen->activeForm_->Window() : nullptr;
     QWidget* above = activeBefore ? activeBefore.data() : GuiApplication && GuiApplication->MainForm() ? GuiApplication->MainForm()->Window() : nullptr;
+    modal_ = true;
+    ApplyWindowFlags();
     if (above && above != window && above->isVisible()) {
         window->winId();
         window->windowHandle()->setTransientParent(above->windowHandle());
     }
     window->setWindowModality(Qt::ApplicationModal);
-    modal_ = true;
     modalResult_ = mrNone;
     Show();
     QEventLoop loop;
@@ -427,6 +432,7 @@ TModalResult TCustomForm::ShowModal()
     if (window->isVisible())
         Hide();
     window->setWindowModality(Qt::NonModal);
+    ApplyWindowFlags();
     if (activeBefore && activeBefore->isVisible())
         activeBefore->activateWindow();
     return result;
@@ -506,9 +512,10 @@ bool TCustomForm::IsShortCut(TWMKey& Message)
         OnShortCut(Message, handled);
     if (handled || !menu_)
         return handled;
-    TMenuItem* item = menu_->Items().FindShortCut(ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)));
+    const TShortCut key = ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData));
+    TMenuItem* item = menu_->Items().FindShortCut(key);
     if (!item)
-        return false;
+        return menu_->PopupByMnemonic(key);
     item->Click();
     return true;
 }

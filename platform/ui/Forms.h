@@ -13,7 +13,8 @@
 // Closing runs OnCloseQuery (which may refuse) and OnClose, whose action hides the form
 // (caHide, the default), minimises it, frees it once the running handler has returned
 // (caFree) or keeps it (caNone); closing the main form ends the program. ShowModal shows a
-// form above the program's others, which take no input until it closes, and returns its
+// form above the program's others, which take no input until it closes (the window manager
+// keeps it above the active window as that window's dialog), and returns its
 // ModalResult: setting ModalResult (a button with a ModalResult does) closes a modal form
 // through OnCloseQuery and OnClose, and closing it otherwise gives mrCancel.
 //

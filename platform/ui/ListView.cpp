@@ -146,12 +146,16 @@ private:
         const int column = Index.column();
         const bool highlight = ShowSelected && (view_.RowSelect() || column == 0);
         const bool focused = view_.Tree()->hasFocus();
+        // A disabled list looks so, as the style draws it: its rows on the list's disabled
+        // background in the disabled text colour, whatever the custom drawing chose.
+        const bool enabled = (Option.state & QStyle::State_Enabled) != 0;
         const QPalette& palette = Option.palette;
-        QColor text = ColorToQColor(Canvas.Font.Color());
+        QColor text = enabled ? ColorToQColor(Canvas.Font.Color()) : palette.color(QPalette::Disabled, QPalette::Text);
         if (highlight) {
             Painter.fillRect(Option.rect, focused ? palette.color(QPalette::Highlight) : ColorToQColor(clBtnFace));
-            text = focused ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-        } else if (Canvas.Brush.Style != bsClear) {
+            if (enabled)
+                text = focused ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+        } else if (Canvas.Brush.Style != bsClear && enabled) {
             Painter.fillRect(Option.rect, ColorToQColor(Canvas.Brush.Color));
         }
         QRect area = Option.rect.adjusted(2, 0, -2, 0);

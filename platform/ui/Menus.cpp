@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -314,6 +315,21 @@ void TMainMenu::Changed()
 int TMainMenu::Height() const
 {
     return visible_ && root_->container_ ? root_->container_->sizeHint().height() : 0;
+}
+
+bool TMainMenu::PopupByMnemonic(TShortCut Key)
+{
+    if (visible_ || !form_ || (Key & (scShift | scCtrl | scAlt)) != scAlt)
+        return false;
+    const QKeySequence pressed(Qt::ALT | static_cast<Qt::Key>(Key & 0xFF));
+    for (TMenuItem* item : root_->items_) {
+        if (!item->SubMenu() || !item->Enabled() || !item->Visible() ||
+            QKeySequence::mnemonic(QString::fromStdString(item->Caption())) != pressed)
+            continue;
+        item->SubMenu()->popup(form_->ClientWidget()->mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    return false;
 }
 
 TPopupMenu::TPopupMenu(TComponent* Owner) : TComponent(Owner), root_(std::make_unique<TMenuItem>(nullptr))

@@ -109,7 +109,8 @@ private:
     TShortCut shortCut_ = scNone;
 };
 
-// The menu bar of a form, at the top of the window (outside the client area).
+// The menu bar of a form, at the top of the window (outside the client area). Alt with an
+// item's underlined letter opens its menu, also while the bar is hidden.
 class TMainMenu : public TComponent {
 public:
     // The menu bar of Owner, which must be a form.
@@ -122,6 +123,10 @@ public:
     void SetVisible(bool Value);
     // The bar's height; 0 while it is hidden.
     int Height() const;
+    // While the bar is hidden, Alt with the underlined letter of one of its items (Key, a
+    // shortcut) opens that item's menu at the top left of the form's client area, as the bar
+    // would below itself; true when one opened.
+    bool PopupByMnemonic(TShortCut Key);
 
 private:
     friend class TCustomForm;

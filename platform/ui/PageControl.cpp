@@ -10,7 +10,8 @@
 
 namespace {
 
-// The tab row: every tab as wide as the page control's TabWidth, when it has one.
+// The tab row: every tab as wide as the page control's TabWidth, when it has one, unless its
+// caption needs more (a translation may be longer than the texts the width was chosen for).
 class TTabRow : public QTabBar {
 public:
     explicit TTabRow(const TPageControl& Control) : control_(Control) { setDrawBase(false); }
@@ -19,8 +20,7 @@ protected:
     QSize tabSizeHint(int Index) const override
     {
         QSize size = QTabBar::tabSizeHint(Index);
-        if (control_.TabWidth() > 0)
-            size.setWidth(control_.TabWidth());
+        size.setWidth(std::max(size.width(), control_.TabWidth()));
         return size;
     }
     QSize minimumTabSizeHint(int Index) const override { return tabSizeHint(Index); }

@@ -1,11 +1,22 @@
+#include <QHelpEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 #include "ComCtrls.h"
 #include "Forms.h"
+
+namespace {
+
+// Above and below the panels.
+constexpr int StatusBorder = 2;
+// A panel's text keeps this far from its frame's outer edge (the frame's line and a pixel).
+constexpr int TextInset = 2;
+
+} // namespace
 
 std::vector<TRect> StatusPanelRects(const std::vector<int>& Widths, int Width, int Height)
 {
@@ -13,37 +24,80 @@ std::vector<TRect> StatusPanelRects(const std::vector<int>& Widths, int Width, i
     int left = 0;
     for (size_t i = 0; i < Widths.size(); ++i) {
         const int right = i + 1 == Widths.size() ? Width : left + std::max(Widths[i], 0);
-        rects.push_back({i == 0 ? left : left + 2, 2, std::max(right, left), Height});
+        rects.push_back({i == 0 ? left : left + 2, StatusBorder, std::max(right, left), Height - StatusBorder});
         left = right;
     }
     return rects;
 }
 
 // Draws the simple text or the panels itself, so that the panels keep the widths the program
-// gives them (Qt's own status bar spreads its items).
+// gives them (Qt's own status bar spreads its items). It is as high as a line of its font in a
+// panel needs; a text cut at a panel's end shows whole as the panel's tool tip.
 class TStatusBarWidget : public QStatusBar {
 public:
-    explicit TStatusBarWidget(TStatusBar& Bar) : bar_(Bar) { setSizeGripEnabled(false); }
+    explicit TStatusBarWidget(TStatusBar& Bar) : bar_(Bar)
+    {
+        setSizeGripEnabled(false);
+        setFixedHeight(LineHeight());
+    }
+
+    QSize sizeHint() const override { return {QStatusBar::sizeHint().width(), LineHeight()}; }
 
 protected:
+    void changeEvent(QEvent* Event) override
+    {
+        QStatusBar::changeEvent(Event);
+        if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
+            setFixedHeight(LineHeight());
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Window));
         painter.setPen(palette().color(QPalette::WindowText));
-        if (bar_.SimplePanel() || bar_.PanelCount() == 0) {
-            Text(painter, QRect(2, 2, width() - 4, height() - 2), bar_.SimpleText());
+        if (Simple()) {
+            Text(painter, TextArea(-1), bar_.SimpleText());
             return;
         }
         for (int i = 0; i < bar_.PanelCount(); ++i) {
-            const TRect r = bar_.PanelRect(i);
-            const QRect area(r.Left, r.Top, r.Width(), r.Height());
-            qDrawShadePanel(&painter, area, palette(), true, 1);
-            Text(painter, area.adjusted(2, 1, -2, -1), bar_.Panels(i).Text());
+            qDrawShadePanel(&painter, PanelArea(i), palette(), true, 1);
+            Text(painter, TextArea(i), bar_.Panels(i).Text());
         }
     }
 
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() != QEvent::ToolTip)
+            return QStatusBar::event(Event);
+        const auto* help = static_cast<QHelpEvent*>(Event);
+        const int first = Simple() ? -1 : 0; // -1: the simple text
+        const int end = Simple() ? 0 : bar_.PanelCount();
+        for (int i = first; i < end; ++i) {
+            const QRect area = TextArea(i);
+            const QString text = QString::fromStdString(i < 0 ? bar_.SimpleText() : bar_.Panels(i).Text());
+            if (!area.contains(help->pos()) || fontMetrics().horizontalAdvance(text) <= area.width())
+                continue;
+            QToolTip::showText(help->globalPos(), PlainToolTip(text.trimmed().toStdString()), this, area);
+            return true;
+        }
+        return QStatusBar::event(Event); // the bar's own hint, if any
+    }
+
 private:
+    // A line of the font in a panel, with the borders above and below.
+    int LineHeight() const { return fontMetrics().height() + 2 * (StatusBorder + TextInset); }
+    bool Simple() const { return bar_.SimplePanel() || bar_.PanelCount() == 0; }
+    QRect PanelArea(int Index) const
+    {
+        const TRect r = bar_.PanelRect(Index);
+        return {r.Left, r.Top, r.Width(), r.Height()};
+    }
+    // Where the text of panel Index (-1: the simple text) goes.
+    QRect TextArea(int Index) const
+    {
+        const QRect area = Index < 0 ? QRect(0, StatusBorder, width(), height() - 2 * StatusBorder) : PanelArea(Index);
+        return area.adjusted(TextInset, TextInset, -TextInset, -TextInset);
+    }
     void Text(QPainter& Painter, const QRect& Area, const std::string& Text)
     {
         const QString shown = fontMetrics().elidedText(QString::fromStdString(Text), Qt::ElideRight, Area.width());

@@ -327,12 +327,13 @@ TEST(ServiceHandler, CodesZeroAndIoPendingFireNothing)
     EXPECT_EQ(events, 2);
 }
 
-TEST(ServiceHandler, WithoutAManagerTheStatusIsAccessDenied)
+// Not the manager's refusal (ssAccessDenied): there is no manager to refuse.
+TEST(ServiceHandler, WithoutAManagerTheStatusSaysSo)
 {
     UseFreshStateFolder(); // no daemon serves it
     TAServiceHandler handler(nullptr);
     handler.ServiceName = "TikkoraSync";
-    EXPECT_EQ(handler.Status(), ssAccessDenied);
+    EXPECT_EQ(handler.Status(), ssNoManager);
     handler.Start();
     EXPECT_EQ(handler.LastError(), static_cast<int32_t>(RPC_S_SERVER_UNAVAILABLE));
 }

@@ -170,7 +170,12 @@ TEST_F(SpinEdit, TheButtonsSitAtTheRightAndTheHeightHasAFloor)
     Spin->SetBounds(10, 10, 80, 5);
     EXPECT_GT(Spin->Height(), 5);
     TASpinButton* button = Spin->Button();
-    EXPECT_EQ(button->Left() + button->Width(), Spin->Width() - 2);
+    // Inside the edit's frame of one pixel, at the top right with a pixel to spare at the right
+    // and the bottom.
+    EXPECT_EQ(button->Left(), 80 - 1 - 15 - 1);
+    EXPECT_EQ(button->Top(), 1);
+    EXPECT_EQ(button->Width(), 15);
+    EXPECT_EQ(button->Height(), Spin->Height() - 1 - 1 - 1);
     button->SetBounds(0, 0, 10, 20);
     EXPECT_EQ(button->Width(), 15);
     EXPECT_EQ(button->UpButton()->Height(), 10);

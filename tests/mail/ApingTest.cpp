@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "mail/Aping.h"
 #include "os/Winsock.h"
 #include "support/PrivateNetwork.h"
 #include "support/PumpUntil.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -276,22 +276,6 @@ TEST_F(PingLoopback, AnswersThatAreNotTheProbesAreReported)
         EXPECT_EQ(log.events, (Strings{"open 127.0.0.1  64", c.error, "close"}));
     }
 }
-
-// Runs the calling thread alone as the user nobody (the other threads keep their identity), so
-// that it has no right to raw sockets.
-class AsNobody {
-public:
-    AsNobody()
-    {
-        EXPECT_EQ(syscall(SYS_setresgid, -1, 65534, -1), 0);
-        EXPECT_EQ(syscall(SYS_setresuid, -1, 65534, -1), 0);
-    }
-    ~AsNobody()
-    {
-        syscall(SYS_setresuid, -1, 0, -1);
-        syscall(SYS_setresgid, -1, 0, -1);
-    }
-};
 
 TEST_F(PingPrivateNetwork, UnresolvableHostReportsAndSendsNothing)
 {

@@ -133,6 +133,23 @@ TEST_F(PanelWithServiceManager, AnUnansweredRequestGivesTheCommandsBackAfterTheG
     Panel->ServiceStopItem->Click();
 }
 
+using WithoutServiceManager = PanelTest;
+
+// Beside a service run without the manager (as scripts/run runs it) nothing is denied: there is
+// no manager, which the status bar says, and so do Start and Stop when used.
+TEST_F(WithoutServiceManager, TheStateAndTheServiceCommandsSaySo)
+{
+    Start();
+    EXPECT_EQ(Panel->StatusPanel1().Text(), "  Service manager not running");
+    EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerActiveLabel));
+    Panel->ServiceStartItemClick(Panel);
+    Panel->ServiceStopItemClick(Panel);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "Cannot start service; The following error occured: Service manager not running",
+                              "Cannot stop service; The following error occured: Service manager not running"}));
+    EXPECT_EQ(Panel->StatusPanel1().Text(), "  Service manager not running");
+}
+
 TEST(UpdateGuard, TenSecondsPerHostAndTenMoreAtMostTwoMinutes)
 {
     const std::pair<int, uint32_t> cases[] = {{0, 10000}, {1, 20000}, {3, 40000}, {11, 120000}, {500, 120000}};
@@ -246,18 +263,25 @@ TEST_F(Help, F1OpensTheTopicOfTheDialogAndPageInFront)
     EXPECT_EQ(Last(), "keyword '' " + file);
 }
 
+// Where no browser opens it, a box gives the address.
 TEST_F(Help, TheWebsiteCommandOpensTheProductsSite)
 {
     Start();
-    std::vector<std::string> opened;
-    SetUrlOpenerHook([&](const std::string& Url) {
-        opened.push_back(Url);
-        return true;
-    });
-    Panel->HelpWebsiteItem->Click();
-    SetUrlOpenerHook(nullptr);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].substr(0, 8), "https://");
+    for (const bool browser : {true, false}) {
+        std::vector<std::string> opened;
+        SetUrlOpenerHook([&](const std::string& Url) {
+            opened.push_back(Url);
+            return browser;
+        });
+        Boxes.clear();
+        Panel->HelpWebsiteItem->Click();
+        SetUrlOpenerHook(nullptr);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].substr(0, 8), "https://");
+        EXPECT_EQ(BoxTexts(), browser ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"No web browser could be opened for Tikkora's web "
+                                                                 "site. Its address is " + opened[0]});
+    }
 }
 
 } // namespace

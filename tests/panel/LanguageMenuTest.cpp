@@ -109,9 +109,9 @@ TEST_F(LanguageMenu, ASwitchShowsTheMessageTextsInTheNewLanguageAtOnce)
         return Shown{Panel->StatusPanel1().Text(), Panel->StatusPanel2().Text(), Panel->DiffUnitDisplay->Caption(),
                      Panel->TrayIcon->Hint()};
     };
-    const Shown english{"  Access denied !", "  Connecting to server...", "SEC",
+    const Shown english{"  Service manager not running", "  Connecting to server...", "SEC",
                         "Last update: " + time + "\r\nSNTP: ntp.test"};
-    const Shown german{"  Zugriff verweigert !", "  Verbindung zum Server wird aufgebaut...", "SEK",
+    const Shown german{"  Dienstmanager läuft nicht", "  Verbindung zum Server wird aufgebaut...", "SEK",
                        "Letzte Aktualisierung: " + time + "\r\nSNTP: ntp.test"};
     EXPECT_EQ(shown(), english);
     Panel->ViewLanguageItem->Items(0)->Click();

@@ -1,5 +1,8 @@
 // The main window: start, layout, view commands, place, tray, local timer and warnings.
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QTest>
 
 #include "PanelTest.h"
@@ -102,6 +105,52 @@ TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
         item->Click();
     EXPECT_EQ(Panel->Height(), height);
     EXPECT_EQ(Panel->MainPanel->Top(), toolBar);
+}
+
+// The view menu opens on the displays and bars and, with every part hidden, on what is left
+// of the window (the line below the caption), so that the view can always come back.
+TEST_F(MainWindow, TheViewMenuOpensOnTheBarsAndOnWhatIsLeftWithEveryPartHidden)
+{
+    Start();
+    Run(700);
+    const auto opensViewMenu = [this](TControl* Control) {
+        const QPoint at = Control->Widget()->mapTo(Panel->Widget(), QPoint(Control->Width() - 2, 1));
+        QTest::mouseClick(Panel->Widget()->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        const bool opened = Panel->ViewPopup->Menu()->isVisible();
+        Panel->ViewPopup->CloseMenu();
+        return opened;
+    };
+    EXPECT_TRUE(opensViewMenu(Panel->ToolBar));
+    EXPECT_TRUE(opensViewMenu(Panel->StatusPanel));
+    EXPECT_TRUE(opensViewMenu(Panel->ServerPanel));
+    for (TMenuItem* item : {Panel->ViewMenuItem, Panel->ViewToolbarItem, Panel->ViewStatusbarItem, Panel->ViewLocalItem,
+                            Panel->ViewServerItem, Panel->ViewDiffItem})
+        item->Click();
+    ASSERT_EQ(Panel->ClientHeight(), 3);
+    EXPECT_TRUE(opensViewMenu(Panel->MainPanel));
+}
+
+// The state and the notes the panel writes into its status bar fit their panels in every language
+// it ships (a panel shows what does not fit whole only as its tool tip).
+TEST_F(MainWindow, TheStatusTextsOfThePanelsOwnFitTheirPanels)
+{
+    Start();
+    const std::pair<int, const char*> texts[] = {
+        {0, "SERVICE_NO_MANAGER"},          {1, "MSG_REQUEST_FAILED"}, {1, "STATUS_NOT_SAVED"},
+        {1, "STATUS_NOT_SAVED_UNREADABLE"},
+    };
+    for (int language = 0; language < Panel->ViewLanguageItem->Count(); ++language) {
+        Panel->ViewLanguageItem->Items(language)->Click();
+        for (const auto& [panel, key] : texts) {
+            const std::string text = Panel->MessageText(key);
+            Panel->StatusPanel->Panels(panel).SetText("  " + text);
+            const TRect area = Panel->StatusPanel->PanelRect(panel);
+            const QPoint at(area.Left + 10, (area.Top + area.Bottom) / 2);
+            QHelpEvent help(QEvent::ToolTip, at, Panel->StatusPanel->Widget()->mapToGlobal(at));
+            QApplication::sendEvent(Panel->StatusPanel->Widget(), &help);
+            EXPECT_FALSE(help.isAccepted()) << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
+        }
+    }
 }
 
 TEST_F(MainWindow, StartsWithTheViewThatIsStored)
@@ -319,7 +368,7 @@ TEST_F(MainWindow, StoredStateThatCannotBeReadIsSaidAndTheDefaultsShow)
         ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
         EXPECT_EQ(reg.ReadString(c.Name), c.Value) << "left as it was";
         if (std::string(c.Name) != "ClockStatus") {
-            EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: the stored settings could not be read");
+            EXPECT_EQ(panel->StatusPanel2().Text(), "  Not saved: settings are unreadable");
         }
         delete panel;
     }

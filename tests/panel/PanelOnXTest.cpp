@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -23,10 +25,13 @@
 namespace {
 
 const std::string Caption = "Tikkora Client/Server";
-// The skinned window: 1 pixel of border around the 428 x 319 inside, the caption bar (with the
-// border above it) 22 high.
+// The skinned window: 1 pixel of border around the 428 x 322 inside (menu bar 18, tool bar 34,
+// the bevel and the three displays 249, status bar 21), the caption bar (with the border above
+// it) 22 high.
 constexpr int WindowWidth = 430;
-constexpr int WindowHeight = 342;
+constexpr int WindowHeight = 345;
+// The caption bar, with the border above it.
+constexpr int SkinCaption = 22;
 
 std::string PanelPath() { return BuildDir() + "/panel/TikkoraCfg"; }
 
@@ -49,6 +54,47 @@ std::pair<int, int> Size(const std::string& Window)
     if (!std::regex_search(out, found, geometry))
         return {0, 0};
     return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+// Whether Window is the active window, and what the window manager says about the active one and
+// the stacking, for a failure's message.
+bool Active(const std::string& Window) { return RunCommand({"xdotool", "getactivewindow"}).Out == Window + "\n"; }
+std::string ActiveWindows() { return RunCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}).Out; }
+
+// Presses Keys in Window once it is the active one, through the server's input queue as a
+// user's keys go. (xdotool sends the keys for a window it is given straight to that window once
+// another one has the focus, which an earlier key may give to a menu: those overtake the earlier
+// ones.)
+void PressKeys(const std::string& Window, const std::vector<std::string>& Keys)
+{
+    EXPECT_TRUE(Eventually([&] { return Active(Window); })) << ActiveWindows();
+    std::vector<std::string> command = {"xdotool", "key"};
+    command.insert(command.end(), Keys.begin(), Keys.end());
+    RunCommand(command);
+}
+
+// The panel's visible windows (its main window, its tray icon and open menus).
+std::vector<std::string> PanelWindows()
+{
+    std::vector<std::string> windows;
+    std::istringstream found(RunCommand({"xdotool", "search", "--onlyvisible", "--class", "TikkoraCfg"}).Out);
+    for (std::string line; std::getline(found, line);)
+        windows.push_back(line);
+    return windows;
+}
+
+// The panel's windows that are not among Before (menus that opened), once there are Count of them.
+std::vector<std::string> NewPanelWindows(const std::vector<std::string>& Before, size_t Count)
+{
+    std::vector<std::string> opened;
+    Eventually([&] {
+        opened.clear();
+        for (const std::string& shown : PanelWindows())
+            if (std::find(Before.begin(), Before.end(), shown) == Before.end())
+                opened.push_back(shown);
+        return opened.size() >= Count;
+    });
+    return opened;
 }
 
 bool Shown(const std::string& Name)
@@ -177,12 +223,39 @@ TEST_F(PanelOnX, TheXOfADisplayShrinksTheWindowAndSavesTheView)
     EXPECT_NE(after.TimeStamp(), before.TimeStamp());
 }
 
+// Started with every part hidden (as saved when the user hid them), the window is its caption
+// and a line below it; a right click there opens the view menu, whose "Menu" brings the menu
+// bar back.
+TEST_F(PanelOnX, WithEveryPartHiddenTheMouseBringsTheViewBack)
+{
+    TATikkoraSettings settings;
+    for (TATikkoraFlag flag : {fViewMenu, fViewToolbar, fViewStatusbar, fViewLocalTime, fViewServerTime, fViewTimeDiff})
+        settings.Flags.reset(flag);
+    ASSERT_TRUE(settings.Save());
+    const std::string window = StartPanel();
+    ASSERT_FALSE(window.empty()) << Log();
+    ASSERT_EQ(Size(window), std::make_pair(WindowWidth, SkinCaption + 3 + 1));
+    Screenshot(window, "every-part-hidden");
+
+    const std::vector<std::string> before = PanelWindows(); // the window and the tray icon
+    RunCommand({"xdotool", "mousemove", "--window", window, "200", std::to_string(SkinCaption + 1), "click", "3"});
+    const std::vector<std::string> menus = NewPanelWindows(before, 1);
+    ASSERT_EQ(menus.size(), 1u) << "the view menu opens";
+    RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-every-part-hidden-view-menu.png"});
+    RunCommand({"xdotool", "mousemove", "--window", menus[0], "20", "12", "click", "1"}); // its first entry, "Menu"
+    EXPECT_TRUE(Eventually([&] { return Size(window).second > SkinCaption + 3 + 1; }, 10000));
+    Screenshot(window, "menu-bar-back");
+    TATikkoraSettings after;
+    after.Load();
+    EXPECT_TRUE(after.Flags[fViewMenu]);
+}
+
 TEST_F(PanelOnX, ExitKeepsThePlaceAndAPlaceOffTheScreenIsCentredAgain)
 {
     std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
     RunCommand({"xdotool", "windowmove", "--sync", window, "100", "120"});
-    RunCommand({"xdotool", "key", "--window", window, "alt+f", "x"});
+    PressKeys(window, {"alt+f", "x"});
     ASSERT_TRUE(Eventually([&] { return !panel_->Running(); }, 5000)) << Log();
     {
         TRegistry reg;
@@ -235,39 +308,43 @@ std::string DebugLevelShown()
     return result.ExitCode == 0 ? result.Out : "";
 }
 
-// The about box from the Help menu (its last entry); Shift+Ctrl and a double click on its
-// background switch the debug level.
-// Off until the double click reaches the box reliably: in most runs the main window stays the
-// active one and takes the clicks meant for the box. The switch itself is tested offscreen.
-TEST_F(PanelOnX, DISABLED_TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
+// The about box from the Help menu (its last entry) comes above the main window, which it
+// covers, as the active window; Shift+Ctrl and a double click on its background switch the
+// debug level.
+TEST_F(PanelOnX, TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
 {
     TATikkoraSettings settings;
     ASSERT_TRUE(settings.Save());
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
-    RunCommand({"xdotool", "key", "--window", window, "alt+h", "Up", "Return"});
-    const std::string about = TXSession::WindowNamed("About...");
-    ASSERT_FALSE(about.empty()) << Log();
-    Screenshot(about, "about");
-    Pause(500);
+    const auto openAbout = [&] {
+        PressKeys(window, {"alt+h", "Up", "Return"});
+        const std::string about = TXSession::WindowNamed("About...");
+        EXPECT_FALSE(about.empty()) << Log();
+        EXPECT_TRUE(Eventually([&] { return Active(about); })) << ActiveWindows();
+        return about;
+    };
     for (const char* expected : {"0x1", ""}) {
         const auto switched = [&] {
             const std::string shown = DebugLevelShown();
             return *expected ? shown.find(expected) != std::string::npos : shown.empty();
         };
-        // A double click that a loaded machine delivered too slowly changes nothing: then again.
+        // A loaded machine may deliver the double click as two single clicks, which change
+        // nothing: then again. Escape after it closes the box once the clicks have been handled
+        // (the panel takes its events in order), so that each try is judged on its own.
         for (int attempt = 0; attempt < 3 && !switched(); ++attempt) {
-            Pause(700); // apart from the last double click
+            const std::string about = openAbout();
+            if (about.empty() || HasFailure())
+                return;
+            if (attempt == 0)
+                Screenshot(about, *expected ? "about" : "about-debug-mode");
             RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
-                        "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl"});
-            Eventually(switched, 3000);
+                        "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl", "key",
+                        "Escape"});
+            ASSERT_TRUE(Eventually([] { return !Shown("About..."); })) << Log();
         }
         EXPECT_TRUE(switched()) << expected << ": " << DebugLevelShown();
-        if (*expected)
-            Screenshot(about, "about-debug-mode");
     }
-    RunCommand({"xdotool", "key", "--window", about, "Escape"});
-    EXPECT_TRUE(Eventually([] { return !Shown("About..."); }, 5000));
 }
 
 // With German chosen every form speaks German: the main window, the settings, the about box.
@@ -279,18 +356,19 @@ TEST_F(PanelOnX, InGermanEveryFormIsTranslated)
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
     Screenshot(window, "german");
-    RunCommand({"xdotool", "key", "--window", window, "alt+a", "Return"}); // Ansicht > Sprache
-    Pause(500);
+    const std::vector<std::string> before = PanelWindows();
+    PressKeys(window, {"alt+a", "Return"}); // Ansicht > Sprache
+    ASSERT_EQ(NewPanelWindows(before, 2).size(), 2u) << "the view menu and its language menu open";
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-german-language-menu.png"});
     RunCommand({"xdotool", "key", "Escape", "Escape", "Escape"});
-    Pause(300);
-    RunCommand({"xdotool", "key", "--window", window, "ctrl+s"});
+    ASSERT_TRUE(Eventually([&] { return PanelWindows() == before; })) << "the menus close";
+    PressKeys(window, {"ctrl+s"});
     const std::string options = TXSession::WindowNamed("Einstellungen");
     ASSERT_FALSE(options.empty()) << Log();
     Screenshot(options, "german-settings");
-    RunCommand({"xdotool", "key", "--window", options, "Escape"});
-    ASSERT_TRUE(Eventually([] { return !Shown("Einstellungen"); }, 5000));
-    RunCommand({"xdotool", "key", "--window", window, "alt+h", "Up", "Return"});
+    PressKeys(options, {"Escape"});
+    ASSERT_TRUE(Eventually([] { return !Shown("Einstellungen"); }));
+    PressKeys(window, {"alt+h", "Up", "Return"});
     const std::string about = TXSession::WindowNamed("Info...");
     ASSERT_FALSE(about.empty()) << Log();
     Screenshot(about, "german-about");

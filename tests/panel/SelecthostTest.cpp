@@ -11,6 +11,7 @@
 
 #include "FakeHosts.h"
 #include "HostFormFixture.h"
+#include "PanelTest.h"
 #include "Printers.h"
 #include "ReadOnlyFolder.h"
 #include "panel/Edithost.h"
@@ -269,6 +270,29 @@ TEST_F(HostForm, AddAppendsEditChangesAndDuplicatesAreRefused)
     EXPECT_EQ(Rows(Form->HostList)[3], "zeta.example|Now Daytime|Daytime UDP|US|CO");
     EXPECT_EQ(Form->HostList->Items().Items(3)->ImageIndex(), 4);
     EXPECT_EQ(Boxes.size(), 1u);
+}
+
+using HostFormTranslated = PanelTest;
+
+// In every language the panel ships, each button of the dialog and of its host editor shows its
+// whole caption, with room for its frame on either side.
+TEST_F(HostFormTranslated, EveryButtonShowsItsWholeCaption)
+{
+    Start();
+    auto* form = App->CreateForm<THostForm>();
+    for (int language = 0; language < Panel->ViewLanguageItem->Count(); ++language) {
+        Panel->ViewLanguageItem->Items(language)->Click();
+        for (TComponent* owner : std::initializer_list<TComponent*>{form, form->EditHostForm})
+            for (int i = 0; i < owner->ComponentCount(); ++i)
+                if (auto* button = dynamic_cast<TButton*>(owner->Components(i))) {
+                    const QWidget* widget = button->Widget();
+                    const int text = widget->fontMetrics()
+                                         .size(Qt::TextShowMnemonic, QString::fromStdString(button->Caption()))
+                                         .width();
+                    EXPECT_LE(text + 2 * 6, button->Width())
+                        << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << button->Caption();
+                }
+    }
 }
 
 class HostFormServerTest : public HostForm {

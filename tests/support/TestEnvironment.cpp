@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 #include <stdexcept>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,4 +89,17 @@ ScopedEnv::~ScopedEnv()
 {
     had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_);
     tzset();
+}
+
+// The raw system calls change the calling thread alone (glibc's wrappers change every thread).
+AsNobody::AsNobody()
+{
+    EXPECT_EQ(syscall(SYS_setresgid, -1, 65534, -1), 0);
+    EXPECT_EQ(syscall(SYS_setresuid, -1, 65534, -1), 0);
+}
+
+AsNobody::~AsNobody()
+{
+    syscall(SYS_setresuid, -1, 0, -1);
+    syscall(SYS_setresgid, -1, 0, -1);
 }

@@ -35,3 +35,13 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// The calling thread runs as the user nobody while the object lives; the process's other threads
+// keep their identity (a thread's own credentials, as the kernel keeps them).
+class AsNobody {
+public:
+    AsNobody();
+    ~AsNobody();
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+};

@@ -21,8 +21,11 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
 {
     xvfb_ = std::make_unique<TPeerProcess>(
         // -noreset: a server that resets when its last client goes refuses the next for a moment.
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                                 Screen},
+        // -r: no key repeats. A key xdotool sends is held until it sends the release, which a loaded
+        // machine may delay past the repeat delay: the server then repeats it into whatever window
+        // has the focus by then (a Return that opened a dialog goes on to press its OK button).
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-r", "-screen",
+                                 "0", Screen},
         std::vector<std::string>{}, Folder + "/xvfb.log");
     // Xvfb writes the number of the display it took as a line of its own.
     const bool numbered = Eventually([&] {

@@ -1,6 +1,6 @@
 #pragma once
 // A desktop of a test's own under X: a virtual X server (Xvfb, which picks a free display and
-// tells it through -displayfd), the openbox window manager and, when asked, trayer as the
+// tells it through -displayfd; keys do not repeat), the openbox window manager and, when asked, trayer as the
 // system tray (which may take a moment more to take the tray's selection). While the session lives DISPLAY points at it, Qt programs use it (xcb) and
 // reach no D-Bus session. Everything is started by the test and ended by its process id.
 

@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,10 @@ TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
     pages->SetTabWidth(100);
     EXPECT_EQ(Tabs()->tabRect(0).width(), 100);
     EXPECT_EQ(Tabs()->tabRect(2).width(), 100);
+    // A caption longer than the width (a translation's) is not cut: its tab grows.
+    sheets[1]->SetCaption("Testergebnisse der Server");
+    EXPECT_GT(Tabs()->tabRect(1).width(), Tabs()->fontMetrics().horizontalAdvance("Testergebnisse der Server"));
+    EXPECT_EQ(Tabs()->tabRect(0).width(), 100);
 
     pages->SetActivePage(sheets[1]);
     delete sheets[1];
@@ -142,13 +149,63 @@ TEST_F(PageControl, APanelWithItsParentsColourShowsThePageAsItIsDrawn)
 
 TEST(StatusPanels, SitSideBySideTheLastToTheEnd)
 {
-    EXPECT_EQ(StatusPanelRects({300, 158, 30}, 600, 19),
+    EXPECT_EQ(StatusPanelRects({300, 158, 30}, 600, 21),
               (std::vector<TRect>{{0, 2, 300, 19}, {302, 2, 458, 19}, {460, 2, 600, 19}}));
-    EXPECT_EQ(StatusPanelRects({100}, 80, 19), (std::vector<TRect>{{0, 2, 80, 19}}));
-    EXPECT_EQ(StatusPanelRects({100, 100}, 50, 19), (std::vector<TRect>{{0, 2, 100, 19}, {102, 2, 100, 19}}));
+    EXPECT_EQ(StatusPanelRects({100}, 80, 21), (std::vector<TRect>{{0, 2, 80, 19}}));
+    EXPECT_EQ(StatusPanelRects({100, 100}, 50, 21), (std::vector<TRect>{{0, 2, 100, 19}, {102, 2, 100, 19}}));
 }
 
 using Bars = GuiTest;
+
+// Whatever its font, a line of text fits inside each panel's frame (descenders included), and the
+// frame closes above the window's bottom edge, where it would otherwise look cut.
+TEST_F(Bars, AStatusBarIsAsHighAsALineOfItsFontInAPanelNeeds)
+{
+    for (const int points : {0, 20}) {
+        TForm* form = NewForm<TForm>(App.get());
+        form->SetClientSize(300, 100);
+        auto* status = new TStatusBar(form);
+        if (points)
+            status->Font().SetSize(points);
+        status->SetParent(form);
+        status->AddPanel().SetWidth(100);
+        status->AddPanel();
+        form->Show();
+        const int line = status->Widget()->fontMetrics().height();
+        for (int i = 0; i < 2; ++i) {
+            const TRect panel = status->PanelRect(i);
+            EXPECT_GE(panel.Height() - 2 * 2, line) << points << " points: the frame and a pixel each side";
+            EXPECT_LE(panel.Bottom, status->Height() - 2) << points;
+        }
+        EXPECT_EQ(status->Widget()->geometry().bottom() + 1, form->Widget()->height()) << points;
+        EXPECT_EQ(form->ClientHeight(), 100) << points;
+    }
+}
+
+// A panel narrower than its text shows it cut, and whole as its tool tip; a text that fits has none.
+TEST_F(Bars, AStatusPanelNarrowerThanItsTextShowsItWholeAsItsToolTip)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(300, 100);
+    auto* status = new TStatusBar(form);
+    status->SetParent(form);
+    status->AddPanel().SetWidth(80);
+    status->AddPanel();
+    const std::string longText = "The connection was denied by the proxy server";
+    status->Panels(0).SetText("  " + longText);
+    status->Panels(1).SetText("  Fits");
+    form->Show();
+    const auto tipAt = [status](int Index) {
+        const TRect panel = status->PanelRect(Index);
+        const QPoint at(panel.Left + 10, (panel.Top + panel.Bottom) / 2);
+        QHelpEvent help(QEvent::ToolTip, at, status->Widget()->mapToGlobal(at));
+        QApplication::sendEvent(status->Widget(), &help);
+        return help.isAccepted() ? QToolTip::text().toStdString() : std::string();
+    };
+    EXPECT_EQ(tipAt(0), PlainToolTip(longText).toStdString());
+    EXPECT_EQ(tipAt(1), "");
+    QToolTip::hideText();
+}
 
 // The server list's status bar: a progress bar placed inside its second panel.
 TEST_F(Bars, AProgressBarSitsInAStatusPanelsRectangle)

@@ -1,4 +1,5 @@
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +138,21 @@ TEST_F(Controls, AnEditShowsTheBeginningOfTheTextTheProgramSets)
     EXPECT_EQ(line->cursorPosition(), 0);
     edit->Grab(); // paints it, scrolling the text to the caret
     EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10);
+}
+
+// A disabled text field is drawn on the style's disabled background, not white like an enabled one.
+TEST_F(Controls, ADisabledEditLooksDisabled)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(0, 0, 80, 21);
+    form->Show();
+    const auto background = [edit] { return edit->Grab().pixelColor(70, 10); };
+    EXPECT_EQ(background(), ColorToQColor(clWindow));
+    edit->SetEnabled(false);
+    EXPECT_EQ(background(), QApplication::palette().color(QPalette::Disabled, QPalette::Base));
+    EXPECT_NE(background(), ColorToQColor(clWindow));
 }
 
 TEST_F(Controls, EnabledIsTheControlsOwnStateWhateverItsParents)

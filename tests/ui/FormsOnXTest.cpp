@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -107,6 +108,25 @@ TEST_F(FormsOnX, AModalDialogBlocksItsOwner)
     EXPECT_EQ(Occurrences("owner clicked"), 0) << Log();
     clickOwnerButton();
     EXPECT_TRUE(Said("owner clicked")) << Log();
+}
+
+// Window managers keep a window above the one it is the transient of; openbox, deciding not to
+// focus a new window, would otherwise put the modal form below the window it blocks.
+TEST_F(FormsOnX, AModalFormOfEitherBorderIsTheTransientOfTheWindowItBlocks)
+{
+    for (const char* mode : {"modal", "modal-single"}) {
+        Start(mode);
+        const std::string owner = TXSession::WindowNamed("Probe owner");
+        const std::string dialog = TXSession::WindowNamed("Probe dialog");
+        ASSERT_FALSE(owner.empty());
+        ASSERT_FALSE(dialog.empty());
+        char ownerId[32];
+        std::snprintf(ownerId, sizeof ownerId, "0x%lx", std::stoul(owner));
+        EXPECT_EQ(RunCommand({"xprop", "-id", dialog, "WM_TRANSIENT_FOR"}).Out,
+                  "WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(ownerId) + "\n")
+            << mode;
+        probe_.reset();
+    }
 }
 
 TEST_F(FormsOnX, ASkinnedWindowHasNoFrameAndMovesWhenItsCaptionIsDragged)

@@ -3,6 +3,8 @@
 //                            "Open" (the default item) and "Exit"
 //   ui-forms-probe modal     the main form "Probe owner" with a button, and a modal dialog
 //                            "Probe dialog" beside it
+//   ui-forms-probe modal-single  the same with a modal form of a single border ("Probe dialog",
+//                            as the programs' dialogs are) over the owner's lower half
 //   ui-forms-probe skinned   the skinned main form "Probe skinned", 428 x 300 at 100, 100
 //   ui-forms-probe buttons   prints the texts of a message box's Yes, No and Cancel, "|" between
 //                            them, and ends
@@ -73,11 +75,14 @@ public:
 
 class TDialogForm : public TForm {
 public:
-    explicit TDialogForm(TComponent* Owner) : TForm(Owner)
+    TDialogForm(TComponent* Owner, TFormBorderStyle Border) : TForm(Owner)
     {
         SetCaption("Probe dialog");
-        SetBorderStyle(bsDialog);
-        SetBounds(450, 50, 250, 120);
+        SetBorderStyle(Border);
+        if (Border == bsDialog)
+            SetBounds(450, 50, 250, 120);
+        else
+            SetBounds(75, 150, 250, 120);
         auto* cancel = new TButton(this);
         cancel->SetParent(this);
         cancel->SetBounds(150, 80, 75, 25);
@@ -107,9 +112,9 @@ int main(int argc, char** argv)
             Say("ready");
         });
         wait->start(20);
-    } else if (mode == "modal") {
+    } else if (mode == "modal" || mode == "modal-single") {
         auto* owner = app.CreateForm<TOwnerForm>();
-        auto* dialog = NewForm<TDialogForm>(owner);
+        auto* dialog = NewForm<TDialogForm>(owner, mode == "modal" ? bsDialog : bsSingle);
         owner->Show();
         QTimer::singleShot(0, [dialog] { Say("closed " + std::to_string(dialog->ShowModal())); });
         SayReadyWhenShown({owner, dialog});

@@ -1,6 +1,9 @@
+#include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,31 @@ TEST_F(ListView, CustomDrawColoursRowsAndCells)
     EXPECT_EQ(PixelColor(Tree()->viewport()->grab().toImage(), 260, first.center().y()), 0xF8F8F8);
     view->SetHideSelection(false);
     EXPECT_EQ(Tree()->viewport()->grab().toImage().pixelColor(260, first.center().y()), ColorToQColor(clBtnFace));
+}
+
+// Disabled, the rows show on the list's disabled background in the disabled text colour, whatever
+// the custom drawing chose for the enabled list.
+TEST_F(ListView, ADisabledListLooksDisabled)
+{
+    Row("a.example", "SNTP", 0);
+    view->OnCustomDrawItem = [](TListView* Sender, TListItem*, TCustomDrawState, bool&) {
+        Sender->Canvas().Brush.Color = 0xF8F8F8;
+        Sender->Canvas().Font.SetColor(clRed);
+    };
+    view->SetEnabled(false);
+    form->Show();
+    const QImage picture = Tree()->viewport()->grab().toImage();
+    const QRect row = Tree()->visualItemRect(Tree()->topLevelItem(0));
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(picture.pixelColor(260, row.center().y()), palette.color(QPalette::Disabled, QPalette::Base));
+    std::set<QRgb> text;
+    for (int x = 0; x < 150; ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            text.insert(picture.pixel(x, y));
+    EXPECT_TRUE(text.count(palette.color(QPalette::Disabled, QPalette::Text).rgb())) << "the caption in grey";
+    EXPECT_EQ(std::count_if(text.begin(), text.end(), [](QRgb Pixel) { return qRed(Pixel) > 150 && qGreen(Pixel) < 100; }),
+              0)
+        << "no red";
 }
 
 TEST_F(ListView, SubItemsAreAListOfTheRowsLaterColumns)

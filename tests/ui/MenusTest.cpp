@@ -164,6 +164,34 @@ TEST_F(Menus, AHiddenMenuBarLeavesItsRoomToTheClientArea)
     EXPECT_EQ(form->Menu(), nullptr);
 }
 
+// Without the bar the menus stay reachable: Alt and an item's underlined letter open its menu
+// where the bar would, at the client area's top left.
+TEST_F(Menus, AltOpensTheMenusOfAHiddenMenuBar)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* menu = new TMainMenu(form);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("&File");
+    menu->Items().Add(file);
+    auto* view = new TMenuItem(form);
+    view->SetCaption("&View");
+    menu->Items().Add(view);
+    auto* language = new TMenuItem(form);
+    language->SetCaption("&Language");
+    view->Add(language);
+    menu->SetVisible(false);
+    form->Show();
+    QMenu* viewMenu = view->Action()->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::ControlModifier | Qt::AltModifier})
+        QTest::keyClick(form->ClientWidget(), Qt::Key_V, modifiers);
+    EXPECT_FALSE(viewMenu->isVisible()) << "only Alt with the letter";
+    QTest::keyClick(form->ClientWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(viewMenu->isVisible());
+    EXPECT_EQ(viewMenu->pos(), form->ClientWidget()->mapToGlobal(QPoint(0, 0)));
+    viewMenu->hide();
+}
+
 // Where each key goes: the application's OnMessage, the form's OnShortCut and menu, the
 // application's OnShortCut, the main form's menu, then the controls.
 class KeyRoutes : public Menus {

@@ -165,6 +165,27 @@ TEST_F(ManagedTimeDaemonTest, TheRunningOneIsStoppedAndSetToManualStart)
     EXPECT_EQ(StartType("chrony"), SERVICE_AUTO_START) << "the other one is left alone";
 }
 
+// A user who may only look finds the running daemon, and each step it may not take fails with
+// the manager's reason (so that the wizard can list them); the daemon runs on as it was.
+TEST_F(ManagedTimeDaemonTest, AUserWhoMayOnlyLookFindsItAndIsRefusedEachStep)
+{
+    TScmDaemon daemon;
+    RegisterChronyd("chrony");
+    Sc({"start", "chrony"});
+    ASSERT_TRUE(WaitUntil(5000, [&] { return std::filesystem::exists(chrony_ + "/chronyd.sock"); }));
+    const TCommandResult probe =
+        RunCommand({"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
+                    CopyForOtherUsers(BuildDir() + "/tests/wizard/time-daemon-probe")});
+    ASSERT_EQ(probe.ExitCode, 0) << probe.Err;
+    EXPECT_EQ(probe.Out, "found chrony running\n"
+                         "stop: Access is denied. (5)\n"
+                         "manual: Access is denied. (5)\n");
+    const auto found = FindManagedTimeDaemon();
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->Running());
+    EXPECT_EQ(StartType("chrony"), SERVICE_AUTO_START);
+}
+
 TEST_F(ManagedTimeDaemonTest, AStopThatDoesNotEndInTimeIsReported)
 {
     TScmDaemon daemon(false, {"--reply-timeout=1000"});

@@ -25,6 +25,7 @@
 #include "ui/Dialogs.h"
 #include "ui/StdCtrls.h"
 #include "wizard/Awizard.h"
+#include "settings/Settings.h"
 #include "wizard/Wizard.h"
 
 namespace {
@@ -284,6 +285,35 @@ TEST_F(WizardFormTest, SettingsThatCannotBeReadAreReportedAndTheDefaultsUsed)
     EXPECT_NE(boxes[0].find("The stored settings could not be read"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("ProxyPort"), std::string::npos) << boxes[0];
     EXPECT_EQ(Page(), wpWelcome);
+}
+
+// Settings closed to the user (here the form's thread runs as nobody) are not read, without an
+// error: the user is told so before the pages are used, which show the defaults.
+TEST_F(WizardFormTest, SettingsClosedToTheUserAreReportedAndTheDefaultsUsed)
+{
+    TATikkoraSettings stored;
+    stored.HostList().Add("stored.example=0");
+    ASSERT_TRUE(stored.Save());
+    // The programs' data stays readable for everyone, as where it is installed.
+    namespace fs = std::filesystem;
+    fs::permissions(fs::path(data_).parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        boxes.push_back(Request.Text);
+        return IDOK;
+    });
+    {
+        const AsNobody nobody;
+        Open();
+    }
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Only root and the members of the group \"tikkora\" can read the stored settings", 0), 0u)
+        << boxes[0];
+    EXPECT_TRUE(form_->SelectHostBtn->Checked()) << "no stored server: the defaults";
+    EXPECT_EQ(form_->HostNameEdit->Text(), "");
 }
 
 // The steps with the system, against a service manager of the test's own.
