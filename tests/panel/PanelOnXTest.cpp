@@ -137,7 +137,14 @@ protected:
         std::vector<std::string> command = {PanelPath()};
         command.insert(command.end(), Arguments.begin(), Arguments.end());
         panel_ = std::make_unique<TPeerProcess>(command, Environment, folder_ + "/panel.log");
-        return Arguments.empty() ? TXSession::WindowNamed(Caption) : "";
+        if (!Arguments.empty())
+            return "";
+        // Shown and drawn: a picture taken before it is drawn is black, and would seem to change.
+        const std::string window = TXSession::WindowNamed(Caption);
+        if (!window.empty()) {
+            EXPECT_TRUE(Eventually([&] { return TXSession::Drawn(window); })) << "the main window is never drawn";
+        }
+        return window;
     }
     std::string Log() const { return ReadFile(folder_ + "/panel.log"); }
 

@@ -1,6 +1,7 @@
 #include "XSession.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -104,4 +105,10 @@ std::string TXSession::Position(const std::string& Window)
         return "";
     const std::string position = out.substr(at + 10, out.find(' ', at + 10) - at - 10);
     return position.substr(0, position.find(',')) + " " + position.substr(position.find(',') + 1);
+}
+
+bool TXSession::Drawn(const std::string& Window)
+{
+    const TCommandResult colours = RunCommand({"import", "-window", Window, "-format", "%k", "info:"});
+    return colours.ExitCode == 0 && std::atoi(colours.Out.c_str()) > 16;
 }

@@ -34,6 +34,8 @@ public:
     static std::string WindowNamed(const std::string& Name);
     // "X Y" of a window's top left corner on the screen, as xdotool says.
     static std::string Position(const std::string& Window);
+    // Whether a window has been drawn: one that is mapped but not drawn yet is all one colour.
+    static bool Drawn(const std::string& Window);
 
 private:
     std::string folder_;
