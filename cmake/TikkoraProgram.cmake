@@ -89,24 +89,22 @@ function(tikkora_add_program name)
   set_property(GLOBAL APPEND PROPERTY TIKKORA_PROGRAMS ${name})
 endfunction()
 
-# The executables of a folder and the folders below it, but for the tests' own.
-function(_tikkora_executables folder out)
-  set(files "")
+# The executable targets made in Folder and the folders below it.
+function(tikkora_executable_targets folder out)
+  set(found "")
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      list(APPEND files $<TARGET_FILE:${target}>)
+      list(APPEND found ${target})
     endif()
   endforeach()
   get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
   foreach(below IN LISTS folders)
-    if(NOT below STREQUAL "${PROJECT_SOURCE_DIR}/tests")
-      _tikkora_executables(${below} below_files)
-      list(APPEND files ${below_files})
-    endif()
+    tikkora_executable_targets(${below} more)
+    list(APPEND found ${more})
   endforeach()
-  set(${out} ${files} PARENT_SCOPE)
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Tests over every program made by tikkora_add_program: each shows its version block to readelf,
@@ -127,7 +125,15 @@ function(tikkora_add_program_tests)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-version-blocks ${file_version} ${files})
   add_test(NAME programs_refuse_an_unknown_clock
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-clock-choice ${files})
-  _tikkora_executables(${PROJECT_SOURCE_DIR} executables)
+  # Every executable the build makes, but for the tests' own.
+  tikkora_executable_targets(${PROJECT_SOURCE_DIR} targets)
+  set(executables "")
+  foreach(target IN LISTS targets)
+    get_target_property(folder ${target} SOURCE_DIR)
+    if(NOT folder MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+      list(APPEND executables $<TARGET_FILE:${target}>)
+    endif()
+  endforeach()
   add_test(NAME programs_answer_help
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-usage ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/man
                    ${executables})

@@ -6,24 +6,6 @@
 #   tikkora_add_tsan_suppressions()
 #       called once, after all folders are added
 
-# The executables made in Folder and the folders below it.
-function(_tikkora_executables folder out)
-  set(found "")
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      list(APPEND found ${target})
-    endif()
-  endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(below IN LISTS folders)
-    _tikkora_executables(${below} more)
-    list(APPEND found ${more})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 function(tikkora_add_tsan_suppressions)
   set(suppressions ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tsan-suppressions.txt)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${suppressions})
@@ -31,7 +13,7 @@ function(tikkora_add_tsan_suppressions)
   set(source ${PROJECT_BINARY_DIR}/tsan-suppressions.cpp)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TsanSuppressions.cpp.in ${source} @ONLY)
   add_library(tikkora_tsan_suppressions OBJECT ${source})
-  _tikkora_executables(${PROJECT_SOURCE_DIR} executables)
+  tikkora_executable_targets(${PROJECT_SOURCE_DIR} executables)
   foreach(target IN LISTS executables)
     # Not the tools that run during the build, which are built without the sanitizers.
     get_target_property(options ${target} LINK_OPTIONS)
