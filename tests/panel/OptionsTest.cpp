@@ -531,7 +531,7 @@ TEST_F(OptionForm, HelpIsThePanelsForThePageShown)
     Run([&] {
         Form->PageControl->SetActivePageIndex(3);
         // Help goes to the active form, and a loaded machine activates the window late.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Screen->ActiveForm() == Form; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Screen->ActiveForm() == Form; }, ActivationWaitMs));
         QTest::keyClick(Form->PageControl->Widget(), Qt::Key_F1);
         Form->PageControl->SetActivePageIndex(5);
         QWhatsThis::enterWhatsThisMode(); // the title bar's help button

@@ -18,6 +18,10 @@ protected:
     std::unique_ptr<TGuiApplication> App;
 };
 
+// How long a test waits for a window to become active: a loaded machine activates it late, and
+// only a window that is never activated takes this long.
+constexpr int ActivationWaitMs = 30000;
+
 // The colour of one pixel of an image as the class library writes colours.
 TColor PixelColor(const QImage& Image, int X, int Y);
 

@@ -90,12 +90,12 @@ TEST_F(Forms, ShowActivateDeactivateAndHideComeAsTheActiveFormChanges)
     watch(b, "B");
 
     a->Show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->Active(); }, ActivationWaitMs));
     a->Show(); // shown already: nothing
     b->Show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->Active(); }, ActivationWaitMs));
     a->BringToFront();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->Active(); }, ActivationWaitMs));
     b->Hide();
     EXPECT_EQ(log, (std::vector<std::string>{"A show", "A activate", "B show", "A deactivate", "B activate",
                                              "B deactivate", "A activate", "B hide"}));
@@ -241,7 +241,7 @@ TEST_F(Forms, F1NoHandlerSwallowedAsksForHelpOnTheFocusedControlsContext)
         return true;
     };
     form->Show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Active(); }, ActivationWaitMs));
     Press(form->Memo, Qt::Key_F1);
     Press(form->Edit, Qt::Key_F1);
     form->OnHelp = nullptr;
@@ -271,7 +271,7 @@ TEST_F(Forms, TheOwnerTakesNoInputWhileAModalFormIsOpen)
     int clicks = 0;
     button->OnClick = [&](TObject*) { ++clicks; };
     owner->Show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner->Active(); }, ActivationWaitMs));
     TDialogForm* dialog = NewForm<TDialogForm>(owner);
     WhenModalShown([&](QWidget*) {
         ClickOnScreen(button);
@@ -351,7 +351,7 @@ TEST_F(Forms, AnExceptionEscapingAHandlerIsShownInTheExceptionBoxAndTheLoopGoesO
     int clicks = 0;
     working->OnClick = [&](TObject*) { ++clicks; };
     form->Show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Active(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Active(); }, ActivationWaitMs));
     QTest::mouseClick(failing->Widget(), Qt::LeftButton);
     QTest::mouseClick(working->Widget(), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);

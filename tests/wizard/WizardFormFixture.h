@@ -54,7 +54,7 @@ public:
     {
         form_ = NewForm<TWizardForm>(App.get(), std::move(Arguments), programs_, data_);
         form_->Show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return form_->Active(); }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form_->Active(); }, ActivationWaitMs));
         return form_;
     }
 
