@@ -321,9 +321,14 @@ TEST(PlaySound, AProcessEndsCleanlyInTheMiddleOfASound)
         const size_t state = stat.rfind(')') + 2;
         return state < stat.size() && (stat[state] == 'Z' || ReadFile(proc + "wchan").find("futex") == 0);
     };
-    for (int i = 0; i < 3000 && !ending(); ++i)
+    // Taken once seen: a player that was not held in a write ends by itself, and its main thread
+    // leaves the wait right after.
+    bool ended = ending();
+    for (int i = 0; i < 3000 && !ended; ++i) {
         usleep(10000);
-    EXPECT_TRUE(ending());
+        ended = ending();
+    }
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(readUntil(SIZE_MAX));
     close(fd);
     int status = 0;
