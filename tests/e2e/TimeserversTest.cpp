@@ -36,10 +36,11 @@ void SetUtcNow(TDateTime Utc)
 
 // Threads of a TCP server that have counted themselves out and are still ending: on a loaded
 // machine they may wait a while for the processor, and the sanitizer builds' thread exit takes
-// long (over a hundred were seen ending at once there). The bound without them is what counts
-// (TimeServers.TcpConnectionsBeyondTheBoundGetNoThread holds it exactly); this allowance only
-// keeps a flood from growing threads without end.
-constexpr int FewEnding = 128;
+// long (over three hundred were seen ending at once under ASan beside another suite). The bound
+// without them is what counts (TimeServers.TcpConnectionsBeyondTheBoundGetNoThread holds it
+// exactly); this allowance, as many as the bound, only keeps a flood from growing threads
+// without end.
+constexpr int FewEnding = TTikkoraService::MaxConnections;
 
 // What waits in the kernel for the server on Port of this network: connections not yet accepted
 // (TCP) or bytes of datagrams not yet read (UDP).

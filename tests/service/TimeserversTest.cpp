@@ -375,11 +375,19 @@ TEST_F(TimeServers, AFloodOfSntpRequestsIsLoggedWithinTheBound)
 TEST_F(TimeServers, TcpConnectionsBeyondTheBoundGetNoThread)
 {
     Activate(worker->TimeTcpServer);
-    struct TRelease : TPollableEvent {
-        ~TRelease() { Set(); } // also when the test fails: the server's Close waits for its threads
-    } release;
-    std::atomic<int> threads{0};
     TAServerSocket& server = *worker->TimeTcpServer;
+    std::atomic<int> threads{0};
+    // The server's threads use `release` and `threads`: it is closed before they go, also when the
+    // test fails (its Close waits for threads held in the handler, so they are released first).
+    struct TRelease : TPollableEvent {
+        TAServerSocket& Server;
+        explicit TRelease(TAServerSocket& Server) : Server(Server) {}
+        ~TRelease()
+        {
+            Set();
+            Server.Close();
+        }
+    } release(server);
     server.OnThreadStart = [&](TObject*, TAServerClientThread*) { ++threads; };
     server.OnClientConnect = [&, answer = server.OnClientConnect](TObject* Sender, TAServerClientSocket* Client) {
         release.WaitFor(-1);
