@@ -462,7 +462,8 @@ TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndThe
         },
         30000))
         << Log();
-    EXPECT_NE(Crop(first, 2, WindowHeight - 20, 426, 19), Crop(before, 2, WindowHeight - 20, 426, 19))
+    // The second picture is taken after the report: the first may precede it.
+    EXPECT_NE(Crop(second, 2, WindowHeight - 20, 426, 19), Crop(before, 2, WindowHeight - 20, 426, 19))
         << "the status bar says why";
 
     // A panel started with error messages on says so in a box over its window.

@@ -82,9 +82,17 @@ TEST_F(TrayOnX, TheIconDocksInTheTrayItsMenuOpensAndADoubleClickOpensTheForm)
     EXPECT_EQ(RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Probe tray$"}).Out, "")
         << "hidden into the tray";
 
+    // The menu is its own window: Escape is sent once it shows, and the double click once it has
+    // gone (a menu still open would take the first click).
+    const auto shownWindows = [] {
+        return RunCommand({"xdotool", "search", "--onlyvisible", "--class", "ui-forms-probe"}).Out;
+    };
+    const std::string before = shownWindows();
     ClickAt(icon, "3");
     EXPECT_TRUE(Said("popup")) << Log();
+    ASSERT_TRUE(Eventually([&] { return shownWindows().size() > before.size(); })) << "the menu shows";
     RunCommand({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(Eventually([&] { return shownWindows() == before; })) << "the menu closes";
 
     ClickAt(icon, "1", "2");
     EXPECT_TRUE(Said("shown")) << Log();
