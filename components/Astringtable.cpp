@@ -25,8 +25,7 @@ void WriteMissingMessage(const std::string& Key)
     const std::lock_guard<std::mutex> guard(lock);
     if (!written.insert(UpperCase(Key)).second)
         return;
-    const std::string program = ProgramFileName();
-    WriteErrorLine(program.substr(program.rfind('/') + 1) + ": no message text for " + Key);
+    WriteErrorLine(ProgramName() + ": no message text for " + Key);
 }
 
 } // namespace

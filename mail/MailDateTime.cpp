@@ -348,11 +348,9 @@ void TARfc822DateTime::SetRfc822Date(const std::string& Text)
     day = WithoutComma(day);
     if (const size_t colon = year.find(':'); colon != std::string::npos && colon > 0)
         std::swap(year, time);
-    if (year.back() == ',') {
-        year.pop_back();
-        if (year.empty())
-            return;
-    }
+    year = WithoutComma(year);
+    if (year.empty())
+        return;
     if (!std::isdigit(static_cast<unsigned char>(year[0])))
         std::swap(year, zone);
     // hh:mm or hh:mm:ss, or the same with dots

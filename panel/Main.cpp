@@ -437,6 +437,11 @@ void TTikkoraPanel::TranslateMessageTexts()
         ShowHint(this);
     if (statusText_)
         StatusPanel2().SetText(statusText_());
+    ShowReportTexts();
+}
+
+void TTikkoraPanel::ShowReportTexts()
+{
     if (!unitKey_.empty())
         DiffUnitDisplay->SetCaption(MessageText(unitKey_));
     if (!trayHintDetail_.empty())

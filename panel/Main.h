@@ -246,6 +246,8 @@ private:
     std::string ServiceStateText() const;
     void ShowStatusMessage(const std::string& Key);
     void TranslateMessageTexts();
+    // The unit of the difference and the tray hint of the last report, in the language shown.
+    void ShowReportTexts();
     void ShowInformation(const std::string& Text);
     void ShowError(const std::string& Text);
     static void SetLit(TLabel* Indicator, bool Lit);

@@ -83,7 +83,6 @@ void TTikkoraPanel::ShowServerTime(const std::string& Host, int32_t Mode, int32_
     const std::string protocol = ProtocolName(Mode);
     trayHintDetail_ =
         ServerDateDisplay->Caption() + " " + ServerTimeDisplay->Caption() + "\r\n" + protocol + ": " + Host;
-    TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + trayHintDetail_);
 
     // A stored difference is signed; one computed here is the time between then and now.
     const int64_t difference = Diff != 0 ? Diff : std::abs(serverUtc - ClockUtcMilliseconds());
@@ -91,7 +90,7 @@ void TTikkoraPanel::ShowServerTime(const std::string& Host, int32_t Mode, int32_
     const TDifferenceText text = DifferenceText(difference);
     DiffDisplay->SetCaption(text.Text);
     unitKey_ = text.UnitKey;
-    DiffUnitDisplay->SetCaption(MessageText(unitKey_));
+    ShowReportTexts();
 
     ShowStatus([status = protocol + ": " + Host] { return status; });
     SetLit(ServerErrorLabel, false);

@@ -13,12 +13,6 @@ using namespace std::chrono_literals;
 constexpr auto LookInterval = 1s;
 constexpr auto GatherTime = 2ms;
 
-std::string ProgramName()
-{
-    const std::string path = ProgramFileName();
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 } // namespace
 
 TLogTrouble::TLogTrouble(std::string Name) : name_(std::move(Name)) {}

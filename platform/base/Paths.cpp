@@ -78,6 +78,12 @@ std::string ProgramFileName()
     return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
+std::string ProgramName()
+{
+    const std::string path = ProgramFileName();
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string ProgramFolder()
 {
     const std::string path = ProgramFileName();

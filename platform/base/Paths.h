@@ -20,6 +20,8 @@ std::string AutostartDir();
 bool StateRootMoved();
 // The full path of the running program.
 std::string ProgramFileName();
+// The file name of the running program, without its folder.
+std::string ProgramName();
 // The folder of the running program, with a trailing "/".
 std::string ProgramFolder();
 // The folder of the program's data (hosts.dat, Language/, Help/), with a trailing "/": for a

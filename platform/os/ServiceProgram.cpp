@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "ServiceCommandLine.h"
+
 namespace {
 
 constexpr int MaxLinks = 40;             // as many as the kernel follows
@@ -238,14 +240,7 @@ std::vector<std::string> EnvCommand(const std::string& Argument)
         return {};
     if (words.find_first_of("\\'\"$#") != std::string::npos)
         return {};
-    std::vector<std::string> command;
-    const char* blanks = " \t";
-    for (size_t at = words.find_first_not_of(blanks); at != std::string::npos;
-         at = words.find_first_not_of(blanks, at)) {
-        const size_t end = std::min(words.find_first_of(blanks, at), words.size());
-        command.push_back(words.substr(at, end - at));
-        at = end;
-    }
+    const std::vector<std::string> command = SplitImagePath(words); // no quotes: split at blanks
     if (command.empty() || command.front().front() == '-' || command.front().find('=') != std::string::npos)
         return {};
     return command;
