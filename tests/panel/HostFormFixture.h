@@ -32,7 +32,7 @@ class HostFormTest : public PanelTest {
 protected:
     HostFormTest()
     {
-        Start();
+        StartShown();
         Folder = MakeTestFolder("hosts");
         Form = App->CreateForm<THostForm>();
         Form->HostsPath = Folder + "/hosts.dat";

@@ -22,7 +22,7 @@ class OptionFormTest : public PanelTest {
 protected:
     OptionFormTest()
     {
-        Start();
+        StartShown();
         Hosts = App->CreateForm<THostForm>();
         Hosts->HostsPath = MakeTestFolder("hosts") + "/hosts.dat";
         Form = App->CreateForm<TOptionForm>();

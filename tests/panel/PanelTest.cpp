@@ -48,6 +48,16 @@ TTikkoraPanel* PanelTest::Start()
     return Panel;
 }
 
+TTikkoraPanel* PanelTest::StartShown()
+{
+    Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ActivationWaitMs);
+    while (!Panel->Visible() && std::chrono::steady_clock::now() < end)
+        Run(10);
+    EXPECT_TRUE(Panel->Visible());
+    return Panel;
+}
+
 void PanelTest::Run(int Milliseconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);

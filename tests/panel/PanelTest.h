@@ -23,6 +23,9 @@ protected:
     static void StoreClockStatus(const std::string& Host, int32_t Mode, int32_t Diff, TDateTime UtcTime);
     // Makes the main window as the program does, and runs its start.
     TTikkoraPanel* Start();
+    // The same, once the main window shows, as it does before a user opens a dialog from it (one
+    // shown later takes the activation from that dialog).
+    TTikkoraPanel* StartShown();
     // Lets the panel's timers and queued messages run for a while.
     void Run(int Milliseconds);
     // Sets the simulated clock so that UTC now is about Utc.
