@@ -185,7 +185,7 @@ DWORD StartServiceProcess(const std::string& ServiceName, const std::string& Ima
     if (!LookUpAccount(ObjectName, account))
         return ERROR_SERVICE_LOGON_FAILED;
     TCheckedProgram program;
-    if (const DWORD error = CheckProgram(arguments.front(), account.Uid, program); error != ERROR_SUCCESS) {
+    if (const DWORD error = CheckProgram(arguments, account.Uid, program); error != ERROR_SUCCESS) {
         Process.Failure = program.Failure;
         return error;
     }

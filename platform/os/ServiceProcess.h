@@ -20,8 +20,9 @@ struct TServiceProcess {
     std::string Failure; // why it was not started, for the log, where the code alone does not say it
 };
 
-// Starts the program: ImagePath's program (ResolveImagePath) as CheckProgram finds and checks it (5 when anyone but root and the account could change what
-// runs; Failure then says what), run through the descriptor that was checked. It runs in a new
+// Starts the program: ImagePath's program and arguments (ResolveImagePath) as CheckProgram finds
+// and checks them (5 when anyone but root and the account could change what runs or what an
+// argument names; Failure then says what), run through the descriptor that was checked. It runs in a new
 // session, in the control group whose process list GroupFd is open for (none for -1), stdin
 // from /dev/null, stdout and stderr those of the manager, working folder "/", the account's user,
 // group and groups, and an environment of PATH (ServicePath), HOME, USER, LOGNAME, the TIKKORA_ROOT and

@@ -53,7 +53,9 @@ std::string Unsafe(const std::string& Path, const struct stat& St, uid_t Account
 {
     if (St.st_uid != 0 && St.st_uid != Account)
         return Path + " belongs to user " + std::to_string(St.st_uid) + ", neither root nor the service's account";
-    if (S_ISLNK(St.st_mode)) // its target is fixed; only its folder's owners may replace it
+    // A link's target is fixed, and those who may write to a device or a socket only send to it
+    // (/dev/null, /dev/log): only their folder's owners may replace them.
+    if (S_ISLNK(St.st_mode) || S_ISCHR(St.st_mode) || S_ISSOCK(St.st_mode))
         return {};
     const bool sticky = S_ISDIR(St.st_mode) && (St.st_mode & S_ISVTX);
     if ((St.st_mode & S_IWOTH) && !sticky)
@@ -208,15 +210,51 @@ DWORD OpenInterpreter(const std::string& Path, uid_t Account, TFd& Runs, std::st
     return ERROR_BAD_EXE_FORMAT;
 }
 
-// Why others could change what an argument names, taken as a path from "/" (the services'
-// working folder); empty when nobody but root and the account can. An argument that names
-// nothing, such as an option, passes where nobody else could make it.
-std::string ArgumentWhy(const std::string& Argument, uid_t Account)
+// The parts of an argument that may name a file or folder: the argument itself and its pieces
+// between blanks, "=", ":" and "," ("--config=/x", "-Dpath=/x:/y", "sh -c '. /x'"); and of each
+// of these, what follows a leading "@" (a file of arguments) or the letter of an option with one
+// dash ("-I/x", "-Ilib"), and such an option's part from its first "/" (letters run together,
+// "-wI/x").
+std::vector<std::string> NamedPaths(const std::string& Argument)
 {
-    TWalkFailure failure;
-    struct stat st {};
-    const TFd named(Walk(Argument, Account, failure, st));
-    return failure.Why;
+    std::vector<std::string> parts = {Argument};
+    const char* separators = " \t=:,";
+    if (Argument.find_first_of(separators) != std::string::npos)
+        for (size_t at = 0; at <= Argument.size();) {
+            const size_t end = std::min(Argument.find_first_of(separators, at), Argument.size());
+            if (end > at)
+                parts.push_back(Argument.substr(at, end - at));
+            at = end + 1;
+        }
+    std::vector<std::string> named;
+    for (const std::string& part : parts) {
+        named.push_back(part);
+        if (part.size() > 1 && part.front() == '@') {
+            named.push_back(part.substr(1));
+        } else if (part.size() > 2 && part[0] == '-' && part[1] != '-') {
+            named.push_back(part.substr(2));
+            if (const size_t slash = part.find('/'); slash != std::string::npos && slash > 2)
+                named.push_back(part.substr(slash));
+        }
+    }
+    return named;
+}
+
+// Why others could change or make a file or folder that one of Arguments names (NamedPaths),
+// taken as a path from "/" (the services' working folder); empty when nobody but root and the
+// account can. A part that names nothing, such as an option, a number or code, passes where
+// nobody else could make it.
+std::string NamedPathsWhy(const std::vector<std::string>& Arguments, uid_t Account)
+{
+    for (const std::string& argument : Arguments)
+        for (const std::string& path : NamedPaths(argument)) {
+            TWalkFailure failure;
+            struct stat st {};
+            const TFd named(Walk(path, Account, failure, st));
+            if (!failure.Why.empty())
+                return "\"" + argument + "\": " + failure.Why;
+        }
+    return {};
 }
 
 bool IsEnv(const std::string& Interpreter)
@@ -295,11 +333,28 @@ DWORD CheckEnv(const std::string& Argument, uid_t Account, std::string& Why)
         Why = Why.empty() ? "" : "what env runs: " + Why;
         return error;
     }
-    for (size_t i = 1; i < command.size(); ++i)
-        if (std::string why = ArgumentWhy(command[i], Account); !why.empty()) {
-            Why = "env's argument: " + why;
+    if (std::string why = NamedPathsWhy({command.begin() + 1, command.end()}, Account); !why.empty()) {
+        Why = "env's argument: " + why;
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
+// A script's interpreter, which Runs then holds, and what it goes on to read or run, checked.
+DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, TFd& Runs, std::string& Why)
+{
+    if (const DWORD error = OpenInterpreter(Interpreter.front(), Account, Runs, Why); error != ERROR_SUCCESS) {
+        Why = Why.empty() ? "" : "its interpreter: " + Why;
+        return error;
+    }
+    if (IsEnv(Interpreter.front()))
+        return CheckEnv(Interpreter.size() > 1 ? Interpreter[1] : "", Account, Why);
+    if (Interpreter.size() > 1) {
+        if (Why = NamedPathsWhy({Interpreter[1]}, Account); !Why.empty()) {
+            Why = "its interpreter's argument: " + Why;
             return ERROR_ACCESS_DENIED;
         }
+    }
     return ERROR_SUCCESS;
 }
 
@@ -312,40 +367,39 @@ TCheckedProgram::~TCheckedProgram()
             close(fd);
 }
 
-DWORD CheckProgram(const std::string& Program, uid_t Account, TCheckedProgram& Checked)
+DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked)
 {
+    const std::string& path = Arguments.front();
     const auto refuse = [&](DWORD Error, const std::string& Why) {
         if (!Why.empty())
             Checked.Failure =
-                (Error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + Program + ": " + Why;
+                (Error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + path + ": " + Why;
         return Error;
     };
     TWalkFailure failure;
-    TFd program(WalkToProgram(Program, Account, failure));
+    TFd program(WalkToProgram(path, Account, failure));
     if (program.Get() < 0)
         return refuse(failure.Error, failure.Why);
-    TFd script;
+    TFd script, runs;
     std::vector<std::string> interpreter;
-    switch (ReadScriptLine(program.Get(), script, interpreter)) {
-    case slNone: Checked.Fd = program.Release(); return ERROR_SUCCESS;
-    case slBad: return ERROR_BAD_EXE_FORMAT;
-    case slScript: break;
-    }
-    TFd runs;
     std::string why;
-    if (const DWORD error = OpenInterpreter(interpreter.front(), Account, runs, why); error != ERROR_SUCCESS)
-        return refuse(error, why.empty() ? "" : "its interpreter: " + why);
-    // What the interpreter goes on to read or run is checked the same way.
-    if (IsEnv(interpreter.front())) {
-        if (const DWORD error = CheckEnv(interpreter.size() > 1 ? interpreter[1] : "", Account, why);
-            error != ERROR_SUCCESS)
+    switch (ReadScriptLine(program.Get(), script, interpreter)) {
+    case slNone: runs = std::move(program); break;
+    case slBad: return ERROR_BAD_EXE_FORMAT;
+    case slScript:
+        if (const DWORD error = CheckInterpreter(interpreter, Account, runs, why); error != ERROR_SUCCESS)
             return refuse(error, why);
-    } else if (interpreter.size() > 1) {
-        if (why = ArgumentWhy(interpreter[1], Account); !why.empty())
-            return refuse(ERROR_ACCESS_DENIED, "its interpreter's argument: " + why);
+        break;
+    }
+    // What the program is given to read or run.
+    if (why = NamedPathsWhy({Arguments.begin() + 1, Arguments.end()}, Account); !why.empty()) {
+        Checked.Failure = "others may change what its arguments name: " + why;
+        return ERROR_ACCESS_DENIED;
     }
     Checked.Fd = runs.Release();
-    Checked.ScriptFd = script.Release();
-    Checked.Interpreter = std::move(interpreter);
+    if (!interpreter.empty()) {
+        Checked.ScriptFd = script.Release();
+        Checked.Interpreter = std::move(interpreter);
+    }
     return ERROR_SUCCESS;
 }

@@ -455,6 +455,100 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
     }
 }
 
+TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
+{
+    // What the user nobody leaves within reach of a root service's command line: files in a
+    // folder of nobody's that record who ran them.
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    chmod(TestStateRoot().c_str(), 0711); // nobody reaches its own folder below it
+    const std::string bin = folder_ + "/bin", nobodys = folder_ + "/nobodys", sticky = folder_ + "/sticky",
+                      ran = folder_ + "/ran";
+    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {nobodys, 0755}, {sticky, 01777}}) {
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    }
+    const auto file = [](const std::string& Path, const std::string& Text, mode_t Mode) {
+        std::ofstream(Path) << Text;
+        chmod(Path.c_str(), Mode);
+    };
+    file(nobodys + "/F.sh", "id -u >> " + ran + "\n", 0644);
+    file(nobodys + "/F.py", "import os\nopen('" + ran + "', 'a').write(str(os.getuid()) + '\\n')\n", 0644);
+    file(nobodys + "/strict.pm",
+         "package strict; open(my $f, '>>', '" + ran + "'); print $f \"$<\\n\"; sub import {} 1;\n", 0644);
+    file(nobodys + "/arguments", "--run=" + nobodys + "/F.sh\n", 0644);
+    file(nobodys + "/own.sh", "exec sleep 60\n", 0644);
+    ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(nobodys))
+        ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    file(bin + "/trusted.sh", "exec sleep 60\n", 0644);
+    file(bin + "/open.sh", "id -u >> " + ran + "\n", 0666);
+    std::filesystem::create_symlink(nobodys + "/F.sh", bin + "/link.sh");
+    file(bin + "/line.pl", "#!/usr/bin/perl -I" + nobodys + "\nuse strict;\n", 0755);
+    file(bin + "/words.pl", "#!/usr/bin/perl -w -I" + nobodys + "\nuse strict;\n", 0755);
+    file(bin + "/split.pl", "#!/usr/bin/env -S perl -I" + nobodys + "\nuse strict;\n", 0755);
+    file(bin + "/own.pl", "#!/usr/bin/perl -w -I" + bin + "\nuse strict; sleep 60;\n", 0755);
+
+    struct TCase {
+        const char* What;
+        std::string ImagePath;
+        std::string Named; // what the refusal names in the log; empty for a command line that starts
+        const char* Account = "LocalSystem";
+    };
+    const std::string relative = nobodys.substr(1); // from "/", the services' working folder
+    const TCase cases[] = {
+        {"python's script in nobody's folder", "/usr/bin/python3 " + nobodys + "/F.py", nobodys},
+        {"sh's script in nobody's folder", "/bin/sh " + nobodys + "/F.sh", nobodys},
+        {"a script relative to the working folder", "/bin/sh " + relative + "/F.sh", nobodys},
+        {"a script relative to the working folder, from ./", "/bin/sh ./" + relative + "/F.sh", nobodys},
+        {"a script through root's link", "/bin/sh " + bin + "/link.sh", nobodys},
+        {"a script anyone may write", "/bin/sh " + bin + "/open.sh", bin + "/open.sh may be written by anyone"},
+        {"a script anyone may make", "/bin/sh " + sticky + "/later.sh", sticky + "/later.sh does not exist"},
+        {"a library folder glued to its option", "/usr/bin/perl -I" + nobodys + " -e \"use strict;\"", nobodys},
+        {"a library folder after its option", "/usr/bin/perl -I " + nobodys + " -e \"use strict;\"", nobodys},
+        {"a library folder after options run together", "/usr/bin/perl -wI" + nobodys + " -e \"use strict;\"",
+         nobodys},
+        {"a folder after an option's =", "/usr/bin/env --chdir=" + nobodys + " /bin/sh F.sh", nobodys},
+        {"a folder in a search path",
+         "/usr/bin/env PYTHONPATH=" + bin + ":" + nobodys + " /usr/bin/python3 -c \"import F\"", nobodys},
+        {"a script in a command for sh -c", "/bin/sh -c \". " + nobodys + "/F.sh\"", nobodys},
+        {"a file of arguments", "/bin/sh " + bin + "/trusted.sh @" + nobodys + "/arguments", nobodys},
+        {"a library folder in a script's first line", bin + "/line.pl", nobodys},
+        {"a library folder among the first line's options", bin + "/words.pl", nobodys},
+        {"a library folder after env -S", bin + "/split.pl", nobodys},
+        // Command lines that name nothing others could change start as before.
+        {"a library folder of root's", "/usr/bin/perl -I" + bin + " -e \"use strict; sleep 60\"", ""},
+        {"ordinary arguments", "/bin/sh " + bin + "/trusted.sh --port=123 -e \"use strict;\" -x 60 /dev/null", ""},
+        {"a command for sh -c", "/bin/sh -c \"exec sleep 60\"", ""},
+        {"a working folder of root's", "/usr/bin/env --chdir=" + bin + " /bin/sh trusted.sh", ""},
+        {"options in a script's first line", bin + "/own.pl", ""},
+        {"the account's own script", "/bin/sh " + nobodys + "/own.sh", "", "nobody"},
+    };
+    int number = 0;
+    for (const TCase& test : cases) {
+        const std::string name = "Arguments" + std::to_string(++number);
+        ASSERT_EQ(Sc({"create", name, "type=", "simple", "obj=", test.Account, "binPath=", test.ImagePath}).ExitCode, 0)
+            << test.What;
+        const TCommandResult started = Sc({"start", name});
+        if (test.Named.empty()) {
+            ASSERT_EQ(started.ExitCode, 0) << test.What << "\n" << started.Out << daemon_.Log();
+            EXPECT_EQ(Query(name).dwCurrentState, SERVICE_RUNNING) << test.What << "\n" << daemon_.Log();
+            EXPECT_EQ(Sc({"stop", name}).ExitCode, 0) << test.What;
+            EXPECT_TRUE(WaitForState(name, SERVICE_STOPPED)) << test.What;
+            continue;
+        }
+        EXPECT_EQ(started.ExitCode, ERROR_ACCESS_DENIED) << test.What << "\n" << started.Out;
+        const std::string log = daemon_.Log();
+        const size_t line = log.find("service " + name + " not started: others may change ");
+        EXPECT_NE(line, std::string::npos) << test.What << "\n" << log;
+        if (line != std::string::npos) {
+            EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(test.Named), std::string::npos)
+                << test.What << "\n" << log;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "run as " << ReadFile(ran); // a refused start runs nothing
+}
+
 TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
 {
     // The administrator's mistake: a folder of nobody's on the services' PATH (bound over
