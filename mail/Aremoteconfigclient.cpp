@@ -6,6 +6,7 @@
 
 #include "base/Paths.h"
 #include "mail/Aconfigfiles.h"
+#include "os/WholeFile.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -829,7 +830,7 @@ void TARemoteConfigClient::ReceiveFileData()
     const std::string path = RequestPath();
     if (!path.empty())
         ForceDirectories(std::filesystem::path(path).parent_path().string());
-    if (written && !path.empty() && ReplaceFile(TempFileName, path)) {
+    if (written && !path.empty() && MoveFileReplacing(TempFileName, path)) {
         TempFileName.clear();
         SetFileDate(path);
     } else if (OnError) {

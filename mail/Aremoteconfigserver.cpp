@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail/Aconfigfiles.h"
+#include "os/WholeFile.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -409,7 +410,7 @@ std::string TAConfigClientInfo::FinishUpload()
     bool placed = false;
     if (written && !path.empty()) {
         std::lock_guard lock(Server->replaceLock_);
-        placed = BackupFile(path, BackupLevel) && ReplaceFile(TempFileName, path);
+        placed = BackupFile(path, BackupLevel) && MoveFileReplacing(TempFileName, path);
     }
     if (placed) {
         TempFileName.clear();
