@@ -251,6 +251,34 @@ TEST_P(RemoteConfigClientTest, SyncronizeMovesTheNewerCopyTheAllowedWay)
     EXPECT_EQ(ReadFile(elsewhere), "server");
 }
 
+// Mended: uploads the server refuses, at the POST (a folder in the file's place) or after the data
+// (a backup that cannot be made), are reported and the synchronisation goes on with the files
+// after them, to its end.
+TEST_P(RemoteConfigClientTest, ASynchronisationGoesOnPastARefusedUpload)
+{
+    server.SetBackupLevel(1);
+    fs::create_directories(server_ + "/folder.ini");
+    fs::create_directories(server_ + "/keep.001/inside"); // the backup's name is taken
+    for (const char* name : {"folder.ini", "keep.ini", "new.ini"}) {
+        WriteFile(local_ + "/" + name, std::string("local ") + name);
+        Touch(local_ + "/" + name, "2026-06-01 12:00:00");
+    }
+    WriteFile(server_ + "/keep.ini", "kept");
+    WriteFile(server_ + "/new.ini", "old");
+    for (const char* name : {"/folder.ini", "/keep.ini", "/new.ini"})
+        Touch(server_ + name, "2026-01-01 12:00:00");
+    std::vector<std::string> synced;
+    client.OnSyncSuccess = [&](TObject*, const std::string& Name) { synced.push_back(Name); };
+    for (const char* name : {"folder.ini", "keep.ini", "new.ini"})
+        client.FileList().Add(name);
+    Run([&] { client.Syncronize(false, true); });
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"7 Invalid Filename", "7 Internal Error"}));
+    EXPECT_EQ(ReadFile(server_ + "/keep.ini"), "kept");
+    EXPECT_EQ(ReadFile(server_ + "/new.ini"), "local new.ini");
+    EXPECT_EQ(synced, std::vector<std::string>{"new.ini"});
+    EXPECT_TRUE(fs::is_empty(serverTemp_));
+}
+
 // Mended: with the temporary folders on another file system than the files (a tmpfs /tmp), an
 // upload and a download are moved into place by a copy beside the file, replacing it, and no
 // temporary file stays behind.
