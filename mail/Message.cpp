@@ -64,6 +64,12 @@ bool IsStructureField(const std::string& Name)
     return SameText(Name, "Content-Type") || SameText(Name, "Content-Disposition");
 }
 
+// The names a MIME part's transfer encoding gives uuencoded data.
+bool IsUuencoding(const std::string& Encoding)
+{
+    return Encoding == "x-uuencode" || Encoding == "uuencode" || Encoding == "x-uue" || Encoding == "uue";
+}
+
 std::string Hex(uint32_t Value)
 {
     return IntToHex(Value, 1);
@@ -322,6 +328,8 @@ int TARfc822Message::FindParts(Scan& State, size_t& Position, const std::string&
         } else if (stage == PartHeader) {
             if (line.empty()) {
                 part->FileName = SafeFileName(part->Content.GetFileName());
+                if (IsUuencoding(part->Content.Encoding()))
+                    part->Type = ptUuCode;
                 const std::string boundary = part->Content.GetAttribute("boundary");
                 if (IsMultipart(part->Content.Type()) && !boundary.empty() && Depth < MaxDepth) {
                     Position = lineStart;
@@ -388,6 +396,12 @@ bool TARfc822Message::FindUUCodePart(Scan& State, size_t& Position, int Id, int 
             BeforeAdd();
             TARfc822Part* part = AddPart(Id, ParentId, ptUuCode);
             part->FileName = SafeFileName(name);
+            // The block is a file, not the text of the body: it never becomes Body, and a save
+            // that gives the message parts of its own marks it as what it is.
+            part->Content.SetContent("application/octet-stream");
+            part->Content.AttributeList.Add(ParameterItem("name", part->FileName));
+            part->Content.UpdateContent(false);
+            part->Content.SetEncoding("x-uuencode");
             part->StartPos = static_cast<int64_t>(blockStart);
             part->Size = static_cast<int64_t>(at - blockStart);
             part->Lines = lines;
