@@ -657,6 +657,22 @@ TEST(MessagePart, ReadingAndExporting)
     EXPECT_FALSE(rest.Export(folder + "/no/such/out", rdtNone));
 }
 
+// Mended: a data block set from a stream holds all of the stream, wherever the stream's position
+// was left (a stream just filled stands at its end).
+TEST(MessagePart, DataSetFromAStreamIsAllOfIt)
+{
+    for (const int64_t position : {int64_t(0), int64_t(3), int64_t(8)}) {
+        TMemoryStream source;
+        source.Write("abc\0defg", 8);
+        source.Seek(position, soBeginning);
+        TARfc822Part part;
+        part.SetData(source);
+        TMemoryStream exported;
+        ASSERT_TRUE(part.Export(exported, rdtNone));
+        EXPECT_EQ(Bytes(exported), std::string("abc\0defg", 8)) << position;
+    }
+}
+
 // SetItem copies an item's properties into the item at an index of each collection.
 TEST(MessageCollections, SetItemCopiesIntoThePlace)
 {
