@@ -7,7 +7,6 @@
 //   mail_decode_bench [MB ...]
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "MedianTime.h"
+#include "SizeArguments.h"
 #include "base/Usage.h"
 #include "mail/Message.h"
 
@@ -54,11 +54,7 @@ int main(int argc, char** argv)
 {
     if (PrintUsageWhenAsked(argc, argv, Usage))
         return 0;
-    std::vector<size_t> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(static_cast<size_t>(std::atoi(argv[i])));
-    if (sizes.empty())
-        sizes = {5, 20, 50};
+    const std::vector<size_t> sizes = SizesInMb(argc, argv, {5, 20, 50});
     // A folder of this run's own, removed at the end.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mail_decode_bench-" + std::to_string(std::random_device()()));

@@ -184,10 +184,3 @@ std::FILE* CreateDraftFile(const std::string& Folder, std::string& Path)
     Path.clear();
     return nullptr;
 }
-
-bool ReplaceFile(const std::string& From, const std::string& To)
-{
-    std::error_code error;
-    fs::rename(From, To, error);
-    return !error;
-}

@@ -47,5 +47,3 @@ bool BackupFile(const std::string& Path, int Level);
 
 // A new, empty file of this process alone in Folder, opened for writing; null when none can be made.
 std::FILE* CreateDraftFile(const std::string& Folder, std::string& Path);
-// Moves From onto To, replacing it; false when that fails (From stays).
-bool ReplaceFile(const std::string& From, const std::string& To);

@@ -175,9 +175,11 @@ std::string TAPop3Client::ErrorText() const
 
 // --- operations ---
 
+bool TAPop3Client::Busy() const { return Designing() || socket_->Active(); }
+
 bool TAPop3Client::Start(uint8_t NewOperation)
 {
-    if (socket_->Active())
+    if (Busy())
         return false;
     // A line break would end the command early and send the rest as commands of its own.
     if (HasLineBreak(UserName) || HasLineBreak(Password) || HasLineBreak(CurrentUid)) {
@@ -209,6 +211,8 @@ bool TAPop3Client::Start(uint8_t NewOperation)
 
 bool TAPop3Client::Login()
 {
+    if (Busy())
+        return false;
     CurrentUid.clear();
     if (!Start(5))
         return false;
@@ -228,7 +232,7 @@ void TAPop3Client::GetMessages() { GetHeaders(-1); }
 
 void TAPop3Client::GetHeaders(int Lines)
 {
-    if (socket_->Active())
+    if (Busy())
         return;
     HeaderLines = Lines < 0 ? -1 : Lines;
     CurrentUid.clear();
@@ -237,7 +241,7 @@ void TAPop3Client::GetHeaders(int Lines)
 
 void TAPop3Client::GetSingleMessage(int Number)
 {
-    if (socket_->Active())
+    if (Busy())
         return;
     HeaderLines = -1;
     MessageIndex = Number;
@@ -247,7 +251,7 @@ void TAPop3Client::GetSingleMessage(int Number)
 
 void TAPop3Client::GetSingleMessage(const std::string& Uid)
 {
-    if (socket_->Active())
+    if (Busy())
         return;
     HeaderLines = -1;
     MessageIndex = 0;
@@ -257,7 +261,7 @@ void TAPop3Client::GetSingleMessage(const std::string& Uid)
 
 void TAPop3Client::DeleteSingleMessage(int Number)
 {
-    if (socket_->Active())
+    if (Busy())
         return;
     MessageIndex = Number;
     CurrentUid.clear();
@@ -266,7 +270,7 @@ void TAPop3Client::DeleteSingleMessage(int Number)
 
 void TAPop3Client::DeleteSingleMessage(const std::string& Uid)
 {
-    if (socket_->Active())
+    if (Busy())
         return;
     MessageIndex = 0;
     CurrentUid = Uid;
@@ -280,7 +284,7 @@ void TAPop3Client::AddDeleteAction(const std::string& Uid) { actions_.push_back(
 
 void TAPop3Client::ProcessActionList()
 {
-    if (socket_->Active() || actions_.empty())
+    if (Busy() || actions_.empty())
         return;
     for (const TAction& action : actions_)
         if (HasLineBreak(action.Text)) {

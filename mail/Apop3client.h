@@ -2,7 +2,8 @@
 // TAPop3Client: fetches mail from a POP3 server over an owned client socket and stores each
 // message as a file. It logs in by USER/PASS, APOP, AUTH PLAIN, AUTH LOGIN or AUTH CRAM-MD5, walks
 // the mailbox with STAT, LIST, UIDL, RETR or TOP and DELE, and can run a queued list of receive
-// and delete actions. Each operation opens one connection and ends with QUIT; one at a time.
+// and delete actions. Each operation opens one connection and ends with QUIT; one at a time, and
+// none at design time.
 //
 // USER/PASS, AUTH PLAIN and AUTH LOGIN carry the password in the clear: use them on trusted links
 // only. The password is never shown in OnDebug, in clear or encoded. Stored messages are
@@ -127,6 +128,8 @@ private:
         std::string Uid;
     };
 
+    // An operation does nothing at design time or while a connection is open.
+    bool Busy() const;
     bool Start(uint8_t NewOperation);
     void DoError(TAPop3ClientError Code, const std::string& Text);
     // Queues a command line; OnDebug shows Shown in its place when given (a secret masked).

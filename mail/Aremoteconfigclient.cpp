@@ -6,6 +6,7 @@
 
 #include "base/Paths.h"
 #include "mail/Aconfigfiles.h"
+#include "os/WholeFile.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -618,11 +619,7 @@ void TARemoteConfigClient::HandleReply(const std::string& Text, bool Ok)
     case 5:
     case 11:
         if (!Ok) {
-            // A refused upload is a failure the caller hears of.
-            if (OnError)
-                OnError(this, ceTransferError, Trim(Text.substr(std::min<size_t>(Text.size(), 5))));
-            CloseFile();
-            SendCommand(HandleNextBatchCommand());
+            UploadRefused(Text);
             return;
         }
         if (FileSize == 0) { // "+OK": the empty file is there
@@ -644,14 +641,15 @@ void TARemoteConfigClient::HandleReply(const std::string& Text, bool Ok)
     case 6:
     case 12:
         if (!Ok) {
-            if (OnError)
-                OnError(this, ceTransferError, Trim(Text.substr(std::min<size_t>(Text.size(), 5))));
-        } else if (State == 12) {
+            UploadRefused(Text);
+            return;
+        }
+        if (State == 12) {
             ContinueSync(true);
             return;
-        } else if (OnPostSuccess) {
-            OnPostSuccess(this);
         }
+        if (OnPostSuccess)
+            OnPostSuccess(this);
         SendCommand(HandleNextBatchCommand());
         return;
     case 13:
@@ -675,6 +673,19 @@ void TARemoteConfigClient::HandleReply(const std::string& Text, bool Ok)
     case 15: connected_ = false; return;
     default: return;
     }
+}
+
+void TARemoteConfigClient::UploadRefused(const std::string& Text)
+{
+    // A refused upload is a failure the caller hears of; a synchronisation goes on with its
+    // other files.
+    if (OnError)
+        OnError(this, ceTransferError, Trim(Text.substr(std::min<size_t>(Text.size(), 5))));
+    CloseFile();
+    if (State == 11 || State == 12)
+        ContinueSync(false);
+    else
+        SendCommand(HandleNextBatchCommand());
 }
 
 void TARemoteConfigClient::ReadListing(const std::string& Text, bool UnderRequest)
@@ -829,7 +840,7 @@ void TARemoteConfigClient::ReceiveFileData()
     const std::string path = RequestPath();
     if (!path.empty())
         ForceDirectories(std::filesystem::path(path).parent_path().string());
-    if (written && !path.empty() && ReplaceFile(TempFileName, path)) {
+    if (written && !path.empty() && MoveFileReplacing(TempFileName, path)) {
         TempFileName.clear();
         SetFileDate(path);
     } else if (OnError) {

@@ -142,6 +142,8 @@ private:
     void ReceiveFileData();
     void DispatchCommand();
     void HandleReply(const std::string& Text, bool Ok);
+    // A POST or its data refused by the server (Text its reply).
+    void UploadRefused(const std::string& Text);
     void ReadListing(const std::string& Text, bool UnderRequest);
     void ContinueSync(bool AfterTransfer);
     void StartSyncTransfer(int Mode);

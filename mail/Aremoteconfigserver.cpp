@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail/Aconfigfiles.h"
+#include "os/WholeFile.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -409,7 +410,7 @@ std::string TAConfigClientInfo::FinishUpload()
     bool placed = false;
     if (written && !path.empty()) {
         std::lock_guard lock(Server->replaceLock_);
-        placed = BackupFile(path, BackupLevel) && ReplaceFile(TempFileName, path);
+        placed = BackupFile(path, BackupLevel) && MoveFileReplacing(TempFileName, path);
     }
     if (placed) {
         TempFileName.clear();
@@ -523,10 +524,22 @@ void TARemoteConfigServer::SetPort(int Value) { socket_->Port = Value; }
 
 int TARemoteConfigServer::NumClients() const { return socket_->NumClients(); }
 
+std::string TARemoteConfigServer::DataDirectory() const
+{
+    std::lock_guard lock(settingsLock_);
+    return dataDirectory_;
+}
+
 void TARemoteConfigServer::SetDataDirectory(const std::string& Value)
 {
     std::lock_guard lock(settingsLock_);
     dataDirectory_ = Value;
+}
+
+std::string TARemoteConfigServer::TempDirectory() const
+{
+    std::lock_guard lock(settingsLock_);
+    return tempDirectory_;
 }
 
 void TARemoteConfigServer::SetTempDirectory(const std::string& Value)
@@ -535,10 +548,24 @@ void TARemoteConfigServer::SetTempDirectory(const std::string& Value)
     tempDirectory_ = Value;
 }
 
+int TARemoteConfigServer::BackupLevel() const
+{
+    std::lock_guard lock(settingsLock_);
+    return backupLevel_;
+}
+
 void TARemoteConfigServer::SetBackupLevel(int Value)
 {
     std::lock_guard lock(settingsLock_);
     backupLevel_ = Value;
+}
+
+std::unique_ptr<TStringList> TARemoteConfigServer::PathAliases() const
+{
+    auto aliases = std::make_unique<TStringList>();
+    std::lock_guard lock(settingsLock_);
+    aliases->Assign(pathAliases_);
+    return aliases;
 }
 
 void TARemoteConfigServer::SetPathAliases(const TStrings& Value)

@@ -130,11 +130,15 @@ public:
     int Port() const;
     void SetPort(int Value);
     int NumClients() const;
+    std::string DataDirectory() const;
     void SetDataDirectory(const std::string& Value);
     // Empty: the folder of the file an upload replaces.
+    std::string TempDirectory() const;
     void SetTempDirectory(const std::string& Value);
+    int BackupLevel() const;
     void SetBackupLevel(int Value);
-    // "alias=folder" lines.
+    // "alias=folder" lines; read as a copy, so that a change always goes through the setter.
+    std::unique_ptr<TStringList> PathAliases() const;
     void SetPathAliases(const TStrings& Value);
 
     bool AuthRequired = false; // kept for the caller; a login is always required

@@ -3,6 +3,7 @@
 #include "mail/Message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "base/Clock.h"
@@ -62,6 +63,12 @@ std::string Unfolded(const std::string& Value)
 bool IsStructureField(const std::string& Name)
 {
     return SameText(Name, "Content-Type") || SameText(Name, "Content-Disposition");
+}
+
+// The names a MIME part's transfer encoding gives uuencoded data.
+bool IsUuencoding(const std::string& Encoding)
+{
+    return Encoding == "x-uuencode" || Encoding == "uuencode" || Encoding == "x-uue" || Encoding == "uue";
 }
 
 std::string Hex(uint32_t Value)
@@ -322,6 +329,8 @@ int TARfc822Message::FindParts(Scan& State, size_t& Position, const std::string&
         } else if (stage == PartHeader) {
             if (line.empty()) {
                 part->FileName = SafeFileName(part->Content.GetFileName());
+                if (IsUuencoding(part->Content.Encoding()))
+                    part->Type = ptUuCode;
                 const std::string boundary = part->Content.GetAttribute("boundary");
                 if (IsMultipart(part->Content.Type()) && !boundary.empty() && Depth < MaxDepth) {
                     Position = lineStart;
@@ -388,6 +397,12 @@ bool TARfc822Message::FindUUCodePart(Scan& State, size_t& Position, int Id, int 
             BeforeAdd();
             TARfc822Part* part = AddPart(Id, ParentId, ptUuCode);
             part->FileName = SafeFileName(name);
+            // The block is a file, not the text of the body: it never becomes Body, and a save
+            // that gives the message parts of its own marks it as what it is.
+            part->Content.SetContent("application/octet-stream");
+            part->Content.AttributeList.Add(ParameterItem("name", part->FileName));
+            part->Content.UpdateContent(false);
+            part->Content.SetEncoding("x-uuencode");
             part->StartPos = static_cast<int64_t>(blockStart);
             part->Size = static_cast<int64_t>(at - blockStart);
             part->Lines = lines;
@@ -505,35 +520,45 @@ bool TARfc822Message::SaveRfc822Header(TStream& Stream)
     for (int i = 0; i < header_.Count(); ++i) {
         const std::string name = header_.GetFieldName(i);
         const auto loaded = rawValues_.find(header_.Strings(i));
-        std::string value = loaded != rawValues_.end() ? loaded->second : header_.GetValue(i);
+        const std::string value = loaded != rawValues_.end() ? loaded->second : header_.GetValue(i);
         if (name.empty() || value.empty())
             continue;
         text += name + ": ";
         // Segments of at most MaxLineLength, broken at a blank; every line after the first is
-        // indented like the value.
+        // indented like the value. The segments are taken by position, never by copying the rest
+        // of the value, so that a long value is written in time that grows with its length.
         const std::string indent(name.size() + 2, ' ');
-        for (bool first = true; !value.empty(); first = false) {
-            size_t lineEnd = value.find('\n');
-            const size_t e = lineEnd == std::string::npos ? value.size() : (lineEnd > 0 && value[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd);
-            std::string segment;
-            auto isBreak = [&](size_t k) { return value[k - 1] == ' ' || value[k - 1] == '\t' || value[k - 1] == '\r'; };
-            if (MaxLineLength >= 1 && static_cast<size_t>(MaxLineLength) < e) {
-                size_t k = static_cast<size_t>(MaxLineLength);
-                while (k > 10 && !isBreak(k))
+        auto isBreak = [&](size_t k) { return value[k - 1] == ' ' || value[k - 1] == '\t' || value[k - 1] == '\r'; };
+        const char* const blanks = " \t\r\n";
+        const size_t trimmedEnd = value.find_last_not_of(blanks) + 1;
+        size_t at = 0, end = value.size();
+        size_t lineEnd = value.find('\n');
+        for (bool first = true; at < end; first = false) {
+            if (lineEnd != std::string::npos && lineEnd < at)
+                lineEnd = value.find('\n', at);
+            const bool hasLineEnd = lineEnd != std::string::npos && lineEnd < end;
+            const size_t e = !hasLineEnd ? end : (lineEnd > at && value[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd);
+            size_t next;
+            if (MaxLineLength >= 1 && at + static_cast<size_t>(MaxLineLength) < e) {
+                size_t k = at + static_cast<size_t>(MaxLineLength);
+                while (k > at + 10 && !isBreak(k))
                     --k;
                 // A word longer than the line (an encoded word, a Message-Id) is never cut: the
                 // line runs on to the next blank.
                 if (!isBreak(k))
-                    for (k = static_cast<size_t>(MaxLineLength) + 1; k < e && !isBreak(k); ++k) {
+                    for (k = at + static_cast<size_t>(MaxLineLength) + 1; k < e && !isBreak(k); ++k) {
                     }
-                segment = value.substr(0, k);
-                value = value.substr(k);
+                next = k;
             } else {
-                segment = value.substr(0, e);
-                value = lineEnd == std::string::npos ? std::string() : value.substr(lineEnd + 1);
+                next = hasLineEnd ? lineEnd + 1 : end;
             }
-            value = TrimChars(value, " \t\r\n");
-            text += (first ? "" : indent) + RemoveChars(segment, "\r\n") + "\r\n";
+            const size_t segmentEnd = next > e ? e : next;
+            text += (first ? "" : indent) + RemoveChars(value.substr(at, segmentEnd - at), "\r\n") + "\r\n";
+            // The rest, without the blanks and line ends around it.
+            end = std::min(end, trimmedEnd);
+            at = next;
+            while (at < end && std::strchr(blanks, value[at]) != nullptr)
+                ++at;
         }
     }
     text += "\r\n";

@@ -82,6 +82,7 @@ void TARfc822Part::Assign(const TARfc822Part& Source)
 void TARfc822Part::SetData(TStream& Stream)
 {
     block_.clear();
+    Stream.Seek(0, soBeginning); // all of it, wherever it was left
     char buffer[Chunk];
     for (int64_t n; (n = Stream.Read(buffer, sizeof buffer)) > 0;)
         block_.append(buffer, static_cast<size_t>(n));

@@ -33,7 +33,7 @@ public:
     TARfc822PartType Type = ptBinary;
 
     void SetData(const TStrings& Lines) { Data.Assign(Lines); }
-    // The stream's bytes from its position become the part's data block.
+    // All the stream's bytes become the part's data block.
     void SetData(TStream& Stream);
     void ResetPosition() { readPosition_ = StartPos; }
     // Copies the properties and the data of another part; the read position starts over.

@@ -1,5 +1,6 @@
 #include "NetResources.h"
 
+#include <cerrno>
 #include <cstring>
 #include <libsmbclient.h>
 #include <mutex>
@@ -48,8 +49,17 @@ bool ListSmbNetResources(const TNetResource* Container, std::vector<TNetResource
     }
     const std::string parent = Container ? Container->RemoteName : "";
     SMBCFILE* folder = smbc_getFunctionOpendir(context)(context, UrlOf(Container).c_str());
+    // The listing ends without an entry either way: only errno tells its end from a failure.
+    bool complete = false;
     if (folder) {
-        while (const smbc_dirent* entry = smbc_getFunctionReaddir(context)(context, folder)) {
+        const smbc_readdir_fn next = smbc_getFunctionReaddir(context);
+        for (;;) {
+            errno = 0;
+            const smbc_dirent* entry = next(context, folder);
+            if (!entry) {
+                complete = errno == 0;
+                break;
+            }
             TNetResource item;
             item.Provider = ProviderName;
             item.Comment = entry->comment ? entry->comment : "";
@@ -73,7 +83,7 @@ bool ListSmbNetResources(const TNetResource* Container, std::vector<TNetResource
         smbc_getFunctionClosedir(context)(context, folder);
     }
     smbc_free_context(context, 1);
-    return folder != nullptr;
+    return complete;
 }
 
 namespace {

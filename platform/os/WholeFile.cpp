@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Writes Data to a new file beside FileName, with FileName's mode when that is a regular file
-// (else 0644), and flushes it; returns its name, empty (errno set) when that fails.
-std::string WriteTemporary(const std::string& FileName, const std::string& Data)
+// Makes a new file beside FileName with the given mode, lets Fill write it, and flushes it;
+// returns its name, empty (errno set, nothing left behind) when any step fails.
+std::string WriteTemporary(const std::string& FileName, mode_t Mode, const std::function<bool(int)>& Fill)
 {
     std::vector<char> temporary(FileName.begin(), FileName.end());
     for (const char c : std::string(".XXXXXX"))
@@ -22,21 +23,7 @@ std::string WriteTemporary(const std::string& FileName, const std::string& Data)
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return "";
-    struct stat old {};
-    mode_t mode;
-    if (lstat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode = 0644;
-    }
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < Data.size();) {
-        const ssize_t n = write(fd, Data.data() + done, Data.size() - done);
-        ok = n > 0;
-        if (n == 0)
-            errno = ENOSPC;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
+    bool ok = fchmod(fd, Mode) == 0 && Fill(fd);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     if (!ok) {
@@ -46,6 +33,32 @@ std::string WriteTemporary(const std::string& FileName, const std::string& Data)
         return "";
     }
     return temporary.data();
+}
+
+// Writes all of Data to fd; false (errno set) when the system takes less.
+bool WriteAll(int fd, const char* Data, size_t Size)
+{
+    for (size_t done = 0; done < Size;) {
+        const ssize_t n = write(fd, Data + done, Size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes Data to a new file beside FileName, with FileName's mode when that is a regular file
+// (else 0644), and flushes it; returns its name, empty (errno set) when that fails.
+std::string WriteTemporary(const std::string& FileName, const std::string& Data)
+{
+    struct stat old {};
+    const mode_t mode = lstat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
+    return WriteTemporary(FileName, mode, [&](int fd) { return WriteAll(fd, Data.data(), Data.size()); });
 }
 
 // The whole contents of a file; false (errno set) when it cannot be read. Opened without
@@ -111,4 +124,44 @@ bool ReplaceFileKeepingBackup(const std::string& FileName, const std::string& Ba
                 unlink(left.c_str());
     }
     return ok;
+}
+
+bool MoveFileReplacing(const std::string& From, const std::string& To)
+{
+    if (rename(From.c_str(), To.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: a copy beside To takes its place in one step, so that To is the old
+    // file or the new one at every moment; From goes only once the copy is in place.
+    const int source = open(From.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (source < 0)
+        return false;
+    struct stat st {};
+    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(source);
+        errno = EINVAL;
+        return false;
+    }
+    const std::string copy = WriteTemporary(To, st.st_mode & 07777, [&](int fd) {
+        char buffer[65536];
+        for (ssize_t n; (n = read(source, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || !WriteAll(fd, buffer, static_cast<size_t>(n)))
+                return false;
+        }
+        return true;
+    });
+    close(source);
+    if (copy.empty())
+        return false;
+    if (rename(copy.c_str(), To.c_str()) != 0) {
+        const int why = errno;
+        unlink(copy.c_str());
+        errno = why;
+        return false;
+    }
+    unlink(From.c_str());
+    return true;
 }

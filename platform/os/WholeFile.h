@@ -1,5 +1,5 @@
 #pragma once
-// Writing a file whole, so that readers see either the old contents or the new, never a part.
+// Writing or moving a file whole, so that readers see either the old contents or the new, never a part.
 
 #include <string>
 
@@ -20,3 +20,10 @@ bool WriteWholeFile(const std::string& FileName, const std::string& Data);
 // were.
 bool ReplaceFileKeepingBackup(const std::string& FileName, const std::string& BackupName, const std::string& Data,
                               std::string& ErrorText);
+
+// Moves the file From onto To, replacing what is there, as a rename does (a symbolic link at To
+// is replaced, never written through). When the two lie on different file systems, From is
+// copied to a new file beside To, with From's mode, flushed and renamed over To, so that To is
+// the old file or the new one, whole, at every moment; then From is removed. False, with errno
+// saying why, when the move fails: To is then as it was, From stays, and no copy is left.
+bool MoveFileReplacing(const std::string& From, const std::string& To);

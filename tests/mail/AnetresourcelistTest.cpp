@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+#include <libsmbclient.h>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -17,6 +21,34 @@
 #include "support/PrivateNetwork.h"
 #include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
+
+// libsmbclient's readdir as the SMB lister asks for it, here in the test program's own definition
+// (which the program's code reaches before the library's): while entriesBeforeFailure is not
+// negative, a listing fails after that many entries, as one cut off by the network does (no entry,
+// errno set).
+namespace {
+
+std::atomic<int> entriesBeforeFailure{-1};
+smbc_readdir_fn libraryReaddir = nullptr;
+
+smbc_dirent* CutOffReaddir(SMBCCTX* Context, SMBCFILE* Folder)
+{
+    if (entriesBeforeFailure == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    --entriesBeforeFailure;
+    return libraryReaddir(Context, Folder);
+}
+
+} // namespace
+
+extern "C" smbc_readdir_fn smbc_getFunctionReaddir(SMBCCTX* Context)
+{
+    static const auto library = reinterpret_cast<smbc_readdir_fn (*)(SMBCCTX*)>(dlsym(RTLD_NEXT, "smbc_getFunctionReaddir"));
+    libraryReaddir = library(Context);
+    return entriesBeforeFailure >= 0 ? CutOffReaddir : libraryReaddir;
+}
 
 namespace {
 
@@ -132,7 +164,7 @@ TEST_F(NetResourceList, WalksOnlyAddAndRecordsTellWhatWasFound)
 }
 
 // Samba's smbd on 127.0.0.1 in a network of the test's own, with two shares: the walk from the
-// server gives what smbclient -L lists.
+// server gives what smbclient -L lists, and nothing while the listing is cut off.
 class SmbNetwork : public testing::Test {
 protected:
     void SetUp() override
@@ -157,7 +189,7 @@ bool AcceptsSmb()
     return accepted;
 }
 
-TEST_F(SmbNetwork, TheWalkFromAServerGivesTheSharesSmbclientLists)
+TEST_F(SmbNetwork, AWalkGivesTheSharesSmbclientListsOnlyFromAWholeListing)
 {
     const std::string folder = MakeTestFolder("smb");
     for (const char* sub : {"/one", "/two", "/state"})
@@ -205,21 +237,35 @@ TEST_F(SmbNetwork, TheWalkFromAServerGivesTheSharesSmbclientLists)
     }
     ASSERT_EQ(shares.count("\\\\127.0.0.1\\one"), 1u) << listing.Out;
 
+    // The network here is the server: its listing is the walk's top.
     const TNetResource server = Resource("\\\\127.0.0.1", ndtServer, true);
+    std::atomic<int> walks{0};
     SetNetResourceLister([&](const TNetResource* Container, std::vector<TNetResource>& Items) {
-        if (!Container) {
-            Items = {server};
-            return true;
-        }
-        return ListSmbNetResources(Container, Items);
+        const bool listed = ListSmbNetResources(Container ? Container : &server, Items);
+        walks += Container ? 0 : 1;
+        return listed;
     });
     TApplication app(nullptr);
     TANetResourceList list(nullptr);
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
     list.SetType(nrtShare);
+
+    // Mended: a listing cut off after its first entry is no listing: nothing changes, no event.
+    entriesBeforeFailure = 1;
+    list.SetActive(true);
+    const bool cutOff = PumpUntil([&] { return walks == 1; }, 20000);
+    entriesBeforeFailure = -1;
+    EXPECT_TRUE(cutOff);
+    EXPECT_FALSE(list.Active());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(list.Resources()->Count(), 0);
+
     list.SetActive(true);
     const bool walked = PumpUntil([&] { return list.Active(); }, 20000);
     SetNetResourceLister(nullptr);
     ASSERT_TRUE(walked);
+    EXPECT_EQ(changes, 1);
     std::map<std::string, std::string> found;
     for (int i = 0; i < list.Resources()->Count(); ++i)
         found[list.Resources()->Strings(i)] = list.GetRecordDetails(i)->Comment;

@@ -347,6 +347,68 @@ TEST(Message, PlainBodiesUuencodedBlocksAndEdges)
         EXPECT_EQ(SafeFileName(n.name), n.safe) << n.name;
 }
 
+// Mended: a plain body that begins with a uuencoded block (as sharutils' uuencode and Python's
+// binascii write one), with text after it or none. The block is a file of its own, never Body;
+// Body is the text as written. Saved and loaded again, the block gives its bytes unchanged, and
+// Python reads the saved message to the same file.
+TEST(Message, AUuencodedBlockAtTheStartOfABodyStaysAFileThroughASave)
+{
+    const std::string folder = MakeTestFolder("uu-first");
+    std::mt19937 random(35);
+    std::string blob(1500, '\0');
+    for (char& c : blob)
+        c = static_cast<char>(random());
+    WriteFile(folder + "/blob", blob);
+    const TCommandResult sharutils = RunCommand({"uuencode", folder + "/blob", "blob.bin"});
+    ASSERT_EQ(sharutils.ExitCode, 0) << sharutils.Err;
+    const TCommandResult python = RunCommand(
+        {"python3", "-c",
+         "import binascii, sys\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "lines = [binascii.b2a_uu(data[i:i + 45], backtick=True) for i in range(0, len(data), 45)]\n"
+         "sys.stdout.buffer.write(b'begin 644 blob.bin\\r\\n' + b''.join(l[:-1] + b'\\r\\n' for l in lines) +\n"
+         "                        b'`\\r\\nend\\r\\n')\n",
+         folder + "/blob"});
+    ASSERT_EQ(python.ExitCode, 0) << python.Err;
+    const auto uuPart = [](TARfc822Message& Message) -> TARfc822Part* {
+        for (int i = 0; i < Message.BodyStructure.Count(); ++i)
+            if (Message.BodyStructure.Items(i)->FileName == "blob.bin")
+                return Message.BodyStructure.Items(i);
+        return nullptr;
+    };
+    for (const std::string& block : {sharutils.Out, python.Out}) {
+        for (const std::string after : {"", "the text after it\r\n\r\nand a second paragraph\r\n"}) {
+            const std::string file = folder + "/uu.eml", saved = folder + "/saved.eml";
+            WriteFile(file, "Subject: uu\r\nTo: a@b.c\r\n\r\n" + block + after);
+            TARfc822Message message(nullptr);
+            ASSERT_TRUE(message.Load(file));
+            TARfc822Part* part = uuPart(message);
+            ASSERT_NE(part, nullptr) << block << after;
+            EXPECT_EQ(part->Type, ptUuCode);
+            TMemoryStream decoded;
+            ASSERT_TRUE(part->Export(decoded, rdtNone));
+            EXPECT_EQ(Bytes(decoded), blob);
+            EXPECT_EQ(message.Body.Text(), after) << block;
+
+            ASSERT_TRUE(message.Save(saved));
+            TARfc822Message again(nullptr);
+            ASSERT_TRUE(again.Load(saved));
+            part = uuPart(again);
+            ASSERT_NE(part, nullptr) << ReadFile(saved);
+            TMemoryStream reloaded;
+            ASSERT_TRUE(part->Export(reloaded, rdtNone));
+            EXPECT_EQ(Bytes(reloaded), blob) << ReadFile(saved);
+            EXPECT_EQ(again.Body.Text(), after) << ReadFile(saved);
+
+            std::string theirs;
+            for (const std::string& line : PythonTree(RunCommand({"python3", Script(), "walk", saved}).Out, saved))
+                if (Fields(line)[0] == "P" && Fields(line)[4] == "blob.bin")
+                    theirs = Fields(line)[6];
+            EXPECT_EQ(theirs, blob) << ReadFile(saved);
+        }
+    }
+}
+
 // Mended: where the header ends, empty parts, a missing closing boundary, a body of one empty
 // line, a single part's file name. Each case: the file, then per part its file name and its
 // decoded payload.
@@ -593,6 +655,22 @@ TEST(MessagePart, ReadingAndExporting)
     EXPECT_FALSE(rest.Export(tail, rdtNone));
     EXPECT_EQ(rest.ReadLine(), "");
     EXPECT_FALSE(rest.Export(folder + "/no/such/out", rdtNone));
+}
+
+// Mended: a data block set from a stream holds all of the stream, wherever the stream's position
+// was left (a stream just filled stands at its end).
+TEST(MessagePart, DataSetFromAStreamIsAllOfIt)
+{
+    for (const int64_t position : {int64_t(0), int64_t(3), int64_t(8)}) {
+        TMemoryStream source;
+        source.Write("abc\0defg", 8);
+        source.Seek(position, soBeginning);
+        TARfc822Part part;
+        part.SetData(source);
+        TMemoryStream exported;
+        ASSERT_TRUE(part.Export(exported, rdtNone));
+        EXPECT_EQ(Bytes(exported), std::string("abc\0defg", 8)) << position;
+    }
 }
 
 // SetItem copies an item's properties into the item at an index of each collection.

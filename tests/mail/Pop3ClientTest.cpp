@@ -848,6 +848,36 @@ TEST(Pop3ClientScripted, LoginGivesUpOnAServerThatNeverAnswers)
     EXPECT_EQ(client.Client.ErrorText(), "Timeout");
 }
 
+// Mended: at design time no operation connects (Login fails at once); once out of it, the first
+// connection the server sees is the next operation's.
+TEST(Pop3ClientScripted, OperationsDoNothingAtDesignTime)
+{
+    auto log = std::make_shared<TServerLog>();
+    TLoopbackServer server(Scripted(LoginScript, false, log));
+    TRecordedClient client(server.Port(), MakeTestFolder("pop3"));
+    TAPop3Client& pop3 = client.Client;
+    pop3.SetDesigning(true);
+    pop3.AddDeleteAction(1);
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"GetMessages", [&] { pop3.GetMessages(); }},
+        {"GetHeaders", [&] { pop3.GetHeaders(5); }},
+        {"GetSingleMessage by number", [&] { pop3.GetSingleMessage(1); }},
+        {"GetSingleMessage by id", [&] { pop3.GetSingleMessage("id"); }},
+        {"DeleteSingleMessage by number", [&] { pop3.DeleteSingleMessage(1); }},
+        {"DeleteSingleMessage by id", [&] { pop3.DeleteSingleMessage("id"); }},
+        {"ProcessActionList", [&] { pop3.ProcessActionList(); }},
+        {"Login", [&] { EXPECT_FALSE(pop3.Login()); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        operation();
+        EXPECT_FALSE(pop3.Connected()) << name;
+    }
+    pop3.SetDesigning(false);
+    EXPECT_TRUE(pop3.Login()) << client.DebugText();
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(log->CommandList(), (std::vector<std::string>{"USER alice", "PASS s3cret-Pw", "QUIT"}));
+}
+
 TEST(Pop3ClientScripted, FileNamesAreNewFilesInTheFolder)
 {
     const std::string folder = MakeTestFolder("names");

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 #include "mail/Aconfigfiles.h"
 #include "mail/Aremoteconfigclient.h"
@@ -16,6 +17,7 @@
 #include "os/Socket.h"
 #include "support/Command.h"
 #include "support/PumpUntil.h"
+#include "support/SecondFileSystem.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -247,6 +249,62 @@ TEST_P(RemoteConfigClientTest, SyncronizeMovesTheNewerCopyTheAllowedWay)
     Touch(elsewhere, "2020-01-01 00:00:00");
     Run([&] { client.Syncronize(elsewhere, "a.ini", true, false); });
     EXPECT_EQ(ReadFile(elsewhere), "server");
+}
+
+// Mended: uploads the server refuses, at the POST (a folder in the file's place) or after the data
+// (a backup that cannot be made), are reported and the synchronisation goes on with the files
+// after them, to its end.
+TEST_P(RemoteConfigClientTest, ASynchronisationGoesOnPastARefusedUpload)
+{
+    server.SetBackupLevel(1);
+    fs::create_directories(server_ + "/folder.ini");
+    fs::create_directories(server_ + "/keep.001/inside"); // the backup's name is taken
+    for (const char* name : {"folder.ini", "keep.ini", "new.ini"}) {
+        WriteFile(local_ + "/" + name, std::string("local ") + name);
+        Touch(local_ + "/" + name, "2026-06-01 12:00:00");
+    }
+    WriteFile(server_ + "/keep.ini", "kept");
+    WriteFile(server_ + "/new.ini", "old");
+    for (const char* name : {"/folder.ini", "/keep.ini", "/new.ini"})
+        Touch(server_ + name, "2026-01-01 12:00:00");
+    std::vector<std::string> synced;
+    client.OnSyncSuccess = [&](TObject*, const std::string& Name) { synced.push_back(Name); };
+    for (const char* name : {"folder.ini", "keep.ini", "new.ini"})
+        client.FileList().Add(name);
+    Run([&] { client.Syncronize(false, true); });
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"7 Invalid Filename", "7 Internal Error"}));
+    EXPECT_EQ(ReadFile(server_ + "/keep.ini"), "kept");
+    EXPECT_EQ(ReadFile(server_ + "/new.ini"), "local new.ini");
+    EXPECT_EQ(synced, std::vector<std::string>{"new.ini"});
+    EXPECT_TRUE(fs::is_empty(serverTemp_));
+}
+
+// Mended: with the temporary folders on another file system than the files (a tmpfs /tmp), an
+// upload and a download are moved into place by a copy beside the file, replacing it, and no
+// temporary file stays behind.
+TEST_P(RemoteConfigClientTest, TemporaryFoldersOnAnotherFileSystem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a file system of its own";
+    std::string other;
+    if (!InSecondFileSystem(other))
+        return;
+    for (const std::string& folder : {other + "/server-temp", other + "/local-temp"})
+        fs::create_directories(folder);
+    server.SetTempDirectory(other + "/server-temp");
+    client.TempDirectory = other + "/local-temp";
+    WriteFile(server_ + "/cfg/down.ini", "from the server");
+    WriteFile(local_ + "/cfg/down.ini", "replaced");
+    WriteFile(local_ + "/up.ini", "from the client");
+    WriteFile(server_ + "/up.ini", "replaced");
+    Run([&] { client.Get("<cfg>down.ini"); });
+    Run([&] { client.Post("up.ini"); });
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(ReadFile(local_ + "/cfg/down.ini"), "from the server");
+    EXPECT_EQ(ReadFile(server_ + "/up.ini"), "from the client");
+    for (const std::string& folder : {other + "/server-temp", other + "/local-temp", server_, local_ + "/cfg"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_TRUE(entry.is_directory() || entry.path().extension() == ".ini") << entry.path();
 }
 
 TEST_P(RemoteConfigClientTest, FailuresAreReportedAndNamesThatBreakLinesNeverSent)

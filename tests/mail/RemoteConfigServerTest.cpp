@@ -210,6 +210,20 @@ TEST_F(RemoteConfigServerTest, NamesNeverLeadOutOfTheDataFolder)
     EXPECT_EQ(ReadFile(outside_ + "/secret"), "outside");
 }
 
+// Mended: the folders, the backup level and the aliases read as they were set; the aliases read as
+// a copy, which changes nothing of the server's.
+TEST_F(RemoteConfigServerTest, SettingsReadAsTheyWereSet)
+{
+    server_.SetBackupLevel(3);
+    EXPECT_EQ(server_.DataDirectory(), data_);
+    EXPECT_EQ(server_.TempDirectory(), temp_);
+    EXPECT_EQ(server_.BackupLevel(), 3);
+    const std::unique_ptr<TStringList> aliases = server_.PathAliases();
+    EXPECT_EQ(aliases->Text(), "etc=" + etc_ + "\r\n");
+    aliases->Clear();
+    EXPECT_EQ(server_.PathAliases()->Count(), 1);
+}
+
 TEST_F(RemoteConfigServerTest, WithoutALoginHandlerNobodyLogsIn)
 {
     // Handlers are set while the server is not active.
