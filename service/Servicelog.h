@@ -8,10 +8,10 @@
 //
 // Every line reads the log settings in force. Client lines (few) are appended before the call
 // returns. Server lines are queued to a writer thread (service/Logwriter.h), so that the time
-// servers never wait for the disk; a stop writes what is queued. A time server writes at most
-// MaxLogRequests request lines a second: the requests past that are counted, and the count is
-// written as one line once the second is over, so that a flood cannot fill the disk; status
-// and error lines are never held back.
+// servers never wait for the disk; a stop writes what is queued. A time server logs at most
+// MaxLogRequests requests a second (each with all its lines): the requests past that are
+// counted, and the count is written as one line once the second is over, so that a flood cannot
+// fill the disk; status and error lines are never held back.
 //
 // A log that cannot be written (folder missing or closed to the service, disk full) loses its
 // lines; the first loss is reported on standard error and in the system log, and the service
@@ -52,8 +52,8 @@ public:
                      const TASntpData* Data, const std::string& Role) const;
 
     // The lines of one request to a time server (levels 2 and 4 of the server log), written
-    // together with the time of BeginRequest, or only counted when they no longer fit into the
-    // server's lines of that second.
+    // together with the time of BeginRequest, or only counted when the server has logged its
+    // bound of requests in that second.
     class TRequest {
     public:
         // Whether lines of this level are to be written; false for all of a request that is
@@ -65,10 +65,8 @@ public:
     private:
         friend class TServiceLog;
         bool requests_ = false, details_ = false;
-        std::string service_, fileName_, prefix_, lines_;
+        std::string fileName_, prefix_, lines_;
         int lineCount_ = 0;
-        int64_t second_ = 0;
-        int maxLines_ = 0; // 0: no bound
     };
     // Host is asked for only when lines are to be written.
     TRequest BeginRequest(const std::string& Service, const std::function<std::string()>& Host) const;

@@ -321,45 +321,57 @@ TEST_F(ServiceLog, LinesOfManyThreadsStayWholeAndAStopLosesNone)
     }
 }
 
-// A flood within one second: the server writes MaxLogRequests request lines, counts the rest
-// and writes the count once the second is over, without waiting for another request. Status and
-// error lines are not held back.
+// A flood within one second: the server logs MaxLogRequests requests, however many lines each
+// has (an SNTP answer with its details is seventeen), counts the rest and writes the count once
+// the second is over, without waiting for another request. Status and error lines are not held
+// back.
 TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
 {
-    settings.Flags.reset(fLogServerDetail);
     settings.MaxLogRequests = 100;
-    SetLocalNow(IncMilliSecond(Date() + EncodeTime(12, 0, 0, 0), 50)); // the flood ends within the second
-    const auto requests = [&](int Count) {
-        for (int i = 0; i < Count; ++i) {
-            TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
-            request.Add(4, "<--", "a detail that is off");
-            request.Add(2, "<--", "Sent time");
-            log.EndRequest(request);
-        }
-    };
-    requests(100);
-    log.LogServer(1, "SNTP", "", "ERR", "an error amid the flood");
-    log.Flush(); // the writer waits for lines; the count must come all the same
-    requests(9900);
-    std::vector<std::string> lines;
-    ASSERT_TRUE(PumpUntil([&] {
-        lines = Lines(ReadFile(LogFile("s")), "\r\n");
-        return !lines.empty() && lines.back().find("further") != std::string::npos;
-    }, 5000)) << lines.size() << " lines";
-    ASSERT_EQ(lines.size(), 102u);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& Line) { return Line.ends_with("Sent time"); }), 100);
-    EXPECT_EQ(lines[100].substr(61), "ERR  an error amid the flood");
-    EXPECT_EQ(lines[101].substr(21), "SNTP         SERVER                     ***  9900 further requests not logged");
+    TASntpData answer;
+    ASSERT_TRUE(answer.DecodePacket(Answer));
+    for (const bool details : {false, true}) {
+        settings.LogPath = folder = MakeTestFolder(details ? "flood-details" : "flood");
+        settings.Flags.set(fLogServerDetail, details);
+        const size_t linesPerRequest = details ? 17 : 1;
+        // The flood ends within the second.
+        SetLocalNow(IncMilliSecond(Date() + EncodeTime(details ? 13 : 12, 0, 0, 0), 50));
+        const auto requests = [&](int Count) {
+            for (int i = 0; i < Count; ++i) {
+                TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
+                request.AddSntpData(4, "<--", answer);
+                request.Add(2, "<--", "Sent time");
+                log.EndRequest(request);
+            }
+        };
+        requests(100);
+        log.LogServer(1, "SNTP", "", "ERR", "an error amid the flood");
+        log.Flush(); // the writer waits for lines; the count must come all the same
+        requests(9900);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(PumpUntil([&] {
+            lines = Lines(ReadFile(LogFile("s")), "\r\n");
+            return !lines.empty() && lines.back().find("further") != std::string::npos;
+        }, 5000)) << lines.size() << " lines";
+        ASSERT_EQ(lines.size(), 100 * linesPerRequest + 2) << "details " << details;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& Line) { return Line.ends_with("Sent time"); }),
+                  100);
+        EXPECT_EQ(lines[100 * linesPerRequest].substr(61), "ERR  an error amid the flood");
+        EXPECT_EQ(lines.back().substr(21), "SNTP         SERVER                     ***  9900 further requests not logged");
+    }
 
     // With 0 there is no bound.
     settings.MaxLogRequests = 0;
+    settings.Flags.reset(fLogServerDetail);
+    settings.LogPath = folder = MakeTestFolder("unbounded");
     for (int i = 0; i < 300; ++i) {
         TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
         request.Add(2, "<--", "Sent time");
         log.EndRequest(request);
     }
     log.Flush();
-    EXPECT_EQ(Lines(ReadFile(LogFile("s")), "\r\n").size(), 402u);
+    EXPECT_EQ(Lines(ReadFile(LogFile("s")), "\r\n").size(), 300u);
 }
 
 // Nothing is logged, and the service goes on, when the log folder cannot be written (the
