@@ -339,7 +339,8 @@ TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
         const auto requests = [&](int Count) {
             for (int i = 0; i < Count; ++i) {
                 TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
-                request.AddSntpData(4, "<--", answer);
+                if (request.Logs(4)) // as the server does: a request only counted builds no dump
+                    request.AddSntpData(4, "<--", answer);
                 request.Add(2, "<--", "Sent time");
                 log.EndRequest(request);
             }
@@ -353,6 +354,7 @@ TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
             lines = Lines(ReadFile(LogFile("s")), "\r\n");
             return !lines.empty() && lines.back().find("further") != std::string::npos;
         }, 5000)) << lines.size() << " lines";
+        log.Flush(); // the writer is done with the settings before they change
         ASSERT_EQ(lines.size(), 100 * linesPerRequest + 2) << "details " << details;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& Line) { return Line.ends_with("Sent time"); }),
