@@ -8,6 +8,7 @@
 
 #include "net/Atimeclient.h"
 #include "os/Files.h"
+#include "os/ServiceAccount.h"
 #include "base/Clock.h"
 #include "base/Paths.h"
 #include "rtl/Format.h"
@@ -343,4 +344,12 @@ TDateTime ConvertTime(bool ToLocal, TDateTime Value)
     return IncMilliSecond(Value, ToLocal ? -bias : bias);
 }
 
-bool CreateLogFolder(const std::string& LogPath) { return ForceDirectories(LogPath, 0755); }
+std::string LogFolderOf(const TATikkoraSettings& Settings)
+{
+    return Settings.LogPath.empty() ? LogStateDir() : Settings.LogPath;
+}
+
+bool PrepareLogFolder(const std::string& LogPath, std::string& Why)
+{
+    return MakeServiceAccountFolder(LogPath, Why) && MayWriteInFolder(LogPath, Why);
+}

@@ -13,9 +13,10 @@
 // counted, and the count is written as one line once the second is over, so that a flood cannot
 // fill the disk; status and error lines are never held back.
 //
-// A log that cannot be written (folder missing or closed to the service, disk full) loses its
-// lines; the first loss is reported on standard error and in the system log, and the service
-// goes on.
+// A log that cannot be written (folder missing, closed to the service or refused, disk full)
+// loses its lines; the first loss is reported on standard error and in the system log, and the
+// service goes on. The files are never reached through a symbolic link, nor through a folder that
+// anyone but root and the service's account could change (os/TrustedFolder.h).
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,11 @@ std::string FormatTimeStamp(TDateTime Value);
 // UTC when ToLocal is false, UTC to local when it is true.
 TDateTime ConvertTime(bool ToLocal, TDateTime Value);
 
-// Creates the log folder with its missing parents, none of them writable by others; false when it
-// does not exist afterwards.
-bool CreateLogFolder(const std::string& LogPath);
+// The folder the service logs into: the settings' LogPath, or the default one where they name none.
+std::string LogFolderOf(const TATikkoraSettings& Settings);
+
+// Makes the log folder with its missing parents, none of them writable by others, and checks that
+// the service may write in it. The whole path is taken as the log files are (os/Files.h): a
+// symbolic link on the way, or a folder that anyone but root and the service's account could
+// change, refuses it. False, with the reason, when the folder cannot be used.
+bool PrepareLogFolder(const std::string& LogPath, std::string& Why);

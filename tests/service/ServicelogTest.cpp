@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "net/Asntpdata.h"
@@ -399,8 +400,8 @@ TEST_F(ServiceLog, AnUnwritableFolderIsReportedOnceForEachLog)
     ASSERT_EQ(lines.size(), 2u) << said;
     const std::string day = FormatDateTime("yyyymmdd", Date());
     for (const std::string role : {"client", "server"})
-        EXPECT_NE(said.find(": The " + role + " log " + folder + "/missing/" + role[0] + day +
-                            ".txt cannot be written (No such file or directory); its lines are lost until it can be"),
+        EXPECT_NE(said.find(": The " + role + " log " + folder + "/missing/" + role[0] + day + ".txt cannot be written (" +
+                            folder + "/missing: No such file or directory); its lines are lost until it can be"),
                   std::string::npos)
             << said;
     for (const std::string role : {"c", "s"})
@@ -416,12 +417,100 @@ TEST_F(ServiceLog, NeverWritesThroughALinkAndMakesFoldersOthersCannotWrite)
     EXPECT_EQ(ReadFile(target), "kept");
 
     const mode_t oldMask = umask(0);
-    const bool created = CreateLogFolder(folder + "/new/Log");
+    std::string why;
+    const bool created = PrepareLogFolder(folder + "/new/Log", why);
     umask(oldMask);
-    ASSERT_TRUE(created);
+    ASSERT_TRUE(created) << why;
     for (const std::string& made : {folder + "/new", folder + "/new/Log"})
         EXPECT_EQ(fs::status(made).permissions() & (fs::perms::group_write | fs::perms::others_write),
                   fs::perms::none) << made;
+}
+
+// Where the service runs as root (there is no user "tikkora"), a folder on the log's path that
+// another user (nobody) made or may change would let them send root's day files anywhere: the log
+// folder a link to /etc, their link in a folder writable by all or in a sticky one, a folder of
+// theirs. Such a folder is refused, for the files as for its making (a reload makes it); each log
+// says why on standard error (and in the system log), and nothing is written where it leads.
+// Root's folders are used, also in a sticky folder.
+TEST_F(ServiceLog, AFolderOthersCouldSwapIsRefusedAndNothingIsWrittenWhereItLeads)
+{
+    const bool root = geteuid() == 0;
+    const std::string target = folder + "/target"; // stands for /etc
+    const auto make = [&](const std::string& Name, fs::perms Mode) {
+        fs::create_directory(folder + Name);
+        fs::permissions(folder + Name, Mode);
+    };
+    const auto nobodys = [&](const std::string& Name) {
+        if (root) {
+            EXPECT_EQ(lchown((folder + Name).c_str(), 65534, 65534), 0) << Name;
+        }
+    };
+    make("/target", fs::perms(0755));
+    fs::create_symlink(target, folder + "/link");
+    make("/open", fs::perms(0777));
+    fs::create_symlink(target, folder + "/open/log");
+    nobodys("/open/log");
+    make("/sticky", fs::perms(01777));
+    fs::create_symlink(target, folder + "/sticky/log");
+    nobodys("/sticky/log");
+    make("/sticky/roots", fs::perms(0755));
+    make("/nobodys", fs::perms(0755));
+    nobodys("/nobodys");
+    make("/nobodys-parent", fs::perms(0755));
+    make("/nobodys-parent/log", fs::perms(0755));
+    nobodys("/nobodys-parent");
+    make("/group", fs::perms(0775));
+
+    const struct {
+        std::string LogPath;
+        std::string Why;
+        bool NeedsRoot; // to be another user's
+    } refused[] = {
+        {"/link", "/link is a symbolic link", false},
+        {"/open/log", "/open may be written by others", false},
+        {"/sticky/log", "/sticky/log is a symbolic link", false},
+        {"/nobodys", "/nobodys belongs to another user (65534)", true},
+        {"/nobodys-parent/log", "/nobodys-parent belongs to another user (65534)", true},
+        {"/group", "/group may be written by its group", false},
+    };
+    const std::string day = FormatDateTime("yyyymmdd", Date());
+    // Written in between: each case is reported anew (and the next test finds the logs written).
+    const auto written = [&] {
+        settings.LogPath = folder + "/sticky/roots";
+        log.LogClient(1, "", "CLIENT", "***", "written");
+        log.LogServer(1, "", "SERVER", "***", "written");
+        log.Flush();
+    };
+    for (const auto& c : refused) {
+        if (c.NeedsRoot && !root)
+            continue;
+        written();
+
+        testing::internal::CaptureStderr();
+        settings.LogPath = folder + c.LogPath;
+        for (int i = 0; i < 2; ++i) {
+            log.LogClient(1, "", "CLIENT", "***", "forged");
+            log.LogServer(1, "", "SERVER", "***", "forged");
+            log.Flush();
+        }
+        std::string why;
+        EXPECT_FALSE(PrepareLogFolder(settings.LogPath + "/made", why)) << c.LogPath;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(why, folder + c.Why);
+        EXPECT_EQ(Lines(said).size(), 2u) << said;
+        for (const std::string role : {"client", "server"})
+            EXPECT_NE(said.find(": The " + role + " log " + settings.LogPath + "/" + role[0] + day +
+                                ".txt cannot be written (" + folder + c.Why + "); its lines are lost until it can be"),
+                      std::string::npos)
+                << said;
+    }
+
+    written();
+    EXPECT_TRUE(fs::is_empty(target));
+    for (const std::string untouched : {"/nobodys", "/nobodys-parent/log", "/group"})
+        EXPECT_TRUE(fs::is_empty(folder + untouched)) << untouched;
+    for (const std::string role : {"c", "s"})
+        EXPECT_EQ(Occurrences(ReadFile(folder + "/sticky/roots/" + role + day + ".txt"), "written"), root ? 7u : 5u);
 }
 
 TEST(ServiceLogTimes, FormatTimeStampKeepsMilliseconds)
