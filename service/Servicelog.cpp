@@ -8,6 +8,7 @@
 
 #include "net/Atimeclient.h"
 #include "os/Files.h"
+#include "os/ServiceAccount.h"
 #include "base/Clock.h"
 #include "base/Paths.h"
 #include "rtl/Format.h"
@@ -113,14 +114,14 @@ std::vector<std::string> SntpDump(const TASntpData& Data)
 } // namespace
 
 // What the threads that log share: the writer of the server log, made with the first server
-// line, and each server's request lines in the current second.
+// line, and each server's requests in the current second.
 struct TServiceLog::TShared {
     std::once_flag writerMade;
     std::unique_ptr<TLogWriter> writer;
 
     struct TSecond {
         int64_t Second = 0;
-        int Lines = 0;       // request lines written
+        int Logged = 0;      // requests whose lines are written
         int64_t Refused = 0; // requests only counted
     };
     std::mutex secondsLock;
@@ -216,27 +217,28 @@ TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service,
 {
     TRequest request;
     std::string folder;
+    int maxRequests = 0; // 0: no bound
     settings_([&](const TATikkoraSettings& Settings) {
         if (!Settings.Flags[fLogMode] || Settings.LogPath.empty())
             return;
         request.requests_ = Settings.Flags[fLogServerRequest];
         request.details_ = Settings.Flags[fLogServerDetail];
-        request.maxLines_ = std::max(Settings.MaxLogRequests, 0);
+        maxRequests = std::max(Settings.MaxLogRequests, 0);
         folder = Settings.LogPath;
     });
     if (!request.requests_ && !request.details_)
         return request;
     // The local time (and with it the time zone, a system call) only for lines written.
     const int64_t utcMs = ClockUtcMilliseconds();
-    request.second_ = utcMs / 1000;
-    request.service_ = Service;
-    if (request.maxLines_ > 0) {
+    if (maxRequests > 0) {
         int64_t due = 0;
         {
             const std::lock_guard lock(shared_->secondsLock);
-            TShared::TSecond& second = shared_->SecondOf(Service, request.second_, due);
+            TShared::TSecond& second = shared_->SecondOf(Service, utcMs / 1000, due);
             // A second already full: the request is only counted, and its lines are not built.
-            if (second.Lines >= request.maxLines_) {
+            if (second.Logged < maxRequests) {
+                ++second.Logged;
+            } else {
                 if (second.Refused++ == 0)
                     Writer().AskTick();
                 request.requests_ = request.details_ = false;
@@ -252,27 +254,11 @@ TServiceLog::TRequest TServiceLog::BeginRequest(const std::string& Service,
     }
     return request;
 }
+
 void TServiceLog::EndRequest(TRequest& Request) const
 {
     if (Request.lineCount_ == 0)
         return;
-    if (Request.maxLines_ > 0) {
-        int64_t due = 0;
-        bool fits = true;
-        {
-            const std::lock_guard lock(shared_->secondsLock);
-            TShared::TSecond& second = shared_->SecondOf(Request.service_, Request.second_, due);
-            fits = second.Lines + Request.lineCount_ <= Request.maxLines_;
-            if (fits)
-                second.Lines += Request.lineCount_;
-            else if (second.Refused++ == 0)
-                Writer().AskTick();
-        }
-        if (due)
-            WriteServerNote(Request.service_, "***", std::to_string(due) + " further requests not logged");
-        if (!fits)
-            return;
-    }
     QueueServerLines(Request.fileName_, std::move(Request.lines_), Request.lineCount_);
     Request.lineCount_ = 0;
 }
@@ -358,4 +344,12 @@ TDateTime ConvertTime(bool ToLocal, TDateTime Value)
     return IncMilliSecond(Value, ToLocal ? -bias : bias);
 }
 
-bool CreateLogFolder(const std::string& LogPath) { return ForceDirectories(LogPath, 0755); }
+std::string LogFolderOf(const TATikkoraSettings& Settings)
+{
+    return Settings.LogPath.empty() ? LogStateDir() : Settings.LogPath;
+}
+
+bool PrepareLogFolder(const std::string& LogPath, std::string& Why)
+{
+    return MakeServiceAccountFolder(LogPath, Why) && MayWriteInFolder(LogPath, Why);
+}

@@ -8,14 +8,15 @@
 //
 // Every line reads the log settings in force. Client lines (few) are appended before the call
 // returns. Server lines are queued to a writer thread (service/Logwriter.h), so that the time
-// servers never wait for the disk; a stop writes what is queued. A time server writes at most
-// MaxLogRequests request lines a second: the requests past that are counted, and the count is
-// written as one line once the second is over, so that a flood cannot fill the disk; status
-// and error lines are never held back.
+// servers never wait for the disk; a stop writes what is queued. A time server logs at most
+// MaxLogRequests requests a second (each with all its lines): the requests past that are
+// counted, and the count is written as one line once the second is over, so that a flood cannot
+// fill the disk; status and error lines are never held back.
 //
-// A log that cannot be written (folder missing or closed to the service, disk full) loses its
-// lines; the first loss is reported on standard error and in the system log, and the service
-// goes on.
+// A log that cannot be written (folder missing, closed to the service or refused, disk full)
+// loses its lines; the first loss is reported on standard error and in the system log, and the
+// service goes on. The files are never reached through a symbolic link, nor through a folder that
+// anyone but root and the service's account could change (os/TrustedFolder.h).
 
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,8 @@ public:
                      const TASntpData* Data, const std::string& Role) const;
 
     // The lines of one request to a time server (levels 2 and 4 of the server log), written
-    // together with the time of BeginRequest, or only counted when they no longer fit into the
-    // server's lines of that second.
+    // together with the time of BeginRequest, or only counted when the server has logged its
+    // bound of requests in that second.
     class TRequest {
     public:
         // Whether lines of this level are to be written; false for all of a request that is
@@ -65,10 +66,8 @@ public:
     private:
         friend class TServiceLog;
         bool requests_ = false, details_ = false;
-        std::string service_, fileName_, prefix_, lines_;
+        std::string fileName_, prefix_, lines_;
         int lineCount_ = 0;
-        int64_t second_ = 0;
-        int maxLines_ = 0; // 0: no bound
     };
     // Host is asked for only when lines are to be written.
     TRequest BeginRequest(const std::string& Service, const std::function<std::string()>& Host) const;
@@ -106,6 +105,11 @@ std::string FormatTimeStamp(TDateTime Value);
 // UTC when ToLocal is false, UTC to local when it is true.
 TDateTime ConvertTime(bool ToLocal, TDateTime Value);
 
-// Creates the log folder with its missing parents, none of them writable by others; false when it
-// does not exist afterwards.
-bool CreateLogFolder(const std::string& LogPath);
+// The folder the service logs into: the settings' LogPath, or the default one where they name none.
+std::string LogFolderOf(const TATikkoraSettings& Settings);
+
+// Makes the log folder with its missing parents, none of them writable by others, and checks that
+// the service may write in it. The whole path is taken as the log files are (os/Files.h): a
+// symbolic link on the way, or a folder that anyone but root and the service's account could
+// change, refuses it. False, with the reason, when the folder cannot be used.
+bool PrepareLogFolder(const std::string& LogPath, std::string& Why);

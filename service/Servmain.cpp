@@ -1,9 +1,9 @@
 #include "service/Servmain.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include "base/Paths.h"
-#include "os/Files.h"
 #include "os/ServiceAccount.h"
 #include "os/WindowMessages.h"
 #include "rtl/Exceptions.h"
@@ -15,6 +15,19 @@ namespace {
 // How long the end of the process waits for the worker's threads; a round against a silent
 // server is cut short by the stop, so this is only ever reached by a thread that hangs.
 constexpr int ThreadEndMs = 2000;
+
+// The log folder of the settings the worker is about to load (the default one where they name
+// none, or cannot be loaded: the worker then keeps the defaults and says why).
+std::string ConfiguredLogFolder()
+{
+    TATikkoraSettings settings;
+    try {
+        settings.Load();
+    } catch (const std::exception&) {
+        return LogStateDir();
+    }
+    return LogFolderOf(settings);
+}
 
 } // namespace
 
@@ -38,16 +51,18 @@ void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(Ctrl
 // Started as root, the service goes on as its own account before it makes its threads, which
 // keep the rights to set the clock and to bind the time servers' ports. What only root may make
 // is made before: the folder of the windows, in which the panels of every user register to take
-// the reports, and the log folder, which the account then writes. A service that cannot write its
-// log folder does not start: every line it wrote would be lost without a trace.
+// the reports, and the default log folder, which the account then writes (a folder the settings
+// name the account makes itself). A service that cannot use its log folder does not start: every
+// line it wrote would be lost without a trace.
 void TTikkoraSync::ServiceStart(TService*, bool& Started)
 {
     NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
     std::string windowsWhy, logWhy, why;
     const bool windows = MakeWindowsFolder(windowsWhy);
-    const bool logFolder = MakeServiceAccountFolder(LogStateDir(), logWhy);
+    const std::string logFolder = ConfiguredLogFolder();
+    const bool made = logFolder != LogStateDir() || MakeServiceAccountFolder(logFolder, logWhy);
     const TServiceAccountResult account = RunAsServiceAccount(why);
-    if (!logFolder || !MayWriteInFolder(LogStateDir(), logWhy))
+    if (!made || !PrepareLogFolder(logFolder, logWhy))
         throw Exception("The log folder cannot be written" +
                         (account == saDropped ? " by the user \"" + ServiceAccountName + "\"" : std::string()) +
                         ": " + logWhy);

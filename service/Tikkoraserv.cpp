@@ -97,7 +97,10 @@ bool TTikkoraService::Initialize()
         AppDir.pop_back();
     std::string logPath;
     ReadSettings([&](const TATikkoraSettings& Settings) { logPath = Settings.LogPath; });
-    CreateLogFolder(logPath); // when it cannot be made, the first lost line says so
+    // A folder that cannot be used loses this line too: the client log's report of the loss says
+    // why, at once (also after a reload that named such a folder).
+    if (std::string why; !PrepareLogFolder(logPath, why))
+        LogClient(1, "", "", "ERR", "The log folder cannot be used: " + why);
     return true;
 }
 
@@ -113,8 +116,7 @@ bool TTikkoraService::ReloadSettings(std::string& Why)
         Why = e.what();
         return false;
     }
-    if (loaded->LogPath.empty())
-        loaded->LogPath = LogStateDir(); // in memory only
+    loaded->LogPath = LogFolderOf(*loaded); // in memory only
     std::lock_guard lock(lock_);
     settings_.swap(loaded);
     return true;

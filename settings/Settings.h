@@ -83,7 +83,7 @@ public:
     std::string ErrorSound;
     int32_t ProxyPort = 0;
     int32_t MaxLogTime = 0;       // days; 0 keeps the logs ("MaxLogAge")
-    int32_t MaxLogRequests = 0;   // request lines a second per time server; 0 no bound
+    int32_t MaxLogRequests = 0;   // requests logged a second per time server; 0 no bound
     int32_t ScheduleInterval = 0; // minutes
     int32_t WarningTime = 0;      // minutes
     int32_t MaxDiffTime = 0;      // minutes

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ServiceAccount.h"
+#include "TrustedFolder.h"
+
 namespace {
 
 int64_t StampMs(const statx_timestamp& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000; }
@@ -120,9 +123,17 @@ bool TAppendFile::Open(const std::string& FileName)
 {
     Close();
     fileName_ = FileName;
+    const size_t slash = FileName.find_last_of('/');
+    const TTrustedFolder folder(slash == std::string::npos ? "." : slash == 0 ? "/" : FileName.substr(0, slash),
+                                ServiceAccountUid());
+    if (!folder.IsOpen()) {
+        errorText_ = folder.Why();
+        return false;
+    }
     // O_NONBLOCK keeps a planted FIFO from blocking the open; only regular files are written.
-    const int fd = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0644);
+    const std::string name = FileName.substr(slash + 1);
+    const int fd = openat(folder.Fd(), name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         errorText_ = std::strerror(errno);
         return false;

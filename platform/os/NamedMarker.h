@@ -2,8 +2,9 @@
 // A named marker of the calling user, standing for Windows' named mutex when it serves only
 // to tell whether a program already runs: an exclusive lock (flock) on a file named after the
 // name in the user's run-time folder. The kernel drops the lock when the holder ends, however it
-// ends. The folder is the user's alone and the file is opened without following links and only
-// when the user owns it, so another user can neither plant it nor hold it.
+// ends. The folder is the user's alone, reached through folders only root and the user can change
+// (os/TrustedFolder.h), and the file is opened in it without following links and only when the
+// user owns it, so another user can neither plant it, nor hold it, nor send it elsewhere.
 
 #include <string>
 
@@ -24,7 +25,8 @@ public:
     // The user's run-time folder for markers: the first of $XDG_RUNTIME_DIR/tikkora (where that
     // is set), /tmp/tikkora-<uid> and the user's store (UserStateDir) that is a folder of the
     // user's that no one else may enter, made 0700 when missing. A path that another user made
-    // first (in /tmp anyone may) is passed by. Empty when none will do.
+    // first (in /tmp anyone may), or that passes a link or a folder another user may change (the
+    // user's XDG_RUNTIME_DIR that root kept after su), is passed by. Empty when none will do.
     static std::string Folder();
     // The file name of Name: bytes other than letters, digits, "-", "_" and "." as %XX, at most
     // 200 bytes of it.

@@ -8,12 +8,11 @@
 #include <linux/capability.h>
 #include <pwd.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
-#include "base/Paths.h"
+#include "TrustedFolder.h"
 
 namespace {
 
@@ -84,28 +83,29 @@ TServiceAccountResult RunAsServiceAccount(std::string& Why)
     return saDropped;
 }
 
+uid_t ServiceAccountUid()
+{
+    static const uid_t uid = [] {
+        uid_t found = 0;
+        gid_t gid = 0;
+        return FindAccount(found, gid) ? found : 0;
+    }();
+    return uid;
+}
+
 bool MakeServiceAccountFolder(const std::string& Path, std::string& Why)
 {
-    const size_t slash = Path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !ForceDirectories(Path.substr(0, slash), 0755)) {
-        Why = Path.substr(0, slash) + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool made = mkdir(Path.c_str(), 0755) == 0;
-    if (!made && errno != EEXIST) {
-        Why = Path + ": " + std::strerror(errno);
-        return false;
-    }
-    const int fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        Why = Path + ": " + std::strerror(errno);
-        return false;
-    }
     uid_t uid = 0;
     gid_t gid = 0;
-    const bool given = !made || geteuid() != 0 || !FindAccount(uid, gid) || fchown(fd, uid, gid) == 0;
-    if (!given)
+    const bool account = FindAccount(uid, gid);
+    const TTrustedFolder folder(Path, uid, 0755);
+    if (!folder.IsOpen()) {
+        Why = folder.Why();
+        return false;
+    }
+    if (folder.Made() && account && geteuid() == 0 && fchownat(folder.Fd(), "", uid, gid, AT_EMPTY_PATH) != 0) {
         Why = Path + ": " + std::strerror(errno);
-    close(fd);
-    return given;
+        return false;
+    }
+    return true;
 }

@@ -132,6 +132,36 @@ TEST_F(SingleInstance, WhatAnotherUserPutInTmpFirstIsPassedBy)
     EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 1);
 }
 
+// Root's panel run with a user's XDG_RUNTIME_DIR (as after su without "-"): that user may swap
+// anything in that folder, also for a link elsewhere, between root's look and root's open. Root
+// makes and opens nothing there, nor through a link the user put on the way: its marker goes to
+// a folder of its own, and the program still runs once.
+TEST_F(SingleInstance, RootMakesNothingInAnotherUsersRuntimeFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string why;
+    ASSERT_TRUE(EnterPrivateTmp(TestStateRoot(), why)) << why; // root's own folder is in /tmp
+    namespace fs = std::filesystem;
+    const std::string users = folder_ + "/user";          // the user's run-time folder
+    const std::string elsewhere = folder_ + "/elsewhere"; // where the user's link leads
+    fs::create_directory(users);
+    fs::create_directory(elsewhere);
+    fs::create_symlink(elsewhere, users + "/link");
+    ASSERT_EQ(lchown((users + "/link").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(users.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(users.c_str(), 0700), 0);
+    for (const std::string& runtime : {users, users + "/link"}) {
+        const ScopedEnv swapped("XDG_RUNTIME_DIR", runtime.c_str());
+        TNamedMarker first("Swapped"), second("Swapped");
+        EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << runtime << ": " << first.Error();
+        EXPECT_TRUE(second.AlreadyExisted()) << runtime;
+        EXPECT_EQ(TNamedMarker::Folder(), "/tmp/tikkora-0") << runtime;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(users), fs::directory_iterator()), 1) << "only the user's link";
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // Under a virtual X server with a window manager, as a user sees it.
 class SingleInstanceOnX : public SingleInstance {
 protected:
@@ -211,7 +241,7 @@ TEST_F(SingleInstanceOnX, ASecondStartRaisesOnlyItsOwnUsersWindow)
     namespace fs = std::filesystem;
     for (fs::path p = TestStateRoot(); p.has_parent_path() && p != p.parent_path(); p = p.parent_path())
         fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
-    fs::permissions(folder_, fs::perms::others_all, fs::perm_options::add);
+    fs::permissions(folder_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     // The shared folder of the windows, as the installation makes it: everyone's, sticky.
     fs::create_directories(WindowsFolder());
     fs::permissions(WindowsFolder(), fs::perms::all | fs::perms::sticky_bit);

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
+#include <pwd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -414,6 +416,89 @@ TEST_F(TimeServiceAccount, DoesNotStartWhenItsUserCannotWriteTheLogFolder)
               std::string::npos)
         << ReadFile(folder_ + "/service.log");
     EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
+}
+
+// The folder the settings name is the one the start checks: with the default folder closed to the
+// user (an administrator's, root's), a LogPath the administrator made for the user serves.
+TEST_F(TimeServiceAccount, StartsOnTheLogPathOfItsSettingsWhereTheDefaultFolderIsClosed)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(LogStateDir()));
+    ASSERT_EQ(chmod(LogStateDir().c_str(), 0755), 0);
+    const std::string logPath = root_ + "/logs";
+    ASSERT_TRUE(std::filesystem::create_directory(logPath));
+    ASSERT_EQ(chown(logPath.c_str(), 64999, 64999), 0);
+    TATikkoraSettings settings;
+    settings.Load();
+    settings.LogPath = logPath;
+    ASSERT_TRUE(settings.Save());
+
+    service_ = std::make_unique<TPeerProcess>(std::vector<std::string>{ServicePath(), "-foreground"},
+                                              std::vector<std::string>{}, folder_ + "/service.log");
+    const std::string clientLog = logPath + "/c" + FormatDateTime("yyyymmdd", Now()) + ".txt";
+    EXPECT_TRUE(WaitUntil(10000, [&] { return ReadFile(clientLog).find("Tikkora Client (v") != std::string::npos; }))
+        << ReadFile(folder_ + "/service.log");
+    EXPECT_TRUE(service_->Running());
+    EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
+}
+
+// Where the machine has no user "tikkora" the service stays root. A log folder whose path another
+// user (nobody) could change, or that a careless administrator named through a link, would have
+// root write its day files wherever it leads: the service does not start, says why on standard
+// error (and in the system log), and writes nothing there.
+TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingThrough)
+{
+    std::string why;
+    if (!EnterPrivateNetwork(why))
+        GTEST_SKIP() << why;
+    if (getpwnam("tikkora"))
+        GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
+    namespace fs = std::filesystem;
+    const std::string folder = MakeTestFolder("log-folders");
+    const std::string target = folder + "/target"; // stands for /etc
+    const auto make = [&](const std::string& Path, fs::perms Mode) {
+        fs::create_directory(Path);
+        fs::permissions(Path, Mode);
+    };
+    const auto nobodys = [](const std::string& Path) { EXPECT_EQ(lchown(Path.c_str(), 65534, 65534), 0) << Path; };
+    make(target, fs::perms(0755));
+    fs::create_symlink(target, folder + "/link");
+    make(folder + "/open", fs::perms(0777));
+    fs::create_symlink(target, folder + "/open/log");
+    nobodys(folder + "/open/log");
+    make(folder + "/sticky", fs::perms(01777));
+    fs::create_symlink(target, folder + "/sticky/log");
+    nobodys(folder + "/sticky/log");
+    make(folder + "/nobodys", fs::perms(0755));
+    nobodys(folder + "/nobodys");
+
+    const struct {
+        const char* Case;
+        std::string Root; // the state folder (TIKKORA_ROOT)
+        std::string LogPath;
+        std::string Why;
+    } cases[] = {
+        {"a LogPath that is a link", folder + "/state", folder + "/link", folder + "/link is a symbolic link"},
+        {"the default folder, nobody's link in a state folder writable by all", folder + "/open", "",
+         folder + "/open may be written by others"},
+        {"a LogPath that nobody made first as a link in a sticky folder", folder + "/state", folder + "/sticky/log",
+         folder + "/sticky/log is a symbolic link"},
+        {"a LogPath of nobody's", folder + "/state", folder + "/nobodys",
+         folder + "/nobodys belongs to another user (65534)"},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv root("TIKKORA_ROOT", c.Root.c_str());
+        TATikkoraSettings settings;
+        settings.Flags.reset(fScheduleStartup);
+        settings.LogPath = c.LogPath;
+        ASSERT_TRUE(settings.Save()) << c.Case;
+        const std::string out = folder + "/service.log";
+        TPeerProcess service({ServicePath(), "-foreground"}, {}, out);
+        ASSERT_TRUE(WaitUntil(10000, [&] { return !service.Running(); })) << c.Case << "\n" << ReadFile(out);
+        EXPECT_NE(ReadFile(out).find("Start failed: The log folder cannot be written: " + c.Why), std::string::npos)
+            << c.Case << "\n" << ReadFile(out);
+    }
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(fs::is_empty(folder + "/nobodys"));
 }
 
 } // namespace

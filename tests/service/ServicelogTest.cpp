@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "net/Asntpdata.h"
@@ -321,45 +322,59 @@ TEST_F(ServiceLog, LinesOfManyThreadsStayWholeAndAStopLosesNone)
     }
 }
 
-// A flood within one second: the server writes MaxLogRequests request lines, counts the rest
-// and writes the count once the second is over, without waiting for another request. Status and
-// error lines are not held back.
+// A flood within one second: the server logs MaxLogRequests requests, however many lines each
+// has (an SNTP answer with its details is seventeen), counts the rest and writes the count once
+// the second is over, without waiting for another request. Status and error lines are not held
+// back.
 TEST_F(ServiceLog, AFloodOfRequestsWritesTheBoundAndOneCount)
 {
-    settings.Flags.reset(fLogServerDetail);
     settings.MaxLogRequests = 100;
-    SetLocalNow(IncMilliSecond(Date() + EncodeTime(12, 0, 0, 0), 50)); // the flood ends within the second
-    const auto requests = [&](int Count) {
-        for (int i = 0; i < Count; ++i) {
-            TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
-            request.Add(4, "<--", "a detail that is off");
-            request.Add(2, "<--", "Sent time");
-            log.EndRequest(request);
-        }
-    };
-    requests(100);
-    log.LogServer(1, "SNTP", "", "ERR", "an error amid the flood");
-    log.Flush(); // the writer waits for lines; the count must come all the same
-    requests(9900);
-    std::vector<std::string> lines;
-    ASSERT_TRUE(PumpUntil([&] {
-        lines = Lines(ReadFile(LogFile("s")), "\r\n");
-        return !lines.empty() && lines.back().find("further") != std::string::npos;
-    }, 5000)) << lines.size() << " lines";
-    ASSERT_EQ(lines.size(), 102u);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& Line) { return Line.ends_with("Sent time"); }), 100);
-    EXPECT_EQ(lines[100].substr(61), "ERR  an error amid the flood");
-    EXPECT_EQ(lines[101].substr(21), "SNTP         SERVER                     ***  9900 further requests not logged");
+    TASntpData answer;
+    ASSERT_TRUE(answer.DecodePacket(Answer));
+    for (const bool details : {false, true}) {
+        settings.LogPath = folder = MakeTestFolder(details ? "flood-details" : "flood");
+        settings.Flags.set(fLogServerDetail, details);
+        const size_t linesPerRequest = details ? 17 : 1;
+        // The flood ends within the second.
+        SetLocalNow(IncMilliSecond(Date() + EncodeTime(details ? 13 : 12, 0, 0, 0), 50));
+        const auto requests = [&](int Count) {
+            for (int i = 0; i < Count; ++i) {
+                TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
+                if (request.Logs(4)) // as the server does: a request only counted builds no dump
+                    request.AddSntpData(4, "<--", answer);
+                request.Add(2, "<--", "Sent time");
+                log.EndRequest(request);
+            }
+        };
+        requests(100);
+        log.LogServer(1, "SNTP", "", "ERR", "an error amid the flood");
+        log.Flush(); // the writer waits for lines; the count must come all the same
+        requests(9900);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(PumpUntil([&] {
+            lines = Lines(ReadFile(LogFile("s")), "\r\n");
+            return !lines.empty() && lines.back().find("further") != std::string::npos;
+        }, 5000)) << lines.size() << " lines";
+        log.Flush(); // the writer is done with the settings before they change
+        ASSERT_EQ(lines.size(), 100 * linesPerRequest + 2) << "details " << details;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& Line) { return Line.ends_with("Sent time"); }),
+                  100);
+        EXPECT_EQ(lines[100 * linesPerRequest].substr(61), "ERR  an error amid the flood");
+        EXPECT_EQ(lines.back().substr(21), "SNTP         SERVER                     ***  9900 further requests not logged");
+    }
 
     // With 0 there is no bound.
     settings.MaxLogRequests = 0;
+    settings.Flags.reset(fLogServerDetail);
+    settings.LogPath = folder = MakeTestFolder("unbounded");
     for (int i = 0; i < 300; ++i) {
         TServiceLog::TRequest request = log.BeginRequest("SNTP", [] { return "192.0.2.1"; });
         request.Add(2, "<--", "Sent time");
         log.EndRequest(request);
     }
     log.Flush();
-    EXPECT_EQ(Lines(ReadFile(LogFile("s")), "\r\n").size(), 402u);
+    EXPECT_EQ(Lines(ReadFile(LogFile("s")), "\r\n").size(), 300u);
 }
 
 // Nothing is logged, and the service goes on, when the log folder cannot be written (the
@@ -385,8 +400,8 @@ TEST_F(ServiceLog, AnUnwritableFolderIsReportedOnceForEachLog)
     ASSERT_EQ(lines.size(), 2u) << said;
     const std::string day = FormatDateTime("yyyymmdd", Date());
     for (const std::string role : {"client", "server"})
-        EXPECT_NE(said.find(": The " + role + " log " + folder + "/missing/" + role[0] + day +
-                            ".txt cannot be written (No such file or directory); its lines are lost until it can be"),
+        EXPECT_NE(said.find(": The " + role + " log " + folder + "/missing/" + role[0] + day + ".txt cannot be written (" +
+                            folder + "/missing: No such file or directory); its lines are lost until it can be"),
                   std::string::npos)
             << said;
     for (const std::string role : {"c", "s"})
@@ -402,12 +417,100 @@ TEST_F(ServiceLog, NeverWritesThroughALinkAndMakesFoldersOthersCannotWrite)
     EXPECT_EQ(ReadFile(target), "kept");
 
     const mode_t oldMask = umask(0);
-    const bool created = CreateLogFolder(folder + "/new/Log");
+    std::string why;
+    const bool created = PrepareLogFolder(folder + "/new/Log", why);
     umask(oldMask);
-    ASSERT_TRUE(created);
+    ASSERT_TRUE(created) << why;
     for (const std::string& made : {folder + "/new", folder + "/new/Log"})
         EXPECT_EQ(fs::status(made).permissions() & (fs::perms::group_write | fs::perms::others_write),
                   fs::perms::none) << made;
+}
+
+// Where the service runs as root (there is no user "tikkora"), a folder on the log's path that
+// another user (nobody) made or may change would let them send root's day files anywhere: the log
+// folder a link to /etc, their link in a folder writable by all or in a sticky one, a folder of
+// theirs. Such a folder is refused, for the files as for its making (a reload makes it); each log
+// says why on standard error (and in the system log), and nothing is written where it leads.
+// Root's folders are used, also in a sticky folder.
+TEST_F(ServiceLog, AFolderOthersCouldSwapIsRefusedAndNothingIsWrittenWhereItLeads)
+{
+    const bool root = geteuid() == 0;
+    const std::string target = folder + "/target"; // stands for /etc
+    const auto make = [&](const std::string& Name, fs::perms Mode) {
+        fs::create_directory(folder + Name);
+        fs::permissions(folder + Name, Mode);
+    };
+    const auto nobodys = [&](const std::string& Name) {
+        if (root) {
+            EXPECT_EQ(lchown((folder + Name).c_str(), 65534, 65534), 0) << Name;
+        }
+    };
+    make("/target", fs::perms(0755));
+    fs::create_symlink(target, folder + "/link");
+    make("/open", fs::perms(0777));
+    fs::create_symlink(target, folder + "/open/log");
+    nobodys("/open/log");
+    make("/sticky", fs::perms(01777));
+    fs::create_symlink(target, folder + "/sticky/log");
+    nobodys("/sticky/log");
+    make("/sticky/roots", fs::perms(0755));
+    make("/nobodys", fs::perms(0755));
+    nobodys("/nobodys");
+    make("/nobodys-parent", fs::perms(0755));
+    make("/nobodys-parent/log", fs::perms(0755));
+    nobodys("/nobodys-parent");
+    make("/group", fs::perms(0775));
+
+    const struct {
+        std::string LogPath;
+        std::string Why;
+        bool NeedsRoot; // to be another user's
+    } refused[] = {
+        {"/link", "/link is a symbolic link", false},
+        {"/open/log", "/open may be written by others", false},
+        {"/sticky/log", "/sticky/log is a symbolic link", false},
+        {"/nobodys", "/nobodys belongs to another user (65534)", true},
+        {"/nobodys-parent/log", "/nobodys-parent belongs to another user (65534)", true},
+        {"/group", "/group may be written by its group", false},
+    };
+    const std::string day = FormatDateTime("yyyymmdd", Date());
+    // Written in between: each case is reported anew (and the next test finds the logs written).
+    const auto written = [&] {
+        settings.LogPath = folder + "/sticky/roots";
+        log.LogClient(1, "", "CLIENT", "***", "written");
+        log.LogServer(1, "", "SERVER", "***", "written");
+        log.Flush();
+    };
+    for (const auto& c : refused) {
+        if (c.NeedsRoot && !root)
+            continue;
+        written();
+
+        testing::internal::CaptureStderr();
+        settings.LogPath = folder + c.LogPath;
+        for (int i = 0; i < 2; ++i) {
+            log.LogClient(1, "", "CLIENT", "***", "forged");
+            log.LogServer(1, "", "SERVER", "***", "forged");
+            log.Flush();
+        }
+        std::string why;
+        EXPECT_FALSE(PrepareLogFolder(settings.LogPath + "/made", why)) << c.LogPath;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(why, folder + c.Why);
+        EXPECT_EQ(Lines(said).size(), 2u) << said;
+        for (const std::string role : {"client", "server"})
+            EXPECT_NE(said.find(": The " + role + " log " + settings.LogPath + "/" + role[0] + day +
+                                ".txt cannot be written (" + folder + c.Why + "); its lines are lost until it can be"),
+                      std::string::npos)
+                << said;
+    }
+
+    written();
+    EXPECT_TRUE(fs::is_empty(target));
+    for (const std::string untouched : {"/nobodys", "/nobodys-parent/log", "/group"})
+        EXPECT_TRUE(fs::is_empty(folder + untouched)) << untouched;
+    for (const std::string role : {"c", "s"})
+        EXPECT_EQ(Occurrences(ReadFile(folder + "/sticky/roots/" + role + day + ".txt"), "written"), root ? 7u : 5u);
 }
 
 TEST(ServiceLogTimes, FormatTimeStampKeepsMilliseconds)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,33 @@ TEST_F(RegistryPoll, ADamagedValueKeepsTheSettingsInForceAndIsReportedOnce)
     worker->CheckConfiguration();
     EXPECT_EQ(SyncMinDiff(), 900);
     EXPECT_EQ(Count(ClientLog(), "Updating configuration data"), 2u);
+}
+
+// The settings may name another log folder at run time: the reload takes it as the start does.
+// One that leads through a symbolic link gets nothing, neither a folder made through the link nor
+// a line, and the reload says so at once, once, on standard error (and in the system log).
+TEST_F(RegistryPoll, ALogFolderThroughALinkNamedByAReloadGetsNothing)
+{
+    const std::string target = MakeTestFolder("target"); // stands for /etc
+    const std::string link = MakeTestFolder("links") + "/log";
+    std::filesystem::create_symlink(target, link);
+    Write([&](TRegistry& Reg) { Reg.WriteString("LogPath", link + "/Log"); });
+    NewStamp(2);
+    testing::internal::CaptureStderr();
+    worker->CheckConfiguration();
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    worker->LogClient(1, "", "CLIENT", "***", "forged");
+    const std::string saidAgain = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(said.find("The client log " + link + "/Log/c" + FormatDateTime("yyyymmdd", Now()) +
+                        ".txt cannot be written (" + link + " is a symbolic link)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+    EXPECT_EQ(saidAgain, "");
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_EQ(Count(ClientLog(), "Updating configuration data"), 1u) << "written before the reload, where it was";
 }
 
 TEST_F(RegistryPoll, UpdateRequestsAreTakenOnceAndDeleted)
