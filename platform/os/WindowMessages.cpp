@@ -180,6 +180,7 @@ std::vector<TEndpoint> Endpoints(int Folder, const std::string& ClassName)
 struct TExchange {
     int Fd = -1;
     bool Refused = false; // nothing listens there: an ended process left it
+    bool Full = false;    // the endpoint's queue is full: tried again shortly
     bool Answered = false;
     std::string Answer;
     pid_t ProcessId = 0;
@@ -190,6 +191,7 @@ struct TExchange {
 // link, and sends Request; with OwnOnly only when the process there runs as root or as the caller.
 void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::string& Request, bool OwnOnly)
 {
+    Exchange.Full = false;
     const int node = openat(Folder >= 0 ? Folder : AT_FDCWD, Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (node < 0)
         return;
@@ -198,6 +200,7 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
         Exchange.Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Exchange.Fd >= 0 && !ConnectUnixSocket(Exchange.Fd, "/proc/self/fd/" + std::to_string(node))) {
             Exchange.Refused = errno == ECONNREFUSED;
+            Exchange.Full = errno == EAGAIN;
             close(Exchange.Fd);
             Exchange.Fd = -1;
         }
@@ -241,13 +244,18 @@ bool Finish(TExchange& Exchange)
 }
 
 // A send keeps at most this many requests open at once, and at most PerUser of them to the
-// windows of one user: an endpoint that never answers holds its descriptor until the send's time
-// is up, and those of one user cannot keep the windows of the others from being reached in time.
+// windows of one user: an endpoint that never answers holds its descriptor (and one whose queue
+// stays full its turn) until the send's time is up, and those of one user cannot keep the windows
+// of the others from being reached in time.
 constexpr size_t MaxOpenRequests = 64;
 constexpr size_t MaxOpenRequestsPerUser = 8;
+// How often a request tries again to connect to an endpoint whose queue was full: the window's
+// thread takes the whole queue at once, and the room it makes goes to whoever connects first.
+constexpr int FullQueueRetryMs = 1;
 
 // Sends Request to the endpoints and waits for the answers, TimeoutMs for all of them. The users
-// take turns: each gets a request begun before any gets its next one.
+// take turns: each gets a request begun before any gets its next one. A full queue is waited for,
+// within the same time.
 std::vector<TExchange> ExchangeAll(int Folder, const std::vector<TEndpoint>& Endpoints, const std::string& Request,
                                    int TimeoutMs, bool OwnOnly = false)
 {
@@ -268,29 +276,38 @@ std::vector<TExchange> ExchangeAll(int Folder, const std::vector<TEndpoint>& End
                 queue.pop_front();
                 Begin(exchanges[i], Folder, Endpoints[i].Name, Request, OwnOnly);
                 begun = true;
-                if (exchanges[i].Fd >= 0) {
+                if (exchanges[i].Fd >= 0 || exchanges[i].Full) {
                     open.push_back(i);
                     ++openOfUser[user];
                 }
             }
         }
-        if (open.empty())
+        const int left = MillisecondsLeft(deadline);
+        if (open.empty() || left == 0)
             break;
         std::vector<pollfd> fds;
-        for (const size_t i : open)
-            fds.push_back({exchanges[i].Fd, POLLIN, 0});
-        const int ready = poll(fds.data(), fds.size(), MillisecondsLeft(deadline));
-        if (ready == 0 || (ready < 0 && errno != EINTR))
+        bool full = false;
+        for (const size_t i : open) {
+            fds.push_back({exchanges[i].Fd, POLLIN, 0}); // (-1 while its queue is full: passed by)
+            full = full || exchanges[i].Full;
+        }
+        if (poll(fds.data(), fds.size(), full ? std::min(left, FullQueueRetryMs) : left) < 0 && errno != EINTR)
             break;
         std::erase_if(open, [&](size_t i) {
-            if (!Finish(exchanges[i]))
+            TExchange& exchange = exchanges[i];
+            if (exchange.Full)
+                Begin(exchange, Folder, Endpoints[i].Name, Request, OwnOnly);
+            else if (!Finish(exchange))
+                return false;
+            if (exchange.Fd >= 0 || exchange.Full)
                 return false;
             --openOfUser[Endpoints[i].User];
             return true;
         });
     }
     for (const size_t i : open)
-        close(exchanges[i].Fd);
+        if (exchanges[i].Fd >= 0)
+            close(exchanges[i].Fd);
     return exchanges;
 }
 
@@ -384,16 +401,20 @@ void TMessageWindow::TState::Listen()
         pollfd fds[2] = {{ListenFd, POLLIN, 0}, {Stop.Fd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
-        if (Stop.IsSet())
-            return;
-        const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
+        // The whole queue at each wake, so that it has room again as soon as it can.
+        while (!Stop.IsSet()) {
+            const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
             Serve(fd);
             close(fd);
         }
+        if (Stop.IsSet())
+            return;
     }
 }
 
+// A peer the window does not take requests from is dropped at once, before anything is read.
 void TMessageWindow::TState::Serve(int Fd)
 {
     ucred peer{};

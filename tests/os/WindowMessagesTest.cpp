@@ -210,6 +210,36 @@ TEST_F(WindowMessagesTest, AReceiverThatNeverReadsHoldsTheSenderOnlyForItsBound)
     close(deaf);
 }
 
+// The window's queue is full when a report is sent: its thread serves a sender that sends
+// nothing (until the window's own time-out for it), and closed connections wait behind. The report
+// waits for room within its time-out instead of giving up at once.
+TEST_F(WindowMessagesTest, ASendWaitsForRoomInAFullQueue)
+{
+    RecordingWindow panel;
+    const auto connectToPanel = [&] {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && !ConnectUnixSocket(fd, panel.Window().Path())) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        return fd;
+    };
+    const int holder = connectToPanel();
+    ASSERT_GE(holder, 0);
+    std::vector<int> queued;
+    for (int fd; (fd = connectToPanel()) >= 0;)
+        queued.push_back(fd);
+    ASSERT_EQ(errno, EAGAIN) << "the queue is full";
+    for (const int fd : queued)
+        close(fd);
+    EXPECT_EQ(SendCopyDataToClass(Panel, 5, Pattern(ReportSize), 30000), 1);
+    close(holder);
+    ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == 1; }));
+    EXPECT_EQ(panel.Received[0].DwData, 5u);
+}
+
 TEST_F(WindowMessagesTest, OnlySocketsAreFollowed)
 {
     // Names of endpoints that are a link to a listening socket, a pipe and a plain file.
