@@ -8,12 +8,15 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -133,6 +136,35 @@ uid_t ServiceAccount()
     passwd entry{}, *found = nullptr;
     char buffer[1024];
     return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
+}
+
+// Connecting to an endpoint needs the right to write its file, and only the senders a window
+// takes requests from get it: its own user, root (who needs no right) and the service's account,
+// through an access control list. The connects of all others are refused before they reach the
+// window's queue, so that no flood of theirs can fill it. On a file system without access
+// control lists, where the service's account could not be let in alone, anyone may connect, and
+// the window drops what others send as it takes it from the queue.
+bool RestrictEndpoint(int Folder, const std::string& Name, uid_t ServiceUid)
+{
+    if (fchmodat(Folder, Name.c_str(), 0600, 0) != 0)
+        return false;
+    if (ServiceUid == 0 || ServiceUid == geteuid())
+        return true;
+    std::string list = LittleEndianBytes(POSIX_ACL_XATTR_VERSION, 4);
+    const auto entry = [&list](uint16_t Tag, uint16_t Rights, uint32_t Id) {
+        list += LittleEndianBytes(Tag, 2) + LittleEndianBytes(Rights, 2) + LittleEndianBytes(Id, 4);
+    };
+    constexpr uint16_t readWrite = ACL_READ | ACL_WRITE;
+    constexpr auto none = static_cast<uint32_t>(ACL_UNDEFINED_ID);
+    entry(ACL_USER_OBJ, readWrite, none);
+    entry(ACL_USER, readWrite, ServiceUid);
+    entry(ACL_GROUP_OBJ, 0, none);
+    entry(ACL_MASK, readWrite, none);
+    entry(ACL_OTHER, 0, none);
+    const std::string path = "/proc/self/fd/" + std::to_string(Folder) + "/" + Name;
+    if (lsetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0)
+        return true;
+    return errno == EOPNOTSUPP && fchmodat(Folder, Name.c_str(), 0666, 0) == 0;
 }
 
 // An endpoint as the folder lists it: its name and the user whose file it is (the user whose
@@ -538,7 +570,7 @@ TMessageWindow::TMessageWindow(const std::string& ClassName, const std::string& 
         unlinkat(state.Folder, hidden.c_str(), 0);
         state.ListenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (state.ListenFd < 0 || !BindUnixSocket(state.ListenFd, WindowsFolder() + "/" + hidden) ||
-            fchmodat(state.Folder, hidden.c_str(), 0666, 0) != 0 || listen(state.ListenFd, 16) != 0)
+            !RestrictEndpoint(state.Folder, hidden, state.ServiceUid) || listen(state.ListenFd, 16) != 0)
             fail("socket");
         if (renameat(state.Folder, hidden.c_str(), state.Folder, name.c_str()) == 0) {
             state.Name = name;

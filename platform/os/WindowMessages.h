@@ -9,7 +9,9 @@
 // it. The receiver takes a request only from root, from its own user, or from the time service's
 // account "tikkora" (where the machine has that user, the service runs as it), checked with
 // SO_PEERCRED, and copy-data only of exactly the size the window was made for; everything else
-// is dropped unread. The window's thread empties its queue at each wake.
+// is dropped unread. The endpoint's file lets only those connect (the account through an access
+// control list), so that no other user's connects can fill the window's queue; the window's
+// thread empties the queue at each wake.
 //
 // Senders find windows by class (and title) and send or post to them. A sender never waits longer
 // than its time-out for all the windows it addresses together (a window's full queue is waited
