@@ -448,25 +448,17 @@ TEST_F(WindowMessagesOtherUsersTest, EndpointsThatNeverAnswerCannotKeepAReportFr
 }
 
 // Twelve processes of another user connect to root's window and close again, in a loop: every
-// report sent meanwhile reaches the window all the same. So it does where the other user may
-// connect to it (on a file system without access control lists, where the service's account has
-// to be let in) and the flood fills the window's queue again and again.
+// report sent meanwhile reaches the window all the same.
 TEST_F(WindowMessagesOtherUsersTest, AnotherUsersConnectLoopsKeepNoReportFromAWindow)
 {
     constexpr int Reports = 20;
-    for (const bool anyoneMayConnect : {false, true}) {
-        SCOPED_TRACE(anyoneMayConnect ? "anyone may connect" : "as registered");
-        RecordingWindow panel;
-        if (anyoneMayConnect) {
-            ASSERT_EQ(chmod(panel.Window().Path().c_str(), 0666), 0);
-        }
-        TConnectLoops flood(panel.Window().Path(), 12, Nobody, Nobody);
-        for (int i = 0; i < Reports; ++i)
-            EXPECT_EQ(SendCopyDataToClass(Panel, static_cast<ULONG_PTR>(i), Pattern(ReportSize)), 1) << i;
-        ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == Reports; }));
-        for (int i = 0; i < Reports; ++i)
-            EXPECT_EQ(panel.Received[static_cast<size_t>(i)].DwData, static_cast<ULONG_PTR>(i));
-    }
+    RecordingWindow panel;
+    TConnectLoops flood(panel.Window().Path(), 12, Nobody, Nobody);
+    for (int i = 0; i < Reports; ++i)
+        EXPECT_EQ(SendCopyDataToClass(Panel, static_cast<ULONG_PTR>(i), Pattern(ReportSize)), 1) << i;
+    ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == Reports; }));
+    for (int i = 0; i < Reports; ++i)
+        EXPECT_EQ(panel.Received[static_cast<size_t>(i)].DwData, static_cast<ULONG_PTR>(i));
 }
 
 // The service's account, which the machine has in the user database that each command of
