@@ -1,11 +1,14 @@
-// The time service's report to a panel while another user floods the folder of the windows,
-// inside a private network (needs root): TikkoraSync in the foreground with 1,024 descriptors (as
-// a unit that sets no limit gives it) asks chronyd on loopback; the user nobody makes 1,500
-// endpoints of the panel's class that never answer, named to come first; a panel of root's in
-// this program takes the reports. For a few requests ("MustUpdate" = 1) without and with the
-// flood the program prints the time from chronyd's answer (the server time the report carries)
-// until the panel has the report, and the most descriptors the service held from the request
-// until it was back at rest, next to what it holds at rest.
+// The time service's report to a panel while another user floods the windows, inside a private
+// network (needs root): TikkoraSync in the foreground with 1,024 descriptors (as a unit that sets
+// no limit gives it) asks chronyd on loopback; a panel of root's in this program takes the
+// reports. The user nobody floods in two ways: 1,500 endpoints of the panel's class that never
+// answer, named to come first; then 12 processes that connect to the panel's window and close
+// again, in a loop (also once the window's file lets anyone connect, as on a file system without
+// access control lists). For a few requests ("MustUpdate" = 1) without and with each flood the
+// program prints how many reports the panel took, the time from chronyd's answer (the server
+// time the report carries) until the panel has the report, and the most descriptors the service
+// held from the request until it was back at rest, next to what it holds at rest. During the
+// connect loops it also times sends of its own to the window.
 //   setpriv --bounding-set -sys_time --inh-caps -sys_time build/default/bench/report_flood_bench
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "os/WindowMessages.h"
 #include "settings/Data.h"
 #include "settings/SyncReport.h"
+#include "support/ConnectLoops.h"
 #include "support/Peers.h"
 #include "support/PrivateNetwork.h"
 #include "support/PumpUntil.h"
@@ -38,7 +42,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int Flood = 1500;
-constexpr int Rounds = 9;
+constexpr int ConnectLoops = 12;
+constexpr int Rounds = 12;
+constexpr int Sends = 20;
+constexpr uid_t Nobody = 65534;
 
 size_t OpenDescriptors(pid_t Pid)
 {
@@ -91,13 +98,47 @@ TRound Request(pid_t Service, size_t AtRest, const TPanel& Panel)
 void Print(const char* Name, size_t AtRest, std::vector<TRound> Rounds)
 {
     std::sort(Rounds.begin(), Rounds.end(), [](const TRound& A, const TRound& B) { return A.ReportMs < B.ReportMs; });
-    size_t most = 0, missed = 0;
+    size_t most = 0;
+    std::vector<double> taken;
     for (const TRound& round : Rounds) {
         most = std::max(most, round.MostDescriptors);
-        missed += round.ReportMs < 0;
+        if (round.ReportMs >= 0)
+            taken.push_back(round.ReportMs);
     }
-    std::printf("%-24s %8zu %10zu %10.0f %9.0f %7zu\n", Name, AtRest, most, Rounds[Rounds.size() / 2].ReportMs,
-                Rounds.back().ReportMs, missed);
+    std::printf("%-34s %8zu %10zu %6zu of %zu", Name, AtRest, most, taken.size(), Rounds.size());
+    if (taken.empty())
+        std::printf("\n");
+    else
+        std::printf(" %9.0f %9.0f\n", taken[taken.size() / 2], taken.back());
+}
+
+// Sends of this program's own to the window: how many it took, and the milliseconds each send
+// took.
+struct TSends {
+    int Taken = 0;
+    std::vector<double> Ms;
+};
+
+TSends TimeSends(const TPanel& Panel)
+{
+    TATikkoraSyncReport report{};
+    TSends sends;
+    for (int i = 0; i < Sends; ++i) {
+        const auto start = Clock::now();
+        sends.Taken += SendCopyDataToClass("TTikkoraPanel", 0,
+                                           std::span(reinterpret_cast<const uint8_t*>(&report), sizeof report));
+        sends.Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const int before = Panel.Reports;
+    PumpUntil([&] { return Panel.Reports - before == sends.Taken; }, 10000);
+    std::sort(sends.Ms.begin(), sends.Ms.end());
+    return sends;
+}
+
+void Print(const char* Name, const TSends& Sends)
+{
+    std::printf("%-34s %5d of %zu %9.1f %9.1f\n", Name, Sends.Taken, Sends.Ms.size(), Sends.Ms[Sends.Ms.size() / 2],
+                Sends.Ms.back());
 }
 
 std::string Contents(const std::string& Path)
@@ -110,9 +151,11 @@ const char* Usage =
     "usage: report_flood_bench\n"
     "As root, in a private network it makes itself: runs TikkoraSync with 1,024 descriptors beside a\n"
     "chronyd and a panel of root's, has the user nobody make 1,500 window endpoints of the panel's\n"
-    "class that never answer, and prints, for requests without and with them, the descriptors the\n"
-    "service holds at rest and at most during the report, and the milliseconds from the server's\n"
-    "answer until the panel has the report.\n";
+    "class that never answer, then run 12 loops that connect to the panel's window and close again,\n"
+    "and prints, for requests without and with each flood, the reports the panel took, the\n"
+    "descriptors the service holds at rest and at most during the report, and the milliseconds from\n"
+    "the server's answer until the panel has the report; during the connect loops also how many of\n"
+    "20 sends of its own the window took and the milliseconds each send took.\n";
 
 } // namespace
 
@@ -157,24 +200,42 @@ int main(int argc, char** argv)
     }
     const size_t atRest = OpenDescriptors(service.Pid());
 
-    std::printf("%d requests each         descriptors of the service  ms from the answer to the report\n", Rounds);
-    std::printf("other endpoints           at rest  most held     median   slowest  missed\n");
-    std::vector<TRound> quiet;
-    for (int i = 0; i < Rounds; ++i)
-        quiet.push_back(Request(service.Pid(), atRest, panel));
-    Print("none", atRest, quiet);
-
-    TPeerProcess flood({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", FLOOD_SCRIPT,
-                        WindowsFolder(), "TTikkoraPanel", std::to_string(Flood)},
-                       {}, folder + "/flood.out");
-    if (!PumpUntil([&] { return Contents(flood.LogPath()) == "ready\n"; }, 60000)) {
-        std::fprintf(stderr, "the flood did not start: %s\n", Contents(flood.LogPath()).c_str());
-        return 1;
+    const auto requests = [&] {
+        std::vector<TRound> rounds;
+        for (int i = 0; i < Rounds; ++i)
+            rounds.push_back(Request(service.Pid(), atRest, panel));
+        return rounds;
+    };
+    std::printf("%d requests each                   descriptors of the service  reports  ms from the answer\n", Rounds);
+    std::printf("flood                               at rest  most held      taken    median   slowest\n");
+    Print("none", atRest, requests());
+    {
+        TPeerProcess flood({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", FLOOD_SCRIPT,
+                            WindowsFolder(), "TTikkoraPanel", std::to_string(Flood)},
+                           {}, folder + "/flood.out");
+        if (!PumpUntil([&] { return Contents(flood.LogPath()) == "ready\n"; }, 60000)) {
+            std::fprintf(stderr, "the flood did not start: %s\n", Contents(flood.LogPath()).c_str());
+            return 1;
+        }
+        Print("1,500 never answering", atRest, requests());
     }
-    std::vector<TRound> flooded;
-    for (int i = 0; i < Rounds; ++i)
-        flooded.push_back(Request(service.Pid(), atRest, panel));
-    Print("1,500 never answering", atRest, flooded);
+    FindWindows("TTikkoraPanel"); // removes the endpoints the flood left
+    TSends quietSends = TimeSends(panel), loopSends, openLoopSends;
+    {
+        TConnectLoops flood(window.Path(), ConnectLoops, Nobody, Nobody);
+        Print("12 connect loops", atRest, requests());
+        loopSends = TimeSends(panel);
+    }
+    chmod(window.Path().c_str(), 0666); // as on a file system without access control lists
+    {
+        TConnectLoops flood(window.Path(), ConnectLoops, Nobody, Nobody);
+        Print("12 connect loops, open to all", atRest, requests());
+        openLoopSends = TimeSends(panel);
+    }
+    std::printf("\n%d sends of this program's own       taken  ms per send: median  slowest\n", Sends);
+    Print("none", quietSends);
+    Print("12 connect loops", loopSends);
+    Print("12 connect loops, open to all", openLoopSends);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -8,12 +8,15 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -135,6 +138,35 @@ uid_t ServiceAccount()
     return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
 }
 
+// Connecting to an endpoint needs the right to write its file, and only the senders a window
+// takes requests from get it: its own user, root (who needs no right) and the service's account,
+// through an access control list. The connects of all others are refused before they reach the
+// window's queue, so that no flood of theirs can fill it. On a file system without access
+// control lists, where the service's account could not be let in alone, anyone may connect, and
+// the window drops what others send as it takes it from the queue.
+bool RestrictEndpoint(int Folder, const std::string& Name, uid_t ServiceUid)
+{
+    if (fchmodat(Folder, Name.c_str(), 0600, 0) != 0)
+        return false;
+    if (ServiceUid == 0 || ServiceUid == geteuid())
+        return true;
+    std::string list = LittleEndianBytes(POSIX_ACL_XATTR_VERSION, 4);
+    const auto entry = [&list](uint16_t Tag, uint16_t Rights, uint32_t Id) {
+        list += LittleEndianBytes(Tag, 2) + LittleEndianBytes(Rights, 2) + LittleEndianBytes(Id, 4);
+    };
+    constexpr uint16_t readWrite = ACL_READ | ACL_WRITE;
+    constexpr auto none = static_cast<uint32_t>(ACL_UNDEFINED_ID);
+    entry(ACL_USER_OBJ, readWrite, none);
+    entry(ACL_USER, readWrite, ServiceUid);
+    entry(ACL_GROUP_OBJ, 0, none);
+    entry(ACL_MASK, readWrite, none);
+    entry(ACL_OTHER, 0, none);
+    const std::string path = "/proc/self/fd/" + std::to_string(Folder) + "/" + Name;
+    if (lsetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0)
+        return true;
+    return errno == EOPNOTSUPP && fchmodat(Folder, Name.c_str(), 0666, 0) == 0;
+}
+
 // An endpoint as the folder lists it: its name and the user whose file it is (the user whose
 // process made it).
 struct TEndpoint {
@@ -180,6 +212,7 @@ std::vector<TEndpoint> Endpoints(int Folder, const std::string& ClassName)
 struct TExchange {
     int Fd = -1;
     bool Refused = false; // nothing listens there: an ended process left it
+    bool Full = false;    // the endpoint's queue is full: tried again shortly
     bool Answered = false;
     std::string Answer;
     pid_t ProcessId = 0;
@@ -190,6 +223,7 @@ struct TExchange {
 // link, and sends Request; with OwnOnly only when the process there runs as root or as the caller.
 void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::string& Request, bool OwnOnly)
 {
+    Exchange.Full = false;
     const int node = openat(Folder >= 0 ? Folder : AT_FDCWD, Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (node < 0)
         return;
@@ -198,6 +232,7 @@ void Begin(TExchange& Exchange, int Folder, const std::string& Path, const std::
         Exchange.Fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Exchange.Fd >= 0 && !ConnectUnixSocket(Exchange.Fd, "/proc/self/fd/" + std::to_string(node))) {
             Exchange.Refused = errno == ECONNREFUSED;
+            Exchange.Full = errno == EAGAIN;
             close(Exchange.Fd);
             Exchange.Fd = -1;
         }
@@ -241,13 +276,18 @@ bool Finish(TExchange& Exchange)
 }
 
 // A send keeps at most this many requests open at once, and at most PerUser of them to the
-// windows of one user: an endpoint that never answers holds its descriptor until the send's time
-// is up, and those of one user cannot keep the windows of the others from being reached in time.
+// windows of one user: an endpoint that never answers holds its descriptor (and one whose queue
+// stays full its turn) until the send's time is up, and those of one user cannot keep the windows
+// of the others from being reached in time.
 constexpr size_t MaxOpenRequests = 64;
 constexpr size_t MaxOpenRequestsPerUser = 8;
+// How often a request tries again to connect to an endpoint whose queue was full: the window's
+// thread takes the whole queue at once, and the room it makes goes to whoever connects first.
+constexpr int FullQueueRetryMs = 1;
 
 // Sends Request to the endpoints and waits for the answers, TimeoutMs for all of them. The users
-// take turns: each gets a request begun before any gets its next one.
+// take turns: each gets a request begun before any gets its next one. A full queue is waited for,
+// within the same time.
 std::vector<TExchange> ExchangeAll(int Folder, const std::vector<TEndpoint>& Endpoints, const std::string& Request,
                                    int TimeoutMs, bool OwnOnly = false)
 {
@@ -268,29 +308,38 @@ std::vector<TExchange> ExchangeAll(int Folder, const std::vector<TEndpoint>& End
                 queue.pop_front();
                 Begin(exchanges[i], Folder, Endpoints[i].Name, Request, OwnOnly);
                 begun = true;
-                if (exchanges[i].Fd >= 0) {
+                if (exchanges[i].Fd >= 0 || exchanges[i].Full) {
                     open.push_back(i);
                     ++openOfUser[user];
                 }
             }
         }
-        if (open.empty())
+        const int left = MillisecondsLeft(deadline);
+        if (open.empty() || left == 0)
             break;
         std::vector<pollfd> fds;
-        for (const size_t i : open)
-            fds.push_back({exchanges[i].Fd, POLLIN, 0});
-        const int ready = poll(fds.data(), fds.size(), MillisecondsLeft(deadline));
-        if (ready == 0 || (ready < 0 && errno != EINTR))
+        bool full = false;
+        for (const size_t i : open) {
+            fds.push_back({exchanges[i].Fd, POLLIN, 0}); // (-1 while its queue is full: passed by)
+            full = full || exchanges[i].Full;
+        }
+        if (poll(fds.data(), fds.size(), full ? std::min(left, FullQueueRetryMs) : left) < 0 && errno != EINTR)
             break;
         std::erase_if(open, [&](size_t i) {
-            if (!Finish(exchanges[i]))
+            TExchange& exchange = exchanges[i];
+            if (exchange.Full)
+                Begin(exchange, Folder, Endpoints[i].Name, Request, OwnOnly);
+            else if (!Finish(exchange))
+                return false;
+            if (exchange.Fd >= 0 || exchange.Full)
                 return false;
             --openOfUser[Endpoints[i].User];
             return true;
         });
     }
     for (const size_t i : open)
-        close(exchanges[i].Fd);
+        if (exchanges[i].Fd >= 0)
+            close(exchanges[i].Fd);
     return exchanges;
 }
 
@@ -384,16 +433,20 @@ void TMessageWindow::TState::Listen()
         pollfd fds[2] = {{ListenFd, POLLIN, 0}, {Stop.Fd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
-        if (Stop.IsSet())
-            return;
-        const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
+        // The whole queue at each wake, so that it has room again as soon as it can.
+        while (!Stop.IsSet()) {
+            const int fd = accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
             Serve(fd);
             close(fd);
         }
+        if (Stop.IsSet())
+            return;
     }
 }
 
+// A peer the window does not take requests from is dropped at once, before anything is read.
 void TMessageWindow::TState::Serve(int Fd)
 {
     ucred peer{};
@@ -517,7 +570,7 @@ TMessageWindow::TMessageWindow(const std::string& ClassName, const std::string& 
         unlinkat(state.Folder, hidden.c_str(), 0);
         state.ListenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (state.ListenFd < 0 || !BindUnixSocket(state.ListenFd, WindowsFolder() + "/" + hidden) ||
-            fchmodat(state.Folder, hidden.c_str(), 0666, 0) != 0 || listen(state.ListenFd, 16) != 0)
+            !RestrictEndpoint(state.Folder, hidden, state.ServiceUid) || listen(state.ListenFd, 16) != 0)
             fail("socket");
         if (renameat(state.Folder, hidden.c_str(), state.Folder, name.c_str()) == 0) {
             state.Name = name;

@@ -9,12 +9,15 @@
 // it. The receiver takes a request only from root, from its own user, or from the time service's
 // account "tikkora" (where the machine has that user, the service runs as it), checked with
 // SO_PEERCRED, and copy-data only of exactly the size the window was made for; everything else
-// is dropped unread.
+// is dropped unread. The endpoint's file lets only those connect (the account through an access
+// control list), so that no other user's connects can fill the window's queue; the window's
+// thread empties the queue at each wake.
 //
 // Senders find windows by class (and title) and send or post to them. A sender never waits longer
-// than its time-out for all the windows it addresses together, never follows a path that is not a
-// socket, and each request names the class it expects, so an endpoint that no longer answers to
-// that class (a window gone, a receiver restarted under another name) counts as not reached.
+// than its time-out for all the windows it addresses together (a window's full queue is waited
+// for within it, not given up at once), never follows a path that is not a socket, and each
+// request names the class it expects, so an endpoint that no longer answers to that class (a
+// window gone, a receiver restarted under another name) counts as not reached.
 // Several windows of one class (several users' panels) each get what is sent to the class.
 //
 // Anyone may register windows, so a send holds its own against endpoints that never answer: it

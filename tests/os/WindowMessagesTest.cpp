@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/Command.h"
+#include "support/ConnectLoops.h"
 #include "support/Peers.h"
 #include "support/PumpUntil.h"
 #include "support/TestEnvironment.h"
@@ -210,6 +212,36 @@ TEST_F(WindowMessagesTest, AReceiverThatNeverReadsHoldsTheSenderOnlyForItsBound)
     close(deaf);
 }
 
+// The window's queue is full when a report is sent: its thread serves a sender that sends
+// nothing (until the window's own time-out for it), and closed connections wait behind. The report
+// waits for room within its time-out instead of giving up at once.
+TEST_F(WindowMessagesTest, ASendWaitsForRoomInAFullQueue)
+{
+    RecordingWindow panel;
+    const auto connectToPanel = [&] {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && !ConnectUnixSocket(fd, panel.Window().Path())) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        return fd;
+    };
+    const int holder = connectToPanel();
+    ASSERT_GE(holder, 0);
+    std::vector<int> queued;
+    for (int fd; (fd = connectToPanel()) >= 0;)
+        queued.push_back(fd);
+    ASSERT_EQ(errno, EAGAIN) << "the queue is full";
+    for (const int fd : queued)
+        close(fd);
+    EXPECT_EQ(SendCopyDataToClass(Panel, 5, Pattern(ReportSize), 30000), 1);
+    close(holder);
+    ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == 1; }));
+    EXPECT_EQ(panel.Received[0].DwData, 5u);
+}
+
 TEST_F(WindowMessagesTest, OnlySocketsAreFollowed)
 {
     // Names of endpoints that are a link to a listening socket, a pipe and a plain file.
@@ -338,11 +370,15 @@ protected:
 constexpr uid_t Nobody = 65534;
 constexpr uid_t Daemon = 1;
 
+// Another user cannot even connect to a window. Where it can (on a file system without access
+// control lists, where the service's account has to be let in), the window takes nothing from it.
 TEST_F(WindowMessagesOtherUsersTest, AMessageFromAnotherUserIsDropped)
 {
     RecordingWindow panel;
     const std::string report = ReportFile();
-    // The other user can reach the endpoint ...
+    EXPECT_NE(RunCommand(AsUser(Nobody, {"test", "-w", panel.Window().Path()})).ExitCode, 0);
+    ASSERT_EQ(chmod(panel.Window().Path().c_str(), 0666), 0);
+    // The other user can reach the endpoint now ...
     EXPECT_EQ(RunCommand(AsUser(Nobody, {"test", "-w", panel.Window().Path()})).ExitCode, 0);
     const auto sent = RunCommand(AsUser(Nobody, {ToolPath("tikkora-winmsg"), "copydata", Panel, report}));
     // ... but the window takes nothing from it, and finds nothing for it.
@@ -409,6 +445,85 @@ TEST_F(WindowMessagesOtherUsersTest, EndpointsThatNeverAnswerCannotKeepAReportFr
     flood.reset(); // its endpoints stay, with nothing listening
     EXPECT_EQ(send(), "2 windows took it\n");
     EXPECT_TRUE(PumpUntil([&] { return reports(root_ + "/root.out") == 2 && reports(root_ + "/daemon.out") == 2; }));
+}
+
+// Twelve processes of another user connect to root's window and close again, in a loop: every
+// report sent meanwhile reaches the window all the same.
+TEST_F(WindowMessagesOtherUsersTest, AnotherUsersConnectLoopsKeepNoReportFromAWindow)
+{
+    constexpr int Reports = 20;
+    RecordingWindow panel;
+    TConnectLoops flood(panel.Window().Path(), 12, Nobody, Nobody);
+    for (int i = 0; i < Reports; ++i)
+        EXPECT_EQ(SendCopyDataToClass(Panel, static_cast<ULONG_PTR>(i), Pattern(ReportSize)), 1) << i;
+    ASSERT_TRUE(PumpUntil([&] { return panel.Received.size() == Reports; }));
+    for (int i = 0; i < Reports; ++i)
+        EXPECT_EQ(panel.Received[static_cast<size_t>(i)].DwData, static_cast<ULONG_PTR>(i));
+}
+
+// The service's account, which the machine has in the user database that each command of
+// WithServiceAccount sees: a copy of the machine's that names it, mounted over the machine's in a
+// mount namespace of the command's own.
+constexpr uid_t Account = 64999;
+
+class WindowMessagesServiceAccountTest : public WindowMessagesOtherUsersTest {
+protected:
+    void SetUp() override
+    {
+        WindowMessagesOtherUsersTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (getpwuid(Account))
+            GTEST_SKIP() << "the machine has a user " << Account;
+        if (RunCommand({"unshare", "-m", "--propagation", "private", "true"}).ExitCode != 0)
+            GTEST_SKIP() << "cannot make a private mount namespace here (unshare -m)";
+        std::ifstream machine("/etc/passwd");
+        std::ofstream(root_ + "/passwd") << machine.rdbuf() << "tikkora:x:" << Account << ":" << Account
+                                         << "::/nonexistent:/usr/sbin/nologin\n";
+        chmod((root_ + "/passwd").c_str(), 0644);
+    }
+    std::vector<std::string> WithServiceAccount(const std::vector<std::string>& Command) const
+    {
+        std::vector<std::string> command = {
+            "/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+            R"(case "$0" in /?*) ;; *) exit 90 ;; esac; mount --bind "$0" /etc/passwd || exit 91; exec "$@")",
+            root_ + "/passwd"};
+        command.insert(command.end(), Command.begin(), Command.end());
+        return command;
+    }
+    // A panel (Command) that prints what it gets to Out; the path of its window.
+    std::string Listen(std::unique_ptr<TPeerProcess>& Listener, const std::vector<std::string>& Command,
+                       const std::string& Out)
+    {
+        Listener = std::make_unique<TPeerProcess>(WithServiceAccount(Command), std::vector<std::string>{}, Out);
+        const std::string head = std::string("listening as ") + Panel + " at ";
+        EXPECT_TRUE(PumpUntil([&] { return ReadFile(Out).find('\n') != std::string::npos; }, 10000)) << ReadFile(Out);
+        const std::string out = ReadFile(Out);
+        return out.starts_with(head) ? out.substr(head.size(), out.find('\n') - head.size()) : "";
+    }
+};
+
+// The service's account reaches the windows of root and of the other users; no other user may
+// so much as connect to another's window.
+TEST_F(WindowMessagesServiceAccountTest, TheServiceAccountReachesEveryWindowAndNoOtherUserConnects)
+{
+    const std::string report = ReportFile();
+    const std::vector<std::string> panel = {ToolPath("tikkora-winmsg"), "listen", Panel};
+    std::unique_ptr<TPeerProcess> rootPanel, otherPanel;
+    const std::string rootWindow = Listen(rootPanel, panel, root_ + "/root.out");
+    const std::string otherWindow = Listen(otherPanel, AsUser(Nobody, panel), root_ + "/nobody.out");
+    ASSERT_FALSE(rootWindow.empty()) << ReadFile(root_ + "/root.out");
+    ASSERT_FALSE(otherWindow.empty()) << ReadFile(root_ + "/nobody.out");
+
+    for (const auto& [user, window] : {std::pair{Nobody, rootWindow}, std::pair{Daemon, rootWindow},
+                                       std::pair{Daemon, otherWindow}})
+        EXPECT_NE(RunCommand(AsUser(user, {"test", "-w", window})).ExitCode, 0) << user << " " << window;
+    const auto sent =
+        RunCommand(WithServiceAccount(AsUser(Account, {ToolPath("tikkora-winmsg"), "copydata", Panel, report})));
+    EXPECT_EQ(sent.Out, "2 windows took it\n") << sent.Err;
+    for (const char* out : {"/root.out", "/nobody.out"})
+        EXPECT_TRUE(PumpUntil([&] { return ReadFile(root_ + out).find("WM_COPYDATA") != std::string::npos; }, 10000))
+            << ReadFile(root_ + out);
 }
 
 } // namespace
