@@ -289,7 +289,7 @@ void TWizardForm::InstallService()
         Systemctl({"enable", "--now", "tikkora-scm.service"}, 60000);
         status = ServiceHandler->GetStatus();
     }
-    if (status != ssNotInstalled && status != ssAccessDenied && status != ssNoManager)
+    if (status != ssNotInstalled && status != ssNoManager)
         return; // installed: it takes the new settings up by their time stamp
     const auto reason = [this] {
         std::string text = Trim(ServiceHandler->ErrorText()) + " (" + std::to_string(ServiceHandler->LastError()) + ")";
