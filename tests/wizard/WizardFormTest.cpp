@@ -294,11 +294,7 @@ TEST_F(WizardFormTest, SettingsClosedToTheUserAreReportedAndTheDefaultsUsed)
     TATikkoraSettings stored;
     stored.HostList().Add("stored.example=0");
     ASSERT_TRUE(stored.Save());
-    // The programs' data stays readable for everyone, as where it is installed.
-    namespace fs = std::filesystem;
-    fs::permissions(fs::path(data_).parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    OpenDataToOthers();
     std::vector<std::string> boxes;
     SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
         boxes.push_back(Request.Text);
@@ -409,10 +405,7 @@ TEST_F(WizardSystemTest, AUserWhoMayOnlyLookLeavesTheInstalledServiceAlone)
     ASSERT_TRUE(WaitUntil(10000, [&] { return Status("TikkoraSync") == ssRunning; }));
     const TServiceConfig before = Record("TikkoraSync");
     ASSERT_TRUE(TATikkoraSettings().Save()); // settings closed to others, as the service leaves them
-    namespace fs = std::filesystem;
-    fs::permissions(fs::path(data_).parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    OpenDataToOthers();
     SetMessageBoxHook([](const TMessageBoxRequest&) { return IDOK; });
     {
         const AsNobody nobody;
