@@ -66,14 +66,19 @@ struct TAServiceHandler::THandles {
     SC_HANDLE Manager = nullptr;
     SC_HANDLE Service = nullptr;
 
-    // Opens the manager with full access and, when asked, the service Name; false when either fails.
-    bool Open(const std::string& Name, bool WithService)
+    // Opens the manager and, when asked, the service Name, each with the access given (full access
+    // unless told otherwise); false when either fails.
+    bool Open(const std::string& Name, bool WithService, DWORD ManagerAccess = SC_MANAGER_ALL_ACCESS,
+              DWORD ServiceAccess = SERVICE_ALL_ACCESS)
     {
-        Manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        Manager = OpenSCManager(nullptr, nullptr, ManagerAccess);
         if (Manager && WithService)
-            Service = OpenService(Manager, Name.c_str(), SERVICE_ALL_ACCESS);
+            Service = OpenService(Manager, Name.c_str(), ServiceAccess);
         return Manager && (Service || !WithService);
     }
+    // Opens both with no more than a query of the service's state needs, which every user may
+    // ask: a user who may not control the service still sees its state.
+    bool OpenForQuery(const std::string& Name) { return Open(Name, true, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS); }
     void CloseService()
     {
         if (Service)
@@ -243,7 +248,7 @@ void TAServiceHandler::Interrogate()
 TAServiceStatus TAServiceHandler::GetStatus()
 {
     THandles handles;
-    if (!handles.Open(ServiceName, true)) {
+    if (!handles.OpenForQuery(ServiceName)) {
         if (handles.Manager)
             return ssNotInstalled;
         return GetLastError() == RPC_S_SERVER_UNAVAILABLE ? ssNoManager : ssAccessDenied;
@@ -257,7 +262,7 @@ int32_t TAServiceHandler::GetProcessId()
     THandles handles;
     SERVICE_STATUS_PROCESS status;
     DWORD needed = 0;
-    if (!handles.Open(ServiceName, true) ||
+    if (!handles.OpenForQuery(ServiceName) ||
         !QueryServiceStatusEx(handles.Service, SC_STATUS_PROCESS_INFO, reinterpret_cast<uint8_t*>(&status),
                               sizeof status, &needed))
         return 0;

@@ -21,7 +21,7 @@
 class TTimer;
 
 enum TAServiceStatus {
-    ssAccessDenied, // the manager refused full access, or the state query failed
+    ssAccessDenied, // the manager refused the state query, or it failed
     ssNotInstalled, // the service did not open
     ssStopped,
     ssStartPending,
@@ -72,7 +72,8 @@ public:
     void Pause();
     void Continue();
     void Interrogate();
-    // Plain queries: they record no error and leave LastError and ErrorText as they are.
+    // Plain queries: they ask only for the rights a query needs, which every user has, record no
+    // error and leave LastError and ErrorText as they are.
     TAServiceStatus GetStatus();
     int32_t GetProcessId();
     // Records the calling thread's last system error for the operation; a code above 0 other

@@ -485,7 +485,7 @@ void TTikkoraPanel::FormCreate(TObject*)
             StartHidden = true;
 
     BuildLanguageMenu();
-    SetLanguage(Settings->Language(), -1);
+    ApplyStartLanguage();
     for (const auto& [key, reason] : failures)
         ShowError(FormatMessage(MessageText(key), {reason}));
     if (GuiApplication)

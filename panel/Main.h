@@ -208,7 +208,10 @@ public:
     void AppEventsShortCut(TWMKey& Msg, bool& Handled);
     void LanguageItemClick(TObject* Sender);
     void BuildLanguageMenu();
+    // Applies the language and stores it.
     void SetLanguage(const std::string& Id, int Index);
+    // The stored language, or the desktop's for a user who cannot read the stored one.
+    void ApplyStartLanguage();
 
     // A message of the message table (a key it lacks is reported and shows its English text).
     std::string MessageText(const std::string& Key) const;
@@ -236,6 +239,8 @@ private:
     void RequestUpdate(bool Adjust);
     void ControlService(void (TAServiceHandler::*Control)(), const std::string& ErrorKey);
     void ShowFocusHelp();
+    // Applies the language (Index: its entry of the menu, else -1); the id applied.
+    std::string ApplyLanguage(const std::string& Id, int Index);
     void SaveDialogSettings();
     void UpdateAutostart();
     // StatusPanel2 shows what Text makes, now and again after each change of language (which

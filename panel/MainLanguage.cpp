@@ -1,7 +1,6 @@
 // The Language menu: the language files found, and the switch of the forms' language and of
 // the help file.
 
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -9,8 +8,10 @@
 #include "MainCommandRules.h"
 #include "base/Paths.h"
 #include "components/Asimplelanguage.h"
+#include "components/LanguageFiles.h"
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
+#include "settings/SettingsAccess.h"
 #include "ui/ComCtrls.h"
 #include "ui/HelpRouter.h"
 #include "ui/Menus.h"
@@ -21,20 +22,6 @@ bool IsFile(const std::string& Path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(Path, error);
-}
-
-// The language files' names, sorted (the menu's order does not depend on the file system).
-std::vector<std::string> LanguageFileNames(const std::string& Folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
-        const std::filesystem::path& path = entry.path();
-        if (entry.is_regular_file(error) && LowerCase(path.extension().string()) == ".ini")
-            names.push_back(path.filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace
@@ -70,10 +57,29 @@ void TTikkoraPanel::LanguageItemClick(TObject* Sender)
         SetLanguage("", static_cast<int>(tag - 1));
 }
 
-// The language file of Id translates every form; the help file of Id, else the English one,
-// becomes the help (both names matched without regard to case). The stored language is the one whose file was applied, also when its help
-// falls back to English. An id that is no plain file name stem counts as missing.
+// Settings closed to this user hold no language for them: the desktop's, where a language file
+// speaks it, is shown and not stored.
+void TTikkoraPanel::ApplyStartLanguage()
+{
+    const std::string desktop = SettingsAccess() == saNone ? LocaleLanguageId(LanguageFolder) : "";
+    if (desktop.empty())
+        SetLanguage(Settings->Language(), -1);
+    else
+        ApplyLanguage(desktop, -1);
+}
+
 void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
+{
+    const std::string id = ApplyLanguage(Id, Index);
+    if (id != Settings->Language() && !Settings->SaveLanguage(id))
+        ShowStatusMessage("STATUS_NOT_SAVED");
+}
+
+// The language file of Id translates every form; the help file of Id, else the English one,
+// becomes the help (both names matched without regard to case). The id applied is the one whose
+// file was applied, also when its help falls back to English. An id that is no plain file name
+// stem counts as missing.
+std::string TTikkoraPanel::ApplyLanguage(const std::string& Id, int Index)
 {
     THourglass busy;
     std::string id = Id;
@@ -100,6 +106,5 @@ void TTikkoraPanel::SetLanguage(const std::string& Id, int Index)
         TMenuItem* item = ViewLanguageItem->Items(i);
         item->SetChecked(item->Tag > 0 && item->Tag == Index + 1); // never the placeholder
     }
-    if (id != Settings->Language() && !Settings->SaveLanguage(id))
-        ShowStatusMessage("STATUS_NOT_SAVED");
+    return id;
 }

@@ -43,26 +43,19 @@ private:
     TSystemctl systemctl_;
 };
 
-// The state of a service as anyone may ask for it (the service handler asks for every right, which
-// a user who may only look does not have); 0 when no manager answers or it has no such service.
-DWORD QueriedState(const std::string& Name)
+// The state of a service as anyone may ask for it.
+TAServiceStatus QueriedStatus(const std::string& Name)
 {
-    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenService(manager, Name.c_str(), SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status{};
-    const bool queried = service && QueryServiceStatus(service, &status);
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return queried ? status.dwCurrentState : 0;
+    TAServiceHandler handler(nullptr);
+    handler.ServiceName = Name;
+    return handler.GetStatus();
 }
 
 class TManagedTimeDaemon : public TTimeDaemon {
 public:
     explicit TManagedTimeDaemon(std::string Name) : TTimeDaemon(std::move(Name)) { handler_.ServiceName = this->Name(); }
 
-    bool Running() override { return QueriedState(Name()) == SERVICE_RUNNING; }
+    bool Running() override { return handler_.GetStatus() == ssRunning; }
 
     // The service handler's stop, whose wait is bounded.
     bool Stop(std::string& Why) override
@@ -118,10 +111,10 @@ std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon()
 {
     std::string installed;
     for (const std::string& name : KnownTimeDaemons) {
-        const DWORD state = QueriedState(name);
-        if (state == SERVICE_RUNNING)
+        const TAServiceStatus status = QueriedStatus(name);
+        if (status == ssRunning)
             return std::make_unique<TManagedTimeDaemon>(name);
-        if (state != 0 && installed.empty())
+        if (status != ssNotInstalled && status != ssNoManager && status != ssAccessDenied && installed.empty())
             installed = name;
     }
     return installed.empty() ? nullptr : std::make_unique<TManagedTimeDaemon>(installed);

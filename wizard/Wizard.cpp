@@ -14,6 +14,7 @@
 #include "components/Aservicehandler.h"
 #include "components/Astringtable.h"
 #include "components/Dialupprofiles.h"
+#include "components/LanguageFiles.h"
 #include "os/Systemd.h"
 #include "os/WindowMessages.h"
 #include "panel/HostListSorting.h"
@@ -109,7 +110,12 @@ void TWizardForm::FormCreate(TObject*)
         loadFailure_ = e.what();
     }
     const std::string languages = DataDir + "/Language/";
-    std::string language = FindFileIgnoringCase(languages, CheckedLanguageId(Settings->Language()) + ".ini");
+    // Settings closed to this user hold no language for them: the desktop's, where a language
+    // file speaks it.
+    settingsAccess_ = SettingsAccess();
+    const std::string desktop = settingsAccess_ == saNone ? LocaleLanguageId(languages) : "";
+    const std::string id = desktop.empty() ? CheckedLanguageId(Settings->Language()) : desktop;
+    std::string language = FindFileIgnoringCase(languages, id + ".ini");
     if (!std::filesystem::is_regular_file(language))
         language = FindFileIgnoringCase(languages, "00000409.ini");
     if (std::filesystem::is_regular_file(language))
@@ -147,7 +153,7 @@ void TWizardForm::FormActivate(TObject*)
         return;
     activated_ = true;
     // Load leaves the defaults, without a word, where the settings are closed to this user.
-    if (SettingsAccess() == saNone)
+    if (settingsAccess_ == saNone)
         MessageBox(this, Message("SETTINGS_HIDDEN"), Caption(), MB_OK | MB_ICONWARNING);
     if (!loadFailure_.empty())
         MessageBox(this, Message("SETTINGS_LOAD_FAILED") + " " + loadFailure_, Caption(), MB_OK | MB_ICONWARNING);
@@ -289,7 +295,7 @@ void TWizardForm::InstallService()
         Systemctl({"enable", "--now", "tikkora-scm.service"}, 60000);
         status = ServiceHandler->GetStatus();
     }
-    if (status != ssNotInstalled && status != ssAccessDenied && status != ssNoManager)
+    if (status != ssNotInstalled && status != ssNoManager)
         return; // installed: it takes the new settings up by their time stamp
     const auto reason = [this] {
         std::string text = Trim(ServiceHandler->ErrorText()) + " (" + std::to_string(ServiceHandler->LastError()) + ")";

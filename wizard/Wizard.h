@@ -16,6 +16,7 @@
 
 #include "Hostlist.h"
 #include "WizardFlow.h"
+#include "settings/SettingsAccess.h"
 #include "ui/Forms.h"
 #include "ui/ListView.h"
 
@@ -131,6 +132,7 @@ private:
     std::vector<THostEntry> hosts_; // the server list's rows (their Data)
     std::vector<std::string> failures_;
     std::string loadFailure_; // why the stored settings could not be loaded
+    TSettingsAccess settingsAccess_ = saWrite; // as found at the start
     std::string completeCaption_; // the final page's title, as translated
     bool activated_ = false;
 };

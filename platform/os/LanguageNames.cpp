@@ -24,16 +24,19 @@ std::string WindowsLocaleId(const std::string& PosixLocale)
     return first ? "0000" + std::string(first->Name) : "";
 }
 
+std::string UserLocaleId()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return WindowsLocaleId(value);
+    }
+    return "";
+}
+
 const std::vector<TRegistryFact>& InternationalFacts()
 {
-    static const std::string locale = [] {
-        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value && *value)
-                return WindowsLocaleId(value);
-        }
-        return std::string();
-    }();
+    static const std::string locale = UserLocaleId();
     static const std::vector<TRegistryFact> facts =
         locale.empty() ? std::vector<TRegistryFact>{} : std::vector<TRegistryFact>{{"", "Locale", locale.c_str()}};
     return facts;

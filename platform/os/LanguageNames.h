@@ -19,6 +19,10 @@ const std::vector<TRegistryFact>& LanguageTagFacts();
 // Read once per process.
 const std::vector<TRegistryFact>& InternationalFacts();
 
+// The user's locale id (8 hexadecimal digits) from LC_ALL, LC_MESSAGES or LANG, the first of them
+// set, as it is now; empty when it names no known language.
+std::string UserLocaleId();
+
 // The Windows locale id of a POSIX locale name ("de_DE.UTF-8" -> "00000407"; a language alone
 // or an unknown country takes the language's first country), empty when it names no known language ("C", "POSIX", "").
 std::string WindowsLocaleId(const std::string& PosixLocale);

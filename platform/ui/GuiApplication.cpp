@@ -18,6 +18,7 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Guard.h"
+#include "QtStart.h"
 #include "os/WindowMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messages.h"
@@ -115,13 +116,15 @@ QApplication* TGuiApplication::MakeQtApplication(int& Argc, char** Argv)
 {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
-    return new TQtApplication(Argc, Argv);
+    QApplication* made = nullptr;
+    StartQt(Argc, Argv, [&] { made = new TQtApplication(Argc, Argv); });
+    return made;
 }
 
 TGuiApplication::TGuiApplication(TComponent* Owner, int& Argc, char** Argv) : TApplication(Owner)
 {
     if (!QApplication::instance())
-        ownQt_ = std::make_unique<TQtApplication>(Argc, Argv);
+        StartQt(Argc, Argv, [&] { ownQt_ = std::make_unique<TQtApplication>(Argc, Argv); });
     // Hidden to the tray, the main form is no window; only Terminate ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto queue = TMessageQueue::ForCurrentThread();

@@ -293,7 +293,9 @@ TEST_F(ServiceHandlerTest, ChronydAsASimpleServiceStartsReportsItsProcessAndStop
     EXPECT_NE(kill(pid, 0), 0);
 }
 
-TEST_F(ServiceHandlerTest, UnprivilegedCallerSeesAccessDenied)
+// A user who may only look sees the service's state (a query asks for no more) and is refused
+// its start, which changes nothing.
+TEST_F(ServiceHandlerTest, UnprivilegedCallerSeesTheStateAndIsRefusedTheStart)
 {
     InstallTestService("Guarded");
     const TServiceConfig before = Record("Guarded");
@@ -301,7 +303,7 @@ TEST_F(ServiceHandlerTest, UnprivilegedCallerSeesAccessDenied)
         RunCommand({"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
                     CopyForOtherUsers(BuildDir() + "/tests/components/service-handler-probe"), "Guarded"});
     ASSERT_EQ(probe.ExitCode, 0) << probe.Err;
-    EXPECT_EQ(probe.Out, "status=0 start-error=5 errors=1 errors-ex=1\n"); // ssAccessDenied, access denied
+    EXPECT_EQ(probe.Out, "status=2 start-error=5 errors=1 errors-ex=1\n"); // ssStopped, access denied
     const TServiceConfig after = Record("Guarded");
     EXPECT_EQ(after.ImagePath, before.ImagePath);
     EXPECT_EQ(after.Start, before.Start);

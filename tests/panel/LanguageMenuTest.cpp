@@ -128,6 +128,30 @@ TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
 }
 
+// A user whose stored settings are closed to them (here the panel's thread runs as nobody) gets
+// the desktop's language where a file speaks it, German of Austria the German file, and nothing
+// is stored or said of it; a user who can read the settings gets the stored language.
+TEST_F(LanguageMenu, ClosedSettingsGiveTheDesktopsLanguage)
+{
+    StoreLanguage("00000409");
+    const ScopedEnv locale("LC_ALL", "de_AT.UTF-8");
+    auto* reader = NewForm<TTikkoraPanel>(App.get());
+    EXPECT_EQ(reader->FileMenu->Caption(), "&File") << "the stored language wins";
+    delete reader;
+    TTikkoraPanel* panel;
+    {
+        const AsNobody nobody;
+        panel = NewForm<TTikkoraPanel>(App.get());
+    }
+    EXPECT_EQ(panel->FileMenu->Caption(), "&Datei");
+    EXPECT_EQ(panel->MessageText("MSG_CONNECTING"), "Verbindung zum Server wird aufgebaut...");
+    Panel = panel;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"German *", "US"}));
+    EXPECT_EQ(panel->StatusPanel2().Text(), "");
+    EXPECT_EQ(StoredLanguage(), "00000409");
+    delete panel;
+}
+
 TEST_F(LanguageMenu, WithoutLanguageFilesTheDisabledPlaceholderStays)
 {
     StartWith(Languages({"readme.txt", "00000407.ini.bak"}));

@@ -95,6 +95,16 @@ public:
         return line.empty() ? 0xFFFFFFFF : static_cast<unsigned>(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16));
     }
     std::string StoredHosts() { return Stored(RegSettingsKey + "\\Hosts"); }
+    // The programs' data readable for everyone, as where it is installed, for a form that runs as
+    // another user.
+    void OpenDataToOthers()
+    {
+        namespace fs = std::filesystem;
+        fs::permissions(fs::path(data_).parent_path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
 
 protected:
     std::string root_, data_;

@@ -294,11 +294,7 @@ TEST_F(WizardFormTest, SettingsClosedToTheUserAreReportedAndTheDefaultsUsed)
     TATikkoraSettings stored;
     stored.HostList().Add("stored.example=0");
     ASSERT_TRUE(stored.Save());
-    // The programs' data stays readable for everyone, as where it is installed.
-    namespace fs = std::filesystem;
-    fs::permissions(fs::path(data_).parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    OpenDataToOthers();
     std::vector<std::string> boxes;
     SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
         boxes.push_back(Request.Text);
@@ -396,6 +392,36 @@ TEST_F(WizardSystemTest, AnInstalledServiceIsLeftAloneAndWithoutATimeDaemonNothi
     EXPECT_EQ(Record("TikkoraSync").ImagePath, before.ImagePath);
     EXPECT_EQ(Record("TikkoraSync").Start, before.Start);
     EXPECT_EQ(Status("TikkoraSync"), ssStopped) << "a stopped service stays stopped";
+}
+
+// A user who may look at the services but not change them (here the form's thread runs as
+// nobody) finds the service installed and running and leaves it so: the last page says what the
+// user was refused, and no installation is tried.
+TEST_F(WizardSystemTest, AUserWhoMayOnlyLookLeavesTheInstalledServiceAlone)
+{
+    TScmDaemon daemon;
+    Sc({"create", "TikkoraSync", "start=", "auto", "binPath=", TestServicePath()});
+    Sc({"start", "TikkoraSync"});
+    ASSERT_TRUE(WaitUntil(10000, [&] { return Status("TikkoraSync") == ssRunning; }));
+    const TServiceConfig before = Record("TikkoraSync");
+    ASSERT_TRUE(TATikkoraSettings().Save()); // settings closed to others, as the service leaves them
+    OpenDataToOthers();
+    SetMessageBoxHook([](const TMessageBoxRequest&) { return IDOK; });
+    {
+        const AsNobody nobody;
+        Finish();
+    }
+    SetMessageBoxHook(nullptr);
+    const std::string shown = form_->FailedText->Text();
+    EXPECT_EQ(shown.find("could not be installed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("could not be started"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The settings could not be saved: the settings cannot be written by this user"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(form_->FinalCaption->Caption(), "Not complete");
+    EXPECT_EQ(Status("TikkoraSync"), ssRunning);
+    EXPECT_EQ(Record("TikkoraSync").ImagePath, before.ImagePath);
+    EXPECT_EQ(Record("TikkoraSync").Start, before.Start);
 }
 
 TEST_F(WizardSystemTest, UninstallRemovesTheServiceAndTheAutostartEntryAndKeepsTheSettings)

@@ -113,4 +113,33 @@ TEST_F(WizardTexts, InGermanEveryPageAndQuestionSpeaksGerman)
     SetMessageBoxHook(nullptr);
 }
 
+// A user whose stored settings are closed to them (here the form's thread runs as nobody) meets
+// the wizard in the desktop's language where a file speaks it; a user who can read the settings,
+// in the stored language.
+TEST_F(WizardTexts, ClosedSettingsGiveTheDesktopsLanguage)
+{
+    TATikkoraSettings settings;
+    ASSERT_TRUE(settings.Save());
+    ASSERT_TRUE(settings.SaveLanguage("00000409"));
+    OpenDataToOthers();
+    const std::map<std::string, std::string> german = WizardEntries(EntryTexts(data_ + "/Language/00000407.ini"));
+    const ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+    std::vector<std::string> boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& Request) {
+        boxes.push_back(Request.Text);
+        return IDOK;
+    });
+    EXPECT_EQ(Open()->Caption(), "Tikkora Setup Wizard") << "the stored language wins";
+    delete form_;
+    {
+        const AsNobody nobody;
+        Open();
+    }
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(form_->Caption(), german.at("WizardForm/Caption"));
+    EXPECT_EQ(form_->NextBtn->Caption(), german.at("WizardForm/NextBtn"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], german.at("WizardForm.StringTable.Strings/SETTINGS_HIDDEN"));
+}
+
 } // namespace
