@@ -84,8 +84,14 @@ int64_t DateTimeToMilliseconds(TDateTime Value)
 
 TDateTime MillisecondsToDateTime(int64_t Milliseconds)
 {
-    const int64_t days = FloorDiv(Milliseconds, MSecsPerDay);
-    const double time = static_cast<double>(Milliseconds - days * MSecsPerDay) / MSecsPerDay;
+    // The day and the time of day without multiplying back, which would overflow at the ends.
+    int64_t days = Milliseconds / MSecsPerDay;
+    int64_t rest = Milliseconds % MSecsPerDay;
+    if (rest < 0) {
+        rest += MSecsPerDay;
+        --days;
+    }
+    const double time = static_cast<double>(rest) / MSecsPerDay;
     return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }
 
