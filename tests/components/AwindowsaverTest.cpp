@@ -5,6 +5,7 @@
 #include "components/Awindowsaver.h"
 #include "os/Registry.h"
 #include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -23,7 +24,12 @@ public:
 
 class WindowSaver : public GuiTest {
 protected:
-    WindowSaver() { Screen->SetSizeForTest(1024, 768); }
+    // Stores of its own for every test, also when a test runs again in the same process.
+    WindowSaver()
+    {
+        UseFreshStateFolder();
+        Screen->SetSizeForTest(1024, 768);
+    }
     ~WindowSaver() override { Screen->SetSizeForTest(0, 0); }
 
     static void Store(const std::string& Path, std::initializer_list<std::pair<const char*, int32_t>> Values)
