@@ -189,10 +189,12 @@ bool FileTextToUtf8(std::string& Text, std::string& Error)
         Error = "Unsupported encoding \"" + charset + "\"";
         return false;
     }
-    if (!CharsetToUtf8(charset, Text, Text)) {
+    std::string utf8;
+    if (!CharsetToUtf8(charset, Text, utf8)) {
         Error = "The text is not in its encoding \"" + charset + "\"";
         return false;
     }
+    Text = std::move(utf8);
     return true;
 }
 
