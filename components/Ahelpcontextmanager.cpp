@@ -97,13 +97,29 @@ void SetId(TComponent* Component, int32_t Id)
         Component->Tag = Id;
 }
 
-// The file name with its extension replaced by "$$$".
+// The file name with its extension and its dot replaced by "$$$" ("help.ctx" gives "help$$$").
 std::string TemporaryName(const std::string& FileName)
 {
     const size_t slash = FileName.rfind('/');
     const size_t dot = FileName.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? FileName.substr(0, dot) : FileName) + ".$$$";
+    return (hasExtension ? FileName.substr(0, dot) : FileName) + "$$$";
+}
+
+// Data in a new file of that name. A leftover of an interrupted save goes first; the file is
+// made exclusively, so that a link put in its place is never written through.
+bool WriteNewFile(const std::string& FileName, const std::string& Data)
+{
+    std::remove(FileName.c_str());
+    std::FILE* out = std::fopen(FileName.c_str(), "wbx");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(Data.data(), 1, Data.size(), out) == Data.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::remove(FileName.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -165,13 +181,8 @@ void TAHelpContextManager::Save()
             contents += Encode(old);
     contents += Encode(record);
     const std::string temporary = TemporaryName(FileName);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(contents.data(), static_cast<std::streamsize>(contents.size())) || !out.flush()) {
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
+    if (!WriteNewFile(temporary, contents))
+        return;
     if (std::rename(temporary.c_str(), FileName.c_str()) != 0) {
         std::remove(temporary.c_str());
         return;

@@ -10,9 +10,7 @@ namespace {
 
 HKEY RootOf(TARegKeyType Type)
 {
-    // The users and classes roots have no hive here: their keys never open.
-    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, static_cast<HKEY>(0x80000003),
-                          static_cast<HKEY>(0x80000000)};
+    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CLASSES_ROOT};
     return roots[Type];
 }
 
@@ -58,7 +56,9 @@ void TAWindowSaver::Restore()
     int32_t left = 0, top = 0, width = 0, height = 0, state = 0;
     TRegistry registry;
     registry.SetRootKey(RootOf(RootKey));
-    if (registry.OpenKeyReadOnly(KeyPath())) {
+    const bool opened = registry.OpenKeyReadOnly(KeyPath());
+    lastError_ = registry.LastError();
+    if (opened) {
         const auto read = [&](const char* Name, bool Wanted, int32_t& Value) {
             if (!Wanted || !registry.ValueExists(Name))
                 return;
@@ -119,8 +119,10 @@ void TAWindowSaver::Save()
     try {
         TRegistry registry;
         registry.SetRootKey(RootOf(RootKey));
-        if (!registry.OpenKey(KeyPath(), true))
-            return; // no right to the key: closing a window reports nothing
+        const bool opened = registry.OpenKey(KeyPath(), true);
+        lastError_ = registry.LastError();
+        if (!opened)
+            return; // no right to the key, or no store there: closing a window reports nothing
         if (SaveOptions.WindowState)
             registry.WriteInteger("State", state == wsMaximized ? 2 : 0);
         if (state != wsNormal)
@@ -135,6 +137,6 @@ void TAWindowSaver::Save()
             if (value.first)
                 registry.WriteInteger(name, value.second);
     } catch (const ERegistryException&) {
-        // as above
+        lastError_ = ERROR_REGISTRY_IO_FAILED; // as above
     }
 }

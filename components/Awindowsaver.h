@@ -5,11 +5,18 @@
 //
 // Values (DWORD) under Root\RegistryPath\SubKey: "Left", "Top", "Width", "Height", "State"
 // (0 normal, 1 minimised, 2 maximised).
+//
+// The roots are the registry's (os/RegistryHives.h): rktClassesRoot is the machine's
+// HKEY_LOCAL_MACHINE\Software\Classes, written by root only, as HKEY_LOCAL_MACHINE is; under
+// rktUsers a path begins with the user's id (the decimal user id, as Windows' begins with the
+// security id) and is then the user's own store, as under rktCurrentUser. Any other path under
+// rktUsers has no store: nothing is saved or restored there, and LastError says so.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "os/WinError.h"
 #include "rtl/Component.h"
 
 class TCustomForm;
@@ -51,6 +58,10 @@ public:
     void Loaded() override;
     void Restore();
     void Save();
+    // How the last Restore or Save fared with its key, in Windows' codes: ERROR_SUCCESS;
+    // ERROR_FILE_NOT_FOUND for a key that is not there (nothing stored yet) or a path without a
+    // store; ERROR_ACCESS_DENIED for a key that may not be written (or read).
+    DWORD LastError() const { return lastError_; }
 
 private:
     TCustomForm* Form() const;
@@ -58,5 +69,6 @@ private:
 
     std::string registryPath_;
     bool restored_ = false;
+    DWORD lastError_ = ERROR_SUCCESS;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // the form's close hook runs while this lives
 };

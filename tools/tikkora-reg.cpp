@@ -29,7 +29,8 @@ Commands:
                                     creates KEY and the keys above it; with -v writes the value
   delete KEY [-v NAME]              deletes the value NAME, or KEY with its subkeys and values
 
-  KEY    HKLM\path or HKCU\path (also HKEY_LOCAL_MACHINE\..., HKEY_CURRENT_USER\...)
+  KEY    HKLM\path, HKCU\path, HKCR\path or HKU\path (also HKEY_LOCAL_MACHINE\...,
+         HKEY_CURRENT_USER\..., HKEY_CLASSES_ROOT\..., HKEY_USERS\...)
   NAME   a value name; "" names the key's default value
   TYPE   REG_SZ (the default), REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_NONE
   DATA   REG_DWORD: a number, decimal (-2147483648 to 4294967295) or hexadecimal after 0x
@@ -217,17 +218,26 @@ Arguments ParseArguments(const std::vector<std::string>& Args)
     return result;
 }
 
+struct RootName {
+    HKEY Root;
+    const char* Short;
+    const char* Long;
+};
+const RootName RootNames[] = {{HKEY_LOCAL_MACHINE, "HKLM", "HKEY_LOCAL_MACHINE"},
+                              {HKEY_CURRENT_USER, "HKCU", "HKEY_CURRENT_USER"},
+                              {HKEY_CLASSES_ROOT, "HKCR", "HKEY_CLASSES_ROOT"},
+                              {HKEY_USERS, "HKU", "HKEY_USERS"}};
+
 // Splits "HKLM\path" into its root and the path below it.
-std::pair<HKEY, std::string> ParseKey(const std::string& Key)
+std::pair<const RootName*, std::string> ParseKey(const std::string& Key)
 {
     const size_t slash = Key.find('\\');
     const std::string hive = UpperCase(Key.substr(0, slash));
     const std::string path = slash == std::string::npos ? "" : Key.substr(slash);
-    if (hive == "HKLM" || hive == "HKEY_LOCAL_MACHINE")
-        return {HKEY_LOCAL_MACHINE, path};
-    if (hive == "HKCU" || hive == "HKEY_CURRENT_USER")
-        return {HKEY_CURRENT_USER, path};
-    throw Failure{BadInput, "unknown root key \"" + Key.substr(0, slash) + "\" (HKLM or HKCU)"};
+    for (const RootName& root : RootNames)
+        if (hive == root.Short || hive == root.Long)
+            return {&root, path};
+    throw Failure{BadInput, "unknown root key \"" + Key.substr(0, slash) + "\" (HKLM, HKCU, HKCR or HKU)"};
 }
 
 std::string ValueLine(const std::string& Name, const TRegValueData& Value)
@@ -257,9 +267,9 @@ public:
     explicit Tool(const Arguments& Args) : args_(Args)
     {
         const auto [root, path] = ParseKey(Args.Key);
-        reg_.SetRootKey(root);
+        reg_.SetRootKey(root->Root);
         path_ = "\\" + path;
-        title_ = std::string(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
+        title_ = std::string(root->Long) +
                  (SplitKeyPath(path).empty() ? "" : "\\" + OneLine(JoinKeyPath(SplitKeyPath(path)), false));
     }
 

@@ -79,9 +79,12 @@ void PrintReport(const COPYDATASTRUCT& Data)
     std::cout << "WM_COPYDATA dwData=" << Data.dwData << " cbData=" << Data.cbData << "\n";
     TATikkoraSyncReport report;
     std::memcpy(&report, Data.lpData, sizeof report);
+    // A sender may put anything there; what is no date is shown as the number it is.
+    const bool date = IsValidDateTime(report.DateTime);
     char number[32];
-    std::snprintf(number, sizeof number, "%.10f", report.DateTime);
-    std::cout << "DateTime: " << number << " (" << FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", report.DateTime) << ")\n"
+    std::snprintf(number, sizeof number, date ? "%.10f" : "%g", report.DateTime);
+    std::cout << "DateTime: " << number << " ("
+              << (date ? FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", report.DateTime) : "no date") << ")\n"
               << "HostName: " << Field(report.HostName, sizeof report.HostName) << "\n"
               << "HostAddr: " << Field(report.HostAddr, sizeof report.HostAddr) << "\n"
               << "Mode: " << report.Mode << "\n"

@@ -21,7 +21,7 @@ constexpr const char* Latin1Names[96] = {
     "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute", "ucirc",
     "uuml", "yacute", "thorn", "yuml"};
 
-// The code of "#N" or "#xH" when it lies in 1..255, else -1.
+// The code of "#N" or "#xH" when it names a character (1 to U+10FFFF, no surrogate), else -1.
 int NumericReferenceCode(const std::string& Name)
 {
     if (Name.size() < 2 || Name[0] != '#')
@@ -43,10 +43,10 @@ int NumericReferenceCode(const std::string& Name)
         else
             return -1;
         code = code * (hex ? 16 : 10) + digit;
-        if (code > 255)
+        if (code > 0x10FFFF)
             return -1;
     }
-    return code >= 1 ? code : -1;
+    return code >= 1 && (code < 0xD800 || code > 0xDFFF) ? code : -1;
 }
 
 int ReferenceCode(const std::string& Name)

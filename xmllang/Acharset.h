@@ -13,6 +13,7 @@ std::string EncodeCharEntities(const std::string& Text);
 
 // Replaces "&name;" by its character, one level deep. The reference is the "&" and at most 19
 // more characters up to a ";"; an "&" followed by another "&" before that ";" is an ordinary
-// character. Besides the table's names, "&apos;" and the numeric forms "&#N;" and "&#xH;" with a
-// value from 1 to 255 are read. A reference that names nothing is kept as written.
+// character. Besides the table's names, "&apos;" and the numeric forms "&#N;" and "&#xH;" of any
+// character (1 to U+10FFFF, no surrogate) are read. A reference that names nothing is kept as
+// written.
 std::string DecodeCharEntities(const std::string& Text);

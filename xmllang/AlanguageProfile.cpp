@@ -186,7 +186,7 @@ std::vector<std::string> ListProfiles(const std::string& ProfilePath, const std:
 bool IsXmlProfile(const std::string& FileName)
 {
     const TReadOnlyFile file(FileName);
-    return file.IsOpen() && SameText(file.ReadAt(0, 14).substr(0, 5), "<?xml");
+    return file.IsOpen() && StartsWithXmlPrologue(file.ReadAt(0, 32));
 }
 
 bool ReadXmlProfile(TAXmlParser& Parser, const std::string& FileName, TStrings& Parameters)

@@ -32,7 +32,8 @@ std::string ProfileFileName(const std::string& ProfilePath, const std::string& L
 // The languages that have a profile there (the base names of the regular files "*.lng"),
 // sorted without regard to case; none when either path is empty.
 std::vector<std::string> ListProfiles(const std::string& ProfilePath, const std::string& LocalePath);
-// An existing file whose first bytes are "<?xml" (without regard to case).
+// An existing file whose first bytes are "<?xml" (without regard to case), in whatever encoding
+// its byte-order mark or first characters show.
 bool IsXmlProfile(const std::string& FileName);
 
 // Loads an XML profile into Parser (from the parser's defaults, not from what the file read

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
+#include "os/Charsets.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -132,23 +134,88 @@ std::string PrologueEncodingLabel(const std::string& Bytes)
     return UpperCase(prologue.substr(at + 1, close == std::string::npos ? 0 : close - at - 1));
 }
 
+// A document whose first bytes show its encoding (XML 1.0, appendix F): a byte-order mark, or
+// "<" and "?" in units of 16 or 32 bits. Skip is the length of the mark, Unit that of a character
+// of ASCII.
+struct Signature {
+    std::string_view Bytes;
+    const char* Charset;
+    size_t Skip;
+    size_t Unit;
+};
+constexpr std::string_view Mark(const char* Bytes, size_t Size) { return {Bytes, Size}; }
+const Signature Signatures[] = {
+    {Mark("\x00\x00\xFE\xFF", 4), "UTF-32BE", 4, 4}, {Mark("\xFF\xFE\x00\x00", 4), "UTF-32LE", 4, 4},
+    {Mark("\xFE\xFF", 2), "UTF-16BE", 2, 2},         {Mark("\xFF\xFE", 2), "UTF-16LE", 2, 2},
+    {Mark("\xEF\xBB\xBF", 3), "UTF-8", 3, 1},        {Mark("\x00\x00\x00<", 4), "UTF-32BE", 0, 4},
+    {Mark("<\x00\x00\x00", 4), "UTF-32LE", 0, 4},     {Mark("\x00<\x00?", 4), "UTF-16BE", 0, 2},
+    {Mark("<\x00?\x00", 4), "UTF-16LE", 0, 2},
+};
+
+const Signature* FindSignature(const std::string& Bytes)
+{
+    for (const Signature& signature : Signatures)
+        if (Bytes.starts_with(signature.Bytes))
+            return &signature;
+    return nullptr;
+}
+
+// Whether a set writes ASCII as ASCII, as a prologue that names it must be written.
+bool IsAsciiCompatible(const std::string& Charset)
+{
+    std::string bytes;
+    return Utf8ToCharset(Charset, "<?xml", bytes) && bytes == "<?xml";
+}
+
 // The file's bytes as UTF-8 text; false (with a message) for an encoding that cannot be read.
+// Files without a label, or labelled ISO-8859-1 or US-ASCII, are read as Latin-1; so are those
+// whose label names a set of wider units (UTF-16, say) while their bytes are 8-bit text, as an
+// older writer left them. The rest is converted from what its mark or label names.
 bool FileTextToUtf8(std::string& Text, std::string& Error)
 {
-    static const std::string Bom = "\xEF\xBB\xBF";
-    if (Text.compare(0, Bom.size(), Bom) == 0) {
-        Text.erase(0, Bom.size());
+    std::string charset;
+    if (const Signature* signature = FindSignature(Text)) {
+        Text.erase(0, signature->Skip);
+        charset = signature->Charset;
+    } else {
+        charset = PrologueEncodingLabel(Text);
+        if (charset.empty() || charset == "ISO-8859-1" || charset == "US-ASCII" ||
+            (IsKnownCharset(charset) && !IsAsciiCompatible(charset))) {
+            Text = Latin1ToUtf8(Text);
+            return true;
+        }
+    }
+    if (!IsKnownCharset(charset)) {
+        Error = "Unsupported encoding \"" + charset + "\"";
+        return false;
+    }
+    std::string utf8;
+    if (!CharsetToUtf8(charset, Text, utf8)) {
+        Error = "The text is not in its encoding \"" + charset + "\"";
+        return false;
+    }
+    Text = std::move(utf8);
+    return true;
+}
+
+// The text (UTF-8) in the encoding its prologue names; UTF-8 without one. A character that
+// encoding lacks is written as a numeric character reference.
+bool TextToFileBytes(const std::string& Text, std::string& Bytes, std::string& Error)
+{
+    const std::string charset = PrologueEncodingLabel(Text);
+    if (charset.empty() || charset == "UTF-8") {
+        Bytes = Text;
         return true;
     }
-    const std::string label = PrologueEncodingLabel(Text);
-    if (label == "UTF-8")
-        return true;
-    if (label.empty() || label == "ISO-8859-1" || label == "US-ASCII") {
-        Text = Latin1ToUtf8(Text);
-        return true;
+    if (!IsKnownCharset(charset)) {
+        Error = "Unsupported encoding \"" + charset + "\"";
+        return false;
     }
-    Error = "Unsupported encoding \"" + label + "\"";
-    return false;
+    if (!Utf8ToCharset(charset, Text, Bytes, [](char32_t Code) { return "&#" + std::to_string(Code) + ";"; })) {
+        Error = "The text cannot be written in its encoding \"" + charset + "\"";
+        return false;
+    }
+    return true;
 }
 
 // The operations both owning node lists share. Indexes out of range do nothing or yield none.
@@ -188,6 +255,15 @@ T* OwnedAt(const std::vector<std::unique_ptr<T>>& Nodes, int Index)
 }
 
 } // namespace
+
+bool StartsWithXmlPrologue(const std::string& FirstBytes)
+{
+    std::string text = FirstBytes;
+    if (const Signature* signature = FindSignature(FirstBytes))
+        if (!CharsetToUtf8(signature->Charset, FirstBytes.substr(signature->Skip, 5 * signature->Unit), text))
+            return false;
+    return StartsWithText(text, 0, "<?xml");
+}
 
 std::string EncodingText(TAEncodingType Encoding)
 {
@@ -419,21 +495,26 @@ bool TAXmlParser::LoadFromStream(TStream& Stream)
 
 bool TAXmlParser::SaveToFile(const std::string& FileName)
 {
-    lastError_.clear();
-    try {
-        xml_.SaveToFile(FileName);
-        return true;
-    } catch (const Exception& e) {
-        lastError_ = e.Message();
-        return false;
-    }
+    return Save([&](const std::string& Bytes) {
+        TFileStream stream(FileName, fmCreate);
+        stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    });
 }
 
 bool TAXmlParser::SaveToStream(TStream& Stream)
 {
+    return Save([&](const std::string& Bytes) { Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); });
+}
+
+bool TAXmlParser::Save(const std::function<void(const std::string& Bytes)>& Write)
+{
     lastError_.clear();
+    std::string bytes;
+    // Converted before anything is written: a text that cannot be leaves an existing file as it is.
+    if (!TextToFileBytes(xml_.Text(), bytes, lastError_))
+        return false;
     try {
-        xml_.SaveToStream(Stream);
+        Write(bytes);
         return true;
     } catch (const Exception& e) {
         lastError_ = e.Message();

@@ -5,8 +5,12 @@
 // It never opens the DOCTYPE's SYSTEM file and never expands declared entities. Trees of any
 // depth are read, written and freed without recursion.
 //
-// Text in memory is UTF-8. Files labelled ISO-8859-1 or US-ASCII, or without a label, are read
-// as Latin-1 and converted.
+// Text in memory is UTF-8. A file is read in the encoding its byte-order mark shows (UTF-8,
+// UTF-16 or UTF-32, either byte order), that its first characters show (UTF-16 or UTF-32 without
+// a mark), or that its prologue names: files labelled ISO-8859-1 or US-ASCII, or without a label,
+// are read as Latin-1, any other set the system knows (ISO-8859-2 to -10, KOI8-R, ...) is
+// converted, and a set it does not know is refused. A file is written in the encoding its
+// prologue names.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +32,9 @@ enum TAEncodingType : uint8_t {
 
 // The encoding text of a value ("" outside the table).
 std::string EncodingText(TAEncodingType Encoding);
+// Whether a file's first bytes (32 are enough) begin with "<?xml" (without regard to case), in
+// the encoding their byte-order mark or first characters show.
+bool StartsWithXmlPrologue(const std::string& FirstBytes);
 
 class TAXmlNode;
 
@@ -140,7 +147,8 @@ public:
     // The message of the last failed load or save.
     const std::string& LastError() const { return lastError_; }
 
-    // The prologue's encoding: a label written by BuildXml.
+    // The prologue's encoding, written by BuildXml: the encoding SaveToFile writes in. A load
+    // leaves etUtf8, the text in memory.
     TAEncodingType Encoding = etUtf8;
     std::string Version = "1.0";
     std::string DtdName;
@@ -150,11 +158,14 @@ public:
     TAXmlProgressEvent OnProgress;
     TNotifyEvent BeforeParse, AfterParse, BeforeBuild, AfterBuild;
 
-    // Load the text into Xml and parse it. False, with LastError, when the file cannot be read
-    // or names an encoding the parser cannot read; the tree then stays as it was.
+    // Load the text into Xml and parse it. False, with LastError, when the file cannot be read,
+    // names an encoding the system does not know ("Unsupported encoding") or holds bytes that
+    // are no text in its encoding; the tree then stays as it was.
     bool LoadFromFile(const std::string& FileName);
     bool LoadFromStream(TStream& Stream);
-    // Write Xml as it is (run BuildXml first). False, with LastError, on failure.
+    // Write Xml as it is (run BuildXml first), in the encoding its prologue names (UTF-8 without
+    // one); a character that encoding lacks is written as a numeric character reference. False,
+    // with LastError, on failure, and for an encoding the system does not know.
     bool SaveToFile(const std::string& FileName);
     bool SaveToStream(TStream& Stream);
 
@@ -171,6 +182,7 @@ public:
     std::string GetEncodingText() const { return EncodingText(Encoding); }
 
 private:
+    bool Save(const std::function<void(const std::string& Bytes)>& Write);
     void Progress(int Index);
     void BuildParseData();
     // Outside double quotes (when they matter) white space collapses to one blank.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,17 @@
 
 namespace {
 
-int64_t StampMs(const statx_timestamp& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000; }
+// A file time in whole milliseconds; one beyond what they hold (a file system may keep any
+// 64-bit second) stops at their ends.
+int64_t StampMs(int64_t Seconds, int64_t Nanoseconds)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max() / 1000 - 1;
+    if (Seconds > most || Seconds < -most)
+        return Seconds > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return Seconds * 1000 + Nanoseconds / 1000000;
+}
+
+int64_t StampMs(const statx_timestamp& t) { return StampMs(t.tv_sec, t.tv_nsec); }
 
 std::string BaseName(const std::string& FileName)
 {
@@ -83,7 +94,7 @@ bool GetEntryFacts(const std::string& Path, bool FollowLink, TEntryFacts& Facts)
     Facts.Folder = S_ISDIR(st.st_mode);
     Facts.Link = S_ISLNK(st.st_mode);
     Facts.Size = Facts.Folder ? 0 : static_cast<int64_t>(st.st_size);
-    Facts.LastWriteUtcMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    Facts.LastWriteUtcMs = StampMs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return true;
 }
 

@@ -43,7 +43,7 @@ DWORD MissingOrDenied(const THiveFile& File)
 bool HiveRootExists(const THiveMount& Hive)
 {
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(Hive.File, false);
-    return store ? store->FindKey({}).has_value() : MissingOrDenied(Hive.File) == ERROR_ACCESS_DENIED;
+    return store ? store->FindKey(Hive.Base).has_value() : MissingOrDenied(Hive.File) == ERROR_ACCESS_DENIED;
 }
 
 // Adds Name unless it is listed already.
@@ -96,14 +96,18 @@ bool TRegistry::Open(const std::string& Key, bool CanCreate, bool ReadOnly)
     const std::vector<std::string> path = FullPath(Key);
     THiveMount hive;
     std::vector<std::string> inside;
-    if (!FindHive(root_, path, hive, inside))
+    const bool inHive = FindHive(root_, path, hive, inside);
+    const bool parentOfMount = !MountedNamesBelow(root_, path).empty();
+    // Above every hive of its root (HKEY_USERS itself) a key only lists them.
+    if (!inHive && !parentOfMount)
         return Fail(ERROR_FILE_NOT_FOUND);
+    if (!inHive && !ReadOnly)
+        return Fail(ERROR_ACCESS_DENIED);
     if (CanCreate && !std::all_of(path.begin(), path.end(), ValidKeyName))
         return Fail(ERROR_INVALID_PARAMETER);
-    const bool parentOfMount = !MountedNamesBelow(root_, path).empty();
     // Opening a parent of a mount point for writing makes it in its store.
     const bool create = !ReadOnly && (CanCreate || parentOfMount);
-    std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, create);
+    std::shared_ptr<TRegistryStore> store = inHive ? TRegistryStore::ForThread(hive.File, create) : nullptr;
     std::optional<int64_t> key = store ? store->FindKey(inside) : std::nullopt;
     if (!key && create && store && store->Writable())
         key = store->CreateKey(inside);
@@ -142,23 +146,28 @@ bool TRegistry::KeyExists(const std::string& Key)
     const std::vector<std::string> path = FullPath(Key);
     THiveMount hive;
     std::vector<std::string> inside;
+    if (!MountedNamesBelow(root_, path).empty())
+        return true;
     if (!FindHive(root_, path, hive, inside))
         return false;
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
-    return (store && store->FindKey(inside).has_value()) || !MountedNamesBelow(root_, path).empty();
+    return store && store->FindKey(inside).has_value();
 }
 
 bool TRegistry::DeleteKey(const std::string& Key)
 {
     THiveMount hive;
     std::vector<std::string> inside;
-    if (!FindHive(root_, FullPath(Key), hive, inside))
+    const std::vector<std::string> path = FullPath(Key);
+    if (!FindHive(root_, path, hive, inside))
         return Fail(ERROR_FILE_NOT_FOUND);
-    if (inside.empty() && hive.Path.empty())
+    // A root's top key stays, and so does a hive seen through another root (a user's key under
+    // HKEY_USERS).
+    if (path.empty() || (hive.Alias && path.size() == hive.Path.size()))
         return Fail(ERROR_ACCESS_DENIED);
     const std::shared_ptr<TRegistryStore> store = TRegistryStore::ForThread(hive.File, false);
     const std::optional<int64_t> key = store ? store->FindKey(inside) : std::nullopt;
-    if (!key && !MountedNamesBelow(root_, FullPath(Key)).empty())
+    if (!key && !MountedNamesBelow(root_, path).empty())
         return Fail(ERROR_ACCESS_DENIED); // a parent of mount points, not in a store of its own
     if (!key)
         return Fail(store ? ERROR_FILE_NOT_FOUND : MissingOrDenied(hive.File));

@@ -1,5 +1,8 @@
 #include "RegistryHives.h"
 
+#include <algorithm>
+#include <unistd.h>
+
 #include "KeyboardLayouts.h"
 #include "LanguageNames.h"
 #include "RegistryNames.h"
@@ -29,10 +32,39 @@ std::string JoinKeyPath(const std::vector<std::string>& Names)
     return path;
 }
 
+namespace {
+
+// The mounts of Root below From shown again below To of another root, and the one that shows
+// From itself when a mount holds it.
+void AddAlias(std::vector<THiveMount>& Mounts, HKEY Root, const std::vector<std::string>& From, HKEY AliasRoot,
+              const std::vector<std::string>& To)
+{
+    const size_t count = Mounts.size();
+    for (size_t i = 0; i < count; ++i) {
+        const THiveMount& mount = Mounts[i];
+        if (mount.Root != Root)
+            continue;
+        const size_t common = std::min(mount.Path.size(), From.size());
+        if (!std::equal(mount.Path.begin(), mount.Path.begin() + static_cast<long>(common), From.begin(), SameKeyName))
+            continue;
+        THiveMount alias = mount;
+        alias.Root = AliasRoot;
+        alias.Alias = true;
+        alias.Path = To;
+        if (mount.Path.size() > From.size())
+            alias.Path.insert(alias.Path.end(), mount.Path.begin() + static_cast<long>(From.size()), mount.Path.end());
+        else
+            alias.Base.insert(alias.Base.end(), From.begin() + static_cast<long>(mount.Path.size()), From.end());
+        Mounts.push_back(std::move(alias));
+    }
+}
+
+} // namespace
+
 std::vector<THiveMount> HiveMounts()
 {
     const std::string machine = MachineStateDir();
-    return {
+    std::vector<THiveMount> mounts = {
         {HKEY_LOCAL_MACHINE, {}, {machine, "machine.db", 0755, 0640, true}},
         {HKEY_LOCAL_MACHINE, SplitKeyPath(SettingsHivePath), {machine + "/settings", "settings.db", 02770, 0660, true}},
         {HKEY_CURRENT_USER, {}, {UserStateDir(), "user.db", 0700, 0600, false}},
@@ -41,6 +73,9 @@ std::vector<THiveMount> HiveMounts()
         {HKEY_CURRENT_USER, SplitKeyPath(InternationalPath), {"", "international", 0, 0, false, &InternationalFacts()}},
         {HKEY_CURRENT_USER, SplitKeyPath(ShellFoldersPath), {"", "shell-folders", 0, 0, false, &ShellFolderFacts()}},
     };
+    AddAlias(mounts, HKEY_LOCAL_MACHINE, {"Software", "Classes"}, HKEY_CLASSES_ROOT, {});
+    AddAlias(mounts, HKEY_CURRENT_USER, {}, HKEY_USERS, {std::to_string(getuid())});
+    return mounts;
 }
 
 bool FindHive(HKEY Root, const std::vector<std::string>& Path, THiveMount& Hive, std::vector<std::string>& Inside)
@@ -54,7 +89,9 @@ bool FindHive(HKEY Root, const std::vector<std::string>& Path, THiveMount& Hive,
             found = true;
         }
     }
-    if (found)
-        Inside.assign(Path.begin() + static_cast<long>(Hive.Path.size()), Path.end());
+    if (found) {
+        Inside = Hive.Base;
+        Inside.insert(Inside.end(), Path.begin() + static_cast<long>(Hive.Path.size()), Path.end());
+    }
     return found;
 }

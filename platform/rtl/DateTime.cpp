@@ -10,6 +10,20 @@ namespace {
 
 constexpr int64_t MicrosPerDay = MSecsPerDay * 1000;
 
+// The first and the last day the conversions hold, and their first and last millisecond.
+constexpr int64_t MinDay = -693593;
+constexpr int64_t MaxDay = 2958465;
+constexpr int64_t MinMilliseconds = MinDay * MSecsPerDay;
+constexpr int64_t MaxMilliseconds = (MaxDay + 1) * MSecsPerDay - 1;
+
+int64_t SaturatingAdd(int64_t A, int64_t B)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(A, B, &sum))
+        return B < 0 ? INT64_MIN : INT64_MAX;
+    return sum;
+}
+
 // Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
 int64_t DaysFromCivil(int64_t y, int m, int d)
 {
@@ -49,9 +63,20 @@ const char* const LongDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", 
 
 } // namespace
 
+bool IsValidDateTime(TDateTime Value)
+{
+    return std::isfinite(Value) && std::trunc(Value) >= MinDay && std::trunc(Value) <= MaxDay;
+}
+
 int64_t DateTimeToMilliseconds(TDateTime Value)
 {
+    if (std::isnan(Value))
+        return 0;
     const double days = std::trunc(Value);
+    if (days < MinDay)
+        return MinMilliseconds;
+    if (days > MaxDay)
+        return MaxMilliseconds;
     const int64_t timeMicros = std::llround(std::fabs(Value - days) * static_cast<double>(MicrosPerDay));
     const int64_t linearMicros = static_cast<int64_t>(days) * MicrosPerDay + timeMicros;
     return FloorDiv(linearMicros, 1000);
@@ -59,15 +84,27 @@ int64_t DateTimeToMilliseconds(TDateTime Value)
 
 TDateTime MillisecondsToDateTime(int64_t Milliseconds)
 {
-    const int64_t days = FloorDiv(Milliseconds, MSecsPerDay);
-    const double time = static_cast<double>(Milliseconds - days * MSecsPerDay) / MSecsPerDay;
+    // The day and the time of day without multiplying back, which would overflow at the ends.
+    int64_t days = Milliseconds / MSecsPerDay;
+    int64_t rest = Milliseconds % MSecsPerDay;
+    if (rest < 0) {
+        rest += MSecsPerDay;
+        --days;
+    }
+    const double time = static_cast<double>(rest) / MSecsPerDay;
     return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }
 
 int64_t DateTimeToUnixMs(TDateTime Value) { return DateTimeToMilliseconds(Value) - UnixDateDelta * MSecsPerDay; }
-TDateTime UnixMsToDateTime(int64_t Milliseconds) { return MillisecondsToDateTime(Milliseconds + UnixDateDelta * MSecsPerDay); }
+TDateTime UnixMsToDateTime(int64_t Milliseconds)
+{
+    return MillisecondsToDateTime(SaturatingAdd(Milliseconds, UnixDateDelta * MSecsPerDay));
+}
 int64_t DateTimeToNtpMs(TDateTime Value) { return DateTimeToMilliseconds(Value) - NtpDateDelta * MSecsPerDay; }
-TDateTime NtpMsToDateTime(int64_t Milliseconds) { return MillisecondsToDateTime(Milliseconds + NtpDateDelta * MSecsPerDay); }
+TDateTime NtpMsToDateTime(int64_t Milliseconds)
+{
+    return MillisecondsToDateTime(SaturatingAdd(Milliseconds, NtpDateDelta * MSecsPerDay));
+}
 
 bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
 
@@ -179,7 +216,7 @@ int DayOfWeek(TDateTime Value) { return DecodeDateTime(Value).DayOfWeek; }
 
 TDateTime IncMilliSecond(TDateTime Value, int64_t Milliseconds)
 {
-    return MillisecondsToDateTime(DateTimeToMilliseconds(Value) + Milliseconds);
+    return MillisecondsToDateTime(SaturatingAdd(DateTimeToMilliseconds(Value), Milliseconds));
 }
 
 int64_t MilliSecondSpan(TDateTime A, TDateTime B) { return DateTimeToMilliseconds(A) - DateTimeToMilliseconds(B); }
@@ -194,7 +231,7 @@ TDateTime NowUTC() { return UnixMsToDateTime(ClockUtcMilliseconds()); }
 
 TDateTime UtcMsToLocalDateTime(int64_t UtcMilliseconds)
 {
-    return UnixMsToDateTime(UtcMilliseconds - static_cast<int64_t>(ClockBiasMinutes(UtcMilliseconds)) * 60000);
+    return UnixMsToDateTime(SaturatingAdd(UtcMilliseconds, -int64_t{ClockBiasMinutes(UtcMilliseconds)} * 60000));
 }
 
 TDateTime Now() { return UtcMsToLocalDateTime(ClockUtcMilliseconds()); }

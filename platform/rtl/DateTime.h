@@ -6,6 +6,12 @@
 // Arithmetic that must not lose a millisecond goes through whole milliseconds on one
 // linear scale (DateTimeToMilliseconds); a value converts to the nearest microsecond
 // first and then drops what lies below the millisecond.
+//
+// The conversions hold the class library's dates, 0001-01-01 00:00:00.000 to 9999-12-31
+// 23:59:59.999. A value from outside (a record, a file, a message) may be anything: one beyond
+// either end converts as that end, infinities included, and NaN as the zero date 1899-12-30, so
+// that decoding, formatting and arithmetic give a defined result for every value. Whole
+// milliseconds that would overflow stop at the ends of their type.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +22,12 @@ constexpr int64_t MSecsPerSec = 1000;
 constexpr int64_t MSecsPerDay = 86400000;
 constexpr int UnixDateDelta = 25569; // days from 1899-12-30 to 1970-01-01
 constexpr int NtpDateDelta = 2;      // days from 1899-12-30 to 1900-01-01
+
+constexpr TDateTime MinDateTime = -693593.0;        // 0001-01-01 00:00:00.000
+constexpr TDateTime MaxDateTime = 2958465.99999999; // 9999-12-31 23:59:59.999
+
+// Finite and within the range the conversions hold.
+bool IsValidDateTime(TDateTime Value);
 
 // Linear milliseconds since 1899-12-30 00:00:00.
 int64_t DateTimeToMilliseconds(TDateTime Value);

@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of Text, 0 when there is none.
-size_t SequenceLength(std::string_view Text)
+size_t Utf8Sequence(std::string_view Text, char32_t& CodePoint)
 {
+    if (Text.empty())
+        return 0;
     const auto lead = static_cast<uint8_t>(Text[0]);
     size_t length;
     uint32_t code;
-    if (lead < 0x80)
+    if (lead < 0x80) {
+        CodePoint = lead;
         return 1;
+    }
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         code = lead & 0x1F;
@@ -35,7 +36,16 @@ size_t SequenceLength(std::string_view Text)
     const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
+    CodePoint = code;
     return length;
+}
+
+namespace {
+
+size_t SequenceLength(std::string_view Text)
+{
+    char32_t ignored;
+    return Utf8Sequence(Text, ignored);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 // Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing
 // above U+10FFFF.
 bool IsValidUtf8(std::string_view Text);
+// The length of the well-formed UTF-8 sequence at the start of Text, with its code point; 0
+// when there is none.
+size_t Utf8Sequence(std::string_view Text, char32_t& CodePoint);
 // Each byte as its Windows-1252 character; the five bytes that code page leaves unassigned
 // keep their Latin-1 (C1 control) meaning.
 std::string Windows1252ToUtf8(std::string_view Text);

@@ -191,13 +191,26 @@ private:
         return !alive;
     }
 
+    // The control under the click, then its parents: each may handle it (OnContextPopup), and
+    // the first with a pop-up menu shows it.
     static bool ContextMenu(QWidget& Widget, QContextMenuEvent& Event)
     {
-        for (TControl* control = FindControl(&Widget); control; control = control->Parent())
+        for (TControl* control = FindControl(&Widget); control; control = control->Parent()) {
+            QWidget* client = control->Widget();
+            if (auto* windowed = dynamic_cast<TWinControl*>(control))
+                client = windowed->ClientWidget();
+            const QPoint at = client->mapFromGlobal(Event.globalPos());
+            const TPoint pos = Event.reason() == QContextMenuEvent::Keyboard ? TPoint{-1, -1} : TPoint{at.x(), at.y()};
+            const QPointer<QWidget> alive = control->Widget();
+            bool handled = false;
+            control->DoContextPopup(pos, handled);
+            if (handled || !alive)
+                return true;
             if (control->PopupMenu() && popupMenuHook) {
                 popupMenuHook(*control->PopupMenu(), Event.globalPos().x(), Event.globalPos().y());
                 return true;
             }
+        }
         return false;
     }
 

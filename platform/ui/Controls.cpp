@@ -91,6 +91,7 @@ void TControl::SetParent(TWinControl* Parent)
         widget_->setVisible(visible_);
     }
     Placed();
+    ShowHintChanged();
     if (old)
         old->Realign();
     if (Parent)
@@ -106,8 +107,31 @@ void TControl::SetText(const std::string& Value)
 void TControl::SetHint(const std::string& Value)
 {
     hint_ = Value;
+    ShowHintChanged();
+}
+
+bool TControl::ShowHint() const { return parentShowHint_ && parent_ ? parent_->ShowHint() : showHint_; }
+
+void TControl::SetShowHint(bool Value)
+{
+    showHint_ = Value;
+    parentShowHint_ = false;
+    ShowHintChanged();
+}
+
+void TControl::SetParentShowHint(bool Value)
+{
+    parentShowHint_ = Value;
+    ShowHintChanged();
+}
+
+void TControl::ShowHintChanged()
+{
     if (widget_)
-        widget_->setToolTip(PlainToolTip(GetShortHint(Value)));
+        widget_->setToolTip(ShowHint() ? PlainToolTip(GetShortHint(hint_)) : QString());
+    if (auto* windowed = dynamic_cast<TWinControl*>(this))
+        for (TControl* control : windowed->controls_)
+            control->ShowHintChanged();
 }
 
 void TControl::SetVisible(bool Value)
@@ -146,12 +170,47 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height)
 
 void TControl::SetLayoutBounds(const TRect& Rect)
 {
+    int width = Rect.Width(), height = Rect.Height();
+    if (!CheckNewSize(width, height))
+        return;
     const QSize old = widget_->size();
-    widget_->setGeometry(Rect.Left, Rect.Top, std::max(Rect.Width(), 0), std::max(Rect.Height(), 0));
+    widget_->setGeometry(Rect.Left, Rect.Top, std::max(width, 0), std::max(height, 0));
     // A hidden widget hears of its new size only when shown; its children are placed now.
     if (auto* windowed = dynamic_cast<TWinControl*>(this); windowed && widget_->size() != old)
         windowed->Realign();
 }
+
+bool TControl::CheckNewSize(int& Width, int& Height)
+{
+    if (!CanResize(Width, Height))
+        return false;
+    // The largest size first, as the class library applies them.
+    const auto limit = [](int& Size, int Min, int Max) {
+        if (Max > 0 && Size > Max)
+            Size = Max;
+        else if (Min > 0 && Size < Min)
+            Size = Min;
+    };
+    limit(Width, constraints_.MinWidth, constraints_.MaxWidth);
+    limit(Height, constraints_.MinHeight, constraints_.MaxHeight);
+    return true;
+}
+
+bool TControl::CanResize(int& NewWidth, int& NewHeight)
+{
+    bool resize = true;
+    if (OnCanResize)
+        OnCanResize(this, NewWidth, NewHeight, resize);
+    return resize;
+}
+
+void TControl::SetConstraints(const TSizeConstraints& Value)
+{
+    constraints_ = Value;
+    ApplyConstraints();
+}
+
+void TControl::ApplyConstraints() { SetBounds(Left(), Top(), Width(), Height()); }
 
 void TControl::Placed()
 {
@@ -307,6 +366,12 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y)
 {
     if (OnMouseMove)
         OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::DoContextPopup(const TPoint& MousePos, bool& Handled)
+{
+    if (OnContextPopup)
+        OnContextPopup(this, MousePos, Handled);
 }
 
 TWinControl::~TWinControl()

@@ -11,6 +11,13 @@
 //
 // Hints keep the class library's form "short|long": the tooltip shows the short part, and
 // the long part goes to the application's hint (status bar) while the mouse is over the control.
+// The tool tip shows only while ShowHint is on: a control with ParentShowHint (the default)
+// shows hints as its parent does, and a form shows its controls' hints unless told otherwise.
+//
+// Constraints and OnCanResize act on every placing of the control, by the program or by its
+// parent's layout: OnCanResize may change the new size or refuse it (the control then stays
+// where and as it is), then the size is kept within Constraints. A form's window keeps within
+// its Constraints also when the user resizes it (TCustomForm).
 //
 // Key and mouse events reach the control whose widget (or a widget inside it, such as a list's
 // viewport) receives them from the window system, once: Qt's passing on of an event that a
@@ -89,6 +96,21 @@ QCursor CursorToQCursor(TCursor Cursor);
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// The smallest and largest size; 0 sets no limit.
+struct TSizeConstraints {
+    int MinWidth = 0;
+    int MinHeight = 0;
+    int MaxWidth = 0;
+    int MaxHeight = 0;
+};
+
+// NewWidth, NewHeight: the size the control is about to take, which the handler may change;
+// Resize false refuses the change.
+using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+// MousePos: where the click was, in the control's client coordinates, or (-1, -1) when the menu
+// key asked; Handled true shows no pop-up menu.
+using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+
 // Key: the virtual key code; a handler that sets it to 0 swallows the key.
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 // Key: the character typed; a handler that sets it to 0 swallows it, another character
@@ -126,6 +148,12 @@ public:
 
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& Value);
+    // Whether the hint shows as a tool tip: the parent's answer while ParentShowHint is on.
+    bool ShowHint() const;
+    // Clears ParentShowHint.
+    void SetShowHint(bool Value);
+    bool ParentShowHint() const { return parentShowHint_; }
+    void SetParentShowHint(bool Value);
 
     virtual bool Visible() const { return visible_; }
     virtual void SetVisible(bool Value);
@@ -152,6 +180,9 @@ public:
     void SetAnchors(const TAnchors& Value);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool Value);
+    const TSizeConstraints& Constraints() const { return constraints_; }
+    // The control's size keeps within the new limits at once.
+    void SetConstraints(const TSizeConstraints& Value);
 
     // Changing the font (any of its values) clears ParentFont.
     TFont& Font();
@@ -183,6 +214,10 @@ public:
     TMouseMoveEvent OnMouseMove;
     // After the control's size changed.
     TNotifyEvent OnResize;
+    // Before the control's size changes.
+    TCanResizeEvent OnCanResize;
+    // On a right click or the menu key, before the pop-up menu.
+    TContextPopupEvent OnContextPopup;
 
 protected:
     explicit TControl(TComponent* Owner);
@@ -194,6 +229,11 @@ protected:
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void DoContextPopup(const TPoint& MousePos, bool& Handled);
+    // OnCanResize's answer; true without a handler.
+    virtual bool CanResize(int& NewWidth, int& NewHeight);
+    // Brings the control within its Constraints again; a form sets its window's limits.
+    virtual void ApplyConstraints();
     // Fits the control to what it shows while AutoSize is on; called when that or the font
     // changes.
     virtual void AdjustSize() {}
@@ -214,6 +254,11 @@ private:
     void SetLayoutBounds(const TRect& Rect);
     // Records the bounds and the parent's client size for the anchors.
     void Placed();
+    // The size the control may take instead of the one asked (CanResize, then Constraints);
+    // false when it may not change at all.
+    bool CheckNewSize(int& Width, int& Height);
+    // Shows the short hint as the tool tip, or none, for the control and the controls inside it.
+    void ShowHintChanged();
     void FontChanged();
     void ApplyPalette();
 
@@ -221,6 +266,9 @@ private:
     TWinControl* parent_ = nullptr;
     std::string text_;
     std::string hint_;
+    bool showHint_ = false;
+    bool parentShowHint_ = true;
+    TSizeConstraints constraints_;
     bool visible_ = true;
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;

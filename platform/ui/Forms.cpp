@@ -124,6 +124,7 @@ TCustomForm::TCustomForm(TComponent* Owner) : TWinControl(Owner)
     window->setCentralWidget(client_);
     SetWidget(window);
     SetBounds(0, 0, 320, 240);
+    SetShowHint(true);
     Screen->forms_.push_back(this);
 }
 
@@ -219,14 +220,8 @@ void TCustomForm::ApplySizeLimits()
         return;
     }
     const auto limit = [](int Value) { return Value > 0 ? Value : QWIDGETSIZE_MAX; };
-    window->setMinimumSize(constraints_.MinWidth, constraints_.MinHeight);
-    window->setMaximumSize(limit(constraints_.MaxWidth), limit(constraints_.MaxHeight));
-}
-
-void TCustomForm::SetConstraints(const TSizeConstraints& Value)
-{
-    constraints_ = Value;
-    ApplySizeLimits();
+    window->setMinimumSize(Constraints().MinWidth, Constraints().MinHeight);
+    window->setMaximumSize(limit(Constraints().MaxWidth), limit(Constraints().MaxHeight));
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)

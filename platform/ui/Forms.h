@@ -136,14 +136,6 @@ constexpr LPARAM KF_UP_DATA = LPARAM(1) << 31;
 // Shift and Ctrl as they are now (in a key's handler: with that key), Alt from the key data.
 TShiftState KeyDataToShiftState(LPARAM KeyData);
 
-// The smallest and largest size of a form; 0 sets no limit.
-struct TSizeConstraints {
-    int MinWidth = 0;
-    int MinHeight = 0;
-    int MaxWidth = 0;
-    int MaxHeight = 0;
-};
-
 class TCustomForm : public TWinControl {
 public:
     explicit TCustomForm(TComponent* Owner);
@@ -167,8 +159,6 @@ public:
     const TBorderIcons& BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(const TBorderIcons& Value);
     TPosition Position = poDesigned;
-    const TSizeConstraints& Constraints() const { return constraints_; }
-    void SetConstraints(const TSizeConstraints& Value);
 
     bool Visible() const override;
     void SetVisible(bool Value) override;
@@ -234,6 +224,8 @@ protected:
     // menu bar, the client area and the status bar, and its painting on the window.
     void SetFrameMargins(int Left, int Top, int Right, int Bottom);
     virtual void PaintFrame(QPainter&) {}
+    // The window keeps within the constraints, also when the user resizes it.
+    void ApplyConstraints() override { ApplySizeLimits(); }
 
 private:
     friend class TFormWindow;
@@ -266,7 +258,6 @@ private:
     int clientHeight_ = -1;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
-    TSizeConstraints constraints_;
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     bool keyPreview_ = false;

@@ -1,4 +1,6 @@
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,39 @@ TEST_F(DigitalDisplay, WidthsBelowOneAreRefusedAndOversizedCornersDrawNothing)
     EXPECT_EQ(display->DigitWidth(), 16);
     display->SetDigitCorner(40);
     EXPECT_EQ(LitColumns(display->Grab()).first, -1);
+}
+
+// The display carries the label base's Constraints, OnCanResize, ShowHint and OnContextPopup.
+TEST_F(DigitalDisplay, KeepsWithinItsLimitsShowsItsHintAsToldAndHearsOfARightClick)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(400, 200);
+    auto* display = new TADigitalDisplay(form);
+    display->SetParent(form);
+    display->SetConstraints({100, 40, 250, 80});
+    display->SetBounds(0, 0, 600, 20);
+    EXPECT_EQ(display->Width(), 250);
+    EXPECT_EQ(display->Height(), 40);
+    display->OnCanResize = [](TObject*, int&, int& NewHeight, bool& Resize) { Resize = NewHeight <= 60; };
+    display->SetBounds(0, 0, 120, 70);
+    EXPECT_EQ(display->Width(), 250) << "refused";
+    display->SetBounds(0, 0, 120, 50);
+    EXPECT_EQ(display->Width(), 120);
+
+    display->SetHint("Local time|The time of this computer");
+    EXPECT_FALSE(display->Widget()->toolTip().isEmpty());
+    display->SetShowHint(false);
+    EXPECT_TRUE(display->Widget()->toolTip().isEmpty());
+
+    TPoint clicked{0, 0};
+    display->OnContextPopup = [&](TObject*, TPoint MousePos, bool& Handled) {
+        clicked = MousePos;
+        Handled = true;
+    };
+    form->Show();
+    QTest::mouseClick(form->Widget()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      display->Widget()->mapTo(form->Widget(), QPoint(7, 9)));
+    EXPECT_EQ(clicked, (TPoint{7, 9}));
 }
 
 } // namespace

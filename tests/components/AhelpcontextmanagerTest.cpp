@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,30 @@ TEST_F(HelpContext, SavingAgainReplacesTheFormsRecordAfterTheOthers)
     EXPECT_EQ(File(), otherRecord + Record("MainForm", 10000,
                                            "OkButton.TButton.\"OK\".500\tAdjustCheck.TCheckBox.\"Adjust\".10010\t"
                                            "Timer.TTimer.\"\".10020\t"));
+}
+
+// The new file is written as "contexts$$$" beside the old one and renamed over it: a leftover of
+// an interrupted save is replaced, and a link put there is not written through.
+TEST_F(HelpContext, SaveWritesThroughTheTemporaryFileNamedWithoutTheExtension)
+{
+    const std::string folder = file_.substr(0, file_.rfind('/'));
+    const std::string temporary = folder + "/contexts$$$";
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim, std::ios::binary) << "keep";
+    const std::string expected = Record("MainForm", 10000,
+                                        "OkButton.TButton.\"OK\".10010\tAdjustCheck.TCheckBox.\"Adjust\".10020\t"
+                                        "Timer.TTimer.\"\".10030\t");
+    THelpForm* form = Make();
+    for (const bool link : {false, true}) {
+        if (link)
+            std::filesystem::create_symlink(victim, temporary);
+        else
+            std::ofstream(temporary, std::ios::binary) << "left by an interrupted save";
+        form->Manager->Save();
+        EXPECT_EQ(File(), expected) << link;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary))) << link;
+        EXPECT_EQ(ReadFile(victim), "keep");
+    }
 }
 
 TEST_F(HelpContext, LoadFillsOnlyWhatHasNoIdAndResetClearsAll)

@@ -1,18 +1,22 @@
 #include <optional>
+#include <unistd.h>
 #include <string>
 
 #include "components/Awindowsaver.h"
 #include "os/Registry.h"
 #include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
 class TSavedForm : public TForm {
 public:
-    TSavedForm(TComponent* Owner, const std::string& Path, bool AutoInit = false) : TForm(Owner)
+    TSavedForm(TComponent* Owner, const std::string& Path, bool AutoInit = false, TARegKeyType Root = rktCurrentUser)
+        : TForm(Owner)
     {
         Saver = new TAWindowSaver(this);
         Saver->AutoInit = AutoInit;
+        Saver->RootKey = Root;
         Saver->SetRegistryPath(Path);
     }
     TAWindowSaver* Saver;
@@ -20,7 +24,12 @@ public:
 
 class WindowSaver : public GuiTest {
 protected:
-    WindowSaver() { Screen->SetSizeForTest(1024, 768); }
+    // Stores of its own for every test, also when a test runs again in the same process.
+    WindowSaver()
+    {
+        UseFreshStateFolder();
+        Screen->SetSizeForTest(1024, 768);
+    }
     ~WindowSaver() override { Screen->SetSizeForTest(0, 0); }
 
     static void Store(const std::string& Path, std::initializer_list<std::pair<const char*, int32_t>> Values)
@@ -100,6 +109,46 @@ TEST_F(WindowSaver, ClosingSavesTheBoundsOfANormalFormOnlyTheStateOfAMaximisedOn
     form->SetWindowState(wsNormal);
     form->Close();
     EXPECT_EQ(Stored("Save\\Form", "State"), 2);
+}
+
+// The users root holds the user's own store under the user's id, the classes root is the
+// machine's classes; a path under the users root that is no user's has no store, and the saver
+// says so.
+TEST_F(WindowSaver, TheUsersAndClassesRootsHaveTheirStores)
+{
+    const std::string uid = std::to_string(getuid());
+    const struct {
+        TARegKeyType Root;
+        std::string Path;
+        HKEY StoredRoot;
+        std::string Stored;
+    } cases[] = {
+        {rktUsers, uid + "\\Software\\Saver", HKEY_CURRENT_USER, "\\Software\\Saver\\Window"},
+        {rktClassesRoot, "Tikkora.Saver", HKEY_LOCAL_MACHINE, "\\Software\\Classes\\Tikkora.Saver\\Window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TSavedForm* form = NewForm<TSavedForm>(App.get(), c.Path, false, c.Root);
+        EXPECT_EQ(form->Saver->LastError(), ERROR_FILE_NOT_FOUND) << "nothing stored yet";
+        form->SetBounds(30, 40, 500, 300);
+        form->Close();
+        EXPECT_EQ(form->Saver->LastError(), ERROR_SUCCESS);
+        TRegistry registry;
+        registry.SetRootKey(c.StoredRoot);
+        ASSERT_TRUE(registry.OpenKeyReadOnly(c.Stored));
+        EXPECT_EQ(registry.ReadInteger("Width"), 500);
+
+        TSavedForm* again = NewForm<TSavedForm>(App.get(), c.Path, false, c.Root);
+        EXPECT_EQ(again->Saver->LastError(), ERROR_SUCCESS);
+        EXPECT_EQ(Bounds(again), (std::vector<int>{30, 40, 500, 300}));
+    }
+
+    TSavedForm* nowhere = NewForm<TSavedForm>(App.get(), "Software\\Nowhere", true, rktUsers);
+    EXPECT_EQ(Bounds(nowhere), (std::vector<int>{102, 77, 819, 614})) << "nothing restored: initialised";
+    nowhere->SetBounds(30, 40, 500, 300);
+    nowhere->Close();
+    EXPECT_EQ(nowhere->Saver->LastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(Stored("Software\\Nowhere", "Width"));
 }
 
 TEST_F(WindowSaver, ANewPathRestoresAtOnce)

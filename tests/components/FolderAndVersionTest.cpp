@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <string>
 
 #include "components/Aversioninfolabel.h"
@@ -72,6 +73,32 @@ TEST_F(VersionLabel, ShowsTheFieldsOfTheRunningProgramsBlock)
     }
     label.SetCaption("ignored");
     EXPECT_EQ(label.Caption(), "US");
+}
+
+// The version label carries the label base's ShowHint, ParentShowHint and OnContextPopup.
+TEST_F(VersionLabel, ShowsItsHintAsItsParentSaysAndHearsOfARightClick)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* label = new TAVersionInfoLabel(form);
+    label->SetParent(form);
+    label->SetHint("Version");
+    EXPECT_TRUE(label->ParentShowHint());
+    EXPECT_FALSE(label->Widget()->toolTip().isEmpty());
+    form->SetShowHint(false);
+    EXPECT_TRUE(label->Widget()->toolTip().isEmpty());
+    label->SetShowHint(true);
+    EXPECT_FALSE(label->ParentShowHint());
+    EXPECT_FALSE(label->Widget()->toolTip().isEmpty());
+
+    int asked = 0;
+    label->OnContextPopup = [&](TObject* Sender, TPoint, bool&) {
+        EXPECT_EQ(Sender, label);
+        ++asked;
+    };
+    form->Show();
+    QTest::mouseClick(form->Widget()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      label->Widget()->mapTo(form->Widget(), QPoint(2, 2)));
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "base/Clock.h"
@@ -75,6 +76,30 @@ TEST(MailDateTime, Parsing)
     EXPECT_EQ(Parts(date), "2001-2-5 13:5:9 -90");
     date.SetRfc822Date("Sat, 99999999999 Feb 2001 99999999:05:09 +0100"); // huge parts stay bounded
     date.GetDateTime();
+}
+
+// A date value may come from anywhere (a record, a file): one beyond the dates the conversions
+// hold sets the nearest of them, NaN the zero date.
+TEST(MailDateTime, AValueBeyondTheDatesSetsTheNearestEnd)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Value;
+        const char* Parts;
+        const char* Text;
+    } cases[] = {
+        {1e300, "9999-12-31 23:59:59 0", "Fri, 31 Dec 9999 23:59:59 +0000"},
+        {inf, "9999-12-31 23:59:59 0", "Fri, 31 Dec 9999 23:59:59 +0000"},
+        {-1e300, "1-1-1 0:0:0 0", "Mon, 01 Jan 0001 00:00:00 +0000"},
+        {-inf, "1-1-1 0:0:0 0", "Mon, 01 Jan 0001 00:00:00 +0000"},
+        {std::numeric_limits<double>::quiet_NaN(), "1899-12-30 0:0:0 0", "Sat, 30 Dec 1899 00:00:00 +0000"},
+    };
+    for (const auto& c : cases) {
+        TARfc822DateTime date;
+        SetMoment(date, c.Value, 0);
+        EXPECT_EQ(Parts(date), c.Parts) << c.Value;
+        EXPECT_EQ(date.Rfc822Date(), c.Text) << c.Value;
+    }
 }
 
 TEST(MailDateTime, NormalisationAndZones)

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "os/Files.h"
 #include "support/TestEnvironment.h"
@@ -97,6 +104,37 @@ TEST(Files, ReadOnlyFilesOpenOnlyRegularFiles)
 
     EXPECT_FALSE(TReadOnlyFile(folder).IsOpen());
     EXPECT_FALSE(TReadOnlyFile(folder + "/missing").IsOpen());
+}
+
+// A file system may keep any 64-bit second (tmpfs does; ext4 stops in 2446): a time beyond what
+// milliseconds hold reads as their end. The tmpfs is mounted in a mount namespace of a thread of
+// its own, seen by nothing else and gone with the thread.
+TEST(Files, AFileTimeBeyondWhatMillisecondsHoldReadsAsTheirEnd)
+{
+    const std::string folder = MakeTestFolder("far-times");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(folder[0], '/');
+    std::string skipped;
+    std::thread([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0700") != 0) {
+            skipped = std::string("no tmpfs of its own: ") + std::strerror(errno);
+            return;
+        }
+        const std::string file = folder + "/far";
+        std::ofstream(file) << "x";
+        for (const int64_t seconds : {int64_t{1} << 62, -(int64_t{1} << 62)}) {
+            const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << std::strerror(errno);
+            const int64_t end = seconds > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+            EXPECT_EQ(TReadOnlyFile(file).Times().LastWriteUtcMs, end);
+            TEntryFacts facts;
+            EXPECT_TRUE(GetEntryFacts(file, true, facts));
+            EXPECT_EQ(facts.LastWriteUtcMs, end);
+        }
+    }).join();
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "base/Paths.h"
 #include "os/Registry.h"
+#include "os/LanguageNames.h"
 #include "os/RegistryNames.h"
 #include "rtl/Exceptions.h"
 #include "support/TestEnvironment.h"
@@ -327,6 +328,85 @@ TEST_F(Registry, ParentsOfMountedHivesExistAndListThem)
     reg.WriteString("ImagePath", "/usr/sbin/TikkoraSync");
     ASSERT_TRUE(reg.OpenKey("\\System\\CurrentControlSet\\Services", false));
     EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"TikkoraSync"});
+}
+
+// HKEY_CLASSES_ROOT is the machine's Software\\Classes, and HKEY_USERS holds the user's own store
+// under the user's id, as on Windows; nothing else can be stored under HKEY_USERS.
+TEST_F(Registry, TheClassesAndUsersRootsShowTheStoresOfTheOthers)
+{
+    const std::string uid = std::to_string(getuid());
+    struct Case {
+        HKEY WrittenRoot;
+        std::string Written;
+        HKEY ReadRoot;
+        std::string Read;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "\\Software\\Classes\\Tikkora.One", HKEY_CLASSES_ROOT, "\\Tikkora.One"},
+        {HKEY_CLASSES_ROOT, "\\Tikkora.Two\\Shell", HKEY_LOCAL_MACHINE, "\\SOFTWARE\\classes\\Tikkora.Two\\Shell"},
+        {HKEY_CURRENT_USER, "\\Software\\One", HKEY_USERS, "\\" + uid + "\\Software\\One"},
+        {HKEY_USERS, "\\" + uid + "\\Software\\Two", HKEY_CURRENT_USER, "\\Software\\Two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Written);
+        TRegistry writer, reader;
+        writer.SetRootKey(c.WrittenRoot);
+        reader.SetRootKey(c.ReadRoot);
+        ASSERT_TRUE(writer.OpenKey(c.Written, true));
+        writer.WriteString("Value", c.Written);
+        ASSERT_TRUE(reader.OpenKeyReadOnly(c.Read));
+        EXPECT_EQ(reader.ReadString("Value"), c.Written);
+    }
+    // The facts served read-only are there too.
+    const struct {
+        HKEY Root;
+        std::string Path;
+        HKEY ShownRoot;
+        std::string Shown;
+    } facts[] = {
+        {HKEY_LOCAL_MACHINE, std::string("\\") + LanguageTagsPath, HKEY_CLASSES_ROOT, "\\Mime\\Database\\Rfc1766"},
+        {HKEY_CURRENT_USER, std::string("\\") + InternationalPath, HKEY_USERS, "\\" + uid + "\\" + InternationalPath},
+    };
+    for (const auto& f : facts) {
+        TRegistry original;
+        original.SetRootKey(f.Root);
+        reg.SetRootKey(f.ShownRoot);
+        ASSERT_TRUE(original.OpenKeyReadOnly(f.Path));
+        ASSERT_TRUE(reg.OpenKeyReadOnly(f.Shown)) << f.Shown;
+        EXPECT_EQ(reg.GetValueNames(), original.GetValueNames()) << f.Shown;
+        EXPECT_FALSE(reg.OpenKey(f.Shown, false)) << f.Shown;
+    }
+    reg.SetRootKey(HKEY_CLASSES_ROOT);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Mime\\Database\\Rfc1766"));
+    EXPECT_EQ(reg.ReadString("0407"), "de-DE;German (Germany)");
+
+    reg.SetRootKey(HKEY_USERS);
+    EXPECT_TRUE(reg.KeyExists("\\"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\"));
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{uid});
+    const struct {
+        const char* What;
+        std::function<bool(TRegistry&)> Call;
+        DWORD Error;
+    } refused[] = {
+        {"a key outside any user's store", [](TRegistry& r) { return r.OpenKey("\\Software\\Tikkora", true); },
+         ERROR_FILE_NOT_FOUND},
+        {"another user's store", [](TRegistry& r) { return r.OpenKeyReadOnly("\\4294967294\\Software"); },
+         ERROR_FILE_NOT_FOUND},
+        {"writing above the stores", [](TRegistry& r) { return r.OpenKey("\\", false); }, ERROR_ACCESS_DENIED},
+        {"deleting the user's store", [&](TRegistry& r) { return r.DeleteKey("\\" + uid); }, ERROR_ACCESS_DENIED},
+        {"deleting the classes", [](TRegistry& r) { r.SetRootKey(HKEY_CLASSES_ROOT); return r.DeleteKey("\\"); },
+         ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : refused) {
+        reg.SetRootKey(HKEY_USERS);
+        EXPECT_FALSE(c.Call(reg)) << c.What;
+        EXPECT_EQ(reg.LastError(), c.Error) << c.What;
+    }
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Two"));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Classes\\Tikkora.Two"));
 }
 
 TEST_F(Registry, LastErrorTellsMissingFromRefused)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <grp.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "base/Paths.h"
@@ -79,10 +80,26 @@ TEST_F(RegistryTool, ListsValuesAndSubkeysAndDeletes)
     EXPECT_EQ(gone.Err, "tikkora-reg: cannot open HKEY_CURRENT_USER\\Software\\T\\Window\n");
 }
 
+TEST_F(RegistryTool, NamesEveryRoot)
+{
+    const std::string uid = std::to_string(getuid());
+    ASSERT_EQ(Reg({"add", "HKCR\\.tik", "-v", "", "-d", "Tikkora.Profile"}).ExitCode, 0);
+    EXPECT_EQ(Reg({"query", "HKEY_LOCAL_MACHINE\\Software\\Classes\\.tik"}).Out,
+              "HKEY_LOCAL_MACHINE\\Software\\Classes\\.tik\n    (Default)    REG_SZ    Tikkora.Profile\n");
+    EXPECT_EQ(Reg({"query", "HKEY_CLASSES_ROOT\\.tik"}).Out,
+              "HKEY_CLASSES_ROOT\\.tik\n    (Default)    REG_SZ    Tikkora.Profile\n");
+    ASSERT_EQ(Reg({"add", "HKU\\" + uid + "\\Software\\T", "-v", "V", "-d", "mine"}).ExitCode, 0);
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\T"}).Out, "HKEY_CURRENT_USER\\Software\\T\n    V    REG_SZ    mine\n");
+    EXPECT_EQ(Reg({"list", "HKEY_USERS"}).Out, "HKEY_USERS\n\nHKEY_USERS\\" + uid + "\n");
+    const TCommandResult nowhere = Reg({"add", "HKU\\Software\\T"});
+    EXPECT_EQ(nowhere.ExitCode, 1);
+    EXPECT_EQ(nowhere.Err, "tikkora-reg: cannot open HKEY_USERS\\Software\\T\n");
+}
+
 TEST_F(RegistryTool, BadInputGetsAMessageAndExitStatus2)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"query", "HKXX\\Software"}, "unknown root key \"HKXX\""},
+        {{"query", "HKXX\\Software"}, "unknown root key \"HKXX\" (HKLM, HKCU, HKCR or HKU)"},
         {{"add", "HKCU\\T", "-v", "V", "-t", "REG_BINARY", "-d", "0g"}, "not hexadecimal data"},
         {{"add", "HKCU\\T", "-v", "V", "-t", "REG_BINARY", "-d", "abc"}, "two digits per byte"},
         {{"add", "HKCU\\T", "-v", "V", "-t", "REG_WORD", "-d", "1"}, "unknown value type \"REG_WORD\""},

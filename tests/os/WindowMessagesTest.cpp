@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -306,6 +307,32 @@ TEST_F(WindowMessagesToolTest, ListenerPrintsEachReportFieldByField)
                   "ErrorText: Timeout\\x09now\n"
                   "message 6 wParam=1 lParam=0\n"
                   "WM_QUIT\n");
+}
+
+// A report's time is whatever its sender put there: one that is no date shows as the number.
+TEST_F(WindowMessagesToolTest, ListenerShowsATimeThatIsNoDateAsItsNumber)
+{
+    const std::string folder = MakeTestFolder("listener");
+    const std::pair<double, const char*> times[] = {
+        {1e300, "DateTime: 1e+300 (no date)\n"},
+        {-1e300, "DateTime: -1e+300 (no date)\n"},
+        {std::numeric_limits<double>::infinity(), "DateTime: inf (no date)\n"},
+        {std::numeric_limits<double>::quiet_NaN(), "DateTime: nan (no date)\n"},
+        {2958466.0, "DateTime: 2.95847e+06 (no date)\n"},
+        {2958465.5, "DateTime: 2958465.5000000000 (9999-12-31 12:00:00.000)\n"},
+    };
+    TPeerProcess listener({ToolPath("tikkora-winmsg"), "listen", Panel, "--count", std::to_string(std::size(times))},
+                          {}, folder + "/out");
+    ASSERT_TRUE(PumpUntil([&] { return !FindWindows(Panel).empty(); }, 30000));
+    for (const auto& [time, shown] : times) {
+        std::vector<uint8_t> report(ReportSize, 0);
+        std::memcpy(report.data(), &time, 8);
+        EXPECT_EQ(SendCopyDataToClass(Panel, 0, report), 1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !listener.Running(); }, 30000));
+    const std::string out = ReadFile(folder + "/out");
+    for (const auto& [time, shown] : times)
+        EXPECT_EQ(Occurrences(out, shown), 1u) << shown << out;
 }
 
 TEST_F(WindowMessagesToolTest, SenderPostsToAClassAndSaysHowManyTookIt)

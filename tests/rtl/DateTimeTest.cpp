@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 
@@ -70,6 +74,52 @@ TEST(DateTime, NegativeValuesCountDaysBackAndTimeForward)
     // Adding time across the origin stays on one linear scale.
     EXPECT_DOUBLE_EQ(IncMilliSecond(-1.25, 18 * 3600000), 0.0);
     EXPECT_EQ(MilliSecondSpan(0.25, -1.25), 24 * 3600000);
+}
+
+// A value from a record, a file or a message may be no date at all: beyond either end of the
+// range it converts as that end, NaN as the zero date, and whole milliseconds that would overflow
+// stop at the ends of their type.
+TEST(DateTime, ValuesOutsideTheRangeConvertAsItsNearestEnd)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string first = "0001-01-01 00:00:00.000 Mon", last = "9999-12-31 23:59:59.999 Fri";
+    struct Case {
+        double Value;
+        std::string Shown;
+        bool Valid;
+    };
+    const Case cases[] = {
+        {MaxDateTime, last, true},
+        {2958466.0, last, false},
+        {1e9, last, false}, // beyond what microseconds since 1899 hold
+        {1e300, last, false},
+        {inf, last, false},
+        {MinDateTime, first, true},
+        {-693593.5, "0001-01-01 12:00:00.000 Mon", true},
+        {-693594.0, first, false},
+        {-1e300, first, false},
+        {-inf, first, false},
+        {std::numeric_limits<double>::quiet_NaN(), "1899-12-30 00:00:00.000 Sat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Value);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ddd", c.Value), c.Shown);
+        EXPECT_EQ(IsValidDateTime(c.Value), c.Valid);
+        const int64_t ms = DateTimeToMilliseconds(c.Value);
+        EXPECT_EQ(DateTimeToUnixMs(c.Value), ms - int64_t{UnixDateDelta} * MSecsPerDay);
+        EXPECT_EQ(DateTimeToNtpMs(c.Value), ms - int64_t{NtpDateDelta} * MSecsPerDay);
+        EXPECT_EQ(MilliSecondSpan(c.Value, MaxDateTime), ms - DateTimeToMilliseconds(MaxDateTime));
+    }
+    EXPECT_EQ(MilliSecondsBetween(1e300, -1e300), DateTimeToMilliseconds(MaxDateTime) - DateTimeToMilliseconds(MinDateTime));
+
+    // Whole milliseconds at the ends of their type.
+    for (const int64_t ms : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+        const std::string end = ms > 0 ? last : first;
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ddd", UnixMsToDateTime(ms)), end);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ddd", NtpMsToDateTime(ms)), end);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ddd", IncMilliSecond(0, ms)), end);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ddd", UtcMsToLocalDateTime(ms)), end);
+    }
 }
 
 TEST(DateTime, RefusesDatesThatDoNotExist)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTextDocument>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,105 @@ TEST_F(Controls, TooltipShowsTheShortHintAsItStandsAndTheApplicationGetsTheLongO
     QCoreApplication::sendEvent(button->Widget(), &enter);
     QCoreApplication::sendEvent(button->Widget(), &leave);
     EXPECT_EQ(hints, (std::vector<std::string>{"Starts the service", ""}));
+}
+
+// A control's tool tip shows while its ShowHint is on; with ParentShowHint it follows its parent,
+// and a form shows its controls' hints.
+TEST_F(Controls, ToolTipsShowAsShowHintAndParentShowHintSay)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetHint("Panel|the panel");
+    auto* button = new TButton(form);
+    button->SetParent(panel);
+    button->SetHint("Start|Starts the service");
+    auto* label = new TLabel(form);
+    label->SetHint("Label");
+    const auto shown = [&] {
+        return ShownToolTip(panel->Widget()->toolTip()) + "," + ShownToolTip(button->Widget()->toolTip()) + "," +
+               ShownToolTip(label->Widget()->toolTip());
+    };
+    EXPECT_TRUE(form->ShowHint());
+    EXPECT_TRUE(button->ParentShowHint());
+    EXPECT_EQ(shown(), "Panel,Start,") << "the label is on no form yet";
+    label->SetParent(panel);
+    EXPECT_EQ(shown(), "Panel,Start,Label");
+
+    const struct {
+        const char* Step;
+        std::function<void()> Do;
+        const char* Shown;
+    } steps[] = {
+        {"the panel's off", [&] { panel->SetShowHint(false); }, ",,"},
+        {"the button's own on", [&] { button->SetShowHint(true); }, ",Start,"},
+        {"the button follows again", [&] { button->SetParentShowHint(true); }, ",,"},
+        {"a new hint stays hidden", [&] { button->SetHint("Stop"); }, ",,"},
+        {"the label moves to the form", [&] { label->SetParent(form); }, ",,Label"},
+        {"the form's off", [&] { form->SetShowHint(false); }, ",,"},
+        {"the panel follows the form", [&] { panel->SetParentShowHint(true); }, ",,"},
+        {"the form's on", [&] { form->SetShowHint(true); }, "Panel,Stop,Label"},
+    };
+    for (const auto& step : steps) {
+        step.Do();
+        EXPECT_EQ(shown(), step.Shown) << step.Step;
+    }
+}
+
+// Every placing of a control, by the program or by its parent's layout, asks OnCanResize and
+// keeps within Constraints (the largest size first, as in the class library).
+TEST_F(Controls, ConstraintsAndOnCanResizeLimitEveryPlacing)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    form->SetClientSize(400, 300);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 65, 17);
+    const auto bounds = [](TControl* Control) {
+        return std::vector<int>{Control->Left(), Control->Top(), Control->Width(), Control->Height()};
+    };
+
+    label->SetConstraints({20, 10, 100, 50});
+    EXPECT_EQ(bounds(label), (std::vector<int>{10, 10, 65, 17}));
+    label->SetBounds(5, 6, 300, 5);
+    EXPECT_EQ(bounds(label), (std::vector<int>{5, 6, 100, 10}));
+    label->SetConstraints({0, 0, 40, 0});
+    EXPECT_EQ(bounds(label), (std::vector<int>{5, 6, 40, 10})) << "new limits apply at once";
+    label->SetConstraints({60, 0, 30, 0});
+    label->SetWidth(45);
+    EXPECT_EQ(label->Width(), 30) << "above the largest: the largest";
+    label->SetWidth(10);
+    EXPECT_EQ(label->Width(), 60) << "below the smallest, and not above the largest: the smallest";
+    label->SetConstraints({});
+
+    std::vector<std::vector<int>> asked;
+    bool allow = true;
+    label->OnCanResize = [&](TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize) {
+        EXPECT_EQ(Sender, label);
+        asked.push_back({NewWidth, NewHeight});
+        NewWidth = NewWidth / 10 * 10;
+        Resize = allow;
+    };
+    label->SetBounds(0, 0, 57, 20);
+    EXPECT_EQ(bounds(label), (std::vector<int>{0, 0, 50, 20}));
+    allow = false;
+    label->SetBounds(30, 40, 90, 90);
+    EXPECT_EQ(bounds(label), (std::vector<int>{0, 0, 50, 20})) << "refused: neither moved nor resized";
+    EXPECT_EQ(asked, (std::vector<std::vector<int>>{{57, 20}, {90, 90}}));
+    label->OnCanResize = nullptr;
+
+    // The layout places an aligned control within its constraints too, and so does AutoSize.
+    auto* panel = new TPanel(form);
+    panel->SetConstraints({0, 0, 150, 0});
+    panel->SetParent(form);
+    panel->SetAlign(alClient);
+    EXPECT_EQ(panel->Width(), 150);
+    EXPECT_EQ(panel->Height(), form->ClientHeight());
+    label->SetConstraints({0, 0, 25, 0});
+    label->SetAutoSize(true);
+    label->SetCaption("A caption much wider than its limit");
+    EXPECT_EQ(label->Width(), 25);
 }
 
 // As in the class library: a program's change of an edit's text or a check box's state fires

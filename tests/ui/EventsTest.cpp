@@ -222,4 +222,36 @@ TEST_F(EventForm, ARightClickPopsUpTheMenuOfTheControlOrOfAParent)
     EXPECT_EQ(shown[0].second, label->Widget()->mapToGlobal(QPoint(2, 2)));
 }
 
+// Before a pop-up menu shows, OnContextPopup of the control under the click and then of its
+// parents, each with the click in its own client coordinates, may handle it.
+TEST_F(EventForm, OnContextPopupComesBeforeThePopupMenuAndMayTakeItsPlace)
+{
+    std::vector<TPopupMenu*> shown;
+    SetPopupMenuHook([&](TPopupMenu& Menu, int, int) { shown.push_back(&Menu); });
+    auto* menu = reinterpret_cast<TPopupMenu*>(0x1000); // only its address is passed on
+    form->SetPopupMenu(menu);
+    std::vector<std::string> asked;
+    bool labelTakesIt = false;
+    label->OnContextPopup = [&](TObject* Sender, TPoint MousePos, bool& Handled) {
+        EXPECT_EQ(Sender, label);
+        asked.push_back("label " + std::to_string(MousePos.X) + "," + std::to_string(MousePos.Y));
+        Handled = labelTakesIt;
+    };
+    form->OnContextPopup = [&](TObject*, TPoint MousePos, bool&) {
+        asked.push_back("form " + std::to_string(MousePos.X) + "," + std::to_string(MousePos.Y));
+    };
+    QWindow* window = form->Widget()->windowHandle();
+    const QPoint onLabel = label->Widget()->mapTo(form->Widget(), QPoint(2, 3));
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, onLabel);
+    EXPECT_EQ(asked, (std::vector<std::string>{"label 2,3", "form 12,53"}));
+    EXPECT_EQ(shown, std::vector<TPopupMenu*>{menu});
+
+    asked.clear();
+    labelTakesIt = true;
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, onLabel);
+    SetPopupMenuHook(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"label 2,3"}));
+    EXPECT_EQ(shown.size(), 1u) << "handled: no menu";
+}
+
 } // namespace

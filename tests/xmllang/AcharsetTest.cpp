@@ -34,7 +34,8 @@ TEST(Acharset, DecodeCases)
         {"&#65;&#x41;&#X42;", "AAB"},
         {"&#9;&#10;&#13;", "\t\n\r"},
         {"&#233;", "\xC3\xA9"},
-        {"&#0;&#256;&#x100;&#;&#x;&#6a;", "&#0;&#256;&#x100;&#;&#x;&#6a;"}, // outside 1..255 or malformed
+        {"&#256;&#x416;&#x1F600;", "\xC4\x80\xD0\x96\xF0\x9F\x98\x80"}, // any character the text can hold
+        {"&#0;&#xD800;&#x110000;&#;&#x;&#6a;", "&#0;&#xD800;&#x110000;&#;&#x;&#6a;"}, // no character, or malformed
         {"&#00000000000000065;", "A"},                      // ";" 19 places after the "&": seen
         {"&#000000000000000065;&lt;", "&#000000000000000065;<"}, // 20 places: not seen, the rest read on
     };

@@ -175,6 +175,46 @@ TEST_F(Translation, ListViewColumnsStayInPlace)
     }
 }
 
+// Profiles written in a national 8-bit set or in UTF-16 (here by iconv, as a translator's tools
+// write them) translate the form.
+TEST_F(Translation, XmlProfilesInOtherEncodingsApply)
+{
+    const std::string greek = "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1"; // Καλημέρα
+    const std::string russian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";                 // Привет
+    const struct {
+        const char* Language;
+        const char* Label;
+        const char* Charset; // iconv's, for the bytes
+        std::string Text;
+    } cases[] = {
+        {"Greek", "ISO-8859-7", "ISO-8859-7", greek},
+        {"Russian", "KOI8-R", "KOI8-R", russian},
+        {"Russian5", "ISO-8859-5", "ISO-8859-5", russian},
+        {"Unicode", "UTF-16", "UTF-16", greek + " " + russian},   // with a byte-order mark
+        {"UnicodeBE", "UTF-16", "UTF-16BE", greek + " " + russian}, // without one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const std::string source = Folder() + "/profile.utf8";
+        WriteFile(source, std::string("<?xml version=\"1.0\" encoding=\"") + c.Label + "\"?>\n" +
+                              "<language codepage=\"" + c.Language + "\">\n<application name=\"Demo\">\n" +
+                              "<form name=\"DemoForm\" caption=\"" + c.Text + "\">\n<controls>\n" +
+                              "<control class=\"TPanel\" name=\"Panel1\"><controls>\n" +
+                              "<control class=\"TLabel\" name=\"Label1\" caption=\"" + c.Text + ":\" tip=\"" + c.Text +
+                              "\"/>\n</controls></control>\n</controls>\n</form>\n</application>\n</language>\n");
+        const TCommandResult iconv = RunCommand(
+            {"sh", "-c", "iconv -f UTF-8 -t \"$1\" \"$2\" > \"$3\"", "sh", c.Charset, source, Profile(c.Language)});
+        ASSERT_EQ(iconv.ExitCode, 0) << iconv.Err;
+        ASSERT_NE(ReadFile(Profile(c.Language)), ReadFile(source));
+
+        auto* form = NewForm<TDemoForm>(App.get());
+        Use(form->Language1, c.Language, true);
+        EXPECT_EQ(form->Caption(), c.Text);
+        EXPECT_EQ(form->Label1->Caption(), c.Text + ":");
+        delete form;
+    }
+}
+
 TEST_F(Translation, AppliedProfilesOfHandWrittenForms)
 {
     struct Case {

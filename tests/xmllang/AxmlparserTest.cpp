@@ -7,6 +7,7 @@
 #include <random>
 #include <regex>
 
+#include "support/Command.h"
 #include "support/TestEnvironment.h"
 #include "xmllang/XmlTestDump.h"
 #include "rtl/Streams.h"
@@ -234,13 +235,153 @@ TEST(Axmlparser, LoadReadsLatin1AndUtf8AndReportsFailures)
     ASSERT_TRUE(parser.LoadFromFile(write("bom.xml", "\xEF\xBB\xBF<a>\xC3\xA9</a>")));
     EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
 
-    EXPECT_FALSE(parser.LoadFromFile(write("greek.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?><b/>")));
-    EXPECT_EQ(parser.LastError(), "Unsupported encoding \"ISO-8859-7\"");
+    EXPECT_FALSE(parser.LoadFromFile(write("unknown.xml", "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-SET\"?><b/>")));
+    EXPECT_EQ(parser.LastError(), "Unsupported encoding \"X-NO-SUCH-SET\"");
     EXPECT_FALSE(parser.LoadFromFile(folder + "/missing.xml"));
     EXPECT_NE(parser.LastError().find("missing.xml"), std::string::npos);
     EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}"); // the tree stays as it was
     EXPECT_FALSE(parser.SaveToFile(folder + "/no/such/folder.xml"));
     EXPECT_FALSE(parser.LastError().empty());
+}
+
+// Bytes as Python's codecs write them: Text (UTF-8) in Codec, after its byte-order mark when Mark.
+std::string Encoded(const std::string& Text, const std::string& Codec, bool Mark)
+{
+    static const char* const script = R"(
+import codecs, sys
+text, codec, mark = bytes.fromhex(sys.argv[1]).decode('utf-8'), sys.argv[2], sys.argv[3] == '1'
+marks = {'utf-8': codecs.BOM_UTF8, 'utf-16-le': codecs.BOM_UTF16_LE, 'utf-16-be': codecs.BOM_UTF16_BE,
+         'utf-32-le': codecs.BOM_UTF32_LE, 'utf-32-be': codecs.BOM_UTF32_BE}
+sys.stdout.buffer.write((marks[codec] if mark else b'') + text.encode(codec))
+)";
+    std::string hex;
+    for (const unsigned char c : Text)
+        hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    const TCommandResult result = RunCommand({"python3", "-c", script, hex, Codec, Mark ? "1" : "0"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    return result.Out;
+}
+
+std::string WriteBytes(const std::string& Path, const std::string& Bytes)
+{
+    TMemoryStream stream;
+    stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    stream.SaveToFile(Path);
+    return Path;
+}
+
+// A profile in a national 8-bit set, or in UTF-16 or UTF-32 with or without a byte-order mark,
+// reads as the text it holds.
+TEST(Axmlparser, LoadConvertsWhatTheMarkOrTheLabelNames)
+{
+    const std::string folder = MakeTestFolder("encodings");
+    const std::string greek = "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1"; // Καλημέρα
+    const std::string russian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"; // Привет мир
+    const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85"; // Zażółć gęślą
+    const std::string turkish = "\xC4\xB0stanbul \xC4\x9F\xC5\x9F";                              // İstanbul ğş
+    const std::string nordic = "\xC4\xB8 \xC5\x8B \xC5\xA7";                                        // ĸ ŋ ŧ
+    const std::string wide = greek + " " + russian + " \xF0\x9F\x98\x80";                        // and U+1F600
+    const struct {
+        const char* Label;
+        const char* Codec;
+        bool Mark;
+        std::string Text;
+    } cases[] = {
+        {"ISO-8859-7", "iso8859_7", false, greek},
+        {"iso-8859-5", "iso8859_5", false, russian},
+        {"KOI8-R", "koi8_r", false, russian},
+        {"windows-1251", "cp1251", false, russian},
+        {"ISO-8859-2", "iso8859_2", false, polish},
+        {"ISO-8859-9", "iso8859_9", false, turkish},
+        {"ISO-8859-10", "iso8859_10", false, nordic},
+        {"UTF-16", "utf-16-le", true, wide},
+        {"UTF-16", "utf-16-be", true, wide},
+        {"UTF-16", "utf-16-le", false, wide},
+        {"UTF-16", "utf-16-be", false, wide},
+        {"UTF-32", "utf-32-le", true, wide},
+        {"UTF-32", "utf-32-be", false, wide},
+        {"ISO-8859-7", "utf-8", true, wide}, // the mark decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Label) + " " + c.Codec + (c.Mark ? " with its mark" : ""));
+        const std::string document = std::string("<?xml version=\"1.0\" encoding=\"") + c.Label + "\"?>\r\n<a b=\"" +
+                                     c.Text + "\">\r\n   " + c.Text + "\r\n</a>\r\n";
+        const std::string file = WriteBytes(folder + "/profile.xml", Encoded(document, c.Codec, c.Mark));
+        TAXmlParser parser(nullptr);
+        ASSERT_TRUE(parser.LoadFromFile(file)) << parser.LastError();
+        EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a[b=" + c.Text + "]{'" + c.Text + "'}");
+    }
+
+    // An older writer labelled 8-bit text UTF-16: the label cannot be right, the text is read.
+    TAXmlParser parser(nullptr);
+    ASSERT_TRUE(parser.LoadFromFile(WriteBytes(folder + "/old.xml", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xE9</a>")));
+    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+    // What the system cannot read is refused, and the tree stays.
+    const std::pair<std::string, std::string> refused[] = {
+        {"<?xml version=\"1.0\" encoding=\"X-NO-SUCH-SET\"?><b/>", "Unsupported encoding \"X-NO-SUCH-SET\""},
+        {std::string("\xFF\xFE<\0b\0/\0>\0x", 11), "The text is not in its encoding \"UTF-16LE\""},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8//TRANSLIT\"?><b/>", "Unsupported encoding \"UTF-8//TRANSLIT\""},
+    };
+    for (const auto& [bytes, error] : refused) {
+        EXPECT_FALSE(parser.LoadFromFile(WriteBytes(folder + "/refused.xml", bytes)));
+        EXPECT_EQ(parser.LastError(), error);
+        EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+    }
+}
+
+// The parser writes a file in the encoding its prologue names, so that it reads back the same
+// here and in another reader; a character that encoding lacks goes in as a character reference.
+TEST(Axmlparser, SaveWritesInTheEncodingThePrologueNames)
+{
+    const std::string folder = MakeTestFolder("encodings-written");
+    const std::string greek = "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1"; // Καλημέρα
+    const std::string zhe = "\xD0\x96";                                                       // Ж, not in ISO-8859-7
+    const struct {
+        TAEncodingType Encoding;
+        const char* Codec; // Python's, to read the bytes back
+        bool HoldsGreek;
+        bool HoldsZhe;
+    } cases[] = {{etIso88597, "iso8859_7", true, false},
+                 {etUtf16, "utf-16", true, true},
+                 {etUtf8, "utf-8", true, true},
+                 {etUsAscii, "ascii", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EncodingText(c.Encoding));
+        TAXmlParser parser(nullptr);
+        parser.Encoding = c.Encoding;
+        TAXmlNode* a = parser.XmlNodes().AddNode(xntElement, "a");
+        a->Attributes.Add("b=" + greek + zhe);
+        a->Children.AddNode(xntText, "")->Value = greek;
+        parser.BuildXml();
+        const std::string file = folder + "/written.xml";
+        ASSERT_TRUE(parser.SaveToFile(file)) << parser.LastError();
+
+        // Python's ElementTree reads it by its label (and mark) as this parser does, and the bytes
+        // are the encoding's.
+        const TCommandResult read = RunCommand(
+            {"python3", "-c",
+             "import sys, xml.etree.ElementTree as ET\n"
+             "a = ET.parse(sys.argv[1]).getroot()\n"
+             "text = open(sys.argv[1], 'rb').read().decode(sys.argv[2])\n"
+             "sys.stdout.buffer.write('\\0'.join([a.get('b'), a.text, text]).encode('utf-8'))",
+             file, c.Codec});
+        ASSERT_EQ(read.ExitCode, 0) << read.Err;
+        const std::string file8 = read.Out.substr(read.Out.rfind('\0') + 1);
+        EXPECT_EQ(read.Out.substr(0, read.Out.rfind('\0')), greek + zhe + std::string(1, '\0') + greek);
+        EXPECT_EQ(Occurrences(file8, greek), c.HoldsGreek ? 2u : 0u);
+        EXPECT_EQ(Occurrences(file8, "&#1046;"), c.HoldsZhe ? 0u : 1u);
+
+        TAXmlParser again(nullptr);
+        ASSERT_TRUE(again.LoadFromFile(file)) << again.LastError();
+        EXPECT_EQ(DumpNodes(again.XmlNodes()), "a[b=" + greek + zhe + "]{'" + greek + "'}");
+    }
+    // A file is not written in an encoding the system does not know (an existing one stays).
+    TAXmlParser parser(nullptr);
+    parser.Xml().SetText("<?xml version=\"1.0\" encoding=\"X-NO-SUCH-SET\"?>\n<b/>");
+    EXPECT_FALSE(parser.SaveToFile(folder + "/written.xml"));
+    EXPECT_EQ(parser.LastError(), "Unsupported encoding \"X-NO-SUCH-SET\"");
+    TAXmlParser last(nullptr);
+    EXPECT_TRUE(last.LoadFromFile(folder + "/written.xml"));
 }
 
 TEST(Axmlparser, NeverOpensTheDoctypeFile)
