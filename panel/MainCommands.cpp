@@ -195,6 +195,8 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     TOptionForm* options = FindForm<TOptionForm>();
     if (!options || options->Visible())
         return;
+    // The dialog shows what is stored now, not what was stored when the panel started.
+    ReloadSettings();
     options->Settings = Settings.get();
     options->Language->SetFileName(Language->FileName());
     options->OnPageHelp = [this](TObject*) { ShowFocusHelp(); };
@@ -205,16 +207,31 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     ApplyViewFlags();
 }
 
+void TTikkoraPanel::ReloadSettings()
+{
+    if (unsavedChanges_)
+        return;
+    try {
+        Settings->Load();
+        settingsUnreadable_ = false;
+    } catch (const Exception&) {
+        settingsUnreadable_ = true; // the dialog shows what the panel holds, and its OK stores that
+    }
+}
+
 // The settings as the dialog left them; what cannot be saved is said (the object keeps the edits).
 void TTikkoraPanel::SaveDialogSettings()
 {
     try {
         if (Settings->Save()) {
             settingsUnreadable_ = false; // the user's own settings are stored now
+            unsavedChanges_ = false;
             return;
         }
+        unsavedChanges_ = true;
         ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
     } catch (const Exception& e) {
+        unsavedChanges_ = true;
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
     }
 }

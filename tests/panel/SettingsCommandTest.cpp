@@ -11,7 +11,9 @@
 #include "os/Autostart.h"
 #include "panel/Options.h"
 #include "support/Command.h"
+#include "support/TestHelpers.h"
 #include "ui/ComCtrls.h"
+#include "ui/StdCtrls.h"
 
 namespace {
 
@@ -59,6 +61,31 @@ TEST_F(SettingsCommand, OkSavesWhatTheDialogChangedAndCancelKeepsTheStore)
     EXPECT_NE(StoredWarningTime(), 77);
     RunSettings(mrOk, [](TATikkoraSettings& Settings) { Settings.WarningTime = 78; });
     EXPECT_EQ(StoredWarningTime(), 78);
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+// What another program stored while the panel ran is what the dialog shows, and so what its OK
+// keeps.
+TEST_F(SettingsCommand, TheDialogShowsWhatIsStoredWhenItOpens)
+{
+    StartWithDialog();
+    TATikkoraSettings other;
+    other.Load();
+    other.ServerAddr = "10.8.8.8";
+    other.HostList().Add("other.example=0");
+    ASSERT_TRUE(other.Save());
+
+    RunSettings(mrOk, [this](TATikkoraSettings& Settings) {
+        EXPECT_EQ(Settings.ServerAddr, "10.8.8.8");
+        EXPECT_EQ(options_->ServerAddressCombo->Text(), "10.8.8.8 (not present)");
+        EXPECT_EQ(options_->HostList->Items().Count(), 1);
+        Settings.WarningTime = 79;
+    });
+    TATikkoraSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.WarningTime, 79);
+    EXPECT_EQ(stored.ServerAddr, "10.8.8.8");
+    EXPECT_EQ(Lines(stored.HostList()), std::vector<std::string>{"other.example=0"});
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
