@@ -73,53 +73,18 @@ void TTikkoraPanel::UpdateGuardTimerTimer(TObject*)
 
 void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
 {
-    struct TStateRow {
-        bool SetsItems;
-        bool StartEnabled;
-        bool StopEnabled;
-        const char* Key;
-        bool SetsActive;
-        bool Active;
-    };
-    TStateRow row{false, false, false, "", false, false};
-    switch (ServiceHandler->GetStatus()) {
-    case ssAccessDenied:
-        row = {false, false, false, "SERVICE_ACCESS_DENIED", true, false};
-        break;
-    case ssNoManager:
-        row = {false, false, false, "SERVICE_NO_MANAGER", true, false};
-        break;
-    case ssNotInstalled:
-        row = {true, false, false, "SERVICE_NOT_INSTALLED", true, false};
-        break;
-    case ssStopped:
-    case ssPaused:
-        row = {true, true, false, "SERVICE_STOPPED", true, false};
-        break;
-    case ssStartPending:
-    case ssContinuePending:
-        row = {true, false, false, "SERVICE_STARTING", true, false};
-        break;
-    case ssStopPending:
-        row = {true, false, false, "SERVICE_STOPPING", true, false};
-        break;
-    case ssRunning:
-        row = {true, false, true, "SERVICE_STARTED", true, true};
-        break;
-    case ssPausePending:
-        break;
+    const TServiceStateView view = ServiceStateView(ServiceHandler->GetStatus());
+    if (view.SetsCommands) {
+        ServiceStartItem->SetEnabled(view.StartEnabled);
+        ServiceStopItem->SetEnabled(view.StopEnabled);
     }
-    if (row.SetsItems) {
-        ServiceStartItem->SetEnabled(row.StartEnabled);
-        ServiceStopItem->SetEnabled(row.StopEnabled);
-    }
-    if (row.SetsActive)
-        SetLit(ServerActiveLabel, row.Active);
+    if (view.SetsActive)
+        SetLit(ServerActiveLabel, view.Active);
     ServiceStartPopup->SetEnabled(ServiceStartItem->Enabled());
     ServiceStartBtn->SetEnabled(ServiceStartItem->Enabled());
     ServiceStopPopup->SetEnabled(ServiceStopItem->Enabled());
     ServiceStopBtn->SetEnabled(ServiceStopItem->Enabled());
-    serviceStateKey_ = row.Key;
+    serviceStateKey_ = view.Key;
     StatusPanel1().SetText("  " + ServiceStateText());
     ApplyViewFlags();
 }
