@@ -60,7 +60,7 @@ TEST_P(DialogTexts, OpenedFromTheMainWindowTheyShowTheTextsOfItsLanguage)
 {
     const Language& language = GetParam();
     Panel->SetLanguage(language.Id, -1);
-    Panel->Settings->HostList().Add("ntp.example=0"); // so that a change enables OK
+    Configure([](TATikkoraSettings& Settings) { Settings.HostList().Add("ntp.example=0"); }); // a change enables OK
     std::vector<std::string> rows;
     std::string progress, failed;
     // Remove failed hosts: No; Remove: Yes; the server list's Cancel and the settings' Cancel: No.
