@@ -17,6 +17,7 @@
 #include "os/Sound.h"
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
+#include "settings/SettingsAccess.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
@@ -80,6 +81,7 @@ TOptionForm::~TOptionForm() = default;
 void TOptionForm::FormShow(TObject*)
 {
     PageControl->SetActivePageIndex(0);
+    ShowSaveNote();
     FillServerAddresses();
     ReadDialupProfiles();
     KeepViewMenu = Settings->Flags[fViewMenu];
@@ -97,6 +99,14 @@ void TOptionForm::FormShow(TObject*)
     asOpened_ = std::make_unique<TATikkoraSettings>();
     asOpened_->Assign(*Settings);
     ReadControls(*asOpened_);
+}
+
+void TOptionForm::ShowSaveNote()
+{
+    const TSettingsAccess access = SettingsAccess();
+    SaveNoteLabel->SetCaption(access == saWrite ? ""
+                                                : PanelMessage(access == saRead ? "OPTIONS_READONLY" : "OPTIONS_HIDDEN"));
+    SaveNoteLabel->SetVisible(access != saWrite);
 }
 
 void TOptionForm::FillServerAddresses()

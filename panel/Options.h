@@ -58,6 +58,8 @@ public:
     TPageControl* PageControl;
     TButton* OkBtn;
     TButton* CancelBtn;
+    // Beside the buttons, for a user who may not keep the settings: says so from the opening.
+    TLabel* SaveNoteLabel;
     TOpenDialog* OpenDialog;
     TABrowseFolder* BrowseFolder;
     TASimpleLanguage* Language;
@@ -216,7 +218,9 @@ private:
     void BuildEventLogPage();
     void BuildServerModePage();
 
-    // Opening: the address and profile lists, then every control from the settings.
+    // Opening: the note for a user who may not keep the settings, the address and profile lists,
+    // then every control from the settings.
+    void ShowSaveNote();
     void FillServerAddresses();
     void ShowSettings();
     // A host row at the end (Index -1) or at Index.

@@ -150,6 +150,12 @@ void TOptionForm::BuildPages()
     CancelBtn = Make<TButton>(this, this, "CancelBtn", "Cancel", FormWidth - 87, FormHeight - 34, 75, 25);
     CancelBtn->ModalResult = mrCancel;
     CancelBtn->Cancel = true;
+    // Up to three lines between the pages and the dialog's bottom, left of the buttons.
+    SaveNoteLabel = Make<TLabel>(this, this, "SaveNoteLabel", 8, FormHeight - 41, FormWidth - 186, 40);
+    SaveNoteLabel->SetAutoSize(false);
+    SaveNoteLabel->SetWordWrap(true);
+    SaveNoteLabel->SetLayout(tlCenter);
+    SaveNoteLabel->SetVisible(false);
 
     OpenDialog = new TOpenDialog(this);
     OpenDialog->SetName("OpenDialog");
