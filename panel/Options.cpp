@@ -81,7 +81,9 @@ TOptionForm::~TOptionForm() = default;
 void TOptionForm::FormShow(TObject*)
 {
     PageControl->SetActivePageIndex(0);
-    ShowSaveNote();
+    // A user who may not keep the settings learns it before changing them.
+    const TSettingsAccess access = SettingsAccess();
+    ShowSaveNote(access == saWrite ? "" : PanelMessage(access == saRead ? "OPTIONS_READONLY" : "OPTIONS_HIDDEN"));
     FillServerAddresses();
     ReadDialupProfiles();
     KeepViewMenu = Settings->Flags[fViewMenu];
@@ -99,14 +101,6 @@ void TOptionForm::FormShow(TObject*)
     asOpened_ = std::make_unique<TATikkoraSettings>();
     asOpened_->Assign(*Settings);
     ReadControls(*asOpened_);
-}
-
-void TOptionForm::ShowSaveNote()
-{
-    const TSettingsAccess access = SettingsAccess();
-    SaveNoteLabel->SetCaption(access == saWrite ? ""
-                                                : PanelMessage(access == saRead ? "OPTIONS_READONLY" : "OPTIONS_HIDDEN"));
-    SaveNoteLabel->SetVisible(access != saWrite);
 }
 
 void TOptionForm::FillServerAddresses()

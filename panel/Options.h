@@ -58,7 +58,7 @@ public:
     TPageControl* PageControl;
     TButton* OkBtn;
     TButton* CancelBtn;
-    // Beside the buttons, for a user who may not keep the settings: says so from the opening.
+    // Below the pages, for a user who may not keep the settings: says so from the opening.
     TLabel* SaveNoteLabel;
     TOpenDialog* OpenDialog;
     TABrowseFolder* BrowseFolder;
@@ -193,6 +193,8 @@ public:
     TComboBox* ServerAddressCombo;
 
     void FormShow(TObject* Sender);
+    // Shows Note below the pages, the dialog growing by its place; "" takes it away.
+    void ShowSaveNote(const std::string& Note);
     void EditChanged(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     bool FormHelp(uint16_t Command, intptr_t Data, bool& CallHelp);
@@ -218,9 +220,7 @@ private:
     void BuildEventLogPage();
     void BuildServerModePage();
 
-    // Opening: the note for a user who may not keep the settings, the address and profile lists,
-    // then every control from the settings.
-    void ShowSaveNote();
+    // Opening: the address and profile lists, then every control from the settings.
     void FillServerAddresses();
     void ShowSettings();
     // A host row at the end (Index -1) or at Index.

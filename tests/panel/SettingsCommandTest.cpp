@@ -203,25 +203,34 @@ TEST_P(SettingsCommandAs, AUserWhoMayNotSaveIsToldSoInTheDialogFromItsOpening)
 INSTANTIATE_TEST_SUITE_P(Users, SettingsCommandAs, testing::ValuesIn(SettingsUsers),
                          [](const testing::TestParamInfo<SettingsUser>& Info) { return Info.param.Name; });
 
-// The notes fit their place beside the buttons, whole, in every language the panel ships.
-TEST_F(SettingsCommand, TheNotesOfTheDialogFitBesideItsButtonsInEveryLanguage)
+// The notes fit their place below the pages, whole, in every language the panel ships: the dialog
+// grows while it shows one, its buttons keeping to its bottom.
+TEST_F(SettingsCommand, TheNotesOfTheDialogFitBelowItsPagesInEveryLanguage)
 {
     StartWithDialog();
     TLabel* note = options_->SaveNoteLabel;
+    const int height = options_->ClientHeight();
+    const int okTop = options_->OkBtn->Top();
     const QFontMetrics metrics(FontToQFont(note->Font()));
     for (int language = 0; language < Panel->ViewLanguageItem->Count(); ++language) {
         Panel->ViewLanguageItem->Items(language)->Click();
         for (const char* key : {"OPTIONS_READONLY", "OPTIONS_HIDDEN"}) {
             const std::string text = Panel->MessageText(key);
+            options_->ShowSaveNote(text);
             const QRect needed = metrics.boundingRect(QRect(0, 0, note->Width(), 1000), Qt::TextWordWrap,
                                                       QString::fromStdString(text));
             EXPECT_LE(needed.height(), note->Height()) << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
-            EXPECT_LE(needed.width(), note->Width()) << text;
+            EXPECT_TRUE(note->Visible());
+            EXPECT_GE(note->Top(), options_->PageControl->Top() + options_->PageControl->Height());
+            EXPECT_LE(note->Top() + note->Height(), options_->OkBtn->Top());
+            EXPECT_EQ(options_->OkBtn->Top() - okTop, options_->ClientHeight() - height);
+            EXPECT_EQ(options_->CancelBtn->Top(), options_->OkBtn->Top());
         }
     }
-    EXPECT_LE(note->Top() + note->Height(), options_->ClientHeight());
-    EXPECT_GE(note->Top(), options_->PageControl->Top() + options_->PageControl->Height());
-    EXPECT_LE(note->Left() + note->Width(), options_->OkBtn->Left());
+    options_->ShowSaveNote("");
+    EXPECT_FALSE(note->Visible());
+    EXPECT_EQ(options_->ClientHeight(), height);
+    EXPECT_EQ(options_->OkBtn->Top(), okTop);
 }
 
 } // namespace
