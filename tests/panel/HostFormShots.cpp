@@ -22,18 +22,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "FakeHosts.h"
+#include "ShotPhases.h"
 #include "panel/Edithost.h"
 #include "panel/Main.h"
 #include "panel/Selecthost.h"
@@ -63,33 +61,11 @@ const char* const Hosts = "[SNTP]\r\n"
                           "time.example.gov=Standards lab, NIST line;United States;Colorado\r\n"
                           "no-such-host.invalid=Unknown name;;\r\n";
 
-// Says Phase and the id of the window in front (the modal one, else the active one), followed by
-// Detail, once it has painted what the last step changed.
-void Say(const char* Phase, const std::string& Detail = "")
-{
-    QTimer::singleShot(300, [Phase, Detail] {
-        const QWidget* front = QApplication::activeModalWidget();
-        if (!front)
-            front = QApplication::activeWindow();
-        std::printf("%s %llu%s\n", Phase, front ? static_cast<unsigned long long>(front->winId()) : 0ULL,
-                    Detail.c_str());
-        std::fflush(stdout);
-    });
-}
-
 // Runs Ask, which waits in a message box, and says Phase once the box shows.
 void AskThen(const std::function<void()>& Ask, const char* Phase)
 {
     QTimer::singleShot(0, Ask);
     QTimer::singleShot(200, [Phase] { Say(Phase); });
-}
-
-// Runs Then once Ready holds, looking every 100 ms.
-void When(const std::function<bool()>& Ready, const std::function<void()>& Then)
-{
-    if (!Ready())
-        return QTimer::singleShot(100, [Ready, Then] { When(Ready, Then); });
-    Then();
 }
 
 // The middle of a status cell of the test list that cuts its text, in the dialog's window: of a
@@ -225,19 +201,6 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, [&app] { app.Terminate(); });
         },
     };
-    size_t next = 0;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            app.Terminate();
-            return;
-        }
-        if (next < phases.size())
-            phases[next++]();
-    });
-    phases[next++]();
-    app.Run();
+    RunPhases(app, phases);
     return 0;
 }
