@@ -188,9 +188,11 @@ TEST_P(SettingsCommandAs, AUserWhoMayNotSaveIsToldSoInTheDialogFromItsOpening)
         EXPECT_EQ(Settings.WarningTime, user.StoreReadable ? 700 : 720);
         Settings.WarningTime = 78;
     });
-    const bool refused = std::find(BoxTexts().begin(), BoxTexts().end(),
-                                   "The settings could not be saved: only root and the members of the group \"tikkora\" "
-                                   "can change them. The changes stay in the panel until it ends.") != BoxTexts().end();
+    const std::vector<std::string> boxes = BoxTexts();
+    const bool refused = std::find(boxes.begin(), boxes.end(),
+                                   "The settings could not be saved: only root and the members of the group "
+                                   "\"tikkora\" can change them. The changes stay in the panel until it ends.") !=
+                         boxes.end();
     EXPECT_EQ(refused, user.Nobody);
     RunSettings(mrCancel, [&](TATikkoraSettings& Settings) {
         EXPECT_EQ(Settings.WarningTime, 78) << "the changes stay in the panel";
@@ -219,7 +221,8 @@ TEST_F(SettingsCommand, TheNotesOfTheDialogFitBelowItsPagesInEveryLanguage)
             options_->ShowSaveNote(text);
             const QRect needed = metrics.boundingRect(QRect(0, 0, note->Width(), 1000), Qt::TextWordWrap,
                                                       QString::fromStdString(text));
-            EXPECT_LE(needed.height(), note->Height()) << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
+            EXPECT_LE(needed.height(), note->Height())
+                << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
             EXPECT_TRUE(note->Visible());
             EXPECT_GE(note->Top(), options_->PageControl->Top() + options_->PageControl->Height());
             EXPECT_LE(note->Top() + note->Height(), options_->OkBtn->Top());

@@ -286,7 +286,8 @@ TEST_F(ListView, ACellThatCutsItsTextShowsItWholeAsItsToolTip)
         {0, 0, longName}, {1, 1, longStatus}, {0, 1, ""}, {1, 0, ""},
     };
     for (const auto& [row, column, whole] : cells)
-        EXPECT_EQ(toolTipAt(row, column), whole.empty() ? "" : PlainToolTip(whole).toStdString()) << row << " " << column;
+        EXPECT_EQ(toolTipAt(row, column), whole.empty() ? "" : PlainToolTip(whole).toStdString())
+            << row << " " << column;
     QToolTip::hideText();
 }
 
