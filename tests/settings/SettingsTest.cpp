@@ -341,6 +341,19 @@ TEST_F(Settings, SaveFlagsChangesOnlyThoseFlagsAndTheStampAndThenHoldsWhatIsStor
     EXPECT_EQ(panel.TimeStamp(), stored.TimeStamp());
 }
 
+// What cannot be read as it is stored raises, as Load does, and nothing is written.
+TEST_F(Settings, SaveFlagsOverAValueThatCannotBeReadRaisesAndWritesNothing)
+{
+    TATikkoraSettings panel;
+    ASSERT_TRUE(panel.Save());
+    Key().WriteString("ProxyPort", "1080");
+    const auto before = StoredValues();
+    panel.Flags.reset(fViewToolbar);
+    EXPECT_EQ(MessageOf<Exception>([&] { panel.SaveFlags(Only(fViewToolbar)); }),
+              "Invalid data type for 'ProxyPort'");
+    EXPECT_EQ(StoredValues(), before);
+}
+
 // Without "Flags" a load adds the default flags, which "Options" alone could not take back.
 TEST_F(Settings, SaveFlagsKeepsAHiddenPartHiddenWhereNoFlagsWereStored)
 {

@@ -270,11 +270,11 @@ TEST_F(ListView, ADisabledListLooksDisabled)
         << "no red";
 }
 
-// A cell too narrow for its text shows the text cut, and whole as its tool tip; a cell that shows
-// its text whole has no tool tip.
+// A cell too narrow for its text shows the text cut, and whole as its tool tip (plain text, as the
+// text may come from a file); a cell that shows its text whole has no tool tip.
 TEST_F(ListView, ACellThatCutsItsTextShowsItWholeAsItsToolTip)
 {
-    const std::string longName = "a-host-name-far-too-long-for-its-column.example.org";
+    const std::string longName = "<b>a-host-name-far-too-long-for-its-column.example.org</b>";
     const std::string longStatus = "Time received: 2026-12-11 10:59:28, and more than the column holds";
     Row(longName, "SNTP", 0);
     Row("b.example", longStatus, 0);
