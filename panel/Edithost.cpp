@@ -68,7 +68,16 @@ TEditHostForm::TEditHostForm(TComponent* Owner) : TForm(Owner)
     for (TEdit* edit : {NameEdit, DescEdit, CountryEdit, StateEdit})
         edit->OnChange = [this](TObject* Sender) { EditChange(Sender); };
     ProtocolCombo->OnChange = [this](TObject* Sender) { EditChange(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+}
+
+// A window shown again gives the focus back to where it was (the protocol list, say, which the
+// user's typing would then change).
+void TEditHostForm::FormShow(TObject*)
+{
+    NameEdit->SetFocus();
+    NameEdit->SelectAll();
 }
 
 void TEditHostForm::EditChange(TObject*)

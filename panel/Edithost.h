@@ -3,11 +3,12 @@
 // It keeps no data of its own: its caller fills it (SetEntry), shows it and reads it back (Entry)
 // after OK.
 //
-// OK is enabled while the name is not empty and a protocol is chosen. Closing with OK is refused,
-// with a message box and the editor left open, for what hosts.dat could not hold as it stands: a
-// name that is no valid key (see IsValidHostName; blanks at the ends of any field are dropped) or
-// a country or state with ";" (the value is split at its last two). CheckEntry, when set, may
-// refuse more (the server list refuses duplicates).
+// It opens with the host name selected and the cursor in it, wherever the focus was when it last
+// closed. OK is enabled while the name is not empty and a protocol is chosen. Closing with OK is
+// refused, with a message box and the editor left open, for what hosts.dat could not hold as it
+// stands: a name that is no valid key (see IsValidHostName; blanks at the ends of any field are
+// dropped) or a country or state with ";" (the value is split at its last two). CheckEntry, when
+// set, may refuse more (the server list refuses duplicates).
 
 #include <functional>
 #include <string>
@@ -52,5 +53,6 @@ public:
     std::function<std::string(const THostEntry& Entry)> CheckEntry;
 
 private:
+    void FormShow(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
 };

@@ -652,18 +652,23 @@ void TTikkoraPanel::ShowReadOnlyNotice()
     ShowInformation(FormatMessage(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN"), {user}));
 }
 
-void TTikkoraPanel::SaveSettings()
+void TTikkoraPanel::SaveView(TATikkoraFlag Flag)
 {
     if (settingsUnreadable_) {
+        unsavedChanges_ = true;
         ShowStatusMessage("STATUS_NOT_SAVED_UNREADABLE");
         return;
     }
     try {
-        if (Settings->Save())
+        if (Settings->SaveFlags(TATikkoraFlags().set(Flag))) {
+            unsavedChanges_ = false; // the panel holds what is stored now
             return;
+        }
+        unsavedChanges_ = true;
         ShowReadOnlyNotice();
         ShowStatusMessage("STATUS_NOT_SAVED");
     } catch (const Exception& e) {
+        unsavedChanges_ = true;
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
     }
 }
@@ -691,7 +696,7 @@ void TTikkoraPanel::DiffHideBtnClick(TObject*) { ChangeView(fViewTimeDiff, false
 void TTikkoraPanel::ChangeView(TATikkoraFlag Flag, bool Show)
 {
     Settings->Flags.set(Flag, Show);
-    SaveSettings();
+    SaveView(Flag);
     ApplyViewFlags();
     ArrangePanels();
 }

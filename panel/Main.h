@@ -232,8 +232,13 @@ private:
     std::vector<std::pair<std::string, std::string>> LoadStoredState();
     void PlaceWindow();
     void ChangeView(TATikkoraFlag Flag, bool Show);
-    // Saves the settings after a view command; a failure is shown.
-    void SaveSettings();
+    // Stores the view flag a view command changed, and nothing else: another program may have
+    // changed the other settings since the panel loaded them, which the panel then holds. A
+    // failure is shown.
+    void SaveView(TATikkoraFlag Flag);
+    // Loads the settings as they are stored now, unless the panel holds changes that could not be
+    // saved; where they cannot be read, the panel keeps what it holds (and saves no view over them).
+    void ReloadSettings();
     // Once per run: where this user may not save the settings, says who may and how to become one.
     void ShowReadOnlyNotice();
     void RequestUpdate(bool Adjust);
@@ -259,6 +264,9 @@ private:
 
     // The stored settings could not be read: the defaults show, and nothing is saved over them.
     bool settingsUnreadable_ = false;
+    // The panel holds changes of the settings that could not be saved: they stay in it until it
+    // ends, so that nothing reloads over them.
+    bool unsavedChanges_ = false;
     bool readOnlyNoticeShown_ = false;
     uint64_t startTick_;
     // The message key of the service's state ("": none).

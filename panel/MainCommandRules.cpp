@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+TServiceStateView ServiceStateView(TAServiceStatus Status)
+{
+    switch (Status) {
+    case ssAccessDenied: return {false, false, false, "SERVICE_ACCESS_DENIED", true, false};
+    // Nothing can be started or stopped, also where a manager ran before.
+    case ssNoManager: return {true, false, false, "SERVICE_NO_MANAGER", true, false};
+    case ssNotInstalled: return {true, false, false, "SERVICE_NOT_INSTALLED", true, false};
+    case ssStopped:
+    case ssPaused: return {true, true, false, "SERVICE_STOPPED", true, false};
+    case ssStartPending:
+    case ssContinuePending: return {true, false, false, "SERVICE_STARTING", true, false};
+    case ssStopPending: return {true, false, false, "SERVICE_STOPPING", true, false};
+    case ssRunning: return {true, false, true, "SERVICE_STARTED", true, true};
+    case ssPausePending: break;
+    }
+    return {false, false, false, "", false, false};
+}
+
 std::string HelpTopic(const THelpFocus& Focus)
 {
     static const char* const settingsTopics[] = {"GeneralSettings", "TimeSource", "Network",

@@ -1,9 +1,25 @@
 #pragma once
-// The main window's commands as rules without a window: the help topic of F1, the language
-// ids that may name a file, and how long an update request waits for the service's report.
+// The main window's commands as rules without a window: what a state of the service shows and
+// offers, the help topic of F1, the language ids that may name a file, and how long an update
+// request waits for the service's report.
 
 #include <cstdint>
 #include <string>
+
+#include "components/Aservicehandler.h"
+
+// What the main window shows and offers in a state of the service. Start and Stop set the entries
+// of the menus, the tray and the tool bar; update and adjust follow Stop.
+struct TServiceStateView {
+    bool SetsCommands; // false: Start and Stop stay as they are
+    bool StartEnabled;
+    bool StopEnabled;
+    const char* Key; // the message key of the state's text; "": none
+    bool SetsActive; // false: the "Active" indicator stays as it is
+    bool Active;
+    bool operator==(const TServiceStateView&) const = default;
+};
+TServiceStateView ServiceStateView(TAServiceStatus Status);
 
 // Where the focus is when F1 is pressed: the dialogs that show and their active pages.
 struct THelpFocus {

@@ -73,53 +73,18 @@ void TTikkoraPanel::UpdateGuardTimerTimer(TObject*)
 
 void TTikkoraPanel::ServiceHandlerStatusChange(TObject*)
 {
-    struct TStateRow {
-        bool SetsItems;
-        bool StartEnabled;
-        bool StopEnabled;
-        const char* Key;
-        bool SetsActive;
-        bool Active;
-    };
-    TStateRow row{false, false, false, "", false, false};
-    switch (ServiceHandler->GetStatus()) {
-    case ssAccessDenied:
-        row = {false, false, false, "SERVICE_ACCESS_DENIED", true, false};
-        break;
-    case ssNoManager:
-        row = {false, false, false, "SERVICE_NO_MANAGER", true, false};
-        break;
-    case ssNotInstalled:
-        row = {true, false, false, "SERVICE_NOT_INSTALLED", true, false};
-        break;
-    case ssStopped:
-    case ssPaused:
-        row = {true, true, false, "SERVICE_STOPPED", true, false};
-        break;
-    case ssStartPending:
-    case ssContinuePending:
-        row = {true, false, false, "SERVICE_STARTING", true, false};
-        break;
-    case ssStopPending:
-        row = {true, false, false, "SERVICE_STOPPING", true, false};
-        break;
-    case ssRunning:
-        row = {true, false, true, "SERVICE_STARTED", true, true};
-        break;
-    case ssPausePending:
-        break;
+    const TServiceStateView view = ServiceStateView(ServiceHandler->GetStatus());
+    if (view.SetsCommands) {
+        ServiceStartItem->SetEnabled(view.StartEnabled);
+        ServiceStopItem->SetEnabled(view.StopEnabled);
     }
-    if (row.SetsItems) {
-        ServiceStartItem->SetEnabled(row.StartEnabled);
-        ServiceStopItem->SetEnabled(row.StopEnabled);
-    }
-    if (row.SetsActive)
-        SetLit(ServerActiveLabel, row.Active);
+    if (view.SetsActive)
+        SetLit(ServerActiveLabel, view.Active);
     ServiceStartPopup->SetEnabled(ServiceStartItem->Enabled());
     ServiceStartBtn->SetEnabled(ServiceStartItem->Enabled());
     ServiceStopPopup->SetEnabled(ServiceStopItem->Enabled());
     ServiceStopBtn->SetEnabled(ServiceStopItem->Enabled());
-    serviceStateKey_ = row.Key;
+    serviceStateKey_ = view.Key;
     StatusPanel1().SetText("  " + ServiceStateText());
     ApplyViewFlags();
 }
@@ -195,6 +160,8 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     TOptionForm* options = FindForm<TOptionForm>();
     if (!options || options->Visible())
         return;
+    // The dialog shows what is stored now, not what was stored when the panel started.
+    ReloadSettings();
     options->Settings = Settings.get();
     options->Language->SetFileName(Language->FileName());
     options->OnPageHelp = [this](TObject*) { ShowFocusHelp(); };
@@ -205,16 +172,31 @@ void TTikkoraPanel::OptionBtnClick(TObject*)
     ApplyViewFlags();
 }
 
+void TTikkoraPanel::ReloadSettings()
+{
+    if (unsavedChanges_)
+        return;
+    try {
+        Settings->Load();
+        settingsUnreadable_ = false;
+    } catch (const Exception&) {
+        settingsUnreadable_ = true; // the dialog shows what the panel holds, and its OK stores that
+    }
+}
+
 // The settings as the dialog left them; what cannot be saved is said (the object keeps the edits).
 void TTikkoraPanel::SaveDialogSettings()
 {
     try {
         if (Settings->Save()) {
             settingsUnreadable_ = false; // the user's own settings are stored now
+            unsavedChanges_ = false;
             return;
         }
+        unsavedChanges_ = true;
         ShowError(MessageText("MSG_SETTINGS_NOT_SAVED"));
     } catch (const Exception& e) {
+        unsavedChanges_ = true;
         ShowError(FormatMessage(MessageText("MSG_SAVE_FAILED"), {e.Message()}));
     }
 }

@@ -82,6 +82,10 @@ const std::vector<std::string>& DefaultPanelMessages()
         "MSG_REQUEST_FAILED=Not requested: settings are read-only",
         "STATUS_NOT_SAVED=Not saved: settings are read-only",
         "STATUS_NOT_SAVED_UNREADABLE=Not saved: settings are unreadable",
+        "OPTIONS_READONLY=Only root and the group \"tikkora\" can save the settings: your changes last only "
+        "until the panel ends.",
+        "OPTIONS_HIDDEN=Only root and the group \"tikkora\" can read and save the settings: you see the defaults, "
+        "and your changes last only until the panel ends.",
     };
     return messages;
 }

@@ -17,6 +17,7 @@
 #include "os/Sound.h"
 #include "rtl/Strings.h"
 #include "settings/Settings.h"
+#include "settings/SettingsAccess.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
@@ -80,6 +81,9 @@ TOptionForm::~TOptionForm() = default;
 void TOptionForm::FormShow(TObject*)
 {
     PageControl->SetActivePageIndex(0);
+    // A user who may not keep the settings learns it before changing them.
+    const TSettingsAccess access = SettingsAccess();
+    ShowSaveNote(access == saWrite ? "" : PanelMessage(access == saRead ? "OPTIONS_READONLY" : "OPTIONS_HIDDEN"));
     FillServerAddresses();
     ReadDialupProfiles();
     KeepViewMenu = Settings->Flags[fViewMenu];

@@ -58,6 +58,8 @@ public:
     TPageControl* PageControl;
     TButton* OkBtn;
     TButton* CancelBtn;
+    // Below the pages, for a user who may not keep the settings: says so from the opening.
+    TLabel* SaveNoteLabel;
     TOpenDialog* OpenDialog;
     TABrowseFolder* BrowseFolder;
     TASimpleLanguage* Language;
@@ -191,6 +193,8 @@ public:
     TComboBox* ServerAddressCombo;
 
     void FormShow(TObject* Sender);
+    // Shows Note below the pages, the dialog growing by its place; "" takes it away.
+    void ShowSaveNote(const std::string& Note);
     void EditChanged(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     bool FormHelp(uint16_t Command, intptr_t Data, bool& CallHelp);

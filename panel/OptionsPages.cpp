@@ -15,6 +15,8 @@ namespace {
 
 constexpr int FormWidth = 520;
 constexpr int FormHeight = 440;
+// What the dialog grows by while it shows its note: two lines of text.
+constexpr int NoteHeight = 34;
 // The width of a group box on a page, and where the controls inside it begin.
 constexpr int GroupWidth = 480;
 constexpr int Indent = 12;
@@ -150,6 +152,14 @@ void TOptionForm::BuildPages()
     CancelBtn = Make<TButton>(this, this, "CancelBtn", "Cancel", FormWidth - 87, FormHeight - 34, 75, 25);
     CancelBtn->ModalResult = mrCancel;
     CancelBtn->Cancel = true;
+    // The buttons keep to the bottom when the note makes the dialog taller.
+    for (TButton* button : {OkBtn, CancelBtn})
+        button->SetAnchors({akRight, akBottom});
+    SaveNoteLabel = Make<TLabel>(this, this, "SaveNoteLabel", 8, FormHeight - 40, FormWidth - 16, NoteHeight);
+    SaveNoteLabel->SetAutoSize(false);
+    SaveNoteLabel->SetWordWrap(true);
+    SaveNoteLabel->SetLayout(tlCenter);
+    SaveNoteLabel->SetVisible(false);
 
     OpenDialog = new TOpenDialog(this);
     OpenDialog->SetName("OpenDialog");
@@ -163,6 +173,13 @@ void TOptionForm::BuildPages()
     ImageList = new TImageList(this);
     ImageList->SetName("ImageList");
     HostList->SetSmallImages(ImageList);
+}
+
+void TOptionForm::ShowSaveNote(const std::string& Note)
+{
+    SaveNoteLabel->SetCaption(Note);
+    SaveNoteLabel->SetVisible(!Note.empty());
+    SetClientSize(FormWidth, Note.empty() ? FormHeight : FormHeight + NoteHeight);
 }
 
 void TOptionForm::BuildGeneralPage()

@@ -310,6 +310,27 @@ bool TATikkoraSettings::Save()
     return true;
 }
 
+bool TATikkoraSettings::SaveFlags(const TATikkoraFlags& Which)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(SettingsKey, true))
+        return false;
+    TRegistryTransaction transaction(reg, rtmWrite);
+    TATikkoraSettings stored;
+    stored.Load(); // inside the transaction: no other save comes between the reading and the writing
+    stored.Flags = (stored.Flags & ~Which) | (Flags & Which);
+    // Both words: without "Flags" a load adds the default flags, which "Options" cannot clear.
+    reg.WriteInteger("Flags", WordOf(stored.Flags, fwFlags));
+    reg.WriteInteger("Options", WordOf(stored.Flags, fwOptions));
+    const int32_t stamp = NextTimeStamp(reg);
+    reg.WriteInteger("TimeStamp", stamp);
+    transaction.Commit();
+    stored.timeStamp_ = stamp;
+    Assign(stored);
+    return true;
+}
+
 bool TATikkoraSettings::RequestUpdate(bool Adjust) const
 {
     TRegistry reg;

@@ -114,6 +114,12 @@ public:
     // missing. False, with nothing written, when the key cannot be opened for writing; a value
     // that cannot be written raises ERegistryException and nothing is written.
     bool Save();
+    // Stores the flags of Which as this object holds them, leaving every other stored value as it
+    // is now (another program may have changed it since the object was loaded), and stamps the
+    // settings, in one transaction. The object then holds what is stored. False, with nothing
+    // written, when the key cannot be opened for writing; a stored value that cannot be read
+    // raises as Load does, and nothing is written.
+    bool SaveFlags(const TATikkoraFlags& Which);
     // Asks the service for a query now ("MustUpdate" = 1), with Adjust also for setting the
     // clock regardless of the clock-setting flag and the limits (2). False when the key cannot
     // be opened for writing.

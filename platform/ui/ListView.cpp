@@ -1,8 +1,10 @@
 #include "ListView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -132,6 +134,22 @@ public:
         canvas.Use(nullptr);
     }
 
+    // A cell that cuts its text shows it whole as its tool tip.
+    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override
+    {
+        if (Event->type() != QEvent::ToolTip || !Index.isValid())
+            return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+        const QString text = Index.data(Qt::DisplayRole).toString();
+        const QRect area = TextArea(Option.rect, Index.column());
+        if (QFontMetrics(FontToQFont(view_.Font())).horizontalAdvance(text) <= area.width()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(Event->globalPos(), PlainToolTip(text.toStdString()), View->viewport(), Option.rect);
+        return true;
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
         const TImageList* images = view_.SmallImages();
@@ -140,6 +158,17 @@ public:
     }
 
 private:
+    static constexpr int CellInset = 2;
+
+    // Where a cell's text goes: inside its margins, right of the picture in the first column.
+    QRect TextArea(const QRect& Cell, int Column) const
+    {
+        QRect area = Cell.adjusted(CellInset, 0, -CellInset, 0);
+        if (const TImageList* images = view_.SmallImages(); images && Column == 0)
+            area.setLeft(area.left() + images->Width() + CellInset);
+        return area;
+    }
+
     void Draw(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index, const TListItem& Item,
               const TCanvas& Canvas, bool ShowSelected) const
     {
@@ -158,12 +187,12 @@ private:
         } else if (Canvas.Brush.Style != bsClear && enabled) {
             Painter.fillRect(Option.rect, ColorToQColor(Canvas.Brush.Color));
         }
-        QRect area = Option.rect.adjusted(2, 0, -2, 0);
+        const QRect area = TextArea(Option.rect, column);
         if (const TImageList* images = view_.SmallImages(); images && column == 0) {
             const QImage picture = images->Picture(Item.ImageIndex(), Option.state & QStyle::State_Enabled);
             if (!picture.isNull())
-                Painter.drawImage(area.left(), area.top() + (area.height() - picture.height()) / 2, picture);
-            area.setLeft(area.left() + images->Width() + 2);
+                Painter.drawImage(Option.rect.left() + CellInset,
+                                  Option.rect.top() + (Option.rect.height() - picture.height()) / 2, picture);
         }
         const QFont font = FontToQFont(Canvas.Font);
         Painter.setFont(font);

@@ -209,6 +209,8 @@ void TEdit::SetText(const std::string& Value)
     Edit()->setCursorPosition(0);
 }
 
+void TEdit::SelectAll() { Edit()->selectAll(); }
+
 void TEdit::SetPasswordChar(char Value)
 {
     passwordChar_ = Value;

@@ -80,6 +80,8 @@ public:
     std::string Text() const override;
     // Shows the text from its beginning, with the caret there.
     void SetText(const std::string& Value) override;
+    // Selects the whole text, with the caret at its end.
+    void SelectAll();
     // Not 0: the edit masks what is typed (a password edit).
     char PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char Value);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
+#include <memory>
 
 #include "PanelTest.h"
 #include "RecordingHelp.h"
@@ -61,7 +63,26 @@ protected:
                Panel->SyncItem->Enabled() && Panel->SyncPopup->Enabled();
     }
 
-    TScmDaemon daemon_;
+    // Runs the panel's timers until its status bar says State (up to 30 s).
+    void RunUntilState(const std::string& State)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Panel->StatusPanel1().Text() != "  " + State && std::chrono::steady_clock::now() < end)
+            Run(20);
+        EXPECT_EQ(Panel->StatusPanel1().Text(), "  " + State);
+    }
+    void ExpectServiceCommands(bool Start, bool Stop)
+    {
+        for (auto* item : {Panel->ServiceStartItem, Panel->ServiceStartPopup})
+            EXPECT_EQ(item->Enabled(), Start) << item->Name();
+        EXPECT_EQ(Panel->ServiceStartBtn->Enabled(), Start);
+        for (auto* item : {Panel->ServiceStopItem, Panel->ServiceStopPopup})
+            EXPECT_EQ(item->Enabled(), Stop) << item->Name();
+        EXPECT_EQ(Panel->ServiceStopBtn->Enabled(), Stop);
+        EXPECT_EQ(UpdateCommandsEnabled(), Stop) << "update and adjust while the service runs";
+    }
+
+    std::unique_ptr<TScmDaemon> daemon_ = std::make_unique<TScmDaemon>();
 };
 
 TEST_F(PanelWithServiceManager, StartAndStopFromTheMenuChangeTheStateAndTheCommands)
@@ -89,6 +110,26 @@ TEST_F(PanelWithServiceManager, StartAndStopFromTheMenuChangeTheStateAndTheComma
     EXPECT_FALSE(Panel->ServiceStopBtn->Enabled());
     EXPECT_FALSE(UpdateCommandsEnabled());
     EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerActiveLabel));
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+// A manager that stops while the panel runs (and its service with it) leaves the commands as a
+// panel started without one has them, and one that starts again brings them back.
+TEST_F(PanelWithServiceManager, AManagerThatStopsTakesTheServiceCommandsAlong)
+{
+    Install();
+    Start();
+    Panel->ServiceStartItem->Click();
+    ExpectServiceCommands(false, true);
+
+    daemon_.reset();
+    RunUntilState("Service manager not running");
+    ExpectServiceCommands(false, false);
+    EXPECT_FALSE(TTikkoraPanel::Lit(Panel->ServerActiveLabel));
+
+    daemon_ = std::make_unique<TScmDaemon>();
+    RunUntilState("The service was stopped");
+    ExpectServiceCommands(true, false);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
@@ -148,6 +189,28 @@ TEST_F(WithoutServiceManager, TheStateAndTheServiceCommandsSaySo)
                               "Cannot start service; The following error occured: Service manager not running",
                               "Cannot stop service; The following error occured: Service manager not running"}));
     EXPECT_EQ(Panel->StatusPanel1().Text(), "  Service manager not running");
+}
+
+TEST(ServiceStateView, EachStateSetsTheCommandsTheTextAndTheIndicator)
+{
+    const std::pair<TAServiceStatus, TServiceStateView> cases[] = {
+        {ssAccessDenied, {false, false, false, "SERVICE_ACCESS_DENIED", true, false}},
+        {ssNoManager, {true, false, false, "SERVICE_NO_MANAGER", true, false}},
+        {ssNotInstalled, {true, false, false, "SERVICE_NOT_INSTALLED", true, false}},
+        {ssStopped, {true, true, false, "SERVICE_STOPPED", true, false}},
+        {ssPaused, {true, true, false, "SERVICE_STOPPED", true, false}},
+        {ssStartPending, {true, false, false, "SERVICE_STARTING", true, false}},
+        {ssContinuePending, {true, false, false, "SERVICE_STARTING", true, false}},
+        {ssStopPending, {true, false, false, "SERVICE_STOPPING", true, false}},
+        {ssRunning, {true, false, true, "SERVICE_STARTED", true, true}},
+        {ssPausePending, {false, false, false, "", false, false}},
+    };
+    for (const auto& [status, view] : cases) {
+        TServiceStateView shown = ServiceStateView(status);
+        EXPECT_EQ(std::string(shown.Key), view.Key) << status;
+        shown.Key = view.Key; // compared as texts above
+        EXPECT_EQ(shown, view) << status;
+    }
 }
 
 TEST(UpdateGuard, TenSecondsPerHostAndTenMoreAtMostTwoMinutes)

@@ -1,9 +1,10 @@
 // The settings dialog and the server list with its test, opened from the panel's real main
 // window as a user opens them, in English and in German: every message they show is the text of
 // the language chosen (the questions, the server test's statuses and results, the status bar,
-// the address list's first entry).
+// the address list's first entry), and the test's statuses show whole (as tool tips where cut).
 
 #include <QTest>
+#include <QTreeWidget>
 
 #include <fstream>
 #include <regex>
@@ -18,6 +19,20 @@
 #include "ui/StdCtrls.h"
 
 namespace {
+
+constexpr int StatusColumn = 2;
+
+// Whether a cell of a list shows its whole text: within its column, or as its tool tip.
+bool ShowsWholeText(TListView* List, int Row, int Column)
+{
+    auto* tree = static_cast<QTreeWidget*>(List->Widget());
+    const QRect cell = tree->visualRect(tree->model()->index(Row, Column));
+    const QString text = tree->topLevelItem(Row)->text(Column);
+    const std::string tip = ToolTipAt(tree->viewport(), cell.center());
+    if (!tip.empty())
+        return tip == PlainToolTip(text.toStdString()).toStdString();
+    return tree->fontMetrics().horizontalAdvance(text) <= cell.width() - 4; // inside the cell's margins
+}
 
 struct Language {
     const char* Id;
@@ -60,7 +75,7 @@ TEST_P(DialogTexts, OpenedFromTheMainWindowTheyShowTheTextsOfItsLanguage)
 {
     const Language& language = GetParam();
     Panel->SetLanguage(language.Id, -1);
-    Panel->Settings->HostList().Add("ntp.example=0"); // so that a change enables OK
+    Configure([](TATikkoraSettings& Settings) { Settings.HostList().Add("ntp.example=0"); }); // a change enables OK
     std::vector<std::string> rows;
     std::string progress, failed;
     // Remove failed hosts: No; Remove: Yes; the server list's Cancel and the settings' Cancel: No.
@@ -74,6 +89,8 @@ TEST_P(DialogTexts, OpenedFromTheMainWindowTheyShowTheTextsOfItsLanguage)
             progress = Hosts->StatusBar->Panels(0).Text();
             ASSERT_TRUE(PumpUntil([&] { return !Hosts->Timer->Enabled() && Hosts->Running() == 0; }, 10000));
             rows = Rows(Hosts->TestList);
+            for (int row = 0; row < Hosts->TestList->Items().Count(); ++row)
+                EXPECT_TRUE(ShowsWholeText(Hosts->TestList, row, StatusColumn)) << row;
             failed = Hosts->StatusBar->Panels(0).Text();
             QTest::mouseClick(Hosts->DeleteFailedBtn->Widget(), Qt::LeftButton);
             Hosts->PageControl->SetActivePage(Hosts->HostTab);

@@ -41,6 +41,26 @@ TEST_F(EditHost, OkNeedsANameAndAProtocolAndTheRestMayStayEmpty)
     EXPECT_FALSE(Editor->OkBtn->Enabled());
 }
 
+// However it was left (here with the protocol list in use), the editor opens again with the host
+// name selected: what the user types goes there, not into the protocol list.
+TEST_F(EditHost, OpensEachTimeWithTheCursorInTheHostName)
+{
+    for (const int opening : {1, 2}) {
+        Editor->SetEntry({"ntp.example", "", 0, "", ""});
+        WhenModalShown(Editor, [&](QWidget* Window) {
+            QWidget* focus = Window->focusWidget();
+            EXPECT_EQ(focus, Editor->NameEdit->Widget()) << "opening " << opening;
+            if (focus)
+                QTest::keyClick(focus, Qt::Key_D);
+            Editor->ProtocolCombo->Widget()->setFocus();
+            Editor->SetModalResult(mrCancel);
+        });
+        EXPECT_EQ(Editor->ShowModal(), mrCancel);
+        EXPECT_EQ(Editor->ProtocolCombo->ItemIndex(), 0) << "opening " << opening;
+        EXPECT_EQ(Editor->NameEdit->Text(), "d") << "the name, selected, is replaced; opening " << opening;
+    }
+}
+
 TEST_F(EditHost, RefusesWhatTheFileCannotHoldAndDuplicates)
 {
     // Blanks at the ends of the fields are dropped; the caller's check comes last.

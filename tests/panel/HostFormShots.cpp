@@ -6,8 +6,13 @@
 //   list     the server list, sorted by protocol downwards, two rows selected
 //   during   the test page while the test runs
 //   after    the test page when the test has ended
+//   tip      a status the test list cuts, where a pointer resting on it shows it whole: the line
+//            also gives the cell's middle in the window ("tip ID X Y"); once the tool tip shows,
+//            "tip-shown ID" follows
 //   menu     the test list's pop-up menu opened over it
 //   editor   the host editor over the dialog
+//   protocol the host editor with the focus in its protocol list
+//   again    the host editor, closed from there and opened again
 //   remove   the question of "Remove" (answered Yes)
 //   failed   the question of "Remove failed hosts"
 //   removed  the test page after "Remove failed hosts" (answered Yes)
@@ -17,16 +22,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "FakeHosts.h"
+#include "ShotPhases.h"
 #include "panel/Edithost.h"
 #include "panel/Main.h"
 #include "panel/Selecthost.h"
@@ -56,19 +61,6 @@ const char* const Hosts = "[SNTP]\r\n"
                           "time.example.gov=Standards lab, NIST line;United States;Colorado\r\n"
                           "no-such-host.invalid=Unknown name;;\r\n";
 
-// Says Phase and the id of the window in front (the modal one, else the active one) once it has
-// painted what the last step changed.
-void Say(const char* Phase)
-{
-    QTimer::singleShot(300, [Phase] {
-        const QWidget* front = QApplication::activeModalWidget();
-        if (!front)
-            front = QApplication::activeWindow();
-        std::printf("%s %llu\n", Phase, front ? static_cast<unsigned long long>(front->winId()) : 0ULL);
-        std::fflush(stdout);
-    });
-}
-
 // Runs Ask, which waits in a message box, and says Phase once the box shows.
 void AskThen(const std::function<void()>& Ask, const char* Phase)
 {
@@ -76,12 +68,23 @@ void AskThen(const std::function<void()>& Ask, const char* Phase)
     QTimer::singleShot(200, [Phase] { Say(Phase); });
 }
 
-// Runs Then once Ready holds, looking every 100 ms.
-void When(const std::function<bool()>& Ready, const std::function<void()>& Then)
+// The middle of a status cell of the test list that cuts its text, in the dialog's window: of a
+// failed host where one is cut, else of the first cut one.
+QPoint CutStatus(THostForm* Form)
 {
-    if (!Ready())
-        return QTimer::singleShot(100, [Ready, Then] { When(Ready, Then); });
-    Then();
+    constexpr int statusColumn = 2;
+    auto* tree = static_cast<QTreeWidget*>(Form->TestList->Widget());
+    QPoint cut(-1, -1);
+    for (int row = tree->topLevelItemCount() - 1; row >= 0; --row) {
+        const QRect cell = tree->visualRect(tree->model()->index(row, statusColumn));
+        if (tree->fontMetrics().horizontalAdvance(tree->topLevelItem(row)->text(statusColumn)) <= cell.width() - 4)
+            continue;
+        const QPoint at = tree->viewport()->mapTo(tree->window(), cell.center());
+        if (Form->TestList->Items().Items(row)->ImageIndex() == TestFailedPicture)
+            return at;
+        cut = at;
+    }
+    return cut;
 }
 
 // Answers the message box that shows with Button.
@@ -112,7 +115,7 @@ int main(int argc, char** argv)
                                                   {"time.example.gov", {2500, false}},
                                                   {"gone.example.com", {300, true}},
                                                   {"day.example.fr", {700, false}},
-                                                  {"no-such-host.invalid", {100, true}}});
+                                                  {"no-such-host.invalid", {100, true, esInvalidHost}}});
     form->Position = poDesigned;
     form->SetLeft(20);
     form->SetTop(20);
@@ -142,6 +145,11 @@ int main(int argc, char** argv)
             });
         },
         [&] {
+            const QPoint at = CutStatus(form);
+            Say("tip", " " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+            When([] { return QToolTip::isVisible(); }, [] { Say("tip-shown"); });
+        },
+        [&] {
             form->TestPopupMenu->Popup(form->Left() + 200, form->Top() + 150);
             Say("menu");
         },
@@ -157,6 +165,15 @@ int main(int argc, char** argv)
                 form->EditBtnClick(nullptr);
             });
             QTimer::singleShot(200, [] { Say("editor"); });
+        },
+        [&] {
+            form->EditHostForm->ProtocolCombo->SetFocus();
+            Say("protocol");
+        },
+        [&] {
+            form->EditHostForm->SetModalResult(mrCancel);
+            QTimer::singleShot(0, [form] { form->EditBtnClick(nullptr); });
+            QTimer::singleShot(200, [] { Say("again"); });
         },
         [&] {
             form->EditHostForm->SetModalResult(mrCancel);
@@ -184,19 +201,6 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, [&app] { app.Terminate(); });
         },
     };
-    size_t next = 0;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            app.Terminate();
-            return;
-        }
-        if (next < phases.size())
-            phases[next++]();
-    });
-    phases[next++]();
-    app.Run();
+    RunPhases(app, phases);
     return 0;
 }

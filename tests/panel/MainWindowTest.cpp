@@ -11,6 +11,7 @@
 #include "os/Registry.h"
 #include "panel/MainTimeText.h"
 #include "rtl/DateTime.h"
+#include "support/Command.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Menus.h"
@@ -105,6 +106,51 @@ TEST_F(MainWindow, TheBarsGoAndComeWithTheirViewCommands)
         item->Click();
     EXPECT_EQ(Panel->Height(), height);
     EXPECT_EQ(Panel->MainPanel->Top(), toolBar);
+}
+
+// "LocalIp" as stored, read by another program (tikkora-reg).
+std::string StoredLocalIp()
+{
+    const TCommandResult query =
+        RunCommand({ToolPath("tikkora-reg"), "query", "HKLM\\" + std::string(SettingsHivePath), "-v", "LocalIp"});
+    EXPECT_EQ(query.ExitCode, 0) << query.Err;
+    return query.Out;
+}
+
+// Another program changes a stored value while the panel runs; each view change made with the
+// View menu's keys stores the view and keeps that value, which the panel then holds too.
+TEST_F(MainWindow, AViewChangeByItsKeysKeepsWhatAnotherProgramStoredMeanwhile)
+{
+    Configure([](TATikkoraSettings& Settings) { Settings.ServerAddr = "10.9.9.9"; });
+    StartShown();
+    const TCommandResult set = RunCommand(
+        {ToolPath("tikkora-reg"), "add", "HKLM\\" + std::string(SettingsHivePath), "-v", "LocalIp", "-d", "10.8.8.8"});
+    ASSERT_EQ(set.ExitCode, 0) << set.Err;
+    const std::string stored = StoredLocalIp();
+    ASSERT_NE(stored.find("10.8.8.8"), std::string::npos) << stored;
+
+    struct Part {
+        Qt::Key Key; // the entry's underlined letter in the View menu
+        TATikkoraFlag Flag;
+        std::function<bool()> Shown;
+    };
+    const Part parts[] = {{Qt::Key_T, fViewToolbar, [this] { return Panel->ToolBar->Visible(); }},
+                          {Qt::Key_D, fViewTimeDiff, [this] { return Panel->DiffPanel->Visible(); }},
+                          {Qt::Key_M, fViewMenu, [this] { return Panel->MainMenu->Visible(); }}};
+    for (const Part& part : parts) {
+        for (const bool shown : {false, true}) {
+            QApplication::setActiveWindow(Panel->Widget()->window());
+            QTest::keyClick(Panel->ClientWidget(), Qt::Key_V, Qt::AltModifier);
+            QMenu* view = Panel->ViewMenu->Action()->menu();
+            ASSERT_TRUE(view->isVisible()) << part.Flag;
+            QTest::keyClick(view, part.Key);
+            EXPECT_EQ(part.Shown(), shown) << part.Flag;
+            EXPECT_EQ(Stored().Flags[part.Flag], shown) << part.Flag;
+            EXPECT_EQ(StoredLocalIp(), stored) << part.Flag << " " << shown;
+            EXPECT_EQ(Panel->Settings->ServerAddr, "10.8.8.8") << "the panel holds what is stored";
+        }
+    }
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
 // The view menu opens on the displays and bars and, with every part hidden, on what is left

@@ -111,6 +111,10 @@ void WhenQuestionShows(const std::function<void(QMessageBox*)>& Act, int Tries =
 int Pages(TGuiApplication& App, TTikkoraPanel& Panel, TOptionForm& Form, const std::string& Folder)
 {
     SampleSettings(*Panel.Settings);
+    if (!Panel.Settings->Save()) { // the dialog opens on the stored settings
+        std::fprintf(stderr, "options-probe: the sample settings cannot be stored\n");
+        return 1;
+    }
     // The main window shows half a second after the panel's start.
     while (!Panel.Visible())
         LetItShow(App);

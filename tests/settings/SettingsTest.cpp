@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 
 #include "base/Clock.h"
@@ -275,6 +276,96 @@ TEST_F(Settings, EverySaveChangesTheTimeStamp)
     ASSERT_TRUE(settings.Save());
     EXPECT_EQ(settings.TimeStamp(), packed(11, 0, 0) + 1);
     EXPECT_EQ(stored(), settings.TimeStamp());
+}
+
+// Every value of a key as stored (type and bytes), by name, the subkey "Hosts" under "Hosts\".
+std::map<std::string, std::pair<uint32_t, std::string>> StoredValues()
+{
+    std::map<std::string, std::pair<uint32_t, std::string>> values;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    for (const std::string below : {"", "\\Hosts"}) {
+        if (!reg.OpenKeyReadOnly(SettingsKey + below))
+            continue;
+        for (const std::string& name : reg.GetValueNames()) {
+            TRegValueData data;
+            EXPECT_TRUE(reg.ReadRawValue(name, data));
+            values[(below.empty() ? "" : "Hosts\\") + name] = {data.Type, data.Data};
+        }
+    }
+    return values;
+}
+
+// A view change of the panel stores its flag into what another program has stored since the
+// panel loaded, and leaves everything else exactly as stored.
+TEST_F(Settings, SaveFlagsChangesOnlyThoseFlagsAndTheStampAndThenHoldsWhatIsStored)
+{
+    TATikkoraSettings panel;
+    panel.ServerAddr = "10.9.9.9";
+    panel.HostList().Add("old.example=0");
+    ASSERT_TRUE(panel.Save());
+
+    // Another program, meanwhile: another address, password, flag and host list, hosts by other
+    // names than Save gives them, a value no save writes.
+    TATikkoraSettings other;
+    other.Load();
+    other.ServerAddr = "10.8.8.8";
+    other.ProxyPassword = "secret";
+    other.Flags.set(fServerMode);
+    ASSERT_TRUE(other.Save());
+    Key("\\Hosts").DeleteValue("Item0");
+    Key("\\Hosts").WriteString("Custom", "new.example=5");
+    Key().WriteString("Obsolete", "kept");
+    auto before = StoredValues();
+
+    panel.Flags.reset(fViewToolbar);
+    panel.Flags.reset(fSyncClock); // not among the flags saved
+    ASSERT_TRUE(panel.SaveFlags(Only(fViewToolbar)));
+
+    auto after = StoredValues();
+    for (const char* flagsAndStamp : {"Flags", "Options", "TimeStamp"}) {
+        before.erase(flagsAndStamp);
+        after.erase(flagsAndStamp);
+    }
+    EXPECT_EQ(after, before) << "every other value as it was stored";
+    TATikkoraSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.Flags, (other.Flags & ~Only(fViewToolbar)));
+    EXPECT_GT(stored.TimeStamp(), other.TimeStamp());
+
+    // The object now holds what is stored.
+    EXPECT_EQ(panel.Flags, stored.Flags);
+    EXPECT_EQ(panel.ServerAddr, "10.8.8.8");
+    EXPECT_EQ(panel.ProxyPassword, "secret");
+    EXPECT_EQ(Lines(panel.HostList()), std::vector<std::string>{"new.example=5"});
+    EXPECT_EQ(panel.TimeStamp(), stored.TimeStamp());
+}
+
+// What cannot be read as it is stored raises, as Load does, and nothing is written.
+TEST_F(Settings, SaveFlagsOverAValueThatCannotBeReadRaisesAndWritesNothing)
+{
+    TATikkoraSettings panel;
+    ASSERT_TRUE(panel.Save());
+    Key().WriteString("ProxyPort", "1080");
+    const auto before = StoredValues();
+    panel.Flags.reset(fViewToolbar);
+    EXPECT_EQ(MessageOf<Exception>([&] { panel.SaveFlags(Only(fViewToolbar)); }),
+              "Invalid data type for 'ProxyPort'");
+    EXPECT_EQ(StoredValues(), before);
+}
+
+// Without "Flags" a load adds the default flags, which "Options" alone could not take back.
+TEST_F(Settings, SaveFlagsKeepsAHiddenPartHiddenWhereNoFlagsWereStored)
+{
+    Key().WriteString("LocalIp", "10.8.8.8");
+    TATikkoraSettings panel;
+    panel.Load();
+    panel.Flags.reset(fViewToolbar);
+    ASSERT_TRUE(panel.SaveFlags(Only(fViewToolbar)));
+    TATikkoraSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.Flags, DefaultFlags() & ~Only(fViewToolbar));
+    EXPECT_EQ(stored.ServerAddr, "10.8.8.8");
 }
 
 TEST_F(Settings, SaveRepairsAStampThatIsNoNumber)

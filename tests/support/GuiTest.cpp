@@ -1,7 +1,11 @@
 #include "GuiTest.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <chrono>
 #include <cstdlib>
 
 #include "components/Astringtable.h"
@@ -61,6 +65,17 @@ void WhenModalShown(TCustomForm* Form, std::function<void(QWidget* Modal)> Act)
 }
 
 TColor PixelColor(const QImage& Image, int X, int Y) { return QColorToColor(Image.pixelColor(X, Y)); }
+
+std::string ToolTipAt(QWidget* Widget, const QPoint& At)
+{
+    QToolTip::hideText(); // it goes a moment later
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QToolTip::isVisible() && std::chrono::steady_clock::now() < end)
+        QTest::qWait(10);
+    QHelpEvent help(QEvent::ToolTip, At, Widget->mapToGlobal(At));
+    QApplication::sendEvent(Widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
 
 void PrintTo(const TRect& Rect, std::ostream* Out)
 {

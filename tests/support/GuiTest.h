@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/Forms.h"
 
@@ -24,6 +25,10 @@ constexpr int ActivationWaitMs = 30000;
 
 // The colour of one pixel of an image as the class library writes colours.
 TColor PixelColor(const QImage& Image, int X, int Y);
+
+// The tool tip that a help event at At (in Widget's coordinates) shows, as rich text; "" when it
+// shows none.
+std::string ToolTipAt(QWidget* Widget, const QPoint& At);
 
 // Rectangles and points in test messages.
 void PrintTo(const TRect& Rect, std::ostream* Out);

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,27 @@ TEST_F(ListView, ADisabledListLooksDisabled)
     EXPECT_EQ(std::count_if(text.begin(), text.end(), [](QRgb Pixel) { return qRed(Pixel) > 150 && qGreen(Pixel) < 100; }),
               0)
         << "no red";
+}
+
+// A cell too narrow for its text shows the text cut, and whole as its tool tip (plain text, as the
+// text may come from a file); a cell that shows its text whole has no tool tip.
+TEST_F(ListView, ACellThatCutsItsTextShowsItWholeAsItsToolTip)
+{
+    const std::string longName = "<b>a-host-name-far-too-long-for-its-column.example.org</b>";
+    const std::string longStatus = "Time received: 2026-12-11 10:59:28, and more than the column holds";
+    Row(longName, "SNTP", 0);
+    Row("b.example", longStatus, 0);
+    form->Show();
+    const auto toolTipAt = [&](int Row, int Column) {
+        return ToolTipAt(Tree()->viewport(), Tree()->visualRect(Tree()->model()->index(Row, Column)).center());
+    };
+    const std::tuple<int, int, std::string> cells[] = {
+        {0, 0, longName}, {1, 1, longStatus}, {0, 1, ""}, {1, 0, ""},
+    };
+    for (const auto& [row, column, whole] : cells)
+        EXPECT_EQ(toolTipAt(row, column), whole.empty() ? "" : PlainToolTip(whole).toStdString())
+            << row << " " << column;
+    QToolTip::hideText();
 }
 
 TEST_F(ListView, SubItemsAreAListOfTheRowsLaterColumns)
