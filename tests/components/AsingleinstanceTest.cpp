@@ -1,6 +1,5 @@
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +16,23 @@
 
 namespace {
 
+// The markers' run-time folder is the user's alone, as a desktop session's is (Qt, finding it open
+// to others, would make one of its own in the temporary folder).
+std::string PrivateRuntimeFolder(const std::string& Folder)
+{
+    const std::string runtime = Folder + "/runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return runtime;
+}
+
 class SingleInstance : public GuiTest {
 protected:
-    SingleInstance() : folder_(MakeTestFolder("single-instance")), runtime_("XDG_RUNTIME_DIR", folder_.c_str()) {}
+    SingleInstance()
+        : folder_(MakeTestFolder("single-instance")),
+          runtime_("XDG_RUNTIME_DIR", PrivateRuntimeFolder(folder_).c_str())
+    {
+    }
     std::string MarkerPath(const std::string& Title) const
     {
         return TNamedMarker::Folder() + "/" + TNamedMarker::FileNameOf(Title);
@@ -205,7 +218,7 @@ TEST_F(SingleInstanceOnX, SecondStartRestoresTheFirstAndEnds)
 {
     auto first = StartProbe("Clock", "first.log");
     const std::string window = WindowOf("Clock");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << x_.Logs();
     ASSERT_NO_FATAL_FAILURE(Minimize(window, *first));
 
     const TCommandResult second = RunCommand({ProbePath(), "Clock"});
@@ -255,16 +268,15 @@ TEST_F(SingleInstanceOnX, ASecondStartRaisesOnlyItsOwnUsersWindow)
     ASSERT_TRUE(Eventually([&] { return ReadFile(other.LogPath()).find("ready") != std::string::npos; }))
         << ReadFile(other.LogPath()) << ProcessState(other.Pid()) << x_.Logs();
     const std::string otherWindow = WindowOf("Clock");
+    ASSERT_FALSE(otherWindow.empty()) << ReadFile(other.LogPath()) << x_.Logs();
     auto own = StartProbe("Clock", "own.log");
-    // (A search is tried again: it fails now and then when a window it walks past goes meanwhile.)
     std::string ownWindow;
     ASSERT_TRUE(Eventually([&] {
-        std::istringstream found(RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Probe Clock$"}).Out);
-        for (std::string window; std::getline(found, window);)
+        for (const std::string& window : TXSession::ShownWindows({"--name", "^Probe Clock$"}))
             if (window != otherWindow)
                 ownWindow = window;
         return !ownWindow.empty();
-    }));
+    })) << ReadFile(own->LogPath()) << x_.Logs();
     ASSERT_NO_FATAL_FAILURE(Minimize(otherWindow, other));
     ASSERT_NO_FATAL_FAILURE(Minimize(ownWindow, *own));
 

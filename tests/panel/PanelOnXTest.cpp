@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -45,17 +43,6 @@ std::string Screenshot(const std::string& Window, const std::string& Name)
     return file;
 }
 
-// "W H" of a window.
-std::pair<int, int> Size(const std::string& Window)
-{
-    static const std::regex geometry(R"(Geometry: (\d+)x(\d+))");
-    std::smatch found;
-    const std::string out = RunCommand({"xdotool", "getwindowgeometry", Window}).Out;
-    if (!std::regex_search(out, found, geometry))
-        return {0, 0};
-    return {std::stoi(found[1]), std::stoi(found[2])};
-}
-
 // Whether Window is the active window, and what the window manager says about the active one and
 // the stacking, for a failure's message.
 bool Active(const std::string& Window) { return RunCommand({"xdotool", "getactivewindow"}).Out == Window + "\n"; }
@@ -73,15 +60,8 @@ void PressKeys(const std::string& Window, const std::vector<std::string>& Keys)
     RunCommand(command);
 }
 
-// The panel's visible windows (its main window, its tray icon and open menus).
-std::vector<std::string> PanelWindows()
-{
-    std::vector<std::string> windows;
-    std::istringstream found(RunCommand({"xdotool", "search", "--onlyvisible", "--class", "TikkoraCfg"}).Out);
-    for (std::string line; std::getline(found, line);)
-        windows.push_back(line);
-    return windows;
-}
+// The panel's visible windows (its main window, its tray icon and open menus: there is always one).
+std::vector<std::string> PanelWindows() { return TXSession::ShownWindows({"--class", "TikkoraCfg"}); }
 
 // The panel's windows that are not among Before (menus that opened), once there are Count of them.
 std::vector<std::string> NewPanelWindows(const std::vector<std::string>& Before, size_t Count)
@@ -95,11 +75,6 @@ std::vector<std::string> NewPanelWindows(const std::vector<std::string>& Before,
         return opened.size() >= Count;
     });
     return opened;
-}
-
-bool Shown(const std::string& Name)
-{
-    return !RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Name + "$"}).Out.empty();
 }
 
 // A part of a screenshot, as its pixels in text (ImageMagick's txt format).
@@ -141,28 +116,13 @@ protected:
             return "";
         // Shown and drawn: a picture taken before it is drawn is black, and would seem to change.
         const std::string window = TXSession::WindowNamed(Caption);
-        if (!window.empty()) {
+        if (window.empty())
+            ADD_FAILURE() << "the main window does not show\n" << x_->Logs();
+        else
             EXPECT_TRUE(Eventually([&] { return TXSession::Drawn(window); })) << "the main window is never drawn";
-        }
         return window;
     }
     std::string Log() const { return ReadFile(folder_ + "/panel.log"); }
-
-    // The panel's icon in trayer's window: "X Y" of its middle, empty while it is not docked.
-    static std::string DockedIcon()
-    {
-        const std::string tree = RunCommand({"xwininfo", "-root", "-tree"}).Out;
-        const size_t panel = tree.find("\"panel\": (\"panel\" \"trayer\")");
-        if (panel == std::string::npos)
-            return "";
-        static const std::regex icon(R"("TikkoraCfg"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
-        std::smatch found;
-        const std::string below = tree.substr(panel);
-        if (!std::regex_search(below, found, icon))
-            return "";
-        return std::to_string(std::stoi(found[3]) + std::stoi(found[1]) / 2) + " " +
-               std::to_string(std::stoi(found[4]) + std::stoi(found[2]) / 2);
-    }
 
     std::string folder_;
     std::unique_ptr<ScopedEnv> runtime_;
@@ -174,7 +134,7 @@ TEST_F(PanelOnX, OpensCentredAndItsClockTicks)
 {
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
-    EXPECT_EQ(Size(window), std::make_pair(WindowWidth, WindowHeight));
+    EXPECT_EQ(TXSession::Size(window), std::make_pair(WindowWidth, WindowHeight));
     EXPECT_EQ(TXSession::Position(window),
               std::to_string((1024 - WindowWidth) / 2) + " " + std::to_string((768 - WindowHeight) / 2));
     const std::string first = ReadFile(Screenshot(window, "all-panels"));
@@ -185,13 +145,13 @@ TEST_F(PanelOnX, OpensCentredAndItsClockTicks)
 TEST_F(PanelOnX, StartedForTheTrayItShowsOnlyItsIconWhoseOpenShowsTheWindow)
 {
     StartPanel({"-TRAY"});
-    ASSERT_TRUE(Eventually([] { return !DockedIcon().empty(); })) << Log();
-    Pause(1000);
-    EXPECT_FALSE(Shown(Caption));
+    std::string icon;
+    ASSERT_TRUE(Eventually([&] { return !(icon = TXSession::DockedIcon("TikkoraCfg")).empty(); })) << Log();
+    EXPECT_FALSE(Eventually([] { return TXSession::Shown(Caption); }, 1000)) << "the window stays hidden";
 
-    const std::string icon = DockedIcon();
-    RunCommand({"xdotool", "mousemove", icon.substr(0, icon.find(' ')), icon.substr(icon.find(' ') + 1), "click", "3"});
-    Pause(300);
+    const std::vector<std::string> before = PanelWindows(); // the icon
+    TXSession::ClickMiddle(icon, "3");
+    ASSERT_EQ(NewPanelWindows(before, 1).size(), 1u) << "the icon's menu opens\n" << x_->Logs();
     RunCommand({"xdotool", "key", "Down", "Return"}); // "&Open", the menu's first entry
     EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << Log();
 }
@@ -203,11 +163,11 @@ TEST_F(PanelOnX, ASecondStartEndsAndBringsTheFirstBack)
     // The caption's close glyph hides into the tray. (A key sent with xdotool may repeat in the X
     // server of a loaded machine once the window shows again, hiding it a second time.)
     RunCommand({"xdotool", "mousemove", "--window", window, std::to_string(WindowWidth - 15), "10", "click", "1"});
-    ASSERT_TRUE(Eventually([] { return !Shown(Caption); }, 5000)) << "the caption's glyph hides the window";
+    ASSERT_TRUE(Eventually([&] { return !TXSession::Viewable(window); })) << "the caption's glyph hides the window";
 
     TPeerProcess second({PanelPath()}, {}, folder_ + "/second.log");
-    EXPECT_TRUE(Eventually([&] { return !second.Running(); }, 5000)) << ReadFile(folder_ + "/second.log");
-    EXPECT_FALSE(TXSession::WindowNamed(Caption).empty())
+    EXPECT_TRUE(Eventually([&] { return !second.Running(); })) << ReadFile(folder_ + "/second.log");
+    EXPECT_TRUE(Eventually([&] { return TXSession::Viewable(window); }))
         << "the first one shows again\n" << Log() << ReadFile(folder_ + "/second.log");
     EXPECT_TRUE(panel_->Running());
 }
@@ -221,8 +181,8 @@ TEST_F(PanelOnX, TheXOfADisplayShrinksTheWindowAndSavesTheView)
     // The local display's "X": border 1 + 414 + 6 across; caption 22, menu bar 18, tool bar 34,
     // bevel 3, then 3 + 6 down.
     RunCommand({"xdotool", "mousemove", "--window", window, "421", "86", "click", "1"});
-    ASSERT_TRUE(Eventually([&] { return Size(window).second == WindowHeight - 82; }, 5000))
-        << Size(window).second << "\n" << Log();
+    ASSERT_TRUE(Eventually([&] { return TXSession::Size(window).second == WindowHeight - 82; }))
+        << TXSession::Size(window).second << "\n" << Log();
     Screenshot(window, "local-display-hidden");
     TATikkoraSettings after;
     after.Load();
@@ -241,7 +201,7 @@ TEST_F(PanelOnX, WithEveryPartHiddenTheMouseBringsTheViewBack)
     ASSERT_TRUE(settings.Save());
     const std::string window = StartPanel();
     ASSERT_FALSE(window.empty()) << Log();
-    ASSERT_EQ(Size(window), std::make_pair(WindowWidth, SkinCaption + 3 + 1));
+    ASSERT_EQ(TXSession::Size(window), std::make_pair(WindowWidth, SkinCaption + 3 + 1));
     Screenshot(window, "every-part-hidden");
 
     const std::vector<std::string> before = PanelWindows(); // the window and the tray icon
@@ -250,7 +210,7 @@ TEST_F(PanelOnX, WithEveryPartHiddenTheMouseBringsTheViewBack)
     ASSERT_EQ(menus.size(), 1u) << "the view menu opens";
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-every-part-hidden-view-menu.png"});
     RunCommand({"xdotool", "mousemove", "--window", menus[0], "20", "12", "click", "1"}); // its first entry, "Menu"
-    EXPECT_TRUE(Eventually([&] { return Size(window).second > SkinCaption + 3 + 1; }, 10000));
+    EXPECT_TRUE(Eventually([&] { return TXSession::Size(window).second > SkinCaption + 3 + 1; }));
     Screenshot(window, "menu-bar-back");
     TATikkoraSettings after;
     after.Load();
@@ -263,7 +223,7 @@ TEST_F(PanelOnX, ExitKeepsThePlaceAndAPlaceOffTheScreenIsCentredAgain)
     ASSERT_FALSE(window.empty()) << Log();
     RunCommand({"xdotool", "windowmove", "--sync", window, "100", "120"});
     PressKeys(window, {"alt+f", "x"});
-    ASSERT_TRUE(Eventually([&] { return !panel_->Running(); }, 5000)) << Log();
+    ASSERT_TRUE(Eventually([&] { return !panel_->Running(); })) << Log();
     {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\TikkoraSync\\Window"));
@@ -303,7 +263,7 @@ TEST_F(PanelOnX, AnotherUserIsToldThatOnlyTheGroupReadsAndSavesTheSettings)
                                  CopyForOtherUsers(PanelPath())},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime}, folder_ + "/panel.log");
     EXPECT_FALSE(TXSession::WindowNamed(Caption).empty()) << Log();
-    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); }, 10000)) << Log();
+    EXPECT_TRUE(Eventually([] { return TXSession::Shown("Tikkora"); })) << Log();
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-other-user.png"});
 }
 
@@ -348,7 +308,7 @@ TEST_F(PanelOnX, TheAboutBoxShowsTheVersionAndSwitchesTheDebugLevel)
             RunCommand({"xdotool", "mousemove", "--window", about, "300", "240", "keydown", "ctrl", "keydown", "shift",
                         "click", "--repeat", "2", "--delay", "60", "1", "keyup", "shift", "keyup", "ctrl", "key",
                         "Escape"});
-            ASSERT_TRUE(Eventually([] { return !Shown("About..."); })) << Log();
+            ASSERT_TRUE(Eventually([&] { return !TXSession::Viewable(about); })) << Log();
         }
         EXPECT_TRUE(switched()) << expected << ": " << DebugLevelShown();
     }
@@ -374,7 +334,7 @@ TEST_F(PanelOnX, InGermanEveryFormIsTranslated)
     ASSERT_FALSE(options.empty()) << Log();
     Screenshot(options, "german-settings");
     PressKeys(options, {"Escape"});
-    ASSERT_TRUE(Eventually([] { return !Shown("Einstellungen"); }));
+    ASSERT_TRUE(Eventually([&] { return !TXSession::Viewable(options); }));
     PressKeys(window, {"alt+h", "Up", "Return"});
     const std::string about = TXSession::WindowNamed("Info...");
     ASSERT_FALSE(about.empty()) << Log();
@@ -475,7 +435,7 @@ TEST_F(PanelWithService, AHostThatDoesNotAnswerMakesTheErrorIndicatorBlinkAndThe
     const std::string again = StartPanel();
     ASSERT_FALSE(again.empty()) << Log();
     RunCommand({"xdotool", "key", "--window", again, "ctrl+u"});
-    EXPECT_TRUE(Eventually([] { return Shown("Tikkora"); })) << Log(); // after the query's time-out
+    EXPECT_TRUE(Eventually([] { return TXSession::Shown("Tikkora"); })) << Log(); // after the query's time-out
     Pause(300);
     RunCommand({"import", "-window", "root", BuildDir() + "/screenshots/panel-error-message.png"});
 }
@@ -522,7 +482,7 @@ TEST_F(PanelWithService, CtrlUWithTheServiceStoppedWritesTheRequestAndTheConnect
     RunCommand({"xdotool", "key", "--window", window, "ctrl+u"});
     const std::vector<std::string> query = {ToolPath("tikkora-reg"), "query", "HKLM\\" + std::string(SettingsHivePath),
                                             "-v", "MustUpdate"};
-    ASSERT_TRUE(Eventually([&] { return RunCommand(query).Out.find("REG_DWORD    0x1") != std::string::npos; }, 5000))
+    ASSERT_TRUE(Eventually([&] { return RunCommand(query).Out.find("REG_DWORD    0x1") != std::string::npos; }))
         << RunCommand(query).Out;
     std::string connecting;
     ASSERT_TRUE(Eventually(

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,17 +21,36 @@ std::string& Root()
     return root;
 }
 
+// A test process started by another one (the child of a death test re-runs the program) makes its
+// folder inside the starter's, which removes it: the child may end before its own clean-up.
+std::string MakeStateFolder()
+{
+    namespace fs = std::filesystem;
+    const char* starter = std::getenv("TIKKORA_TEST_STARTER_ROOT");
+    for (const fs::path& parent : {starter ? fs::path(starter) : fs::path(), fs::temp_directory_path()}) {
+        std::string pattern = (parent / "tikkora-test-XXXXXX").string();
+        if (!parent.empty() && mkdtemp(pattern.data()))
+            return pattern;
+    }
+    throw std::runtime_error("cannot make a test state folder");
+}
+
 } // namespace
 
 const std::string& TestStateRoot()
 {
     if (Root().empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tikkora-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a test state folder");
-        Root() = pattern;
-        setenv("TIKKORA_ROOT", pattern.c_str(), 1);
+        const std::string folder = MakeStateFolder();
+        Root() = folder;
+        setenv("TIKKORA_TEST_STARTER_ROOT", folder.c_str(), 1);
+        setenv("TIKKORA_ROOT", folder.c_str(), 1);
         setenv("TIKKORA_CLOCK", "simulated", 1);
+        // A run-time folder as a desktop session gives one: without it Qt makes its own in the
+        // temporary folder, and no one removes that.
+        const std::string runtime = folder + "/xdg-runtime";
+        if (mkdir(runtime.c_str(), 0700) != 0)
+            throw std::runtime_error("cannot make a test run-time folder");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         // A peer still ending may remove its own files meanwhile: that is no failure of the test,
         // and a second pass takes what the first left.
         std::atexit([] {
@@ -52,8 +72,10 @@ std::string MakeTestFolder(const std::string& Name)
 
 void UseFreshStateFolder()
 {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string folder = MakeTestFolder(std::string(test->test_suite_name()) + "." + test->name());
+    // Numbered rather than named after the test: the sockets made in it must fit their 108 bytes
+    // also below a long temporary folder.
+    static int tests = 0;
+    const std::string folder = MakeTestFolder("test" + std::to_string(++tests));
     setenv("TIKKORA_ROOT", folder.c_str(), 1);
 }
 

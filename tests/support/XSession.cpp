@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -46,11 +47,11 @@ TXSession::TXSession(const std::string& Folder, bool WithTray, const std::string
     busEnv_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     // The window manager owns the screen early in its start-up, but a window mapped before the
     // end of it is never managed (and never shown): it counts as started once it has run its
-    // start-up command.
+    // start-up command. Its cache (a log, sessions) stays in the folder.
     const std::string ready = Folder + "/openbox-started";
     openbox_ = std::make_unique<TPeerProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--startup", "/usr/bin/touch '" + ready + "'"},
-        std::vector<std::string>{}, Folder + "/openbox.log");
+        std::vector<std::string>{"XDG_CACHE_HOME=" + Folder + "/cache"}, Folder + "/openbox.log");
     started_ = Eventually([&] { return access(ready.c_str(), F_OK) == 0; });
     if (!started_ || !WithTray)
         return;
@@ -77,23 +78,76 @@ std::string TXSession::Logs() const
     return logs + "\nwindows: " + RunCommand({"xwininfo", "-root", "-tree"}).Out;
 }
 
-std::string TXSession::WindowNamed(const std::string& Name)
+std::vector<std::string> TXSession::ShownWindows(const std::vector<std::string>& Search, int TimeoutMs)
 {
-    // A search fails now and then when a window it walks past goes meanwhile: it is tried again.
-    std::string found;
+    std::vector<std::string> command = {"xdotool", "search", "--onlyvisible"};
+    command.insert(command.end(), Search.begin(), Search.end());
+    std::vector<std::string> windows;
     Eventually(
         [&] {
-            found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + Name + "$"}).Out;
-            return !found.empty();
+            // A search that met an X error ends with one, whatever it printed before.
+            windows.clear();
+            const TCommandResult found = RunCommand(command);
+            std::istringstream lines(found.Out);
+            for (std::string line; found.ExitCode == 0 && std::getline(lines, line);)
+                windows.push_back(line);
+            return !windows.empty();
         },
-        10000);
-    return found.substr(0, found.find('\n'));
+        TimeoutMs);
+    return windows;
+}
+
+std::string TXSession::WindowNamed(const std::string& Name)
+{
+    const std::vector<std::string> windows = ShownWindows({"--name", "^" + Name + "$"});
+    return windows.empty() ? "" : windows.front();
+}
+
+bool TXSession::Shown(const std::string& Name)
+{
+    return !ShownWindows({"--name", "^" + Name + "$"}, 0).empty();
+}
+
+bool TXSession::Viewable(const std::string& Window)
+{
+    return RunCommand({"xwininfo", "-id", Window}).Out.find("Map State: IsViewable") != std::string::npos;
 }
 
 std::string ProcessState(pid_t Pid)
 {
     const std::string proc = "/proc/" + std::to_string(Pid);
     return RunCommand({"ps", "-o", "pid,stat,wchan:32,args", "-p", std::to_string(Pid)}).Out + ReadFile(proc + "/stack");
+}
+
+std::string TXSession::DockedIcon(const std::string& Class)
+{
+    // Below the line of trayer's panel, one like:
+    //   0x600006 "ui-forms-probe": ("ui-forms-probe" "ui-forms-probe")  22x22+0+0  +777+1
+    const std::string tree = RunCommand({"xwininfo", "-root", "-tree"}).Out;
+    const size_t panel = tree.find("\"panel\": (\"panel\" \"trayer\")");
+    if (panel == std::string::npos)
+        return "";
+    const std::regex icon("(0x[0-9a-f]+) [^\n]*\"" + Class + "\"\\)\\s+\\d+x\\d+");
+    std::smatch found;
+    const std::string below = tree.substr(panel);
+    return std::regex_search(below, found, icon) ? found[1].str() : "";
+}
+
+void TXSession::ClickMiddle(const std::string& Window, const std::string& Button, int Count)
+{
+    const auto [width, height] = Size(Window);
+    RunCommand({"xdotool", "mousemove", "--window", Window, std::to_string(width / 2), std::to_string(height / 2),
+                "click", "--repeat", std::to_string(Count), "--delay", "80", Button});
+}
+
+std::pair<int, int> TXSession::Size(const std::string& Window)
+{
+    static const std::regex geometry(R"(Geometry: (\d+)x(\d+))");
+    std::smatch found;
+    const std::string out = RunCommand({"xdotool", "getwindowgeometry", Window}).Out;
+    if (!std::regex_search(out, found, geometry))
+        return {0, 0};
+    return {std::stoi(found[1]), std::stoi(found[2])};
 }
 
 std::string TXSession::Position(const std::string& Window)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Peers.h"
 #include "TestEnvironment.h"
@@ -30,8 +32,26 @@ public:
     std::string Logs() const;
     const std::string& Display() const { return display_; }
 
-    // The first window whose name is exactly Name, within 10 s; empty when none shows.
+    // The shown windows a search (xdotool search --onlyvisible with Search) finds, as that search
+    // gives them, once one finds any within TimeoutMs; empty when none does. A search comes back
+    // empty now and then (the window manager re-parents a new window, or a window goes while the
+    // search walks the tree): it is tried again.
+    static std::vector<std::string> ShownWindows(const std::vector<std::string>& Search, int TimeoutMs = 30000);
+    // The first shown window whose name is exactly Name, within 30 s; empty when none shows.
     static std::string WindowNamed(const std::string& Name);
+    // Whether one search finds a shown window named exactly Name. Only a true answer tells: to see
+    // that a window went, ask Viewable about the window found before.
+    static bool Shown(const std::string& Name);
+    // Whether a window is mapped and all its ancestors are (false once it is hidden or gone).
+    static bool Viewable(const std::string& Window);
+    // The window of a program's icon (of the class Class) in the tray's panel, empty while none
+    // is docked there.
+    static std::string DockedIcon(const std::string& Class);
+    // Presses Button Count times in the middle of Window, wherever the window is by then (a tray
+    // moves its icons as others dock).
+    static void ClickMiddle(const std::string& Window, const std::string& Button, int Count = 1);
+    // "W H" of a window, as xdotool says; 0 0 when it cannot.
+    static std::pair<int, int> Size(const std::string& Window);
     // "X Y" of a window's top left corner on the screen, as xdotool says.
     static std::string Position(const std::string& Window);
     // Whether a window has been drawn: one that is mapped but not drawn yet is all one colour.

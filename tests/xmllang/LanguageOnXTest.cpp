@@ -25,7 +25,7 @@ protected:
             std::vector<std::string>{}, folder_ + "/demo.log");
         ASSERT_TRUE(Said("ready")) << Log();
         window_ = TXSession::WindowNamed("Language demo");
-        ASSERT_FALSE(window_.empty());
+        ASSERT_FALSE(window_.empty()) << x_.Logs();
         RunCommand({"xdotool", "windowactivate", "--sync", window_});
     }
 
@@ -84,7 +84,7 @@ TEST_F(LanguageOnX, ShiftCtrlAndAClickEditTheLabelAndSaveProfileWritesIt)
     Screenshot(window_, "language-demo.png");
     ASSERT_TRUE(EditTheLabel()) << Log();
     const std::string dialog = TXSession::WindowNamed("Language");
-    ASSERT_FALSE(dialog.empty());
+    ASSERT_FALSE(dialog.empty()) << x_.Logs();
     Screenshot(dialog, "language-dialog.png");
     TypeCaption("Server name:");
     Click(Where("OBtn"));
