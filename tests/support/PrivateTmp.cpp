@@ -26,16 +26,6 @@ bool EnterPrivateTmp(const std::string& Keep, std::string& Why)
             close(kept);
         return false;
     };
-    // The process ends where it began, so that the end of the process removes the kept folder
-    // itself from the machine's /tmp (in the private one it is a mount point, which stays).
-    static const int machine = [] {
-        const int fd = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0)
-            std::atexit([] { setns(machine, CLONE_NEWNS); });
-        return fd;
-    }();
-    if (machine < 0)
-        return failed("cannot open the mount namespace");
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("cannot make a private mount namespace");
     // Held open (in the new namespace) while the new /tmp covers it, then mounted back in place.
