@@ -178,18 +178,9 @@ TEST_P(SettingsCommandAs, AUserWhoMayNotSaveIsToldSoInTheDialogFromItsOpening)
         for (const auto& file : std::filesystem::directory_iterator(MachineStateDir() + "/settings"))
             chmod(file.path().c_str(), 0644);
     }
-    // Nobody's own run-time folder, where the panel keeps its single-instance marker (else in the
-    // folder in /tmp that every panel of nobody on the machine shares).
-    const std::string runtime = MakeTestFolder("nobody-runtime");
-    chmod(TestStateRoot().c_str(), 0711);
-    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-    chmod(runtime.c_str(), 0700);
-    std::optional<ScopedEnv> runtimeEnv;
     std::optional<AsNobody> nobody;
-    if (user.Nobody) {
-        runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.c_str());
+    if (user.Nobody)
         nobody.emplace();
-    }
     StartWithDialog();
 
     RunSettings(mrOk, [&](TATikkoraSettings& Settings) {

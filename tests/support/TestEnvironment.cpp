@@ -114,7 +114,22 @@ ScopedEnv::~ScopedEnv()
 }
 
 // The raw system calls change the calling thread alone (glibc's wrappers change every thread).
-AsNobody::AsNobody()
+namespace {
+
+// A fresh run-time folder of nobody's, below a state folder nobody may pass through.
+std::string NobodysRuntimeFolder()
+{
+    static int folders = 0;
+    const std::string folder = MakeTestFolder("nobody-runtime" + std::to_string(++folders));
+    chmod(TestStateRoot().c_str(), 0711);
+    EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+} // namespace
+
+AsNobody::AsNobody() : runtime_("XDG_RUNTIME_DIR", NobodysRuntimeFolder().c_str())
 {
     EXPECT_EQ(syscall(SYS_setresgid, -1, 65534, -1), 0);
     EXPECT_EQ(syscall(SYS_setresuid, -1, 65534, -1), 0);
