@@ -68,6 +68,11 @@ function(tikkora_add_version_block target)
   target_sources(${target} PRIVATE ${source})
 endfunction()
 
+# Runs a Qt program during the build (COMMAND ${TIKKORA_QT_BUILD_STEP} program ...) with a run-time
+# folder in the build tree: a build without a desktop session (as root, in CI) has none, and Qt
+# would make one in /tmp and leave it there.
+set(TIKKORA_QT_BUILD_STEP ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/qt-build-runtime)
+
 # A sanitizer's report inside a library that is not instrumented (Qt's thread pool under
 # ThreadSanitizer) would stop the build.
 function(tikkora_add_build_tool name)
