@@ -7,6 +7,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#endif
 
 #include "base/Paths.h"
 
@@ -69,10 +74,45 @@ void Hold(QtMsgType Type, const QMessageLogContext& Context, const QString& Text
         PassOn();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The name of a thread of this process: Qt names its threads (its D-Bus connection, its pool, its
+// X reader); the program's own threads keep the program's name.
+std::string ThreadName(const std::filesystem::path& Task)
+{
+    std::string name;
+    std::getline(std::ifstream(Task / "comm"), name);
+    return name;
+}
+
+// Qt's threads free their thread data in their own exit, after the wait that ends them (its D-Bus
+// thread is ended by Qt's handler at the process's exit): the leak check at the exit of an
+// AddressSanitizer build, if it came first, would find that data. Registered before Qt starts,
+// this handler runs after Qt's own and before the leak check, and waits (2 s at most) until no
+// thread of Qt's is left.
+void WaitForQtsThreadsAtExit()
+{
+    const std::filesystem::path own = "/proc/self/task/" + std::to_string(getpid());
+    const std::string programName = ThreadName(own);
+    const auto qtThreadsLeft = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+            if (task.path() != own && ThreadName(task.path()) != programName)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && qtThreadsLeft(); ++i)
+        usleep(10000);
+}
+#endif
+
 } // namespace
 
 void StartQt(int Argc, char** Argv, const std::function<void()>& Make)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool registered = std::atexit(WaitForQtsThreadsAtExit) == 0;
+    (void)registered;
+#endif
     noDisplayReason = NoDisplayReason(Argc, Argv);
     previous = qInstallMessageHandler(Hold);
     Make();

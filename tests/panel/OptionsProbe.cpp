@@ -22,10 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "components/Aspinedit.h"
 #include "panel/Main.h"
@@ -139,27 +136,9 @@ int Pages(TGuiApplication& App, TTikkoraPanel& Panel, TOptionForm& Form, const s
     return result;
 }
 
-// Qt's threads that end with the application (its pool, which converts the pictures, and its X
-// reader) are waited for by it, but each frees its thread data in its own exit, after that wait:
-// the probe ends once they are gone, or the leak check at its exit may find that data (seen
-// under load). Qt's D-Bus thread ends only at the process's exit.
-void WaitForQtsThreadsToEnd()
-{
-    const auto ending = [] {
-        int count = 0;
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            count += task.path().filename() != std::to_string(getpid()) && name != "QDBusConnection";
-        }
-        return count;
-    };
-    for (int i = 0; i < 1000 && ending() > 0; ++i)
-        QThread::msleep(10);
-}
+} // namespace
 
-int Run(int argc, char** argv)
+int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if ((mode != "addresses" && mode != "pages") || (mode == "pages" && argc != 3 && argc != 4)) {
@@ -181,14 +160,5 @@ int Run(int argc, char** argv)
         result = Pages(app, *panel, *form, argv[2]);
     }
     std::fflush(stdout);
-    return result;
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    const int result = Run(argc, argv);
-    WaitForQtsThreadsToEnd();
     return result;
 }
