@@ -218,15 +218,20 @@ TEST_F(SmbNetwork, AWalkGivesTheSharesSmbclientListsOnlyFromAWholeListing)
                      {}, folder + "/samba-dcerpcd.out");
     TPeerProcess smbd({"/usr/sbin/smbd", "--foreground", "--configfile=" + config}, {},
                       folder + "/smbd.out");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Both start slowly on a loaded machine (samba-dcerpcd starts a helper per service); the
+    // waits end as soon as they serve.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!AcceptsSmb() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // waits for the peer to listen
     ASSERT_TRUE(AcceptsSmb()) << ReadFile(folder + "/smbd.out") << ReadFile(folder + "/smbd.log");
 
     TCommandResult listing{};
-    do { // until samba-dcerpcd serves the share list too
+    for (;;) { // until samba-dcerpcd serves the share list too
         listing = RunCommand({"smbclient", "--configfile=" + config, "-L", "127.0.0.1", "-N", "-g"});
-    } while (listing.Out.find("Disk|one|") == std::string::npos && std::chrono::steady_clock::now() < end + std::chrono::seconds(10));
+        if (listing.Out.find("Disk|one|") != std::string::npos || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     ASSERT_EQ(listing.ExitCode, 0) << listing.Out << listing.Err;
     std::map<std::string, std::string> shares; // "|"-separated: type, name, comment
     std::istringstream lines(listing.Out);
@@ -235,7 +240,8 @@ TEST_F(SmbNetwork, AWalkGivesTheSharesSmbclientListsOnlyFromAWholeListing)
         if (first != std::string::npos && second != std::string::npos && (line.rfind("Disk|", 0) == 0 || line.rfind("IPC|", 0) == 0))
             shares["\\\\127.0.0.1\\" + line.substr(first + 1, second - first - 1)] = line.substr(second + 1);
     }
-    ASSERT_EQ(shares.count("\\\\127.0.0.1\\one"), 1u) << listing.Out;
+    ASSERT_EQ(shares.count("\\\\127.0.0.1\\one"), 1u)
+        << listing.Out << listing.Err << ReadFile(folder + "/samba-dcerpcd.out") << ReadFile(folder + "/smbd.log");
 
     // The network here is the server: its listing is the walk's top.
     const TNetResource server = Resource("\\\\127.0.0.1", ndtServer, true);
