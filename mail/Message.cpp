@@ -117,6 +117,8 @@ void TARfc822Message::Init()
 
 bool TARfc822Message::Load(const std::string& FileName)
 {
+    if (loading_ && !AsyncLoad)
+        return false;
     fileName_ = FileName;
     std::unique_ptr<TFileStream> file;
     try {
@@ -147,8 +149,10 @@ void TARfc822Message::OnTimer(TObject*)
     timer_->SetEnabled(false);
     if (!pending_)
         return;
-    LoadRfc822File(*pending_);
-    pending_.reset();
+    // Taken out first, so that a Load from OnProgress waits for its own turn instead of being closed.
+    const std::unique_ptr<TFileStream> file = std::move(pending_);
+    fileName_ = pendingName_;
+    LoadRfc822File(*file);
     const bool cancelled = cancelRequested_;
     cancelRequested_ = false;
     if (!cancelled && OnFileLoaded)
@@ -183,6 +187,8 @@ TARfc822Part* TARfc822Message::AddPart(int Id, int ParentId, TARfc822PartType Ty
 
 bool TARfc822Message::LoadRfc822File(TStream& Stream)
 {
+    if (loading_)
+        return false; // called from an event of the running load, whose parts it would free
     // The waiting file is the one the parts are found in, whatever the file name was set to since.
     TStream& source = pending_ ? *pending_ : Stream;
     if (pending_)

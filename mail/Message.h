@@ -59,7 +59,8 @@ public:
 
     void Init();
     // With AsyncLoad the timer loads the file after Load has returned; a later Load, of either
-    // kind, takes the place of a load still waiting.
+    // kind, takes the place of a load still waiting. From an event of a running load only an
+    // asynchronous Load is taken (it cancels the running one); any other load returns false.
     bool Load(const std::string& FileName);
     // While an asynchronous load waits for the timer, its file is loaded instead of Stream (the
     // timer's load still follows).

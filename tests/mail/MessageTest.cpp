@@ -657,6 +657,40 @@ TEST(Message, LoadWhileAnAsynchronousLoadWaits)
     shows("b");
 }
 
+// From an event of a running load a load cannot run (it would free the parts the running one is
+// filling); an asynchronous Load cancels the running one and waits for its own turn.
+TEST(Message, ALoadFromTheEventsOfARunningLoad)
+{
+    const std::string folder = MakeTestFolder("nested");
+    std::string text = "Subject: a\r\nContent-Type: multipart/mixed; boundary=\"p\"\r\n\r\n--p\r\n\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    WriteFile(folder + "/a.eml", text + "--p--\r\n");
+    WriteFile(folder + "/b.eml", "Subject: b\r\n\r\nbody of b\r\n");
+    TARfc822Message message(nullptr);
+    message.AsyncLoad = true;
+    int loaded = 0;
+    message.OnFileLoaded = [&](TObject*) { ++loaded; };
+    bool asked = false;
+    message.OnProgress = [&](TObject*, int Index) {
+        if (Index == 0 || asked)
+            return;
+        asked = true;
+        TFileStream b(folder + "/b.eml", fmOpenRead);
+        EXPECT_FALSE(message.LoadRfc822File(b));
+        message.AsyncLoad = false;
+        EXPECT_FALSE(message.Load(folder + "/b.eml"));
+        message.AsyncLoad = true;
+        EXPECT_TRUE(message.Load(folder + "/b.eml"));
+    };
+    ASSERT_TRUE(message.Load(folder + "/a.eml"));
+    ASSERT_TRUE(PumpUntil([&] { return loaded == 1; }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(message.Subject, "b");
+    EXPECT_EQ(message.Body.Text(), "body of b\r\n");
+    EXPECT_EQ(message.FileName(), folder + "/b.eml");
+}
+
 } // namespace
 
 namespace {
