@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -25,6 +26,20 @@ struct ZoneName {
 const ZoneName ZoneNames[] = {{"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0},      {"AST", -240},
                               {"ADT", -180}, {"EST", -300}, {"EDT", -240}, {"CST", -360}, {"CDT", -300},
                               {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420}};
+
+// A zone is kept within what "+hhmm" writes and what other readers take: less than a day either way.
+constexpr int LargestZone = 23 * 60 + 59;
+
+int ZoneWithinReach(int64_t Minutes)
+{
+    return static_cast<int>(std::clamp<int64_t>(Minutes, -LargestZone, LargestZone));
+}
+
+// For a year of any size: the calendar repeats every 400 years.
+int DaysInMonth(int64_t Year, int64_t Month)
+{
+    return DaysInAMonth(static_cast<int>(Year % 400), static_cast<int>(Month));
+}
 
 // The working copy of a date text being read from its front.
 class Reader {
@@ -96,7 +111,7 @@ int ZoneMinutes(const std::string& Text)
         return 0;
     const int number = std::stoi(digits);
     const int minutes = number / 100 * 60 + number % 100;
-    return negative ? -minutes : minutes;
+    return ZoneWithinReach(negative ? -minutes : minutes);
 }
 
 // The date's words: white space of any kind (a folded field's line ends too) separates them.
@@ -124,7 +139,7 @@ std::string WithoutComma(std::string Word)
 int NumericZone(const std::string& Rest)
 {
     const int minutes = Number(Trim(Copy(Rest, 2, 2)), 0) * 60 + Number(Trim(Copy(Rest, 4, 2)), 0);
-    return !Rest.empty() && Rest[0] == '-' ? -minutes : minutes;
+    return ZoneWithinReach(!Rest.empty() && Rest[0] == '-' ? -minutes : minutes);
 }
 
 // A year below 100 as mail readers take it: 69..99 in the 1900s, the others in the 2000s.
@@ -226,18 +241,15 @@ void TARfc822DateTime::SetDateTime(TDateTime Value)
 
 int TARfc822DateTime::GetDaysInMonth() const
 {
-    switch (month_) {
-    case 2: return IsLeapYear(year_) ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
-    }
+    return DaysInMonth(year_, month_);
 }
 
 TDateTime TARfc822DateTime::GetDateTime()
 {
-    // Carries by division, so that a huge part costs no long loop.
-    auto carry = [](int& part, int& next, int base) {
-        int steps = part / base;
+    // In 64 bits, so that parts of any size carry without overflow; by division, so that a huge
+    // part costs no long loop.
+    auto carry = [](int64_t& part, int64_t& next, int base) {
+        int64_t steps = part / base;
         part %= base;
         if (part < 0) {
             part += base;
@@ -245,29 +257,33 @@ TDateTime TARfc822DateTime::GetDateTime()
         }
         next += steps;
     };
-    carry(second_, minute_, 60);
-    carry(minute_, hour_, 60);
-    carry(hour_, day_, 24);
-    int month0 = month_ - 1;
-    carry(month0, year_, 12);
-    month_ = month0 + 1;
+    int64_t second = second_, minute = minute_, hour = hour_, day = day_, month = int64_t{month_} - 1, year = year_;
+    carry(second, minute, 60);
+    carry(minute, hour, 60);
+    carry(hour, day, 24);
+    carry(month, year, 12);
+    ++month;
     // Whole 400-year cycles (146097 days) first, then month by month.
-    year_ += day_ / 146097 * 400;
-    day_ %= 146097;
-    while (day_ > GetDaysInMonth()) {
-        day_ -= GetDaysInMonth();
-        if (++month_ > 12)
-            month_ = 1, ++year_;
+    year += day / 146097 * 400;
+    day %= 146097;
+    while (day > DaysInMonth(year, month)) {
+        day -= DaysInMonth(year, month);
+        if (++month > 12)
+            month = 1, ++year;
     }
-    while (day_ < 1) {
-        if (--month_ < 1)
-            month_ = 12, --year_;
-        day_ += GetDaysInMonth();
+    while (day < 1) {
+        if (--month < 1)
+            month = 12, --year;
+        day += DaysInMonth(year, month);
     }
-    TDateTime date = 0, time = 0;
-    TryEncodeDate(year_, month_, day_, date);
-    TryEncodeTime(hour_, minute_, second_, 0, time);
-    dateTime_ = date < 0 ? date - time : date + time;
+    // A moment beyond the dates the conversions hold is the nearest of them, as in SetDateTime.
+    if (year < 1)
+        year = month = day = 1, hour = minute = second = 0;
+    else if (year > 9999)
+        year = 9999, month = 12, day = 31, hour = 23, minute = second = 59;
+    year_ = static_cast<int>(year), month_ = static_cast<int>(month), day_ = static_cast<int>(day);
+    hour_ = static_cast<int>(hour), minute_ = static_cast<int>(minute), second_ = static_cast<int>(second);
+    dateTime_ = EncodeDateTime(year_, month_, day_, hour_, minute_, second_, 0);
     return dateTime_;
 }
 
@@ -280,8 +296,9 @@ void TARfc822DateTime::SetSecond(int Value) { second_ = Value, GetDateTime(); }
 
 void TARfc822DateTime::SetTimeZone(int Value)
 {
-    minute_ += Value - timeZone_;
-    timeZone_ = Value;
+    const int zone = ZoneWithinReach(Value);
+    minute_ += zone - timeZone_;
+    timeZone_ = zone;
     GetDateTime();
     BuildDateStrings();
 }

@@ -24,14 +24,16 @@ public:
     const std::string& Rfc822Date() const { return rfc822Date_; }
     const std::string& Rfc2060Date() const { return rfc2060Date_; }
 
-    // Each setter stores the part and normalises (the texts are not rebuilt).
+    // Each setter stores the part and normalises (the texts are not rebuilt). Parts of any size
+    // are taken; a date beyond 0001-01-01 to 9999-12-31 becomes the nearest of them.
     void SetDay(int Value);
     void SetMonth(int Value);
     void SetYear(int Value);
     void SetHour(int Value);
     void SetMinute(int Value);
     void SetSecond(int Value);
-    // The same moment in the new zone; the texts are rebuilt.
+    // The same moment in the new zone; the texts are rebuilt. A zone is held within a day either
+    // way (-2359 to +2359), here and where one is read.
     void SetTimeZone(int Value);
     void ConvertToLocal();
 

@@ -117,6 +117,8 @@ void TARfc822Message::Init()
 
 bool TARfc822Message::Load(const std::string& FileName)
 {
+    if (loading_ && !AsyncLoad)
+        return false;
     fileName_ = FileName;
     std::unique_ptr<TFileStream> file;
     try {
@@ -127,9 +129,13 @@ bool TARfc822Message::Load(const std::string& FileName)
     if (AsyncLoad) {
         Cancel();
         pending_ = std::move(file);
+        pendingName_ = FileName;
         timer_->SetEnabled(true);
         return true;
     }
+    // A load asked for now supersedes one still waiting for the timer, as a later waiting one does.
+    pending_.reset();
+    timer_->SetEnabled(false);
     LoadRfc822File(*file);
     const bool cancelled = cancelRequested_;
     cancelRequested_ = false;
@@ -143,8 +149,10 @@ void TARfc822Message::OnTimer(TObject*)
     timer_->SetEnabled(false);
     if (!pending_)
         return;
-    LoadRfc822File(*pending_);
-    pending_.reset();
+    // Taken out first, so that a Load from OnProgress waits for its own turn instead of being closed.
+    const std::unique_ptr<TFileStream> file = std::move(pending_);
+    fileName_ = pendingName_;
+    LoadRfc822File(*file);
     const bool cancelled = cancelRequested_;
     cancelRequested_ = false;
     if (!cancelled && OnFileLoaded)
@@ -179,12 +187,18 @@ TARfc822Part* TARfc822Message::AddPart(int Id, int ParentId, TARfc822PartType Ty
 
 bool TARfc822Message::LoadRfc822File(TStream& Stream)
 {
+    if (loading_)
+        return false; // called from an event of the running load, whose parts it would free
+    // The waiting file is the one the parts are found in, whatever the file name was set to since.
+    TStream& source = pending_ ? *pending_ : Stream;
+    if (pending_)
+        fileName_ = pendingName_;
     loading_ = true;
     cancelRequested_ = false;
     std::string text;
-    Stream.Seek(0, soBeginning);
+    source.Seek(0, soBeginning);
     char buffer[ProgressStep];
-    for (int64_t n; (n = Stream.Read(buffer, sizeof buffer)) > 0;)
+    for (int64_t n; (n = source.Read(buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<size_t>(n));
     size_ = static_cast<int64_t>(text.size());
     Init();

@@ -58,7 +58,12 @@ public:
     void SetFrom(TARfc822OrigAddress& Value);
 
     void Init();
+    // With AsyncLoad the timer loads the file after Load has returned; a later Load, of either
+    // kind, takes the place of a load still waiting. From an event of a running load only an
+    // asynchronous Load is taken (it cancels the running one); any other load returns false.
     bool Load(const std::string& FileName);
+    // While an asynchronous load waits for the timer, its file is loaded instead of Stream (the
+    // timer's load still follows).
     bool LoadRfc822File(TStream& Stream);
     void Cancel();
     // Writes the message through a new file in the same folder, renamed over FileName.
@@ -99,6 +104,7 @@ private:
     int64_t size_ = 0;
     bool loading_ = false;
     bool cancelRequested_ = false;
-    std::unique_ptr<TFileStream> pending_;
+    std::unique_ptr<TFileStream> pending_; // the file of a load waiting for the timer
+    std::string pendingName_;
     TTimer* timer_;
 };

@@ -37,7 +37,8 @@ std::string IconvName(const std::string& Charset)
     return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") == std::string::npos ? name : "";
 }
 
-// Sets whose text is read as it is: UTF-8, and US-ASCII (of which UTF-8 is a superset).
+// Sets whose text is read as it is when it is well-formed UTF-8: UTF-8, and US-ASCII (of which
+// UTF-8 is a superset).
 bool ReadsAsItIs(const std::string& Name)
 {
     return Name == "utf-8" || Name == "utf8" || Name == "us-ascii" || Name == "ascii";
@@ -119,6 +120,8 @@ bool CharsetToUtf8(const std::string& Charset, const std::string& Bytes, std::st
 {
     const std::string name = IconvName(Charset);
     if (ReadsAsItIs(name)) {
+        if (!IsValidUtf8(Bytes))
+            return false;
         Utf8 = Bytes;
         return true;
     }

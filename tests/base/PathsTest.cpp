@@ -35,7 +35,7 @@ TEST(Paths, DataBesideTheProgramUnlessInstalled)
         {"/usr/lib/tikkora/", "/usr/share/tikkora/"},
         {"/tmp/prefix with blank/lib/tikkora/", "/tmp/prefix with blank/share/tikkora/"},
         {"/lib/tikkora/", "/share/tikkora/"},
-        {"/work/tikkora/build/default/wizard/", "/work/tikkora/build/default/wizard/"},
+        {"/home/user/tikkora/build/default/wizard/", "/home/user/tikkora/build/default/wizard/"},
         {"/opt/lib/tikkora-old/", "/opt/lib/tikkora-old/"},
         {"/opt/mylib/tikkora/", "/opt/mylib/tikkora/"},
     };

@@ -85,6 +85,8 @@ TEST(Arfc822converter, HeaderWords)
         {"=?ISO-8859-1?Q?=E9t=E9?=", "\xC3\xA9t\xC3\xA9"}, // the word ends after the encoding
         {"=?windows-1252?Q?=80?= =?KOI8-R?B?8NLJ18XU?=", "\xE2\x82\xAC\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
         {"=?x-unknown?Q?=E9?= =?x-unknown?Q?=C3=A9?=", "\xC3\xA9\xC3\x83\xC2\xA9"}, // unknown set: as Windows-1252
+        // Mended: bytes that are not in the set a word names are read as Windows-1252 too.
+        {"=?UTF-8?Q?caf=E9?= =?us-ascii?Q?=80?=", "caf\xC3\xA9\xE2\x82\xAC"},
         {"=?UTF-8*en?Q?lang?=", "lang"},
         {"no =? end", "no =? end"},
         {"=??Q?x?=", "=??Q?x?="},

@@ -102,6 +102,70 @@ TEST(MailDateTime, AValueBeyondTheDatesSetsTheNearestEnd)
     }
 }
 
+// A part set to anything, the largest and smallest numbers too, normalises without overflow into
+// a date the conversions hold (beyond them: the nearest end, as SetDateTime does); a zone stays
+// within what "+hhmm" writes and other readers take, a day either way.
+TEST(MailDateTime, PartsOfAnySizeGiveADate)
+{
+    using Setter = void (TARfc822DateTime::*)(int);
+    constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+    const char* const latest = "9999-12-31 23:59:59 60|Fri, 31 Dec 9999 23:59:59 +0100";
+    const char* const earliest = "1-1-1 0:0:0 60|Mon, 01 Jan 0001 00:00:00 +0100";
+    const struct {
+        Setter Set;
+        int Value;
+        const char* Expected; // the parts, then the text built from them
+    } cases[] = {
+        {&TARfc822DateTime::SetYear, Max, latest},
+        {&TARfc822DateTime::SetYear, Min, earliest},
+        {&TARfc822DateTime::SetYear, 10000, latest},
+        {&TARfc822DateTime::SetYear, 0, earliest},
+        {&TARfc822DateTime::SetYear, 9999, "9999-2-5 13:5:9 60|Fri, 05 Feb 9999 13:05:09 +0100"},
+        {&TARfc822DateTime::SetMonth, Max, latest},
+        {&TARfc822DateTime::SetMonth, Min, earliest},
+        {&TARfc822DateTime::SetMonth, 13, "2002-1-5 13:5:9 60|Sat, 05 Jan 2002 13:05:09 +0100"},
+        {&TARfc822DateTime::SetMonth, 0, "2000-12-5 13:5:9 60|Tue, 05 Dec 2000 13:05:09 +0100"},
+        {&TARfc822DateTime::SetDay, Max, latest},
+        {&TARfc822DateTime::SetDay, Min, earliest},
+        {&TARfc822DateTime::SetDay, 29, "2001-3-1 13:5:9 60|Thu, 01 Mar 2001 13:05:09 +0100"},
+        {&TARfc822DateTime::SetDay, 0, "2001-1-31 13:5:9 60|Wed, 31 Jan 2001 13:05:09 +0100"},
+        {&TARfc822DateTime::SetHour, Max, latest},
+        {&TARfc822DateTime::SetHour, Min, earliest},
+        {&TARfc822DateTime::SetHour, 24, "2001-2-6 0:5:9 60|Tue, 06 Feb 2001 00:05:09 +0100"},
+        {&TARfc822DateTime::SetHour, -1, "2001-2-4 23:5:9 60|Sun, 04 Feb 2001 23:05:09 +0100"},
+        {&TARfc822DateTime::SetMinute, Max, "6084-2-28 15:7:9 60|Mon, 28 Feb 6084 15:07:09 +0100"},
+        {&TARfc822DateTime::SetMinute, Min, earliest},
+        {&TARfc822DateTime::SetMinute, 60, "2001-2-5 14:0:9 60|Mon, 05 Feb 2001 14:00:09 +0100"},
+        {&TARfc822DateTime::SetSecond, Max, "2069-2-23 16:19:7 60|Sat, 23 Feb 2069 16:19:07 +0100"},
+        {&TARfc822DateTime::SetSecond, Min, "1933-1-18 9:50:52 60|Wed, 18 Jan 1933 09:50:52 +0100"},
+        {&TARfc822DateTime::SetSecond, -1, "2001-2-5 13:4:59 60|Mon, 05 Feb 2001 13:04:59 +0100"},
+        {&TARfc822DateTime::SetTimeZone, Max, "2001-2-6 12:4:9 1439|Tue, 06 Feb 2001 12:04:09 +2359"},
+        {&TARfc822DateTime::SetTimeZone, 1440, "2001-2-6 12:4:9 1439|Tue, 06 Feb 2001 12:04:09 +2359"},
+        {&TARfc822DateTime::SetTimeZone, Min, "2001-2-4 12:6:9 -1439|Sun, 04 Feb 2001 12:06:09 -2359"},
+        {&TARfc822DateTime::SetTimeZone, -1440, "2001-2-4 12:6:9 -1439|Sun, 04 Feb 2001 12:06:09 -2359"},
+    };
+    for (const auto& c : cases) {
+        TARfc822DateTime date;
+        SetMoment(date, EncodeDateTime(2001, 2, 5, 12, 5, 9, 0), 60);
+        (date.*c.Set)(c.Value);
+        date.BuildDateStrings();
+        EXPECT_EQ(Parts(date) + "|" + date.Rfc822Date(), c.Expected) << c.Value;
+    }
+
+    // A zone read from a text is held the same way.
+    TARfc822DateTime date;
+    for (const char* text : {"Mon, 05 Feb 2001 13:05:09 -9999", "Mon, 05 Feb 2001 13:05:09 -999999"}) {
+        date.SetRfc822Date(text);
+        date.GetDateTime();
+        date.BuildDateStrings();
+        EXPECT_EQ(date.Rfc822Date(), "Mon, 05 Feb 2001 13:05:09 -2359") << text;
+    }
+    date.SetRfc2060Date("5-Feb-2001 13:05:09 +9999");
+    date.GetDateTime();
+    date.BuildDateStrings();
+    EXPECT_EQ(date.Rfc2060Date(), "5-Feb-2001 13:05:09 +2359");
+}
+
 TEST(MailDateTime, NormalisationAndZones)
 {
     TARfc822DateTime date;

@@ -607,6 +607,90 @@ TEST(Message, AsyncLoadAndCancel)
     EXPECT_EQ(progressAfterCancel, 0);
 }
 
+// While an asynchronous load waits for the timer, loading from an open file loads the waiting
+// file instead; the timer's load follows as usual. The parts always read from the file they were
+// found in, and a load asked for at once supersedes a waiting one.
+TEST(Message, LoadWhileAnAsynchronousLoadWaits)
+{
+    const std::string folder = MakeTestFolder("pending");
+    WriteFile(folder + "/a.eml", "Subject: a\r\n\r\nbody of a\r\n");
+    WriteFile(folder + "/b.eml", "Subject: b\r\nX-Padding: keeps the offsets of a from fitting b\r\n\r\nbody of b\r\n");
+    TARfc822Message message(nullptr);
+    int loaded = 0;
+    message.OnFileLoaded = [&](TObject*) { ++loaded; };
+    auto shows = [&](const std::string& Name) {
+        EXPECT_EQ(message.Subject, Name);
+        EXPECT_EQ(message.Body.Text(), "body of " + Name + "\r\n");
+        EXPECT_EQ(message.FileName(), folder + "/" + Name + ".eml");
+        ASSERT_EQ(message.BodyStructure.Count(), 1);
+        EXPECT_EQ(message.BodyStructure.Items(0)->SourceFileName, folder + "/" + Name + ".eml");
+    };
+    message.AsyncLoad = true;
+    ASSERT_TRUE(message.Load(folder + "/a.eml"));
+    {
+        TFileStream b(folder + "/b.eml", fmOpenRead);
+        EXPECT_TRUE(message.LoadRfc822File(b));
+    }
+    shows("a");
+    EXPECT_EQ(loaded, 0);
+    message.Subject = "changed";
+    ASSERT_TRUE(PumpUntil([&] { return loaded == 1; }));
+    shows("a"); // loaded again by the timer, which then let the file go
+    {
+        TFileStream b(folder + "/b.eml", fmOpenRead);
+        EXPECT_TRUE(message.LoadRfc822File(b));
+    }
+    EXPECT_EQ(message.Subject, "b");
+
+    // A failed load in between does not change the file the waiting load reads its parts from.
+    ASSERT_TRUE(message.Load(folder + "/a.eml"));
+    EXPECT_FALSE(message.Load(folder + "/missing.eml"));
+    ASSERT_TRUE(PumpUntil([&] { return loaded == 2; }));
+    shows("a");
+
+    ASSERT_TRUE(message.Load(folder + "/a.eml"));
+    message.AsyncLoad = false;
+    ASSERT_TRUE(message.Load(folder + "/b.eml"));
+    shows("b");
+    EXPECT_EQ(loaded, 3);
+    EXPECT_FALSE(PumpUntil([&] { return loaded > 3; }, 500));
+    shows("b");
+}
+
+// From an event of a running load a load cannot run (it would free the parts the running one is
+// filling); an asynchronous Load cancels the running one and waits for its own turn.
+TEST(Message, ALoadFromTheEventsOfARunningLoad)
+{
+    const std::string folder = MakeTestFolder("nested");
+    std::string text = "Subject: a\r\nContent-Type: multipart/mixed; boundary=\"p\"\r\n\r\n--p\r\n\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    WriteFile(folder + "/a.eml", text + "--p--\r\n");
+    WriteFile(folder + "/b.eml", "Subject: b\r\n\r\nbody of b\r\n");
+    TARfc822Message message(nullptr);
+    message.AsyncLoad = true;
+    int loaded = 0;
+    message.OnFileLoaded = [&](TObject*) { ++loaded; };
+    bool asked = false;
+    message.OnProgress = [&](TObject*, int Index) {
+        if (Index == 0 || asked)
+            return;
+        asked = true;
+        TFileStream b(folder + "/b.eml", fmOpenRead);
+        EXPECT_FALSE(message.LoadRfc822File(b));
+        message.AsyncLoad = false;
+        EXPECT_FALSE(message.Load(folder + "/b.eml"));
+        message.AsyncLoad = true;
+        EXPECT_TRUE(message.Load(folder + "/b.eml"));
+    };
+    ASSERT_TRUE(message.Load(folder + "/a.eml"));
+    ASSERT_TRUE(PumpUntil([&] { return loaded == 1; }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(message.Subject, "b");
+    EXPECT_EQ(message.Body.Text(), "body of b\r\n");
+    EXPECT_EQ(message.FileName(), folder + "/b.eml");
+}
+
 } // namespace
 
 namespace {
@@ -643,7 +727,8 @@ TEST(MessagePart, ReadingAndExporting)
     ASSERT_TRUE(data.Export(encoded, rdtBase64));
     EXPECT_EQ(Bytes(encoded), "AAEC/w=="); // copied as it stands
 
-    // Size 0: from StartPos to the end of the file, and Size is set to the file's length.
+    // A Size below 0 (a new part's): from StartPos to the end of the file, and Size is set to the
+    // file's length.
     TARfc822Part rest;
     rest.SourceFileName = file;
     rest.StartPos = static_cast<int64_t>(ReadFile(file).find("--b--"));

@@ -301,6 +301,7 @@ TEST(Axmlparser, LoadConvertsWhatTheMarkOrTheLabelNames)
         {"UTF-32", "utf-32-le", true, wide},
         {"UTF-32", "utf-32-be", false, wide},
         {"ISO-8859-7", "utf-8", true, wide}, // the mark decides
+        {"UTF-8", "utf-8", false, wide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Label) + " " + c.Codec + (c.Mark ? " with its mark" : ""));
@@ -312,16 +313,33 @@ TEST(Axmlparser, LoadConvertsWhatTheMarkOrTheLabelNames)
         EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a[b=" + c.Text + "]{'" + c.Text + "'}");
     }
 
-    // An older writer labelled 8-bit text UTF-16: the label cannot be right, the text is read.
+    // An older writer labelled 8-bit text UTF-16: the label cannot be right, the text is read. A
+    // file without a label (or labelled US-ASCII) is Latin-1, whatever its bytes.
     TAXmlParser parser(nullptr);
-    ASSERT_TRUE(parser.LoadFromFile(WriteBytes(folder + "/old.xml", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xE9</a>")));
-    EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+    for (const std::string bytes : {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xE9</a>", "<a>\xE9</a>",
+                                    "<?xml version=\"1.0\"?><a>\xE9</a>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xE9</a>"}) {
+        ASSERT_TRUE(parser.LoadFromFile(WriteBytes(folder + "/old.xml", bytes))) << bytes;
+        EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}") << bytes;
+    }
     // What the system cannot read is refused, and the tree stays.
     const std::pair<std::string, std::string> refused[] = {
         {"<?xml version=\"1.0\" encoding=\"X-NO-SUCH-SET\"?><b/>", "Unsupported encoding \"X-NO-SUCH-SET\""},
         {std::string("\xFF\xFE<\0b\0/\0>\0x", 11), "The text is not in its encoding \"UTF-16LE\""},
         {"<?xml version=\"1.0\" encoding=\"UTF-8//TRANSLIT\"?><b/>", "Unsupported encoding \"UTF-8//TRANSLIT\""},
     };
+    // Bytes that are no UTF-8 in a file that says it is, as producers get it wrong: Latin-1, a
+    // sequence cut off by the end of the file, an overlong form, an encoded surrogate, bytes no
+    // UTF-8 holds, a code point above U+10FFFF.
+    for (const std::string& bytes : {std::string("caf\xE9"), std::string("\xE2\x82\xAC\xE2\x82"), std::string("\xC0\xAF"),
+                                     std::string("\xED\xA0\x80"), std::string("\xF5\x80\x80\x80"), std::string("\xFF"),
+                                     std::string("\xF4\x90\x80\x80")}) {
+        const std::string labelled = "<?xml version=\"1.0\" encoding=\"utf-8\"?><b>x</b>" + bytes;
+        for (const std::string& file : {labelled, "\xEF\xBB\xBF<b>x</b>" + bytes}) {
+            EXPECT_FALSE(parser.LoadFromFile(WriteBytes(folder + "/refused.xml", file))) << file;
+            EXPECT_EQ(parser.LastError(), "The text is not in its encoding \"UTF-8\"") << file;
+            EXPECT_EQ(DumpNodes(parser.XmlNodes()), "a{'\xC3\xA9'}");
+        }
+    }
     for (const auto& [bytes, error] : refused) {
         EXPECT_FALSE(parser.LoadFromFile(WriteBytes(folder + "/refused.xml", bytes)));
         EXPECT_EQ(parser.LastError(), error);
