@@ -87,7 +87,7 @@ std::string OpenFolder(const std::string& Path, const struct stat& St)
 // A path taken from Folder, the working folder, unless it starts at "/".
 std::string FromFolder(const std::string& Folder, const std::string& Path)
 {
-    return Path.rfind('/', 0) == 0 ? Path : Folder + "/" + Path;
+    return Path.rfind('/', 0) == 0 ? Path : (Folder.back() == '/' ? Folder : Folder + "/") + Path;
 }
 
 struct TWalkFailure {
@@ -316,30 +316,38 @@ std::vector<TWord> ShellWords(const std::string& Text)
 // Word and what in it may name a file or folder: its pieces between "=", ":" and ","
 // ("--config=/x", "PYTHONPATH=/x:/y"), and of each of these what follows a leading "@" (a file of
 // arguments) or the letter of an option with one dash ("-I/x", "-Ilib"; with letters run
-// together, "-wI/x", also the part from its first "/"). Code is taken from the folders that Word
-// names when it follows a word that says so (NamesCodeFolder), or when it is one word that is an
-// option with one dash, a variable (NAME=/x) or a list of paths (/x:/y); a folder that a long
-// option names ("--tmp=/tmp") or that is named otherwise is taken for data.
-void AddNamedPaths(const TWord& Word, bool AfterCodeOption, size_t Argument, std::vector<TNamed>& Named)
+// together, "-wI/x", also the part from its first "/"). Code is taken from a folder named by Word
+// when Word follows a word that says so (NamesCodeFolder), and from one named by a part glued to
+// an option with one dash ("-I/x", "-Mlib=/x"), by a variable's value (NAME=/x) or in a list of
+// paths (/x:/y); a folder that a long option names ("--tmp=/tmp") or that is named otherwise is
+// taken for data.
+void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argument, std::vector<TNamed>& Named)
 {
-    const std::string& text = Word.Text;
-    if (text.empty())
-        return;
-    const bool code = AfterCodeOption || (Word.Split && (IsShortOption(text) || IsAssignment(text) ||
-                                                         text.find(':') != std::string::npos));
-    std::vector<std::string> parts = {text};
-    if (text.find_first_of("=:,") != std::string::npos)
-        for (const std::string& piece : Pieces(text, "=:,"))
-            parts.push_back(piece);
-    for (const std::string& part : parts) {
-        Named.push_back({part, code, Argument});
-        if (part.size() > 1 && part.front() == '@') {
-            Named.push_back({part.substr(1), code, Argument});
-        } else if (part.size() > 2 && IsShortOption(part)) {
-            Named.push_back({part.substr(2), true, Argument});
-            if (const size_t slash = part.find('/'); slash != std::string::npos && slash > 2)
-                Named.push_back({part.substr(slash), true, Argument});
+    const auto add = [&](const std::string& Part, bool Code) {
+        Named.push_back({Part, Code, Argument});
+        if (Part.size() > 1 && Part.front() == '@') {
+            Named.push_back({Part.substr(1), Code, Argument});
+        } else if (Part.size() > 2 && IsShortOption(Part)) {
+            Named.push_back({Part.substr(2), true, Argument});
+            if (const size_t slash = Part.find('/'); slash != std::string::npos && slash > 2)
+                Named.push_back({Part.substr(slash), true, Argument});
         }
+    };
+    if (Word.empty())
+        return;
+    add(Word, AfterCodeOption);
+    std::string before; // the piece before
+    for (size_t at = 0; at <= Word.size();) {
+        const size_t end = std::min(Word.find_first_of("=:,", at), Word.size());
+        const std::string piece = Word.substr(at, end - at);
+        if (!piece.empty() && piece.size() < Word.size()) {
+            const bool value = at > 0 && Word[at - 1] == '=' &&
+                               (IsShortOption(before) || (at == before.size() + 1 && IsAssignment(Word)));
+            const bool listed = (at > 0 && Word[at - 1] == ':') || (end < Word.size() && Word[end] == ':');
+            add(piece, value || listed);
+        }
+        before = piece;
+        at = end + 1;
     }
 }
 
@@ -360,7 +368,7 @@ std::vector<TNamed> NamedPaths(const std::vector<std::string>& Arguments)
         for (const std::string& text : texts) {
             previous = before;
             for (const TWord& word : ShellWords(text)) {
-                AddNamedPaths(word, NamesCodeFolder(previous), index, named);
+                AddNamedPaths(word.Text, NamesCodeFolder(previous), index, named);
                 if (word.Split)
                     previous = word.Text;
             }
@@ -492,20 +500,21 @@ struct TRun {
 
 DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why);
 
-// What env finds for Name on Path (its empty and relative entries taken from Folder), as its
+// What env finds for Name on SearchPath (its empty and relative entries taken from Folder), as its
 // search goes: the first regular file of that name with a right to run it (env passes over one
 // that may not be run), checked as it runs (CheckRun). Every folder of the PATH and every file of
 // that name in them is checked, also those after the first: env goes on to them when the account
 // may not run the first.
-DWORD CheckEnvSearch(const std::string& Name, const std::string& Path, uid_t Account, int Depth, std::string& Folder,
-                     std::string& Why)
+DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid_t Account, int Depth,
+                     std::string& Folder, std::string& Why)
 {
     bool found = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
     std::string runsIn = Folder;
-    for (size_t at = 0; at <= Path.size();) {
-        const size_t end = std::min(Path.find(':', at), Path.size());
-        const std::string candidate = FromFolder(Folder, end > at ? Path.substr(at, end - at) : ".") + "/" + Name;
+    for (size_t at = 0; at <= SearchPath.size();) {
+        const size_t end = std::min(SearchPath.find(':', at), SearchPath.size());
+        const std::string entry = end > at ? SearchPath.substr(at, end - at) : ".";
+        const std::string candidate = FromFolder(Folder, entry) + "/" + Name;
         at = end + 1;
         TWalkFailure failure;
         TWalked walked;
@@ -522,7 +531,7 @@ DWORD CheckEnvSearch(const std::string& Name, const std::string& Path, uid_t Acc
         error = CheckRun(candidate, Account, Depth, runsIn, run, Why);
     }
     if (!found)
-        Why = "no " + Name + " on the services' PATH";
+        Why = "no " + Name + (SearchPath == ServicePath ? " on the services' PATH" : " on the PATH " + SearchPath);
     Folder = runsIn;
     return error;
 }
