@@ -562,6 +562,8 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
         {"a folder for data after a long option's =", "/bin/sh " + bin + "/trusted.sh --tmp=" + sticky, ""},
         {"a folder for data after a long option", "/bin/sh " + bin + "/trusted.sh --cache " + sticky, ""},
         {"a folder for data on its own", "/bin/sh " + bin + "/trusted.sh " + sticky, ""},
+        {"a folder for data in shell code",
+         "/bin/sh -c \"exec /bin/sh " + bin + "/trusted.sh --listen=127.0.0.1:123 --tmp=" + sticky + "\"", ""},
         {"root's script in root's folder", "/usr/bin/python3 " + bin + "/sleep.py", ""},
         {"a program env finds", "/usr/bin/env sleep 60", ""},
         {"a script env runs", "/usr/bin/env X=1 " + bin + "/start.sh", ""},
