@@ -1,5 +1,7 @@
 #include "ServiceProgram.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -8,12 +10,11 @@
 #include <unistd.h>
 #include <utility>
 
-#include "ServiceCommandLine.h"
-
 namespace {
 
 constexpr int MaxLinks = 40;             // as many as the kernel follows
 constexpr size_t ScriptLineLength = 256; // the kernel reads no more of a script's first line
+constexpr int MaxEnvRuns = 4;            // scripts run by env that run env again, as deep as followed
 
 class TFd {
 public:
@@ -36,15 +37,26 @@ private:
     int fd_;
 };
 
+// The pieces of Text between Separators, empty ones left out.
+std::vector<std::string> Pieces(const std::string& Text, const char* Separators)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at <= Text.size();) {
+        const size_t end = std::min(Text.find_first_of(Separators, at), Text.size());
+        if (end > at)
+            pieces.push_back(Text.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
+}
+
+// The names of Path, "." left out.
 std::deque<std::string> SplitPath(const std::string& Path)
 {
     std::deque<std::string> names;
-    for (size_t at = 0; at <= Path.size();) {
-        const size_t end = std::min(Path.find('/', at), Path.size());
-        if (end > at && Path.compare(at, end - at, ".") != 0)
-            names.push_back(Path.substr(at, end - at));
-        at = end + 1;
-    }
+    for (const std::string& name : Pieces(Path, "/"))
+        if (name != ".")
+            names.push_back(name);
     return names;
 }
 
@@ -65,15 +77,36 @@ std::string Unsafe(const std::string& Path, const struct stat& St, uid_t Account
     return {};
 }
 
+// Why others may add files to the folder at Path (one that Unsafe let pass), as they may to one
+// with the sticky bit, which only keeps them from replacing what is there; empty when they may not.
+std::string OpenFolder(const std::string& Path, const struct stat& St)
+{
+    return (St.st_mode & (S_IWGRP | S_IWOTH)) ? Path + " is a folder others may add files to" : "";
+}
+
+// A path taken from Folder, the working folder, unless it starts at "/".
+std::string FromFolder(const std::string& Folder, const std::string& Path)
+{
+    return Path.rfind('/', 0) == 0 ? Path : (Folder.back() == '/' ? Folder : Folder + "/") + Path;
+}
+
 struct TWalkFailure {
     DWORD Error = ERROR_SUCCESS;
     std::string Why; // for an object others could change
 };
 
+struct TWalked {
+    struct stat St {}; // what the path names
+    // Why others may add files beside what the path names (to the folder holding it, or a link on
+    // the way to it); empty when they may not. A script's interpreter may take more code from
+    // there: Python puts a script's folder first on its module path.
+    std::string OpenFolder;
+};
+
 // Opens Path from "/" name by name, each object checked as it is opened; the descriptor (O_PATH)
-// of what Path names, with its state in Found, or -1 with the failure. A name missing from a
-// folder others may add to (one with the sticky bit) counts as one others could change.
-int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct stat& Found)
+// of what Path names, or -1 with the failure. A name missing from a folder others may add to (one
+// with the sticky bit) counts as one others could change.
+int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked& Found)
 {
     std::vector<TFd> folders;       // the folders walked through, "/" first
     std::vector<std::string> names; // their names below "/", for the messages
@@ -81,14 +114,14 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct s
         std::string path;
         for (const std::string& name : names)
             path += "/" + name;
-        return path + "/" + Name;
+        return Name.empty() && !path.empty() ? path : path + "/" + Name;
     };
     const auto fail = [&Failure](int Errno, std::string Why = {}) {
         Failure.Error = Why.empty() ? WinErrorFromErrno(Errno) : ERROR_ACCESS_DENIED;
         Failure.Why = std::move(Why);
         return -1;
     };
-    struct stat& st = Found;
+    struct stat& st = Found.St;
     folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folders.back().Get() < 0 || fstat(folders.back().Get(), &st) != 0)
         return fail(errno);
@@ -107,11 +140,13 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct s
             }
             continue;
         }
+        struct stat folder {};
+        if (fstat(folders.back().Get(), &folder) != 0)
+            return fail(errno);
         TFd fd(openat(folders.back().Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd.Get() < 0) {
             const int error = errno;
-            struct stat folder {};
-            if (error == ENOENT && fstat(folders.back().Get(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)))
+            if (error == ENOENT && (folder.st_mode & (S_IWGRP | S_IWOTH)))
                 return fail(error, shown(name) + " does not exist, and others may make it");
             return fail(error);
         }
@@ -119,6 +154,8 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct s
             return fail(errno);
         if (std::string why = Unsafe(shown(name), st, Account); !why.empty())
             return fail(EACCES, why);
+        if (pending.empty() && Found.OpenFolder.empty())
+            Found.OpenFolder = OpenFolder(shown(""), folder);
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t length = readlinkat(fd.Get(), "", target, sizeof target);
@@ -154,11 +191,10 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, struct s
 }
 
 // The file at Path, walked as above, that the kernel would run: a regular file.
-int WalkToProgram(const std::string& Path, uid_t Account, TWalkFailure& Failure)
+int WalkToProgram(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked& Found)
 {
-    struct stat st {};
-    TFd fd(Walk(Path, Account, Failure, st));
-    if (fd.Get() >= 0 && !S_ISREG(st.st_mode)) {
+    TFd fd(Walk(Path, Account, Failure, Found));
+    if (fd.Get() >= 0 && !S_ISREG(Found.St.st_mode)) {
         Failure.Error = ERROR_ACCESS_DENIED; // as the kernel refuses to run it
         return -1;
     }
@@ -193,11 +229,13 @@ TScriptLine ReadScriptLine(int Fd, TFd& Script, std::vector<std::string>& Interp
     return slScript;
 }
 
-// The interpreter at Path, or the program env runs, walked and checked: a program that is no script.
+// The interpreter at Path, walked and checked: a program that is no script, as the manager runs
+// it by its descriptor and hands it no more than one script.
 DWORD OpenInterpreter(const std::string& Path, uid_t Account, TFd& Runs, std::string& Why)
 {
     TWalkFailure failure;
-    Runs = TFd(WalkToProgram(Path, Account, failure));
+    TWalked walked;
+    Runs = TFd(WalkToProgram(Path, Account, failure, walked));
     if (Runs.Get() < 0) {
         Why = failure.Why;
         return failure.Error;
@@ -210,152 +248,382 @@ DWORD OpenInterpreter(const std::string& Path, uid_t Account, TFd& Runs, std::st
     return ERROR_BAD_EXE_FORMAT;
 }
 
-// The parts of an argument that may name a file or folder: the argument itself and its pieces
-// between blanks, "=", ":" and "," ("--config=/x", "-Dpath=/x:/y", "sh -c '. /x'"); and of each
-// of these, what follows a leading "@" (a file of arguments) or the letter of an option with one
-// dash ("-I/x", "-Ilib"), and such an option's part from its first "/" (letters run together,
-// "-wI/x").
-std::vector<std::string> NamedPaths(const std::string& Argument)
+// A file or folder that an argument may name, and whether code may be taken from it as a folder
+// (a module or include path, a working folder) rather than data.
+struct TNamed {
+    std::string Path;
+    bool CodeFolder;
+    size_t Argument; // the argument that names it
+};
+
+bool IsShortOption(const std::string& Word)
 {
-    std::vector<std::string> parts = {Argument};
-    const char* separators = " \t=:,";
-    if (Argument.find_first_of(separators) != std::string::npos)
-        for (size_t at = 0; at <= Argument.size();) {
-            const size_t end = std::min(Argument.find_first_of(separators, at), Argument.size());
-            if (end > at)
-                parts.push_back(Argument.substr(at, end - at));
-            at = end + 1;
+    return Word.size() > 1 && Word[0] == '-' && Word[1] != '-';
+}
+
+// NAME=VALUE, as env and the shell set a variable.
+bool IsAssignment(const std::string& Word)
+{
+    const size_t equals = Word.find('=');
+    if (equals == 0 || equals == std::string::npos || std::isdigit(static_cast<unsigned char>(Word[0])))
+        return false;
+    return std::all_of(Word.begin(), Word.begin() + static_cast<std::ptrdiff_t>(equals),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// Whether a folder named right after Word is one code is taken from: Word is an option with one
+// dash, as interpreters take an include folder ("perl -I /x") and env a working folder ("-C /x"),
+// or the shell's change of working folder.
+bool NamesCodeFolder(const std::string& Word)
+{
+    return IsShortOption(Word) || Word == "cd" || Word == "pushd";
+}
+
+struct TWord {
+    std::string Text;
+    bool Split; // one of the words the text falls into, in their order; else a part taken whole
+};
+
+// The words a shell may see in Text, and more, as they only serve to find what may name a file:
+// Text split at blanks, the shell's operators (";", "&", "|", "(", ")", "<", ">", "`", "$( )"),
+// braces and quotes; and taken whole, Text itself and what each pair of quotes encloses
+// ("'/opt/a b/x.sh'").
+std::vector<TWord> ShellWords(const std::string& Text)
+{
+    const char* separators = " \t\n\r\v\f;&|()<>`${}'\"";
+    if (Text.find_first_of(separators) == std::string::npos)
+        return {{Text, true}};
+    std::vector<TWord> words = {{Text, false}};
+    size_t opened[2] = {std::string::npos, std::string::npos}; // where a single and a double quote opened
+    for (size_t at = 0; at <= Text.size();) {
+        const size_t end = std::min(Text.find_first_of(separators, at), Text.size());
+        if (end > at)
+            words.push_back({Text.substr(at, end - at), true});
+        if (end < Text.size() && (Text[end] == '\'' || Text[end] == '"')) {
+            size_t& open = opened[Text[end] == '"'];
+            if (open == std::string::npos) {
+                open = end;
+            } else {
+                words.push_back({Text.substr(open + 1, end - open - 1), false});
+                open = std::string::npos;
+            }
         }
-    std::vector<std::string> named;
-    for (const std::string& part : parts) {
-        named.push_back(part);
-        if (part.size() > 1 && part.front() == '@') {
-            named.push_back(part.substr(1));
-        } else if (part.size() > 2 && part[0] == '-' && part[1] != '-') {
-            named.push_back(part.substr(2));
-            if (const size_t slash = part.find('/'); slash != std::string::npos && slash > 2)
-                named.push_back(part.substr(slash));
+        at = end + 1;
+    }
+    return words;
+}
+
+// Word and what in it may name a file or folder: its pieces between "=", ":" and ","
+// ("--config=/x", "PYTHONPATH=/x:/y"), and of each of these what follows a leading "@" (a file of
+// arguments) or the letter of an option with one dash ("-I/x", "-Ilib"; with letters run
+// together, "-wI/x", also the part from its first "/"). Code is taken from a folder named by Word
+// when Word follows a word that says so (NamesCodeFolder), and from one named by a part glued to
+// an option with one dash ("-I/x", "-Mlib=/x"), by a variable's value (NAME=/x) or in a list of
+// paths (/x:/y); a folder that a long option names ("--tmp=/tmp") or that is named otherwise is
+// taken for data.
+void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argument, std::vector<TNamed>& Named)
+{
+    const auto add = [&](const std::string& Part, bool Code) {
+        Named.push_back({Part, Code, Argument});
+        if (Part.size() > 1 && Part.front() == '@') {
+            Named.push_back({Part.substr(1), Code, Argument});
+        } else if (Part.size() > 2 && IsShortOption(Part)) {
+            Named.push_back({Part.substr(2), true, Argument});
+            if (const size_t slash = Part.find('/'); slash != std::string::npos && slash > 2)
+                Named.push_back({Part.substr(slash), true, Argument});
+        }
+    };
+    if (Word.empty())
+        return;
+    add(Word, AfterCodeOption);
+    std::string before; // the piece before
+    for (size_t at = 0; at <= Word.size();) {
+        const size_t end = std::min(Word.find_first_of("=:,", at), Word.size());
+        const std::string piece = Word.substr(at, end - at);
+        if (!piece.empty() && piece.size() < Word.size()) {
+            const bool value = at > 0 && Word[at - 1] == '=' &&
+                               (IsShortOption(before) || (at == before.size() + 1 && IsAssignment(Word)));
+            const bool listed = (at > 0 && Word[at - 1] == ':') || (end < Word.size() && Word[end] == ':');
+            add(piece, value || listed);
+        }
+        before = piece;
+        at = end + 1;
+    }
+}
+
+// What Arguments may name (AddNamedPaths): each argument's words as a shell may see them
+// (ShellWords), also with the shell's quotes and escapes taken out ("/x/"'y.sh', /x/y\.sh).
+std::vector<TNamed> NamedPaths(const std::vector<std::string>& Arguments)
+{
+    std::vector<TNamed> named;
+    std::string previous; // the word before
+    for (size_t index = 0; index < Arguments.size(); ++index) {
+        const std::string& argument = Arguments[index];
+        std::vector<std::string> texts = {argument};
+        std::string unquoted = argument;
+        std::erase_if(unquoted, [](char c) { return c == '\'' || c == '"' || c == '\\'; });
+        if (unquoted != argument)
+            texts.push_back(unquoted);
+        const std::string before = previous;
+        for (const std::string& text : texts) {
+            previous = before;
+            for (const TWord& word : ShellWords(text)) {
+                AddNamedPaths(word.Text, NamesCodeFolder(previous), index, named);
+                if (word.Split)
+                    previous = word.Text;
+            }
         }
     }
     return named;
 }
 
-// Why others could change or make a file or folder that one of Arguments names (NamedPaths),
-// taken as a path from "/" (the services' working folder); empty when nobody but root and the
-// account can. A part that names nothing, such as an option, a number or code, passes where
-// nobody else could make it.
-std::string NamedPathsWhy(const std::vector<std::string>& Arguments, uid_t Account)
+// Why others could change or make what Named names, taken from Folder; empty when nobody but root
+// and the account can. A file must lie in a folder others may not add to, as it may be a script
+// (whose interpreter takes more code from its folder), and so must a folder of code be.
+std::string NamedPathWhy(const TNamed& Named, const std::string& Folder, uid_t Account)
 {
-    for (const std::string& argument : Arguments)
-        for (const std::string& path : NamedPaths(argument)) {
-            TWalkFailure failure;
-            struct stat st {};
-            const TFd named(Walk(path, Account, failure, st));
-            if (!failure.Why.empty())
-                return "\"" + argument + "\": " + failure.Why;
-        }
+    TWalkFailure failure;
+    TWalked walked;
+    const TFd fd(Walk(FromFolder(Folder, Named.Path), Account, failure, walked));
+    if (fd.Get() < 0)
+        return failure.Why;
+    if (S_ISREG(walked.St.st_mode))
+        return walked.OpenFolder;
+    if (S_ISDIR(walked.St.st_mode) && Named.CodeFolder)
+        return OpenFolder(FromFolder(Folder, Named.Path), walked.St);
     return {};
 }
 
-bool IsEnv(const std::string& Interpreter)
+// Why others could change or make what one of Arguments names (NamedPaths), taken from Folder;
+// empty when nobody but root and the account can. A part that names nothing, such as an option,
+// a number or code, passes where nobody else could make it.
+std::string NamedPathsWhy(const std::vector<std::string>& Arguments, const std::string& Folder, uid_t Account)
 {
-    return Interpreter.substr(Interpreter.rfind('/') + 1) == "env";
+    for (const TNamed& named : NamedPaths(Arguments))
+        if (std::string why = NamedPathWhy(named, Folder, Account); !why.empty())
+            return "\"" + Arguments[named.Argument] + "\": " + why;
+    return {};
 }
 
-// The command and its arguments as env takes them from a script's first line: "NAME", or
-// "-S NAME ARGUMENTS..." (also "--split-string=") split at blanks. Empty for what env would do
-// more with (options, variables, quotes, escapes, comments), which is not followed.
-std::vector<std::string> EnvCommand(const std::string& Argument)
+bool IsEnv(const std::string& Program)
 {
-    std::string words;
-    if (Argument.rfind("-S", 0) == 0)
-        words = Argument.substr(2);
-    else if (Argument.rfind("--split-string=", 0) == 0)
-        words = Argument.substr(15);
-    else if (!Argument.empty() && Argument.front() != '-' && Argument.find('=') == std::string::npos)
-        return {Argument}; // one word, blanks and all, as env gets it
-    else
-        return {};
-    if (words.find_first_of("\\'\"$#") != std::string::npos)
-        return {};
-    const std::vector<std::string> command = SplitImagePath(words); // no quotes: split at blanks
-    if (command.empty() || command.front().front() == '-' || command.front().find('=') != std::string::npos)
-        return {};
-    return command;
+    return Program.substr(Program.rfind('/') + 1) == "env";
 }
 
-// What env finds for Command on the services' PATH, as its search goes: the first regular file of
-// that name with a right to run it (env passes over one that may not be run). Every folder of the
-// PATH and every file of that name in them is checked, also those after the first: env goes on
-// to them when the account may not run the first.
-DWORD CheckEnvSearch(const std::string& Command, uid_t Account, std::string& Why)
+// What env is given, as env takes it: options, then variables (NAME=VALUE), then the program to
+// run and its arguments.
+struct TEnvCall {
+    std::string Folder;             // the working folder -C gives; empty: unchanged
+    std::string Path = ServicePath; // where env looks for a program without a "/"
+    std::vector<std::string> Variables;
+    std::vector<std::string> Command; // the program and its arguments
+};
+
+// env's options that it is followed in, by their long names: their letters (none for the signal
+// options, which change nothing checked here).
+constexpr std::pair<const char*, const char*> EnvOptions[] = {
+    {"ignore-environment", "i"}, {"debug", "v"},         {"unset", "u"},          {"chdir", "C"},
+    {"split-string", "S"},       {"default-signal", ""}, {"ignore-signal", ""}, {"block-signal", ""},
+};
+
+// Arguments as env takes them. False, with the argument in NotFollowed, for what env would do more
+// with than -i, -u, -C, -S, -v, the signal options (long forms spelt out in full) and "-":
+// other options, and a text for -S with escapes, quotes, variables or comments.
+bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::string& NotFollowed)
+{
+    std::deque<std::string> left(Arguments.begin(), Arguments.end());
+    while (!left.empty() && left.front().size() > 1 && left.front().front() == '-') {
+        const std::string option = left.front();
+        left.pop_front();
+        if (option == "--")
+            break;
+        NotFollowed = option;
+        // The option's letters, and a value given with it.
+        std::string letters, value;
+        bool glued = false;
+        if (option[1] == '-') {
+            const size_t equals = option.find('=');
+            const std::string name = option.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const auto known = std::find_if(std::begin(EnvOptions), std::end(EnvOptions),
+                                            [&name](const auto& Known) { return name == Known.first; });
+            if (known == std::end(EnvOptions))
+                return false;
+            letters = known->second;
+            glued = equals != std::string::npos;
+            value = glued ? option.substr(equals + 1) : "";
+        } else {
+            // Letters run together; one that takes a value takes the rest.
+            const size_t takes = option.find_first_of("uCS", 1);
+            letters = option.substr(1, takes);
+            glued = takes != std::string::npos && takes + 1 < option.size();
+            value = glued ? option.substr(takes + 1) : "";
+        }
+        const char last = letters.empty() ? 0 : letters.back();
+        const bool takesValue = last == 'u' || last == 'C' || last == 'S';
+        if (letters.find_first_not_of("ivuCS") != std::string::npos || (glued && !takesValue && !letters.empty()))
+            return false;
+        if (takesValue && !glued) {
+            if (left.empty())
+                return false;
+            value = left.front();
+            left.pop_front();
+        }
+        if (last == 'C') {
+            Call.Folder = value;
+        } else if (last == 'S') {
+            if (value.find_first_of("\\'\"$#") != std::string::npos) {
+                NotFollowed = value;
+                return false;
+            }
+            const std::vector<std::string> words = Pieces(value, " \t\n\v\f\r");
+            left.insert(left.begin(), words.begin(), words.end());
+        }
+    }
+    NotFollowed.clear();
+    if (!left.empty() && left.front() == "-") // as -i
+        left.pop_front();
+    for (; !left.empty() && left.front().find('=') != std::string::npos; left.pop_front()) {
+        if (left.front().rfind("PATH=", 0) == 0)
+            Call.Path = left.front().substr(5);
+        Call.Variables.push_back(left.front());
+    }
+    Call.Command.assign(left.begin(), left.end());
+    return true;
+}
+
+// What runs for a program path as the kernel runs it, checked (CheckRun).
+struct TRun {
+    TFd Runs;   // the program, or a script's interpreter
+    TFd Script; // a script, open for reading
+    std::vector<std::string> Interpreter; // a script's interpreter and its argument
+};
+
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why);
+
+// What env finds for Name on SearchPath (its empty and relative entries taken from Folder), as its
+// search goes: the first regular file of that name with a right to run it (env passes over one
+// that may not be run), checked as it runs (CheckRun). Every folder of the PATH and every file of
+// that name in them is checked, also those after the first: env goes on to them when the account
+// may not run the first.
+DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid_t Account, int Depth,
+                     std::string& Folder, std::string& Why)
 {
     bool found = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
-    const std::string path = ServicePath;
-    for (size_t at = 0; at <= path.size();) {
-        const size_t end = std::min(path.find(':', at), path.size());
-        const std::string candidate = path.substr(at, end - at) + "/" + Command;
+    std::string runsIn = Folder;
+    for (size_t at = 0; at <= SearchPath.size();) {
+        const size_t end = std::min(SearchPath.find(':', at), SearchPath.size());
+        const std::string entry = end > at ? SearchPath.substr(at, end - at) : ".";
+        const std::string candidate = FromFolder(Folder, entry) + "/" + Name;
         at = end + 1;
         TWalkFailure failure;
-        struct stat st {};
-        const TFd named(Walk(candidate, Account, failure, st));
+        TWalked walked;
+        const TFd named(Walk(candidate, Account, failure, walked));
         if (!failure.Why.empty()) {
             Why = failure.Why;
             return ERROR_ACCESS_DENIED;
         }
-        if (found || named.Get() < 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+        if (found || named.Get() < 0 || !S_ISREG(walked.St.st_mode) ||
+            !(walked.St.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
             continue;
         found = true;
-        TFd runs;
-        error = OpenInterpreter(candidate, Account, runs, Why);
+        TRun run;
+        error = CheckRun(candidate, Account, Depth, runsIn, run, Why);
     }
     if (!found)
-        Why = "no " + Command + " on the services' PATH";
+        Why = "no " + Name + (SearchPath == ServicePath ? " on the services' PATH" : " on the PATH " + SearchPath);
+    Folder = runsIn;
     return error;
 }
 
-// What "#!/usr/bin/env ARGUMENT" runs, and the arguments env hands on, checked.
-DWORD CheckEnv(const std::string& Argument, uid_t Account, std::string& Why)
+// What env does with Arguments, checked: its working folder (code may be taken from it, as from a
+// module path), its variables, what it runs (by its path, or found on its PATH) and that
+// program's arguments. Folder is the working folder before, and then the one the program has.
+DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, std::string& Folder,
+               std::string& Why)
 {
-    const std::vector<std::string> command = EnvCommand(Argument);
-    if (command.empty()) {
-        Why = Argument.empty() ? "env is given no program"
-                               : "env is given \"" + Argument + "\", which is not followed (only a program and its "
-                                                                "arguments are)";
+    TEnvCall call;
+    std::string notFollowed;
+    if (!ParseEnv(Arguments, call, notFollowed) || call.Command.empty()) {
+        Why = notFollowed.empty() ? "env is given no program"
+                                  : "env is given \"" + notFollowed +
+                                        "\", which is not followed (only -i, -u, -C, -S with a text without quotes, "
+                                        "escapes, variables or comments, -v, the signal options, variables and a "
+                                        "program with its arguments are)";
         return ERROR_BAD_EXE_FORMAT;
     }
-    TFd runs;
-    const DWORD error = command.front().find('/') != std::string::npos
-                            ? OpenInterpreter(command.front(), Account, runs, Why)
-                            : CheckEnvSearch(command.front(), Account, Why);
+    if (!call.Folder.empty()) {
+        if (Why = NamedPathWhy({call.Folder, true, 0}, Folder, Account); !Why.empty()) {
+            Why = "env's working folder: " + Why;
+            return ERROR_ACCESS_DENIED;
+        }
+        Folder = FromFolder(Folder, call.Folder);
+    }
+    if (Why = NamedPathsWhy(call.Variables, Folder, Account); !Why.empty()) {
+        Why = "env's argument: " + Why;
+        return ERROR_ACCESS_DENIED;
+    }
+    const std::string& program = call.Command.front();
+    TRun run;
+    const DWORD error = program.find('/') != std::string::npos
+                            ? CheckRun(FromFolder(Folder, program), Account, Depth + 1, Folder, run, Why)
+                            : CheckEnvSearch(program, call.Path, Account, Depth + 1, Folder, Why);
     if (error != ERROR_SUCCESS) {
         Why = Why.empty() ? "" : "what env runs: " + Why;
         return error;
     }
-    if (std::string why = NamedPathsWhy({command.begin() + 1, command.end()}, Account); !why.empty()) {
-        Why = "env's argument: " + why;
+    if (Why = NamedPathsWhy({call.Command.begin() + 1, call.Command.end()}, Folder, Account); !Why.empty()) {
+        Why = "env's argument: " + Why;
         return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
 }
 
 // A script's interpreter, which Runs then holds, and what it goes on to read or run, checked.
-DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, TFd& Runs, std::string& Why)
+DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, int Depth, std::string& Folder,
+                       TFd& Runs, std::string& Why)
 {
-    if (const DWORD error = OpenInterpreter(Interpreter.front(), Account, Runs, Why); error != ERROR_SUCCESS) {
+    if (const DWORD error = OpenInterpreter(FromFolder(Folder, Interpreter.front()), Account, Runs, Why);
+        error != ERROR_SUCCESS) {
         Why = Why.empty() ? "" : "its interpreter: " + Why;
         return error;
     }
+    const std::vector<std::string> argument(Interpreter.begin() + 1, Interpreter.end());
     if (IsEnv(Interpreter.front()))
-        return CheckEnv(Interpreter.size() > 1 ? Interpreter[1] : "", Account, Why);
-    if (Interpreter.size() > 1) {
-        if (Why = NamedPathsWhy({Interpreter[1]}, Account); !Why.empty()) {
-            Why = "its interpreter's argument: " + Why;
-            return ERROR_ACCESS_DENIED;
-        }
+        return CheckEnv(argument, Account, Depth, Folder, Why);
+    if (Why = NamedPathsWhy(argument, Folder, Account); !Why.empty()) {
+        Why = "its interpreter's argument: " + Why;
+        return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
+}
+
+// What runs for the program at Path as the kernel runs it, in Run: the program, or a script's
+// interpreter with the script, which must lie in a folder others may not add to. Depth counts the
+// programs that env ran on the way, from scripts that run env again.
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why)
+{
+    if (Depth > MaxEnvRuns) {
+        Why = "env runs a script that runs env, more than " + std::to_string(MaxEnvRuns) + " times";
+        return ERROR_BAD_EXE_FORMAT;
+    }
+    TWalkFailure failure;
+    TWalked walked;
+    TFd program(WalkToProgram(Path, Account, failure, walked));
+    if (program.Get() < 0) {
+        Why = failure.Why;
+        return failure.Error;
+    }
+    switch (ReadScriptLine(program.Get(), Run.Script, Run.Interpreter)) {
+    case slNone: Run.Runs = std::move(program); return ERROR_SUCCESS;
+    case slBad: return ERROR_BAD_EXE_FORMAT;
+    case slScript: break;
+    }
+    if (!walked.OpenFolder.empty()) {
+        Why = walked.OpenFolder;
+        return ERROR_ACCESS_DENIED;
+    }
+    return CheckInterpreter(Run.Interpreter, Account, Depth, Folder, Run.Runs, Why);
 }
 
 } // namespace
@@ -370,36 +638,29 @@ TCheckedProgram::~TCheckedProgram()
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked)
 {
     const std::string& path = Arguments.front();
-    const auto refuse = [&](DWORD Error, const std::string& Why) {
-        if (!Why.empty())
+    const std::vector<std::string> arguments(Arguments.begin() + 1, Arguments.end());
+    std::string folder = "/", why;
+    TRun run;
+    DWORD error = CheckRun(path, Account, 0, folder, run, why);
+    // env on the command line is followed as on a script's first line.
+    const bool env = run.Interpreter.empty() && IsEnv(path);
+    if (error == ERROR_SUCCESS && env)
+        error = CheckEnv(arguments, Account, 0, folder, why);
+    if (error != ERROR_SUCCESS) {
+        if (!why.empty())
             Checked.Failure =
-                (Error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + path + ": " + Why;
-        return Error;
-    };
-    TWalkFailure failure;
-    TFd program(WalkToProgram(path, Account, failure));
-    if (program.Get() < 0)
-        return refuse(failure.Error, failure.Why);
-    TFd script, runs;
-    std::vector<std::string> interpreter;
-    std::string why;
-    switch (ReadScriptLine(program.Get(), script, interpreter)) {
-    case slNone: runs = std::move(program); break;
-    case slBad: return ERROR_BAD_EXE_FORMAT;
-    case slScript:
-        if (const DWORD error = CheckInterpreter(interpreter, Account, runs, why); error != ERROR_SUCCESS)
-            return refuse(error, why);
-        break;
+                (error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + path + ": " + why;
+        return error;
     }
     // What the program is given to read or run.
-    if (why = NamedPathsWhy({Arguments.begin() + 1, Arguments.end()}, Account); !why.empty()) {
+    if (why = env ? "" : NamedPathsWhy(arguments, folder, Account); !why.empty()) {
         Checked.Failure = "others may change what its arguments name: " + why;
         return ERROR_ACCESS_DENIED;
     }
-    Checked.Fd = runs.Release();
-    if (!interpreter.empty()) {
-        Checked.ScriptFd = script.Release();
-        Checked.Interpreter = std::move(interpreter);
+    Checked.Fd = run.Runs.Release();
+    if (!run.Interpreter.empty()) {
+        Checked.ScriptFd = run.Script.Release();
+        Checked.Interpreter = std::move(run.Interpreter);
     }
     return ERROR_SUCCESS;
 }

@@ -5,11 +5,14 @@
 // folder), so that nothing anyone but root and the service's account may change decides what
 // runs. The program then runs through the descriptor that was checked, never by its path again.
 // A script's interpreter ("#!") is walked and checked the same way and runs by its descriptor,
-// with the checked script handed to it open (as /dev/fd/N). What the program or interpreter is
-// given to read or run is checked too: every file or folder that an argument of the command
-// line, of the "#!" line or of env names, also inside an option ("-I/x", "--opt=/x"), and for
-// "#!/usr/bin/env NAME" every NAME on the services' PATH and the PATH's folders. What a program
-// or script goes on to read by itself (the code given to "sh -c", what a script names) is not.
+// with the checked script handed to it open (as /dev/fd/N); the script's folder, from which
+// interpreters take more code, must be one others may not add to. What the program or
+// interpreter is given to read or run is checked too: every file or folder that a word of an
+// argument of the command line, of the "#!" line or of env names (split as a shell splits, also
+// inside an option: "-I/x", "--opt=/x"), a folder that code is taken from (an include or module
+// path, a working folder) as one others may not add to; and for env, as the program or in a "#!"
+// line, what it runs, found on its PATH as env finds it. What a program or script goes on to
+// read by itself (what a script names, the shell's expansions) is not.
 
 #include <string>
 #include <sys/types.h>
@@ -37,12 +40,13 @@ struct TCheckedProgram {
 // ERROR_SUCCESS; ERROR_ACCESS_DENIED when anyone but root and Account could change what runs or
 // what an argument names (a file, folder or link on the way owned by someone else, or writable
 // for the group or others; a folder with the sticky bit excepted, where only an entry's owner
-// may replace it, but anyone may add a missing one) or when the program is no regular file; the
-// code of the failure when a name on the program's way is missing or a loop of links;
-// ERROR_BAD_EXE_FORMAT for a script whose first line is too long, whose interpreter (or what env
-// runs) is a script itself, or that gives env more than a program and its arguments (options,
-// variables, quotes). Arguments are the program and its arguments; the program, and every part
-// of an argument that may be a path (the argument, its pieces between blanks, "=", ":" and ",",
-// and what follows a leading "@" or an option's letter), are taken as paths from "/", the
-// services' working folder, so that a part naming nothing others could make passes.
+// may replace it, but anyone may add a missing one), when others may add files beside a script
+// or a file an argument names, or to a folder code is taken from, or when the program is no
+// regular file; the code of the failure when a name on the program's way is missing or a loop of
+// links, or when env finds no program; ERROR_BAD_EXE_FORMAT for a script whose first line is too
+// long or whose interpreter is a script itself, or for env given what it is not followed in
+// (options other than -i, -u, -C, -S, -v and the signal options, a text for -S with quotes or
+// escapes, no program). Arguments are the program and its arguments; paths not from "/" are
+// taken from the working folder ("/" for services, or env's), so that a part naming nothing
+// others could make passes.
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked);

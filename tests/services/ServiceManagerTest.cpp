@@ -430,8 +430,10 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
          ERROR_ACCESS_DENIED, "what env runs: "},
         {"env with an option", script("envoption.sh", "/usr/bin/env -i sh", 0755), ERROR_BAD_EXE_FORMAT,
          "env is given \"-i sh\", which is not followed"},
-        {"env with a variable", script("envvariable.sh", "/usr/bin/env -S PATH=" + open + " sh", 0755),
-         ERROR_BAD_EXE_FORMAT, "which is not followed"},
+        {"env with a PATH anyone may change", script("envvariable.sh", "/usr/bin/env -S PATH=" + open + " sh", 0755),
+         ERROR_ACCESS_DENIED, "env's argument: \"PATH="},
+        {"env with an option it is not known to take", "/usr/bin/env --chd=" + bin + " sleep", ERROR_BAD_EXE_FORMAT,
+         nullptr},
         {"a program env does not find", script("envnone.sh", "/usr/bin/env no-such-program-here", 0755),
          ERROR_FILE_NOT_FOUND, "what env runs: no no-such-program-here on the services' PATH"},
     };
@@ -481,6 +483,13 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     for (const auto& entry : std::filesystem::directory_iterator(nobodys))
         ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // A folder like /tmp, in which nobody left modules beside root's scripts.
+    std::filesystem::copy_file(nobodys + "/F.py", sticky + "/json.py");
+    std::filesystem::copy_file(nobodys + "/strict.pm", sticky + "/strict.pm");
+    for (const char* module : {"/json.py", "/strict.pm"})
+        ASSERT_EQ(chown((sticky + module).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    file(sticky + "/root.py", "import json\nimport time\ntime.sleep(60)\n", 0644);
+    file(sticky + "/run.py", "#!/usr/bin/python3\nimport json\nimport time\ntime.sleep(60)\n", 0755);
     file(bin + "/trusted.sh", "exec sleep 60\n", 0644);
     file(bin + "/open.sh", "id -u >> " + ran + "\n", 0666);
     std::filesystem::create_symlink(nobodys + "/F.sh", bin + "/link.sh");
@@ -488,6 +497,10 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     file(bin + "/words.pl", "#!/usr/bin/perl -w -I" + nobodys + "\nuse strict;\n", 0755);
     file(bin + "/split.pl", "#!/usr/bin/env -S perl -I" + nobodys + "\nuse strict;\n", 0755);
     file(bin + "/own.pl", "#!/usr/bin/perl -w -I" + bin + "\nuse strict; sleep 60;\n", 0755);
+    file(bin + "/sticky.pl", "#!/usr/bin/perl -I" + sticky + "\nuse strict;\n", 0755);
+    file(bin + "/code.sh", "#!/usr/bin/env -S sh -c x;" + nobodys + "/F.sh\n", 0755);
+    file(bin + "/sleep.py", "import json\nimport time\ntime.sleep(60)\n", 0644);
+    file(bin + "/start.sh", "#!/bin/sh\nexec sleep 60\n", 0755);
 
     struct TCase {
         const char* What;
@@ -516,11 +529,44 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
         {"a library folder in a script's first line", bin + "/line.pl", nobodys},
         {"a library folder among the first line's options", bin + "/words.pl", nobodys},
         {"a library folder after env -S", bin + "/split.pl", nobodys},
+        // Folders others may add to (sticky or not), from which code is taken.
+        {"root's script beside nobody's module", "/usr/bin/python3 " + sticky + "/root.py", sticky},
+        {"root's script run beside nobody's module", sticky + "/run.py", sticky},
+        {"a library folder others may add to", "/usr/bin/perl -I" + sticky + " -e \"use strict;\"", sticky},
+        {"a library folder others may add to, apart", "/usr/bin/perl -I " + sticky + " -e \"use strict;\"", sticky},
+        {"a library folder others may add to in a script's first line", bin + "/sticky.pl", sticky},
+        {"a search path others may add to",
+         "/usr/bin/env PYTHONPATH=" + sticky + " /usr/bin/python3 -c \"import json\"", sticky},
+        {"a working folder others may add to",
+         "/usr/bin/env --chdir=" + sticky + " /usr/bin/python3 -c \"import json\"", sticky},
+        {"a working folder others may add to, for sh -c",
+         "/bin/sh -c \"cd " + sticky + " && exec /usr/bin/python3 -c 'import json'\"", sticky},
+        // Paths in shell code, wherever the shell's syntax puts them.
+        {"a script after ;", "/bin/sh -c \"true;" + nobodys + "/F.sh\"", nobodys},
+        {"a script after &&", "/bin/sh -c \"true&&" + nobodys + "/F.sh\"", nobodys},
+        {"a script after ||", "/bin/sh -c \"false||" + nobodys + "/F.sh\"", nobodys},
+        {"a script after |", "/bin/sh -c \"true|" + nobodys + "/F.sh\"", nobodys},
+        {"a script after &", "/bin/sh -c \"true&" + nobodys + "/F.sh\"", nobodys},
+        {"a script in ( )", "/bin/sh -c \"(" + nobodys + "/F.sh)\"", nobodys},
+        {"a script in $( )", "/bin/sh -c \"true $(" + nobodys + "/F.sh)\"", nobodys},
+        {"a script in backquotes", "/bin/sh -c \"true `" + nobodys + "/F.sh`\"", nobodys},
+        {"a script after <", "/bin/sh -c \"sh<" + nobodys + "/F.sh\"", nobodys},
+        {"a script in quotes", "/bin/sh -c \". '" + nobodys + "/F.sh'\"", nobodys},
+        {"a script with quotes run together", "/bin/sh -c \". " + bin + "/'link.sh'\"", nobodys},
+        {"a script in shell code after env -S", bin + "/code.sh", nobodys},
         // Command lines that name nothing others could change start as before.
         {"a library folder of root's", "/usr/bin/perl -I" + bin + " -e \"use strict; sleep 60\"", ""},
         {"ordinary arguments", "/bin/sh " + bin + "/trusted.sh --port=123 -e \"use strict;\" -x 60 /dev/null", ""},
         {"a command for sh -c", "/bin/sh -c \"exec sleep 60\"", ""},
         {"a working folder of root's", "/usr/bin/env --chdir=" + bin + " /bin/sh trusted.sh", ""},
+        {"a folder for data after a long option's =", "/bin/sh " + bin + "/trusted.sh --tmp=" + sticky, ""},
+        {"a folder for data after a long option", "/bin/sh " + bin + "/trusted.sh --cache " + sticky, ""},
+        {"a folder for data on its own", "/bin/sh " + bin + "/trusted.sh " + sticky, ""},
+        {"a folder for data in shell code",
+         "/bin/sh -c \"exec /bin/sh " + bin + "/trusted.sh --listen=127.0.0.1:123 --tmp=" + sticky + "\"", ""},
+        {"root's script in root's folder", "/usr/bin/python3 " + bin + "/sleep.py", ""},
+        {"a program env finds", "/usr/bin/env sleep 60", ""},
+        {"a script env runs", "/usr/bin/env X=1 " + bin + "/start.sh", ""},
         {"options in a script's first line", bin + "/own.pl", ""},
         {"the account's own script", "/bin/sh " + nobodys + "/own.sh", "", "nobody"},
     };
@@ -570,18 +616,25 @@ TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
     TScmDaemon daemon(false, {},
                       {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                        "mount --bind \"$0\" /usr/local/sbin && exec \"$@\"", sbin});
-    int number = 0;
+    // The command lines, and the programs they name: env on a command line of its own and in
+    // scripts' first lines.
+    std::vector<std::pair<std::string, std::string>> lines = {{"/usr/bin/env evilprog", "/usr/bin/env"}};
     for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e"}) {
-        const std::string name = "Env" + std::to_string(++number);
-        const std::string script = bin + "/" + name + ".sh";
+        const std::string script = bin + "/" + std::to_string(lines.size()) + ".sh";
         std::ofstream(script) << "#!" << interpreter << "\nexit 0\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", script}).ExitCode, 0);
-        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, ERROR_ACCESS_DENIED) << interpreter;
-        EXPECT_NE(daemon.Log().find("service " + name + " not started: others may change its program " + script +
+        lines.emplace_back(script, script);
+    }
+    int number = 0;
+    for (const auto& [line, program] : lines) {
+        const std::string name = "Env" + std::to_string(++number);
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", line}).ExitCode,
+                  0);
+        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, ERROR_ACCESS_DENIED) << line;
+        EXPECT_NE(daemon.Log().find("service " + name + " not started: others may change its program " + program +
                                     ": what env runs: /usr/local/sbin belongs to user"),
                   std::string::npos)
-            << interpreter << "\n" << daemon.Log();
+            << line << "\n" << daemon.Log();
     }
     EXPECT_FALSE(std::filesystem::exists(marker)); // a refused start runs nothing
 }
