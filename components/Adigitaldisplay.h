@@ -6,6 +6,7 @@
 // optional grid of dots (unless Transparent).
 
 #include <cstdint>
+#include <string>
 
 #include "ui/Controls.h"
 
@@ -40,6 +41,8 @@ public:
     // The width the caption takes: W per character, W div 2 for "." and ":", each followed
     // by the spacing, less one spacing.
     int CalcDisplayWidth() const;
+    // The width Text would take as the caption.
+    int TextWidth(const std::string& Text) const;
     // The lit segments of a character (bit n: segment n), 0 for one not in the table.
     static uint16_t FindScheme(char Character);
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
+
 #include "MainLayout.h"
 #include "MainMessages.h"
 #include "MainTimeText.h"
@@ -402,6 +404,20 @@ void TTikkoraPanel::BuildDisplays()
     DiffUnitDisplay = display(DiffPanel, "DiffUnitDisplay", "SEC.", 280, false);
 }
 
+void TTikkoraPanel::PlaceDisplays()
+{
+    int widest = 0;
+    for (const TDateTime sample : {EncodeTime(10, 58, 58, 0), EncodeTime(22, 58, 58, 0)})
+        widest = std::max(widest, LocalTimeDisplay->TextWidth(FormatDateTime(timePicture_, sample)));
+    // A time wider than its display (a 12-hour one with its AM or PM) moves every column left by
+    // what it needs beyond, so that the rows stay in line and the time ends inside its glass.
+    const int beyond = std::max(0, widest - LocalTimeDisplay->Width());
+    for (TADigitalDisplay* display : {LocalDateDisplay, ServerDateDisplay, DiffDisplay})
+        display->SetLeft(display->Left() - beyond);
+    for (TADigitalDisplay* display : {LocalTimeDisplay, ServerTimeDisplay, DiffUnitDisplay})
+        display->SetBounds(display->Left() - beyond, display->Top(), display->Width() + beyond, display->Height());
+}
+
 TStatusPanel& TTikkoraPanel::StatusPanel1() const { return StatusPanel->Panels(0); }
 
 TStatusPanel& TTikkoraPanel::StatusPanel2() const { return StatusPanel->Panels(1); }
@@ -476,6 +492,8 @@ void TTikkoraPanel::FormCreate(TObject*)
     }
     ServiceHandler->BinaryPath = ProgramFolder() + "TikkoraSync";
     datePicture_ = SegmentDatePicture(QLocale::system().dateFormat(QLocale::ShortFormat).toStdString());
+    timePicture_ = SegmentTimePicture(LongTimeFormat, TimeAMString, TimePMString);
+    PlaceDisplays();
     for (auto& failure : LoadStoredState())
         failures.push_back(std::move(failure));
 
@@ -614,7 +632,7 @@ void TTikkoraPanel::LocalTimerTimer(TObject*)
 
     const TDateTime now = Now();
     LocalDateDisplay->SetCaption(FormatDateTime(datePicture_, now));
-    LocalTimeDisplay->SetCaption(FormatDateTime("hh:nn:ss", now));
+    LocalTimeDisplay->SetCaption(FormatDateTime(timePicture_, now));
 
     const TNoUpdateState state{.SyncClock = Settings->Flags[fSyncClock],
                                .WarningMessage = Settings->Flags[fWarningMessage],

@@ -225,6 +225,8 @@ protected:
 
 private:
     void BuildDisplays();
+    // Once, at the start: makes the time displays as wide as the widest time of timePicture_.
+    void PlaceDisplays();
     void BuildBars();
     void BuildMenus();
     // Loads the settings and the clock status; what cannot be read is returned as the message
@@ -275,8 +277,9 @@ private:
     // The message key of the difference's unit, and the tray hint after LAST_UPDATE.
     std::string unitKey_;
     std::string trayHintDetail_;
-    // The picture of dates on the displays, from the locale.
+    // The pictures of dates and times on the displays, from the locale.
     std::string datePicture_;
+    std::string timePicture_;
 };
 
 // The hourglass over all of the program's windows while one lives.

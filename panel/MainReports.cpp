@@ -79,7 +79,7 @@ void TTikkoraPanel::ShowServerTime(const std::string& Host, int32_t Mode, int32_
     const int64_t serverUtc = DateTimeToUnixMs(ServerTime);
     const TDateTime local = UtcMsToLocalDateTime(serverUtc);
     ServerDateDisplay->SetCaption(FormatDateTime(datePicture_, local));
-    ServerTimeDisplay->SetCaption(FormatDateTime("hh:nn:ss", local));
+    ServerTimeDisplay->SetCaption(FormatDateTime(timePicture_, local));
     const std::string protocol = ProtocolName(Mode);
     trayHintDetail_ =
         ServerDateDisplay->Caption() + " " + ServerTimeDisplay->Caption() + "\r\n" + protocol + ": " + Host;

@@ -1,6 +1,10 @@
 #include "MainTimeText.h"
 
+#include <cctype>
+
+#include "components/SegmentCharacters.h"
 #include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 std::string ProtocolName(int32_t Mode)
 {
@@ -123,4 +127,60 @@ std::string SegmentDatePicture(const std::string& LocalePattern)
         picture += field == 'y' ? "yyyy" : std::string(2, field);
     }
     return picture;
+}
+
+namespace {
+
+// Whether the segment display draws Text in one or two characters that each light segments.
+bool DrawsInTwoCharacters(const std::string& Text)
+{
+    if (Text.empty() || Text.size() > 2)
+        return false;
+    for (char c : Text)
+        if (SegmentScheme(c) == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string SegmentTimePicture(const std::string& Picture, const std::string& AmString, const std::string& PmString)
+{
+    std::string time, mark, between; // between: the text since the last field
+    bool markFirst = false;
+    char quote = 0; // the quote of the text being read, 0 outside quotes
+    for (size_t i = 0; i < Picture.size(); ++i) {
+        const char c = Picture[i];
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool field = lower == 'h' || lower == 'n' || lower == 's';
+        if (quote != 0 && c == quote) {
+            quote = 0;
+        } else if (quote != 0) {
+            between += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (field && between.empty() && !time.empty() && time.back() == lower) {
+            // The second letter of a field makes it two digits (a third does nothing more).
+            if (time.size() < 2 || time[time.size() - 2] != lower)
+                time += lower;
+        } else if (field && time.find(lower) == std::string::npos) {
+            if (!time.empty())
+                time += between == ":" || between == "." ? between : ":";
+            time += lower;
+            between.clear();
+        } else if (const size_t length = NoonMarkLength(Picture, i); length > 0 && mark.empty()) {
+            mark = Picture.substr(i, length);
+            markFirst = time.empty();
+            i += length - 1;
+        } else {
+            between += c;
+        }
+    }
+    if (time.empty())
+        return "hh:nn:ss";
+    if (SameText(mark, "ampm"))
+        mark = DrawsInTwoCharacters(AmString) && DrawsInTwoCharacters(PmString) ? "AMPM" : "AM/PM";
+    if (mark.empty())
+        return time;
+    return markFirst ? mark + " " + time : time + " " + mark;
 }

@@ -54,3 +54,11 @@ bool NoUpdateWarningDue(const TNoUpdateState& State, int64_t NowUtcMilliseconds)
 // order, two-digit day and month, four-digit year, and "-" or "." between them (the display
 // draws no other separator); names of days and months become numbers or go.
 std::string SegmentDatePicture(const std::string& LocalePattern);
+
+// The picture (for FormatDateTime) of a time on the segment display, from the long time
+// picture (LongTimeFormat) and the texts before and after noon: the hours, minutes and seconds
+// as the picture has them, with its ":" or "." between them (":" for any other separator), and
+// its mark of noon before or after them, a blank apart; the texts as AMPM where the display
+// draws each in one or two characters, else AM and PM (AM/PM). The picture's other text goes.
+// A picture without hours, minutes or seconds gives "hh:nn:ss".
+std::string SegmentTimePicture(const std::string& Picture, const std::string& AmString, const std::string& PmString);

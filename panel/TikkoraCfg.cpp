@@ -10,6 +10,7 @@
 #include "Selecthost.h"
 #include "base/Clock.h"
 #include "base/Usage.h"
+#include "os/LocaleFormats.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     if (PrintUsageWhenAsked(argc, argv, Usage))
         return 0;
     const uint64_t started = GetTickCount64();
+    GetLocaleFormatSettings();
     TGuiApplication app(nullptr, argc, argv);
     // Before any form: the one running panel is found by this title.
     app.SetTitle("Tikkora");

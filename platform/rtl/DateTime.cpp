@@ -1,7 +1,9 @@
 #include "DateTime.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "Exceptions.h"
 #include "base/Clock.h"
@@ -60,6 +62,20 @@ const char* const LongMonthNames[] = {"January", "February", "March",     "April
                                       "July",    "August",   "September", "October", "November", "December"};
 const char* const ShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const LongDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+bool HasNoonMark(const std::string& Picture)
+{
+    for (size_t i = 0; i < Picture.size(); ++i) {
+        if (Picture[i] == '"' || Picture[i] == '\'') {
+            i = Picture.find(Picture[i], i + 1);
+            if (i == std::string::npos)
+                return false;
+        } else if (NoonMarkLength(Picture, i) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -244,9 +260,26 @@ TDateTime Time()
     return now - std::trunc(now);
 }
 
+size_t NoonMarkLength(const std::string& Picture, size_t Position)
+{
+    for (const std::string_view mark : {"am/pm", "ampm", "a/p"})
+        if (Position <= Picture.size() && Picture.size() - Position >= mark.size() &&
+            std::equal(mark.begin(), mark.end(), Picture.begin() + static_cast<std::ptrdiff_t>(Position),
+                       [](char m, char c) { return m == std::tolower(static_cast<unsigned char>(c)); }))
+            return mark.size();
+    return 0;
+}
+
+std::string LongTimeFormat = "hh:nn:ss";
+std::string TimeAMString = "AM";
+std::string TimePMString = "PM";
+
 std::string FormatDateTime(const std::string& Picture, TDateTime Value)
 {
     const TDateTimeParts p = DecodeDateTime(Value);
+    const bool twelveHours = HasNoonMark(Picture);
+    const int hour = !twelveHours ? p.Hour : p.Hour % 12 == 0 ? 12 : p.Hour % 12;
+    const bool afternoon = p.Hour >= 12;
     std::string out;
     auto number = [&](int n, int digits) {
         std::string s = std::to_string(n);
@@ -281,10 +314,17 @@ std::string FormatDateTime(const std::string& Picture, TDateTime Value)
             else if (run == 3) { out += ShortDayNames[p.DayOfWeek - 1]; }
             else { number(p.Day, static_cast<int>(run)); }
             break;
-        case 'h': run = run > 2 ? 2 : run; number(p.Hour, static_cast<int>(run)); break;
+        case 'h': run = run > 2 ? 2 : run; number(hour, static_cast<int>(run)); break;
         case 'n': run = run > 2 ? 2 : run; number(p.Minute, static_cast<int>(run)); break;
         case 's': run = run > 2 ? 2 : run; number(p.Second, static_cast<int>(run)); break;
         case 'z': run = run >= 3 ? 3 : 1; number(p.MilliSecond, static_cast<int>(run)); break;
+        case 'a':
+            run = NoonMarkLength(Picture, i);
+            if (run == 4) { out += afternoon ? TimePMString : TimeAMString; }
+            else if (run == 5) { out.append(Picture, i + (afternoon ? 3 : 0), 2); }
+            else if (run == 3) { out += Picture[i + (afternoon ? 2 : 0)]; }
+            else { run = 1; out += c; }
+            break;
         default: out.append(Picture, i, run); break;
         }
         i += run;

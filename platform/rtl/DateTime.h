@@ -76,7 +76,19 @@ TDateTime NowUTC();
 TDateTime Date();
 TDateTime Time();
 
+// The locale's time settings: the long time picture and the texts "ampm" writes before and
+// after noon. They hold the C locale's values until a program takes its user's
+// (GetLocaleFormatSettings in os/LocaleFormats.h), once at its start, before any thread.
+extern std::string LongTimeFormat;
+extern std::string TimeAMString;
+extern std::string TimePMString;
+
 // Format pictures the system uses: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s zzz z,
-// text in single or double quotes copied as it stands, any other character copied.
-// Month and day names are English.
+// and the marks of noon: ampm (TimeAMString or TimePMString), am/pm and a/p (the picture's own
+// letters, "am" or "pm" in its case). A picture with a mark of noon anywhere shows its hours
+// on the 12-hour clock (12, 1 .. 11). Text in single or double quotes is copied as it stands,
+// any other character copied. Month and day names are English.
 std::string FormatDateTime(const std::string& Picture, TDateTime Value);
+// The length of the mark of noon that begins at Position of Picture (4 for ampm, 5 for am/pm,
+// 3 for a/p), 0 where none does.
+size_t NoonMarkLength(const std::string& Picture, size_t Position);

@@ -193,6 +193,43 @@ TEST(SegmentDatePicture, TheLocalesOrderWithSeparatorsTheDisplayDraws)
         EXPECT_EQ(SegmentDatePicture(pattern), picture) << pattern;
 }
 
+TEST(SegmentTimePicture, TheLocalesTimeAsFarAsTheDisplayDrawsIt)
+{
+    struct Case {
+        const char* Picture; // LongTimeFormat
+        const char* Am;
+        const char* Pm;
+        const char* Shown; // at 13:05:09
+    };
+    const Case cases[] = {
+        {"hh:nn:ss", "", "", "13:05:09"},                  // de_DE, C
+        {"hh:nn:ss AMPM", "AM", "PM", "01:05:09 PM"},      // en_US
+        {"h:nn:ss AMPM", "am", "pm", "1:05:09 pm"},        // en_GB's 12-hour format
+        {"hh:nn:ss AMPM", "ص", "م", "01:05:09 PM"},        // marks the display cannot draw
+        {"hh:nn:ss AMPM", "ÖÖ", "ÖS", "01:05:09 PM"},
+        {"h:nn:ss AMPM", "saaku", "carra", "1:05:09 PM"},  // too long for the display
+        {"hh:nn:ss AMPM", "", "", "01:05:09 PM"},          // none at all
+        {"AMPM hh\"시 \"nn\"분 \"ss\"초\"", "오전", "오후", "PM 01:05:09"}, // the mark first
+        {"hh\"時\"nn\"分\"ss\"秒\"", "午前", "午後", "13:05:09"},
+        {"\"kl. \"hh.nn", "", "", "13.05"},                 // no seconds; words go
+        {"hh.nn.ss", "", "", "13.05.09"},
+        {"hh\" h \"nn-ss", "", "", "13:05:09"},             // separators the display cannot draw
+        {"h:nn a/p", "", "", "1:05 p"},
+        {"AM/PM hh:nn", "오전", "오후", "PM 01:05"},
+        {"hh:nn:ss.zzz hh", "", "", "13:05:09"},           // nothing but hours, minutes, seconds
+        {"yyyy", "", "", "13:05:09"},
+    };
+    const std::string am = TimeAMString, pm = TimePMString;
+    for (const Case& c : cases) {
+        TimeAMString = c.Am;
+        TimePMString = c.Pm;
+        EXPECT_EQ(FormatDateTime(SegmentTimePicture(c.Picture, c.Am, c.Pm), EncodeTime(13, 5, 9, 0)), c.Shown)
+            << c.Picture;
+    }
+    TimeAMString = am;
+    TimePMString = pm;
+}
+
 TEST(FormatMessage, ATextThatDoesNotFitItsArgumentsShowsAsItStands)
 {
     EXPECT_EQ(FormatMessage("updated using '%s'", {"pool.test"}), "updated using 'pool.test'");

@@ -312,6 +312,55 @@ TEST_F(MainWindow, TheDaylightIndicatorFollowsTheZone)
     }
 }
 
+// The time settings a program takes from its user's locale at its start, while the object lives.
+class LocaleTime {
+public:
+    LocaleTime(const char* Picture, const char* Am, const char* Pm)
+        : picture_(LongTimeFormat), am_(TimeAMString), pm_(TimePMString)
+    {
+        LongTimeFormat = Picture;
+        TimeAMString = Am;
+        TimePMString = Pm;
+    }
+    ~LocaleTime()
+    {
+        LongTimeFormat = picture_;
+        TimeAMString = am_;
+        TimePMString = pm_;
+    }
+    LocaleTime(const LocaleTime&) = delete;
+    LocaleTime& operator=(const LocaleTime&) = delete;
+
+private:
+    std::string picture_, am_, pm_;
+};
+
+TEST_F(MainWindow, TheTimesShowInTheLocalesTimeFormatWhollyInTheirGlass)
+{
+    const LocaleTime unitedStates("hh:nn:ss AMPM", "AM", "PM");
+    const ScopedEnv zone("TZ", "UTC");
+    Start();
+    SetUtcNow(EncodeDateTime(2026, 7, 1, 0, 5, 9, 0));
+    Panel->LocalTimerTimer(nullptr);
+    const std::string local = Panel->LocalTimeDisplay->Caption();
+    EXPECT_EQ(local.substr(0, 6), "12:05:") << local;
+    EXPECT_EQ(local.substr(8), " AM") << local;
+    Panel->ShowServerTime("ntp.test", 0, 250, EncodeDateTime(2026, 7, 1, 13, 5, 9, 0), false);
+    EXPECT_EQ(Panel->ServerTimeDisplay->Caption(), "01:05:09 PM");
+
+    // Nothing cut: each time in its display, which ends inside the glass of its panel's picture
+    // and begins after the date; the rows stay in line.
+    for (auto [date, time] : {std::pair{Panel->LocalDateDisplay, Panel->LocalTimeDisplay},
+                              std::pair{Panel->ServerDateDisplay, Panel->ServerTimeDisplay},
+                              std::pair{Panel->DiffDisplay, Panel->DiffUnitDisplay}}) {
+        EXPECT_LE(time->CalcDisplayWidth(), time->Width()) << time->Name();
+        EXPECT_LE(time->Left() + time->Width(), 408) << time->Name();
+        EXPECT_LT(date->Left() + date->Width(), time->Left()) << date->Name();
+        EXPECT_EQ(time->Left(), Panel->LocalTimeDisplay->Left()) << time->Name();
+        EXPECT_EQ(date->Left(), Panel->LocalDateDisplay->Left()) << date->Name();
+    }
+}
+
 TEST_F(MainWindow, TheNoUpdateWarningComesOnceAfterItsTime)
 {
     struct Case {

@@ -1,6 +1,6 @@
-// The panel for screenshots (scripts/screenshot), made as the program makes it, on the state
-// TIKKORA_ROOT names and in the language stored there. It names what shows on standard output,
-// with the id of its window (see ShotPhases.h):
+// The panel for screenshots (scripts/screenshot), made as the program makes it (the times in
+// the locale's format), on the state TIKKORA_ROOT names and in the language stored there. It
+// names what shows on standard output, with the id of its window (see ShotPhases.h):
 //   panel-shots settings  "settings ID": the settings dialog opened from the main window, once the
 //                         notice the panel gives at its start to a user who may not save the
 //                         settings is answered
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ShotPhases.h"
+#include "os/LocaleFormats.h"
 #include "panel/About.h"
 #include "panel/Edithost.h"
 #include "panel/Main.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: panel-shots settings|service\n");
         return 2;
     }
+    GetLocaleFormatSettings();
     TGuiApplication app(nullptr, argc, argv);
     app.SetTitle("Tikkora");
     auto* panel = app.CreateForm<TTikkoraPanel>();

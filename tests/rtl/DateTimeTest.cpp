@@ -153,4 +153,27 @@ TEST(DateTime, FormatsPictures)
     EXPECT_EQ(FormatDateTime("dddd, mmmm 'at' hh", value), "Thursday, March at 07");
 }
 
+TEST(DateTime, MarksOfNoonPutTheHoursOnTheTwelveHourClock)
+{
+    const std::string am = TimeAMString, pm = TimePMString;
+    TimeAMString = "vorm.";
+    TimePMString = "nachm.";
+    struct Case {
+        const char* Picture;
+        int Hour;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"h:nn:ss AMPM", 13, "1:05:09 nachm."}, {"hh:nn ampm", 0, "12:05 vorm."},
+        {"hh:nn ampm", 12, "12:05 nachm."},     {"AMPM h:nn", 11, "vorm. 11:05"}, // the mark before the time
+        {"h:nn AM/PM", 23, "11:05 PM"},         {"h:nn am/pm", 9, "9:05 am"},
+        {"h:nn a/p", 14, "2:05 p"},             {"hh:nn 'ampm'", 13, "13:05 ampm"}, // quoted: text
+        {"hh:nn", 13, "13:05"},                 {"h:nn ap", 13, "13:05 ap"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDateTime(c.Picture, EncodeTime(c.Hour, 5, 9, 0)), c.Shown) << c.Picture;
+    TimeAMString = am;
+    TimePMString = pm;
+}
+
 } // namespace
