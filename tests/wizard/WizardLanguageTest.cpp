@@ -1,6 +1,6 @@
 // The wizard's texts: the shipped language files hold a text for every text of the form (the
-// English one the form's own), and with the German file every page, question and the final
-// page's report speak German.
+// English one the form's own), with the German file every page, question and the final page's
+// report speak German, and every text shows whole in every language.
 
 #include <filesystem>
 #include <map>
@@ -12,6 +12,7 @@
 #include "components/Asimplelanguage.h"
 #include "settings/Settings.h"
 #include "support/LanguageFileEntries.h"
+#include "support/TextsShown.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -140,6 +141,32 @@ TEST_F(WizardTexts, ClosedSettingsGiveTheDesktopsLanguage)
     EXPECT_EQ(form_->NextBtn->Caption(), german.at("WizardForm/NextBtn"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], german.at("WizardForm.StringTable.Strings/SETTINGS_HIDDEN"));
+}
+
+// Each language the wizard ships, as the pages open and on the final page that reports a failed
+// step (here without a service manager).
+TEST_F(WizardTexts, EveryTextOfEveryPageShowsWholeInEveryLanguage)
+{
+    std::vector<std::string> languages;
+    for (const auto& file : std::filesystem::directory_iterator(data_ + "/Language"))
+        languages.push_back(file.path().stem());
+    ASSERT_GE(languages.size(), 2u);
+    for (const std::string& id : languages) {
+        SCOPED_TRACE(id);
+        TATikkoraSettings settings;
+        ASSERT_TRUE(settings.SaveLanguage(id));
+        TWizardForm& form = *Open();
+        EXPECT_EQ(CutTexts(form), std::vector<std::string>{});
+        Next();
+        Next();
+        Click(form.AnycastBtn);
+        Next();
+        ASSERT_EQ(Page(), wpFinal);
+        ASSERT_TRUE(form.FailedText->Visible());
+        EXPECT_EQ(CutTexts(form), std::vector<std::string>{});
+        delete form_;
+        form_ = nullptr;
+    }
 }
 
 } // namespace
