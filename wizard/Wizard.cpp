@@ -319,8 +319,8 @@ void TWizardForm::InstallService()
 
 void TWizardForm::ShowFailures()
 {
-    FinalCaption->SetBounds(FinalCaption->Left(), FinalCaption->Top(), 350, FinalCaption->Height());
     FinalCaption->SetCaption(failures_.empty() ? completeCaption_ : Message("FINAL_FAILED_CAPTION"));
+    Restack();
     FinalText->SetVisible(failures_.empty());
     FinalSettingsText->SetVisible(failures_.empty());
     FailedText->SetVisible(!failures_.empty());

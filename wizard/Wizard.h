@@ -108,6 +108,16 @@ private:
                      int Width);
     template <class T>
     T* Make(TWinControl* Parent, const std::string& Name, int Left, int Top, int Width, int Height);
+    // Controls in rows, top to bottom, each row as far below the bottom of the row above it as it
+    // was laid out: a text that takes more or fewer lines in another language moves what follows.
+    struct TStack {
+        std::vector<std::vector<TControl*>> Rows;
+        std::vector<int> Gaps; // of each control below the first row, in order
+    };
+    void Stack(std::vector<std::vector<TControl*>> Rows);
+    static int RowBottom(const std::vector<TControl*>& Row);
+    // Places the rows again after the texts changed.
+    void Restack();
 
     void FormCreate(TObject* Sender);
     void FormActivate(TObject* Sender);
@@ -134,5 +144,6 @@ private:
     std::string loadFailure_; // why the stored settings could not be loaded
     TSettingsAccess settingsAccess_ = saWrite; // as found at the start
     std::string completeCaption_; // the final page's title, as translated
+    std::vector<TStack> stacks_;
     bool activated_ = false;
 };

@@ -2,6 +2,7 @@
 // these names).
 
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "Awizard.h"
 #include "Wizard.h"
@@ -137,6 +138,7 @@ void TWizardForm::MakePages()
     Language = new TASimpleLanguage(this);
     Language->SetName("Language");
     Language->Primary = true;
+    Language->AfterTranslation = [this](TObject*) { Restack(); };
     StringTable = new TAStringTable(this);
     StringTable->SetName("StringTable");
     for (const std::string& line : DefaultWizardMessages())
@@ -149,20 +151,23 @@ void TWizardForm::MakePages()
     MakeSidePicture(WelcomeTab, "Welcome");
     auto* welcome = static_cast<TWinControl*>(FindComponent("WelcomePanel"));
     WelcomeCaption = MakeTitle(welcome, "WelcomeCaption", "Welcome to the Tikkora Configuration Wizard");
-    MakeText(welcome, "WelcomeText1", "This will setup a basic configuration to use Tikkora on your computer.", 180,
-             80, 350);
-    MakeText(welcome, "WelcomeText2",
-             "The following pages will request some information about your network environment and how to use the "
-             "software.",
-             180, 120, 350);
+    TLabel* welcomeText1 = MakeText(welcome, "WelcomeText1",
+                                    "This will setup a basic configuration to use Tikkora on your computer.", 180, 80,
+                                    350);
+    TLabel* welcomeText2 = MakeText(welcome, "WelcomeText2",
+                                    "The following pages will request some information about your network "
+                                    "environment and how to use the software.",
+                                    180, 120, 350);
+    // The last line keeps to the bottom of the page.
     MakeText(welcome, "WelcomeText3", "Click 'Next' to continue or 'Cancel' the exit the wizard.", 180, 300, 350);
+    Stack({{WelcomeCaption}, {welcomeText1}, {welcomeText2}});
 
     NetworkTab = MakePage("NetworkTab");
     MakeHeader(NetworkTab, "Network", "Network Connection", "Please select the network connection want to use");
-    MakeText(NetworkTab, "NetworkText",
-             "Select the kind of network connection to use with Tikkora. Please use the right connection to get "
-             "access to a valid time server.",
-             ContentLeft, ContentTop, ContentWidth);
+    TLabel* networkText = MakeText(NetworkTab, "NetworkText",
+                                   "Select the kind of network connection to use with Tikkora. Please use the right "
+                                   "connection to get access to a valid time server.",
+                                   ContentLeft, ContentTop, ContentWidth);
     LanBtn = Make<TRadioButton>(NetworkTab, "LanBtn", ContentLeft, ContentTop + 40, ContentWidth, 20);
     LanBtn->SetCaption("Use local area network connection (LAN)");
     LanBtn->SetChecked(true);
@@ -179,43 +184,53 @@ void TWizardForm::MakePages()
     PasswordLabel->SetCaption("Password:");
     PasswordEdit = Make<TEdit>(NetworkTab, "PasswordEdit", 160, ContentTop + 148, 220, 22);
     PasswordEdit->SetPasswordChar('*');
-    MakeText(NetworkTab, "DialupText",
-             "If you want to use a dial-up network profile, please enter also the login name and password to access "
-             "the remote network.",
-             ContentLeft, ContentTop + 190, ContentWidth);
+    TLabel* dialupText = MakeText(NetworkTab, "DialupText",
+                                  "If you want to use a dial-up network profile, please enter also the login name and "
+                                  "password to access the remote network.",
+                                  ContentLeft, ContentTop + 190, ContentWidth);
+    Stack({{networkText},
+           {LanBtn},
+           {DialupBtn},
+           {ProfileLabel, ProfileCombo},
+           {LoginLabel, LoginEdit},
+           {PasswordLabel, PasswordEdit},
+           {dialupText}});
 
     SourceTab = MakePage("SourceTab");
     MakeHeader(SourceTab, "Source", "Time Source", "Select here how the client should receive the time information");
-    MakeText(SourceTab, "SourceText",
-             "The Tikkora client can receive the time information in three different ways. Please select one of the "
-             "following options:",
-             ContentLeft, ContentTop, ContentWidth);
+    TLabel* sourceText = MakeText(SourceTab, "SourceText",
+                                  "The Tikkora client can receive the time information in three different ways. "
+                                  "Please select one of the following options:",
+                                  ContentLeft, ContentTop, ContentWidth);
     UnicastBtn = Make<TRadioButton>(SourceTab, "UnicastBtn", ContentLeft, ContentTop + 36, ContentWidth, 20);
     UnicastBtn->SetCaption("Send query to a special time server (Unicast)");
     UnicastBtn->SetChecked(true);
-    MakeText(SourceTab, "UnicastText",
-             "If this option is set, the time client will contact one or more time servers directly by its name or "
-             "address to query the current time information.",
-             48, ContentTop + 56, ContentWidth - 24);
+    TLabel* unicastText = MakeText(SourceTab, "UnicastText",
+                                   "If this option is set, the time client will contact one or more time servers "
+                                   "directly by its name or address to query the current time information.",
+                                   48, ContentTop + 56, ContentWidth - 24);
     AnycastBtn = Make<TRadioButton>(SourceTab, "AnycastBtn", ContentLeft, ContentTop + 96, ContentWidth, 20);
     AnycastBtn->SetCaption("Send broadcast to your local network (Anycast)");
-    MakeText(SourceTab, "AnycastText",
-             "In this case, the client sends a requests to the local multicast or broadcast address. One or more "
-             "servers will answer ans the client will use the first one received.",
-             48, ContentTop + 116, ContentWidth - 24);
+    TLabel* anycastText = MakeText(SourceTab, "AnycastText",
+                                   "In this case, the client sends a requests to the local multicast or broadcast "
+                                   "address. One or more servers will answer ans the client will use the first one "
+                                   "received.",
+                                   48, ContentTop + 116, ContentWidth - 24);
     MulticastBtn = Make<TRadioButton>(SourceTab, "MulticastBtn", ContentLeft, ContentTop + 156, ContentWidth, 20);
     MulticastBtn->SetCaption("Listen to server messages from your local network (Multicast)");
-    MakeText(SourceTab, "MulticastText",
-             "Select this option if a time server in your local network is sending time information periodically to "
-             "the multicast address. The client will listen to this address.",
-             48, ContentTop + 176, ContentWidth - 24);
+    TLabel* multicastText = MakeText(SourceTab, "MulticastText",
+                                     "Select this option if a time server in your local network is sending time "
+                                     "information periodically to the multicast address. The client will listen to "
+                                     "this address.",
+                                     48, ContentTop + 176, ContentWidth - 24);
+    Stack({{sourceText}, {UnicastBtn}, {unicastText}, {AnycastBtn}, {anycastText}, {MulticastBtn}, {multicastText}});
 
     HostTab = MakePage("HostTab");
     MakeHeader(HostTab, "Host", "Time Server", "Enter a time server to use or select one from the list");
-    MakeText(HostTab, "HostText",
-             "Please select a time server from the host list to request the curent time information. You can also "
-             "enter a name or address into the field below.",
-             ContentLeft, ContentTop - 4, ContentWidth);
+    TLabel* hostText = MakeText(HostTab, "HostText",
+                                "Please select a time server from the host list to request the curent time "
+                                "information. You can also enter a name or address into the field below.",
+                                ContentLeft, ContentTop - 4, ContentWidth);
     SelectHostBtn = Make<TRadioButton>(HostTab, "SelectHostBtn", ContentLeft, ContentTop + 28, ContentWidth, 20);
     SelectHostBtn->SetCaption("Select a time server from the list");
     SelectHostBtn->SetChecked(true);
@@ -239,13 +254,19 @@ void TWizardForm::MakePages()
     ProtocolCombo->SetStyle(csDropDownList);
     for (const char* protocol : HostProtocolTitles) // the entry's index is the host protocol code
         ProtocolCombo->Items().Add(protocol);
+    Stack({{hostText},
+           {SelectHostBtn},
+           {HostList},
+           {EnterHostBtn},
+           {HostNameLabel, HostNameEdit},
+           {ProtocolLabel, ProtocolCombo}});
 
     ServerTab = MakePage("ServerTab");
     MakeHeader(ServerTab, "Server", "Server Mode", "Select here if you want to enable server mode");
-    MakeText(ServerTab, "ServerText",
-             "Tikkora can run as a time server for your time clients. Select one of the following options to enable "
-             "or disable the time server mode.",
-             ContentLeft, ContentTop, ContentWidth);
+    TLabel* serverText = MakeText(ServerTab, "ServerText",
+                                  "Tikkora can run as a time server for your time clients. Select one of the "
+                                  "following options to enable or disable the time server mode.",
+                                  ContentLeft, ContentTop, ContentWidth);
     NoServerBtn = Make<TRadioButton>(ServerTab, "NoServerBtn", ContentLeft, ContentTop + 40, ContentWidth, 20);
     NoServerBtn->SetCaption("No, I don't need a time server on this computer");
     NoServerBtn->SetChecked(true);
@@ -253,10 +274,12 @@ void TWizardForm::MakePages()
     InstallServerBtn->SetCaption("Yes, I want to enable the time server mode");
     SendMulticastBtn = Make<TCheckBox>(ServerTab, "SendMulticastBtn", 48, ContentTop + 88, ContentWidth - 24, 20);
     SendMulticastBtn->SetCaption("Send time information periodically to the local multicast address");
-    MakeText(ServerTab, "ServerNote",
-             "Please note that the server mode can conflict with other time server applications on this computer. "
-             "You should make sure first that there is no other server application running.",
-             ContentLeft, ContentTop + 130, ContentWidth);
+    TLabel* serverNote = MakeText(ServerTab, "ServerNote",
+                                  "Please note that the server mode can conflict with other time server applications "
+                                  "on this computer. You should make sure first that there is no other server "
+                                  "application running.",
+                                  ContentLeft, ContentTop + 130, ContentWidth);
+    Stack({{serverText}, {NoServerBtn}, {InstallServerBtn}, {SendMulticastBtn}, {serverNote}});
 
     FinalTab = MakePage("FinalTab");
     MakeSidePicture(FinalTab, "Final");
@@ -281,4 +304,34 @@ void TWizardForm::MakePages()
              "the configuration panel. ",
              180, 230, 350);
     MakeText(final, "FinalExitText", "Click on 'Exit' to leave this wizard.", 180, 300, 350);
+    Stack({{FinalCaption}, {FinalText}});
+}
+
+void TWizardForm::Stack(std::vector<std::vector<TControl*>> Rows)
+{
+    TStack stack{std::move(Rows), {}};
+    for (size_t row = 1; row < stack.Rows.size(); ++row)
+        for (const TControl* control : stack.Rows[row])
+            stack.Gaps.push_back(control->Top() - RowBottom(stack.Rows[row - 1]));
+    stacks_.push_back(std::move(stack));
+}
+
+int TWizardForm::RowBottom(const std::vector<TControl*>& Row)
+{
+    int bottom = 0;
+    for (const TControl* control : Row)
+        bottom = std::max(bottom, control->Top() + control->Height());
+    return bottom;
+}
+
+void TWizardForm::Restack()
+{
+    for (const TStack& stack : stacks_) {
+        auto gap = stack.Gaps.begin();
+        for (size_t row = 1; row < stack.Rows.size(); ++row) {
+            const int bottom = RowBottom(stack.Rows[row - 1]);
+            for (TControl* control : stack.Rows[row])
+                control->SetTop(bottom + *gap++);
+        }
+    }
 }

@@ -61,10 +61,11 @@ std::string EscapeValue(const std::string& Value)
     return escaped;
 }
 
-EOSError OSError(const std::string& What, const std::string& Path)
+// The entry and the system's reason only: the caller says in its own language what failed.
+EOSError OSError(const std::string& Path)
 {
     const int error = errno;
-    return EOSError(What + " " + Path + ": " + std::strerror(error), static_cast<int>(WinErrorFromErrno(error)));
+    return EOSError(Path + ": " + std::strerror(error), static_cast<int>(WinErrorFromErrno(error)));
 }
 
 } // namespace
@@ -95,7 +96,7 @@ bool WriteAutostart(const std::string& Name, const std::string& Caption, const s
                               "Terminal=false\n"
                               "NoDisplay=true\n";
     if (!WriteWholeFile(path, entry))
-        throw OSError("Cannot write the autostart entry", path);
+        throw OSError(path);
     return true;
 }
 
@@ -106,7 +107,7 @@ bool RemoveAutostart(const std::string& Name)
         return true;
     if (errno == ENOENT)
         return false;
-    throw OSError("Cannot remove the autostart entry", path);
+    throw OSError(path);
 }
 
 bool AutostartExists(const std::string& Name)

@@ -67,6 +67,11 @@ public:
     TTabChangingEvent OnChanging;
     TNotifyEvent OnChange;
 
+protected:
+    // Every page takes the area below the tabs, the pages not shown too, as soon as the control
+    // has its size (before it shows): their controls are placed within it.
+    void AlignControls(const TRect& Area) override;
+
 private:
     friend class TTabSheet;
     friend class TPageWidget;

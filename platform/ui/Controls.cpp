@@ -600,7 +600,9 @@ void TCustomLabel::AdjustSize()
     const QString text = QString::fromStdString(Text());
     const int width = wordWrap_ ? std::max(Width(), 1) : QWIDGETSIZE_MAX;
     const QSize size = metrics.boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), TextFlags(), text).size();
-    const int newWidth = text.isEmpty() ? metrics.horizontalAdvance(' ') : size.width();
+    // A wrapped label keeps its width: the lines break there, and a narrower label would break
+    // them anew (a later, longer text too).
+    const int newWidth = wordWrap_ ? width : text.isEmpty() ? metrics.horizontalAdvance(' ') : size.width();
     const int left = alignment_ == taRightJustify ? Left() + Width() - newWidth : Left();
     SetBounds(left, Top(), newWidth, std::max(size.height(), metrics.height()));
 }

@@ -361,7 +361,7 @@ enum TTextLayout { tlTop, tlCenter, tlBottom };
 // A label: the caption painted in the label's colour (unless Transparent or ParentColor),
 // "&X" showing X underlined and "&&" one "&", as the class library draws labels. AutoSize (on
 // by default) fits the label to its caption, keeping its right edge when it is right-aligned;
-// with WordWrap the lines break at the label's width and the height follows.
+// with WordWrap the lines break at the label's width, which stays, and the height follows.
 class TCustomLabel : public TGraphicControl {
 public:
     explicit TCustomLabel(TComponent* Owner);

@@ -181,6 +181,15 @@ void TPageControl::SetActivePageIndex(int Value)
     SetActivePage(Value >= 0 && Value < PageCount() ? pages_[static_cast<size_t>(Value)] : nullptr);
 }
 
+void TPageControl::AlignControls(const TRect&)
+{
+    TPageWidget* pane = Pane();
+    pane->Arrange();
+    const QSize area = pane->Pages->size();
+    for (TTabSheet* page : pages_)
+        PlaceControl(*page, Bounds(0, 0, area.width(), area.height()));
+}
+
 void TPageControl::SetTabWidth(int Value)
 {
     tabWidth_ = std::max(Value, 0);
@@ -199,7 +208,7 @@ void TPageControl::ShowTabs()
             tabs->setTabData(tab, QVariant::fromValue(static_cast<void*>(page)));
         }
     ShowActivePage();
-    Pane()->Arrange();
+    Realign();
 }
 
 void TPageControl::ShowActivePage()

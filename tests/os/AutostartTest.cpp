@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -103,8 +105,8 @@ TEST_F(AutostartTest, AnEntryThatCannotBeWrittenRaisesWithTheReason)
         WriteAutostart("TikkoraSync", "Tikkora", "/p", {});
         ADD_FAILURE() << "no exception";
     } catch (const EOSError& e) {
-        EXPECT_NE(std::string(e.what()).find(folder_ + "/TikkoraSync.desktop: Is a directory"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()), folder_ + "/TikkoraSync.desktop: " + std::strerror(EISDIR))
+            << "the system's reason only: the caller says what failed, in its language";
     }
     EXPECT_THROW(RemoveAutostart("TikkoraSync"), EOSError);
     EXPECT_THROW(WriteAutostart("../escape", "Tikkora", "/p", {}), EConvertError);

@@ -93,6 +93,26 @@ TEST_F(PageControl, PagesWithHiddenTabsFillTheControl)
     EXPECT_LT(sheets[2]->Height(), 300 - Tabs()->height());
 }
 
+// Every page is as large as the area below the tabs as soon as the control has its size, before
+// it shows and while another page is active, so that what lies on a page is placed within it.
+TEST_F(PageControl, EveryPageTakesTheAreaBelowTheTabsBeforeItShows)
+{
+    auto* panel = new TPanel(form);
+    panel->SetParent(sheets[2]);
+    panel->SetAlign(alClient);
+    pages->SetBounds(0, 0, 380, 260);
+    std::vector<TRect> before;
+    for (TTabSheet* sheet : sheets)
+        before.push_back(sheet->BoundsRect());
+    const TRect onPanel = panel->BoundsRect();
+    form->Show();
+    const TRect shown = sheets[0]->BoundsRect();
+    EXPECT_LT(shown.Width(), 380);
+    EXPECT_LT(shown.Height(), 260 - Tabs()->height());
+    EXPECT_EQ(before, std::vector<TRect>(3, shown));
+    EXPECT_EQ(onPanel, Bounds(0, 0, shown.Width(), shown.Height()));
+}
+
 TEST_F(PageControl, TabsTakeTheTabWidthAndPagesComeAndGo)
 {
     pages->SetTabWidth(100);

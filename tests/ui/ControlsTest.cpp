@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QTextDocument>
 #include <functional>
 #include <string>
@@ -173,6 +174,27 @@ TEST_F(Controls, ConstraintsAndOnCanResizeLimitEveryPlacing)
     label->SetAutoSize(true);
     label->SetCaption("A caption much wider than its limit");
     EXPECT_EQ(label->Width(), 25);
+}
+
+// A wrapped label keeps the width the program gave it and takes the height its text needs there,
+// for every text it is given: a translation longer than the first text too.
+TEST_F(Controls, AWrappedLabelKeepsItsWidthAndTakesTheHeightOfItsText)
+{
+    TForm* form = NewForm<TForm>(App.get());
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetWordWrap(true);
+    label->SetBounds(10, 10, 350, label->Height());
+    const QFontMetrics metrics = label->Widget()->fontMetrics();
+    for (const char* text : {"This will setup a basic configuration to use the program on your computer.",
+                             "Dieser Assistent richtet eine Grundkonfiguration ein, mit der Sie das Programm auf "
+                             "Ihrem Computer verwenden können.",
+                             "Short"}) {
+        label->SetCaption(text);
+        EXPECT_EQ(label->Width(), 350) << text;
+        EXPECT_EQ(label->Height(), metrics.boundingRect(QRect(0, 0, 350, 1000), Qt::TextWordWrap, text).height())
+            << text;
+    }
 }
 
 // As in the class library: a program's change of an edit's text or a check box's state fires

@@ -1,17 +1,23 @@
 // The wizard's texts: the shipped language files hold a text for every text of the form (the
-// English one the form's own), and with the German file every page, question and the final
-// page's report speak German.
+// English one the form's own), with the German file every page, question and the final page's
+// report speak German, and every text shows whole in every language.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "WizardFormFixture.h"
 #include "components/Asimplelanguage.h"
+#include "rtl/StringList.h"
 #include "settings/Settings.h"
 #include "support/LanguageFileEntries.h"
+#include "support/TextsShown.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -99,17 +105,21 @@ TEST_F(WizardTexts, InGermanEveryPageAndQuestionSpeaksGerman)
     EXPECT_EQ(asked[0].Caption, text("WizardForm.StringTable.Strings/CANCEL_CAPTION"));
     EXPECT_EQ(asked[0].Text, text("WizardForm.StringTable.Strings/CANCEL_WIZARD"));
 
-    // Finished here without a service manager: the final page says in German what failed.
+    // Finished here without a service manager, and with a folder in the autostart entry's place:
+    // the final page says in German what failed, each with the system's own reason.
+    const std::string entry = root_ + "/autostart/TikkoraSync.desktop";
+    std::filesystem::create_directory(entry);
     Next();
     Click(form.AnycastBtn);
     Next();
     ASSERT_EQ(Page(), wpFinal);
+    const std::string report = form.FailedText->Text();
     EXPECT_EQ(form.FinalCaption->Caption(), text("WizardForm.StringTable.Strings/FINAL_FAILED_CAPTION"));
-    EXPECT_EQ(form.FailedText->Text().rfind(text("WizardForm.StringTable.Strings/FINAL_FAILED"), 0), 0u)
-        << form.FailedText->Text();
-    EXPECT_NE(form.FailedText->Text().find(text("WizardForm.StringTable.Strings/SERVICE_INSTALL_FAILED")),
-              std::string::npos)
-        << form.FailedText->Text();
+    EXPECT_EQ(report.rfind(text("WizardForm.StringTable.Strings/FINAL_FAILED"), 0), 0u) << report;
+    EXPECT_NE(report.find(text("WizardForm.StringTable.Strings/SERVICE_INSTALL_FAILED")), std::string::npos) << report;
+    const std::string autostart =
+        text("WizardForm.StringTable.Strings/AUTOSTART_FAILED") + " " + entry + ": " + std::strerror(EISDIR);
+    EXPECT_THAT(SplitLines(report), testing::Contains(autostart)) << report;
     SetMessageBoxHook(nullptr);
 }
 
@@ -140,6 +150,32 @@ TEST_F(WizardTexts, ClosedSettingsGiveTheDesktopsLanguage)
     EXPECT_EQ(form_->NextBtn->Caption(), german.at("WizardForm/NextBtn"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], german.at("WizardForm.StringTable.Strings/SETTINGS_HIDDEN"));
+}
+
+// Each language the wizard ships, as the pages open and on the final page that reports a failed
+// step (here without a service manager).
+TEST_F(WizardTexts, EveryTextOfEveryPageShowsWholeInEveryLanguage)
+{
+    std::vector<std::string> languages;
+    for (const auto& file : std::filesystem::directory_iterator(data_ + "/Language"))
+        languages.push_back(file.path().stem());
+    ASSERT_GE(languages.size(), 2u);
+    for (const std::string& id : languages) {
+        SCOPED_TRACE(id);
+        TATikkoraSettings settings;
+        ASSERT_TRUE(settings.SaveLanguage(id));
+        TWizardForm& form = *Open();
+        EXPECT_EQ(CutTexts(form), std::vector<std::string>{});
+        Next();
+        Next();
+        Click(form.AnycastBtn);
+        Next();
+        ASSERT_EQ(Page(), wpFinal);
+        ASSERT_TRUE(form.FailedText->Visible());
+        EXPECT_EQ(CutTexts(form), std::vector<std::string>{});
+        delete form_;
+        form_ = nullptr;
+    }
 }
 
 } // namespace
