@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/TrustedFolder.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -36,6 +38,8 @@ struct THiveFile {
     // A hive of facts: built in memory from them and read-only; Folder and the rights are unused.
     const std::vector<TRegistryFact>* Facts = nullptr;
     std::string Path() const { return Folder + "/" + Name; }
+    // Who may write the folder besides its owner (base/StateFolder.h).
+    TFolderShare FolderShare() const { return GroupTikkora ? fsGroup : fsOwner; }
 };
 
 // Windows' value types, stored as they are.
