@@ -441,17 +441,24 @@ TEST_F(TimeServiceAccount, StartsOnTheLogPathOfItsSettingsWhereTheDefaultFolderI
     EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
 }
 
-// Where the machine has no user "tikkora" the service stays root. A log folder whose path another
-// user (nobody) could change, or that a careless administrator named through a link, would have
-// root write its day files wherever it leads: the service does not start, says why on standard
-// error (and in the system log), and writes nothing there.
-TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingThrough)
+// Where the machine has no user "tikkora" the service stays root.
+class TimeServiceAsRoot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        if (getpwnam("tikkora"))
+            GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
+    }
+};
+
+// A log folder whose path another user (nobody) could change, or that a careless administrator
+// named through a link, would have root write its day files wherever it leads: the service does
+// not start, says why on standard error (and in the system log), and writes nothing there.
+TEST_F(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingThrough)
 {
-    std::string why;
-    if (!EnterPrivateNetwork(why))
-        GTEST_SKIP() << why;
-    if (getpwnam("tikkora"))
-        GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
     namespace fs = std::filesystem;
     const std::string folder = MakeTestFolder("log-folders");
     const std::string target = folder + "/target"; // stands for /etc
@@ -507,13 +514,8 @@ TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingT
 // folders that root's programs make or write in a link (to a folder standing for /etc) or a
 // folder of its own. The time service, tikkora-reg and tikkora-scm each refuse it, say why on
 // standard error and write nothing through it. On an empty state folder they make what they need.
-TEST(StateFoldersAsRoot, RootsProgramsWriteNothingThroughAFolderNobodyPutThere)
+TEST_F(TimeServiceAsRoot, NoProgramOfRootsWritesThroughAStateFolderNobodyPutThere)
 {
-    std::string why;
-    if (!EnterPrivateNetwork(why))
-        GTEST_SKIP() << why;
-    if (getpwnam("tikkora"))
-        GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
     namespace fs = std::filesystem;
     const std::string folder = MakeTestFolder("state-folders");
     enum { Service = 1, Reg = 2, Scm = 4 };
