@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "base/StateFolder.h"
+#include "base/TrustedFolder.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ bool MakeServiceAccountFolder(const std::string& Path, std::string& Why)
     uid_t uid = 0;
     gid_t gid = 0;
     const bool account = FindServiceAccount(uid, gid);
-    const TStateFolder folder(Path, 0755);
+    const TTrustedFolder folder(Path, uid, 0755, 0755);
     if (!folder.IsOpen()) {
         Why = folder.Why();
         return false;

@@ -17,8 +17,8 @@ TServiceAccountResult RunAsServiceAccount(std::string& Why);
 
 // Makes the folder Path, with its missing parents (mode 0755), for the service to write in once it
 // runs as its account: called as root on a machine that has the account, the folder made here
-// (not its parents, nor a folder that exists already) belongs to the account and its group. It is
-// a state folder (base/StateFolder.h): no symbolic link on the way, and every folder root's or the
-// account's (or the caller's) and writable by no one else. False, with the reason, when Path
-// cannot be made, is no folder or fails those checks.
+// (not its parents, nor a folder that exists already) belongs to the account and its group. The
+// whole path is opened as a TTrustedFolder of the account's: no symbolic link on the way, and
+// every folder root's or the account's (or the caller's) and writable by no one else. False, with
+// the reason, when Path cannot be made, is no folder or fails those checks.
 bool MakeServiceAccountFolder(const std::string& Path, std::string& Why);
