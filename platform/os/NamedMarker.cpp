@@ -14,17 +14,19 @@
 
 #include "base/TrustedFolder.h"
 #include "base/Paths.h"
+#include "base/ServiceAccountId.h"
 #include "base/StateFolder.h"
 
 namespace {
 
 // Path opened as a folder of the user's alone (made 0700 when missing, with its missing parents
-// with ParentMode unless 0): every folder on the way root's or the user's and no link, the folder
-// itself the user's and closed to everyone else. Nothing is made or opened through a folder
-// another user could change.
+// with ParentMode unless 0): every folder on the way root's or the user's (root's: also the
+// service's account's, as on the way to any state folder) and no link, the folder itself the
+// user's and closed to everyone else. Nothing is made or opened through a folder another user
+// could change.
 bool OpenPrivateFolder(const std::string& Path, unsigned ParentMode, std::optional<TTrustedFolder>& Folder)
 {
-    Folder.emplace(Path, geteuid(), 0700, ParentMode);
+    Folder.emplace(Path, geteuid() == 0 ? ServiceAccountUid() : geteuid(), 0700, ParentMode);
     struct stat st {};
     if (Folder->IsOpen() && fstat(Folder->Fd(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
         return true;
