@@ -47,7 +47,8 @@ const char* RootKey()
 
 constexpr const char* OffsetFileName = "simulated-clock";
 
-// Publishes a new file holding 0 at Path (in the run-time folder just checked): linked in when none exists, renamed over a stale one.
+// Publishes a new file holding 0 at Path (in the run-time folder just checked, which no one else can
+// change): linked in when none exists, renamed over a stale one.
 void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
 {
     std::string temp = Path + ".XXXXXX";
