@@ -16,7 +16,7 @@
 // A log that cannot be written (folder missing, closed to the service or refused, disk full)
 // loses its lines; the first loss is reported on standard error and in the system log, and the
 // service goes on. The files are never reached through a symbolic link, nor through a folder that
-// anyone but root and the service's account could change (os/TrustedFolder.h).
+// anyone but root and the service's account could change (base/TrustedFolder.h).
 
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Paths.h"
+#include "os/MachineStateFolders.h"
 #include "os/ServiceAccount.h"
 #include "os/WindowMessages.h"
 #include "rtl/Exceptions.h"
@@ -53,11 +54,14 @@ void TTikkoraSync::ControlHandler(DWORD CtrlCode) { TikkoraSync->Controller(Ctrl
 // is made before: the folder of the windows, in which the panels of every user register to take
 // the reports, and the default log folder, which the account then writes (a folder the settings
 // name the account makes itself). A service that cannot use its log folder does not start: every
-// line it wrote would be lost without a trace.
+// line it wrote would be lost without a trace; nor does one whose state folders someone else could
+// have put there, where root would write wherever they lead.
 void TTikkoraSync::ServiceStart(TService*, bool& Started)
 {
     NowUTC(); // the simulated clock keeps the writable view of its offset it opened as root
     std::string windowsWhy, logWhy, why;
+    if (!MachineStateFoldersUsable(why))
+        throw Exception("The state folder cannot be used: " + why);
     const bool windows = MakeWindowsFolder(windowsWhy);
     const std::string logFolder = ConfiguredLogFolder();
     const bool made = logFolder != LogStateDir() || MakeServiceAccountFolder(logFolder, logWhy);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Paths.h"
+#include "StateFolder.h"
 
 namespace {
 
@@ -44,7 +45,10 @@ const char* RootKey()
     return root ? root : "";
 }
 
-// Publishes a new file holding 0 at Path: linked in when none exists, renamed over a stale one.
+constexpr const char* OffsetFileName = "simulated-clock";
+
+// Publishes a new file holding 0 at Path (in the run-time folder just checked, which no one else can
+// change): linked in when none exists, renamed over a stale one.
 void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
 {
     std::string temp = Path + ".XXXXXX";
@@ -63,20 +67,25 @@ void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
     unlink(temp.c_str());
 }
 
-// Null when the file can neither be found nor made (the offset is 0 then).
-int64_t* MapOffsetFile(const std::string& Path, bool& Writable)
+// Null when the file can neither be found nor made (the offset is 0 then), also when the
+// run-time folder is refused (StateFolder.h).
+int64_t* MapOffsetFile(bool& Writable)
 {
+    const TStateFolder folder(RuntimeDir(), 0755);
+    if (!folder.IsOpen())
+        return nullptr;
+    const std::string path = RuntimeDir() + "/" + OffsetFileName;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Writable = true;
-        int fd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = openat(folder.Fd(), OffsetFileName, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == EACCES) {
             Writable = false;
-            fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = openat(folder.Fd(), OffsetFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         }
         if (fd < 0) {
-            if (errno != ENOENT || !ForceDirectories(RuntimeDir()))
+            if (errno != ENOENT)
                 return nullptr;
-            MakeOffsetFile(Path, false);
+            MakeOffsetFile(path, false);
             continue;
         }
         struct stat st {};
@@ -84,7 +93,7 @@ int64_t* MapOffsetFile(const std::string& Path, bool& Writable)
             close(fd);
             if (!Writable)
                 return nullptr;
-            MakeOffsetFile(Path, true);
+            MakeOffsetFile(path, true);
             continue;
         }
         void* map = mmap(nullptr, sizeof(int64_t), PROT_READ | (Writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
@@ -110,7 +119,7 @@ const TOffsetMap* OffsetMap()
     auto found = std::find_if(maps.begin(), maps.end(), [&](const auto& m) { return m->Root == root; });
     if (found == maps.end()) {
         bool writable = false;
-        int64_t* offset = MapOffsetFile(RuntimeDir() + "/simulated-clock", writable);
+        int64_t* offset = MapOffsetFile(writable);
         if (!offset)
             return nullptr; // tried again at the next read
         found = maps.insert(maps.end(), std::make_unique<TOffsetMap>(TOffsetMap{root, offset, writable}));

@@ -7,6 +7,7 @@
 
 #include "WholeFile.h"
 #include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "rtl/Exceptions.h"
 #include "WinError.h"
 
@@ -68,6 +69,12 @@ EOSError OSError(const std::string& Path)
     return EOSError(Path + ": " + std::strerror(error), static_cast<int>(WinErrorFromErrno(error)));
 }
 
+// The entries' folder is a state folder (StateFolder.h): root's entries go nowhere else.
+EOSError RefusedFolder(const std::string& Path, const TStateFolder& Folder)
+{
+    return EOSError(Path + ": " + Folder.Why(), static_cast<int>(ERROR_ACCESS_DENIED));
+}
+
 } // namespace
 
 std::string DesktopExec(const std::string& Program, const std::vector<std::string>& Arguments)
@@ -86,9 +93,11 @@ bool WriteAutostart(const std::string& Name, const std::string& Caption, const s
 {
     const std::string path = EntryPath(Name);
     CheckText(Caption);
-    struct stat st {};
-    if (stat(AutostartDir().c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const TStateFolder folder(AutostartDir());
+    if (folder.Missing())
         return false;
+    if (!folder.IsOpen())
+        throw RefusedFolder(path, folder);
     const std::string entry = "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=" + EscapeValue(Caption) + "\n"
@@ -103,6 +112,11 @@ bool WriteAutostart(const std::string& Name, const std::string& Caption, const s
 bool RemoveAutostart(const std::string& Name)
 {
     const std::string path = EntryPath(Name);
+    const TStateFolder folder(AutostartDir());
+    if (folder.Missing())
+        return false;
+    if (!folder.IsOpen())
+        throw RefusedFolder(path, folder);
     if (unlink(path.c_str()) == 0)
         return true;
     if (errno == ENOENT)

@@ -9,9 +9,10 @@
 
 // Writes the entry Name, captioned Caption, that starts Program with Arguments (whole, through
 // a new file). False when the folder does not exist (the machine starts nothing at login).
-// Raises EOSError with the entry's path and the system's reason ("path: reason") when the entry
-// cannot be written, and EConvertError for a name with a "/" or a text with a control character,
-// which an entry cannot hold.
+// Raises EOSError with the entry's path and the reason ("path: reason": the system's, or why the
+// folder is refused as a state folder, base/StateFolder.h) when the entry cannot be written, and
+// EConvertError for a name with a "/" or a text with a control character, which an entry cannot
+// hold.
 bool WriteAutostart(const std::string& Name, const std::string& Caption, const std::string& Program,
                     const std::vector<std::string>& Arguments);
 // Removes the entry; false when there is none. Raises EOSError as above when it cannot be

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "ServiceAccount.h"
-#include "TrustedFolder.h"
+#include "base/TrustedFolder.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 uint32_t GetFileAttributes(const std::string& FileName);
 
 // A file kept open for appending: created (mode 0644) when it does not exist, never emptied,
-// only a regular file, and reached only through a TTrustedFolder (os/TrustedFolder.h) of the
+// only a regular file, and reached only through a TTrustedFolder (base/TrustedFolder.h) of the
 // service's account: no symbolic link on the way, nor a folder anyone but root, the process's
 // user and the account could change.
 class TAppendFile {

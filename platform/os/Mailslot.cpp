@@ -12,6 +12,7 @@
 #include "Registry.h"
 #include "ServiceProtocol.h"
 #include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -62,10 +63,8 @@ bool TMailslotServer::Create(const std::string& Name)
 {
     Close();
     const std::string folder = MailslotFolder();
-    if (!ValidMailslotName(Name) || !ForceDirectories(RuntimeDir()))
+    if (!ValidMailslotName(Name) || !TStateFolder(folder, 01777, fsSticky).IsOpen())
         return false;
-    if (mkdir(folder.c_str(), 01777) == 0)
-        chmod(folder.c_str(), 01777); // past the umask
     local_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     path_ = folder + "/" + Name;

@@ -12,18 +12,21 @@
 #include <utility>
 #include <vector>
 
-#include "TrustedFolder.h"
+#include "base/TrustedFolder.h"
 #include "base/Paths.h"
+#include "base/ServiceAccountId.h"
+#include "base/StateFolder.h"
 
 namespace {
 
-// Path opened as a TTrustedFolder of the user's alone (made 0700 when missing, with its missing
-// parents when MakeParents): every folder on the way root's or the user's and no link, the folder
-// itself the user's and closed to everyone else. Nothing is made or opened through a folder
-// another user could change.
-bool OpenPrivateFolder(const std::string& Path, bool MakeParents, std::optional<TTrustedFolder>& Folder)
+// Path opened as a folder of the user's alone (made 0700 when missing, with its missing parents
+// with ParentMode unless 0): every folder on the way root's or the user's (root's: also the
+// service's account's, as on the way to any state folder) and no link, the folder itself the
+// user's and closed to everyone else. Nothing is made or opened through a folder another user
+// could change.
+bool OpenPrivateFolder(const std::string& Path, unsigned ParentMode, std::optional<TTrustedFolder>& Folder)
 {
-    Folder.emplace(Path, geteuid(), 0700, MakeParents);
+    Folder.emplace(Path, geteuid() == 0 ? ServiceAccountUid() : geteuid(), 0700, ParentMode);
     struct stat st {};
     if (Folder->IsOpen() && fstat(Folder->Fd(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
         return true;
@@ -31,19 +34,27 @@ bool OpenPrivateFolder(const std::string& Path, bool MakeParents, std::optional<
     return false;
 }
 
-// The first of the user's run-time folders for markers that will do, opened in Folder; its path in
-// Path. False when none will.
+// The user's folder for markers, opened in Folder; its path in Path. False when there is none.
+// Each user has one place, found the same way however the program was started, that no other
+// user can make first: root's is in the machine's run-time folder; another user's is in the
+// run-time folder the session gives (XDG_RUNTIME_DIR, where that is the user's own), else in the
+// one the login gives the user (/run/user/<uid>, whose folder only root makes), else in the
+// user's store.
 bool OpenMarkerFolder(std::optional<TTrustedFolder>& Folder, std::string& Path)
 {
-    // (The store's parents are made as the store is elsewhere; the run-time folders' exist.)
-    std::vector<std::pair<std::string, bool>> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        candidates.emplace_back(std::string(runtime) + "/tikkora", false);
-    // Another user may have made this name first: then the user's store, where no one else can.
-    candidates.emplace_back("/tmp/tikkora-" + std::to_string(geteuid()), false);
-    candidates.emplace_back(UserStateDir(), true);
-    for (const auto& [candidate, makeParents] : candidates)
-        if (OpenPrivateFolder(candidate, makeParents, Folder)) {
+    std::vector<std::pair<std::string, unsigned>> candidates;
+    if (geteuid() == 0) {
+        const TStateFolder runtime(RuntimeDir(), 0755);
+        if (runtime.IsOpen())
+            candidates.emplace_back(RuntimeDir() + "/markers", 0);
+    } else {
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+            candidates.emplace_back(std::string(runtime) + "/tikkora", 0);
+        candidates.emplace_back("/run/user/" + std::to_string(geteuid()) + "/tikkora", 0);
+        candidates.emplace_back(UserStateDir(), 0755); // its parents made as the store's are
+    }
+    for (const auto& [candidate, parentMode] : candidates)
+        if (OpenPrivateFolder(candidate, parentMode, Folder)) {
             Path = candidate;
             return true;
         }

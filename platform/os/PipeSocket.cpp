@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "os/PipeNames.h"
 
 namespace {
@@ -43,15 +43,12 @@ TPipeResult ResultOf(int Error)
     }
 }
 
-// The pipe folder, owned by this user and closed to everyone else.
+// The pipe folder, a state folder (StateFolder.h) owned by this user and closed to everyone else.
 bool MakePipeFolder()
 {
-    const std::string folder = PipeFolder();
-    if (!ForceDirectories(folder, 0700))
-        return false;
+    const TStateFolder folder(PipeFolder(), 0700);
     struct stat st {};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
+    return folder.IsOpen() && fstat(folder.Fd(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // A new socket bound at Path (whatever stood there removed first), the user's alone from its

@@ -11,14 +11,19 @@
 #include <unistd.h>
 
 #include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "RegistryHives.h"
 #include "RegistryNames.h"
-#include "TikkoraGroup.h"
+#include "base/TikkoraGroup.h"
 #include "rtl/Exceptions.h"
 
 namespace {
 
 constexpr int BusyTimeoutMs = 10000;
+
+// The settings' folder may be written by its group: a link put there in place of a store (or of a
+// draft) is not followed. (SQLite opens the journal files without following links anyway.)
+constexpr int StoreOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
 
 // Key ids are never reused (AUTOINCREMENT), so a registry object holding the id of a key that
 // another process deleted reads nothing and fails to write, instead of reaching a newer key.
@@ -123,7 +128,7 @@ bool SetUp(sqlite3* Db, bool Writable)
 bool WriteSchema(const std::string& Path)
 {
     sqlite3* db = nullptr;
-    const bool ok = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+    const bool ok = sqlite3_open_v2(Path.c_str(), &db, StoreOpenFlags, nullptr) == SQLITE_OK &&
                     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
                     sqlite3_exec(db, Schema, nullptr, nullptr, nullptr) == SQLITE_OK;
     return sqlite3_close(db) == SQLITE_OK && ok;
@@ -177,20 +182,14 @@ void RemoveDeadDrafts(const THiveFile& File)
     closedir(folder);
 }
 
-// Makes the store's folder (when missing) and the store with the hive's rights, set explicitly
-// so that the umask does not change them (SQLite gives its journal files the rights and owner
-// of the store file). The store is made complete under another name and then linked into
-// place, so that nobody ever opens a half-made one.
+// Makes the store with the hive's rights in its folder (made and checked by the caller), set
+// explicitly so that the umask does not change them (SQLite gives its journal files the rights
+// and owner of the store file). The store is made complete under another name and then linked
+// into place, so that nobody ever opens a half-made one.
 bool MakeStoreFile(const THiveFile& File)
 {
     const gid_t group = File.GroupTikkora ? TikkoraGroup() : static_cast<gid_t>(-1);
     const uid_t owner = static_cast<uid_t>(-1);
-    const size_t slash = File.Folder.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        ForceDirectories(File.Folder.substr(0, slash), 0755);
-    if (mkdir(File.Folder.c_str(), File.FolderMode) == 0 &&
-        (chown(File.Folder.c_str(), owner, group) != 0 || chmod(File.Folder.c_str(), File.FolderMode) != 0))
-        return false;
     std::string draft;
     const TFd fd(MakeLockedDraft(draft, File.Folder + "/." + File.Name + ".XXXXXX"));
     if (fd < 0)
@@ -344,13 +343,18 @@ std::shared_ptr<TRegistryStore> TRegistryStore::ForThread(const THiveFile& File,
             return it->second;
         connections.erase(it); // the file was removed or replaced
     }
+    // The folder is a state folder (StateFolder.h): nothing is read, made or written through one
+    // that someone else could have put there or could change.
+    const TStateFolder folder(File.Folder, Create ? File.FolderMode : 0, File.FolderShare());
+    if (!folder.IsOpen())
+        return nullptr;
     RemoveDeadDrafts(File);
     if (!exists) {
         if (!Create || !MakeStoreFile(File) || stat(path.c_str(), &st) != 0)
             return nullptr;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, StoreOpenFlags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }

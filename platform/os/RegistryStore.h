@@ -13,7 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
+
+#include "base/TrustedFolder.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -36,6 +39,9 @@ struct THiveFile {
     // A hive of facts: built in memory from them and read-only; Folder and the rights are unused.
     const std::vector<TRegistryFact>* Facts = nullptr;
     std::string Path() const { return Folder + "/" + Name; }
+    // Who may write the folder besides its owner (base/StateFolder.h): its group, where the rights
+    // it is made with give that.
+    TFolderShare FolderShare() const { return (FolderMode & S_IWGRP) != 0 ? fsGroup : fsOwner; }
 };
 
 // Windows' value types, stored as they are.

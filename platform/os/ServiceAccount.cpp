@@ -6,13 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
-#include "TrustedFolder.h"
+#include "base/TrustedFolder.h"
 
 namespace {
 
@@ -24,19 +22,6 @@ TServiceAccountResult Failed(const char* Step, std::string& Why)
     return saFailed;
 }
 
-// The account's user and group; false where the machine has no such user.
-bool FindAccount(uid_t& Uid, gid_t& Gid)
-{
-    passwd entry{};
-    passwd* user = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(ServiceAccountName.c_str(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user)
-        return false;
-    Uid = user->pw_uid;
-    Gid = user->pw_gid;
-    return true;
-}
-
 } // namespace
 
 TServiceAccountResult RunAsServiceAccount(std::string& Why)
@@ -45,7 +30,7 @@ TServiceAccountResult RunAsServiceAccount(std::string& Why)
         return saNotRoot;
     uid_t uid = 0;
     gid_t gid = 0;
-    if (!FindAccount(uid, gid))
+    if (!FindServiceAccount(uid, gid))
         return saNoUser;
 
     // The rights survive the change of user in this thread only; the changes of user and groups
@@ -83,22 +68,12 @@ TServiceAccountResult RunAsServiceAccount(std::string& Why)
     return saDropped;
 }
 
-uid_t ServiceAccountUid()
-{
-    static const uid_t uid = [] {
-        uid_t found = 0;
-        gid_t gid = 0;
-        return FindAccount(found, gid) ? found : 0;
-    }();
-    return uid;
-}
-
 bool MakeServiceAccountFolder(const std::string& Path, std::string& Why)
 {
     uid_t uid = 0;
     gid_t gid = 0;
-    const bool account = FindAccount(uid, gid);
-    const TTrustedFolder folder(Path, uid, 0755);
+    const bool account = FindServiceAccount(uid, gid);
+    const TTrustedFolder folder(Path, uid, 0755, 0755);
     if (!folder.IsOpen()) {
         Why = folder.Why();
         return false;

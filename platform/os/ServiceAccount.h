@@ -8,15 +8,12 @@
 #include <string>
 #include <sys/types.h>
 
-inline const std::string ServiceAccountName = "tikkora";
+#include "base/ServiceAccountId.h"
 
 enum TServiceAccountResult { saDropped, saNotRoot, saNoUser, saFailed };
 
 // Why holds the failure's text for saFailed.
 TServiceAccountResult RunAsServiceAccount(std::string& Why);
-
-// The account's user id, looked up once per process; 0 (root) where the machine has no such user.
-uid_t ServiceAccountUid();
 
 // Makes the folder Path, with its missing parents (mode 0755), for the service to write in once it
 // runs as its account: called as root on a machine that has the account, the folder made here

@@ -20,13 +20,15 @@
 
 #include "base/Clock.h"
 #include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "ErrorLine.h"
+#include "MachineStateFolders.h"
 #include "ServiceCommandLine.h"
 #include "ServiceProcess.h"
 #include "ServiceProcessTree.h"
 #include "RegistryNames.h"
 #include "ServiceRunState.h"
-#include "TikkoraGroup.h"
+#include "base/TikkoraGroup.h"
 #include "WindowMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
@@ -161,8 +163,12 @@ TServiceManager::~TServiceManager()
 bool TServiceManager::Open(std::string& Error)
 {
     socketPath_ = ScmSocketPath();
-    if (!ForceDirectories(RuntimeDir(), 0755)) {
-        Error = "cannot make the folder " + RuntimeDir();
+    // The lock, the socket and the record of the services run are made in it, by its descriptor
+    // or by paths through it once checked.
+    std::string refused;
+    const TStateFolder runtime(RuntimeDir(), 0755);
+    if (!runtime.IsOpen() || !MachineStateFoldersUsable(refused)) {
+        Error = "the state folder cannot be used: " + (runtime.IsOpen() ? refused : runtime.Why());
         return false;
     }
     // Programs register their windows in it (the panels, to take the time service's reports):
@@ -173,7 +179,7 @@ bool TServiceManager::Open(std::string& Error)
         Log(LOG_WARNING, "the panels cannot take the service's reports: " + windowsWhy);
     // Held for the manager's life: only its holder may replace the socket.
     const std::string lockPath = RuntimeDir() + "/scm.lock";
-    lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    lockFd_ = openat(runtime.Fd(), "scm.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) {
         Error = "cannot open " + lockPath + ": " + strerror(errno);
         return false;

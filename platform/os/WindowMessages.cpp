@@ -22,6 +22,7 @@
 
 #include "ServiceProtocol.h"
 #include "base/Paths.h"
+#include "base/StateFolder.h"
 #include "base/PollableEvent.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Exceptions.h"
@@ -83,22 +84,20 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// The endpoints' folder, opened without following a link, when root or the caller owns it (nobody
-// else may then have made it to catch what is sent); -1 otherwise, with the reason in Why. With
-// Create it is made first, writable by all and sticky, so that every user's programs can register
-// and none can remove another's endpoint; a folder of the caller's gets those rights back where
-// they were changed.
+// The endpoints' folder (a state folder: no link, nobody else's, StateFolder.h), opened for
+// listing; -1 otherwise, with the reason in Why. With Create it is made first, writable by all and
+// sticky, so that every user's programs can register and none can remove another's endpoint; a
+// folder of the caller's gets those rights back where they were changed.
 int OpenWindowsFolder(bool Create, std::string& Why)
 {
     const std::string folder = WindowsFolder();
-    if (Create && ForceDirectories(RuntimeDir(), 0755))
-        mkdir(folder.c_str(), 01777);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const TStateFolder checked(folder, Create ? 01777 : 0, fsSticky);
+    const int fd = checked.IsOpen() ? openat(checked.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0)
+    if (!checked.IsOpen())
+        Why = checked.Why();
+    else if (fd < 0 || fstat(fd, &st) != 0)
         Why = folder + ": " + strerror(errno);
-    else if (st.st_uid != 0 && st.st_uid != geteuid())
-        Why = folder + " belongs to another user";
     else if (Create && st.st_uid == geteuid() && (st.st_mode & 07777) != 01777 && fchmod(fd, 01777) != 0)
         Why = folder + ": " + strerror(errno);
     else

@@ -1,9 +1,15 @@
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Paths.h"
 #include "components/Asingleinstance.h"
 #include "os/NamedMarker.h"
 #include "os/WindowMessages.h"
@@ -109,40 +115,52 @@ TEST_F(SingleInstance, HeldByFlockOrPlantedByAnotherCountsAsOpen)
     }
 }
 
-// Without XDG_RUNTIME_DIR (as under sudo) the marker's folder is in /tmp, where another user may
-// have made the name first: whatever is there is passed by, and the program still runs once.
-TEST_F(SingleInstance, WhatAnotherUserPutInTmpFirstIsPassedBy)
+// Each user has one marker, however the program is started: with the user's own run-time folder,
+// without one (as sudo leaves it), or with another user's (as su without "-" leaves it); and what
+// another user made first in /tmp changes nothing. Root's marker is in the machine's run-time
+// folder; a user's is in the run-time folder the login gives (here in a /run of the test's own).
+TEST_F(SingleInstance, OneMarkerPerUserHoweverTheProgramStartsWhateverOthersMadeFirst)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        GTEST_SKIP() << "needs root to act as other users";
     std::string why;
     ASSERT_TRUE(EnterPrivateTmp(TestStateRoot(), why)) << why;
-    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-    const std::string planted = "/tmp/tikkora-" + std::to_string(geteuid());
-    const std::string ownFolder = folder_ + "/own";
-    std::filesystem::create_directory(ownFolder);
-    for (const std::string& plant : {"mkdir -m 700 " + planted, "mkdir -m 777 " + planted, "touch " + planted,
-                                     "ln -s " + ownFolder + " " + planted}) {
-        std::filesystem::remove(planted);
-        ASSERT_EQ(RunCommand({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", plant})
-                      .ExitCode,
-                  0)
-            << plant;
-        {
-            TNamedMarker first("Planted"), second("Planted");
-            EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << plant << ": " << first.Error();
-            EXPECT_TRUE(second.AlreadyExisted()) << plant;
-        }
-        struct stat st {};
-        EXPECT_TRUE(lstat(planted.c_str(), &st) == 0 && st.st_uid == 65534) << plant << ": left as it was";
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(ownFolder));
+    namespace fs = std::filesystem;
+    ASSERT_EQ(mount("tmpfs", "/run", "tmpfs", 0, "mode=755"), 0) << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount("/run", [](const char* Run) { umount(Run); });
+    fs::create_directories("/run/user/65534");
+    ASSERT_EQ(chown("/run/user/65534", 65534, 65534), 0);
+    ASSERT_EQ(chmod("/run/user/65534", 0700), 0);
+    const std::string others = folder_ + "/others"; // a third user's run-time folder
+    fs::create_directory(others);
+    ASSERT_EQ(chown(others.c_str(), 65533, 65533), 0);
+    ASSERT_EQ(chmod(others.c_str(), 0700), 0);
+    const std::string rootsOwn = std::getenv("XDG_RUNTIME_DIR");
 
-    // The program starts, and a second start ends.
-    App->SetTitle("Tikkora");
-    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 0);
-    EXPECT_FALSE(App->Terminated());
-    EXPECT_EQ(NewForm<TSingleForm>(App.get())->AlreadyOpen, 1);
+    for (const uid_t user : {0u, 65534u}) {
+        const std::string planted = "/tmp/tikkora-" + std::to_string(user);
+        ASSERT_EQ(RunCommand({"/usr/bin/setpriv", "--reuid=65533", "--regid=65533", "--clear-groups", "mkdir", "-m",
+                              "700", planted})
+                      .ExitCode,
+                  0);
+        std::optional<AsNobody> asNobody;
+        if (user != 0)
+            asNobody.emplace();
+        const std::string own = user == 0 ? rootsOwn : "/run/user/65534";
+        std::optional<ScopedEnv> runtime;
+        runtime.emplace("XDG_RUNTIME_DIR", own.c_str());
+        TNamedMarker first("Started");
+        EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << user << ": " << first.Error();
+        for (const char* way : {own.c_str(), static_cast<const char*>(nullptr), others.c_str()}) {
+            runtime.reset();
+            runtime.emplace("XDG_RUNTIME_DIR", way);
+            TNamedMarker second("Started");
+            EXPECT_TRUE(second.AlreadyExisted()) << user << " with XDG_RUNTIME_DIR " << (way ? way : "unset")
+                                                 << ": " << TNamedMarker::Folder() << " " << second.Error();
+        }
+        EXPECT_EQ(TNamedMarker::Folder(), user == 0 ? RuntimeDir() + "/markers" : "/run/user/65534/tikkora");
+    }
+    EXPECT_TRUE(fs::is_empty(others));
 }
 
 // Root's panel run with a user's XDG_RUNTIME_DIR (as after su without "-"): that user may swap
@@ -153,8 +171,6 @@ TEST_F(SingleInstance, RootMakesNothingInAnotherUsersRuntimeFolder)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    std::string why;
-    ASSERT_TRUE(EnterPrivateTmp(TestStateRoot(), why)) << why; // root's own folder is in /tmp
     namespace fs = std::filesystem;
     const std::string users = folder_ + "/user";          // the user's run-time folder
     const std::string elsewhere = folder_ + "/elsewhere"; // where the user's link leads
@@ -169,7 +185,7 @@ TEST_F(SingleInstance, RootMakesNothingInAnotherUsersRuntimeFolder)
         TNamedMarker first("Swapped"), second("Swapped");
         EXPECT_TRUE(first.HandleObtained() && !first.AlreadyExisted()) << runtime << ": " << first.Error();
         EXPECT_TRUE(second.AlreadyExisted()) << runtime;
-        EXPECT_EQ(TNamedMarker::Folder(), "/tmp/tikkora-0") << runtime;
+        EXPECT_EQ(TNamedMarker::Folder(), RuntimeDir() + "/markers") << runtime;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(users), fs::directory_iterator()), 1) << "only the user's link";
     EXPECT_TRUE(fs::is_empty(elsewhere));

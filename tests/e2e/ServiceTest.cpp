@@ -441,17 +441,24 @@ TEST_F(TimeServiceAccount, StartsOnTheLogPathOfItsSettingsWhereTheDefaultFolderI
     EXPECT_TRUE(std::filesystem::is_empty(LogStateDir()));
 }
 
-// Where the machine has no user "tikkora" the service stays root. A log folder whose path another
-// user (nobody) could change, or that a careless administrator named through a link, would have
-// root write its day files wherever it leads: the service does not start, says why on standard
-// error (and in the system log), and writes nothing there.
-TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingThrough)
+// Where the machine has no user "tikkora" the service stays root.
+class TimeServiceAsRoot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!EnterPrivateNetwork(why))
+            GTEST_SKIP() << why;
+        if (getpwnam("tikkora"))
+            GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
+    }
+};
+
+// A log folder whose path another user (nobody) could change, or that a careless administrator
+// named through a link, would have root write its day files wherever it leads: the service does
+// not start, says why on standard error (and in the system log), and writes nothing there.
+TEST_F(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingThrough)
 {
-    std::string why;
-    if (!EnterPrivateNetwork(why))
-        GTEST_SKIP() << why;
-    if (getpwnam("tikkora"))
-        GTEST_SKIP() << "the machine has the user \"tikkora\": the service would run as that user";
     namespace fs = std::filesystem;
     const std::string folder = MakeTestFolder("log-folders");
     const std::string target = folder + "/target"; // stands for /etc
@@ -476,10 +483,12 @@ TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingT
         std::string Root; // the state folder (TIKKORA_ROOT)
         std::string LogPath;
         std::string Why;
+        std::string Refused = "The log folder cannot be written: ";
     } cases[] = {
         {"a LogPath that is a link", folder + "/state", folder + "/link", folder + "/link is a symbolic link"},
+        // (the whole state folder is refused, before its log folder is looked at, and no settings are saved there)
         {"the default folder, nobody's link in a state folder writable by all", folder + "/open", "",
-         folder + "/open may be written by others"},
+         folder + "/open may be written by others", "The state folder cannot be used: "},
         {"a LogPath that nobody made first as a link in a sticky folder", folder + "/state", folder + "/sticky/log",
          folder + "/sticky/log is a symbolic link"},
         {"a LogPath of nobody's", folder + "/state", folder + "/nobodys",
@@ -490,15 +499,94 @@ TEST(TimeServiceAsRoot, DoesNotStartOnALogFolderOthersCouldSwapAndWritesNothingT
         TATikkoraSettings settings;
         settings.Flags.reset(fScheduleStartup);
         settings.LogPath = c.LogPath;
-        ASSERT_TRUE(settings.Save()) << c.Case;
+        ASSERT_TRUE(!c.LogPath.empty() ? settings.Save() : !settings.Save()) << c.Case;
         const std::string out = folder + "/service.log";
         TPeerProcess service({ServicePath(), "-foreground"}, {}, out);
         ASSERT_TRUE(WaitUntil(10000, [&] { return !service.Running(); })) << c.Case << "\n" << ReadFile(out);
-        EXPECT_NE(ReadFile(out).find("Start failed: The log folder cannot be written: " + c.Why), std::string::npos)
+        EXPECT_NE(ReadFile(out).find("Start failed: " + c.Refused + c.Why), std::string::npos)
             << c.Case << "\n" << ReadFile(out);
     }
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_TRUE(fs::is_empty(folder + "/nobodys"));
+}
+
+// A state folder in which another user could make names, as one in /tmp: nobody makes one of the
+// folders that root's programs make or write in a link (to a folder standing for /etc) or a
+// folder of its own. The time service, tikkora-reg and tikkora-scm each refuse it, say why on
+// standard error and write nothing through it. On an empty state folder they make what they need.
+TEST_F(TimeServiceAsRoot, NoProgramOfRootsWritesThroughAStateFolderNobodyPutThere)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = MakeTestFolder("state-folders");
+    enum { Service = 1, Reg = 2, Scm = 4 };
+    const struct {
+        const char* Folder;
+        int Programs; // that use it
+    } planted[] = {
+        {"run", Service | Scm}, {"run/windows", Service | Scm}, {"lib", Service | Reg | Scm},
+        {"lib/settings", Service | Reg | Scm}, {"log", Service},
+    };
+    const auto settingsKey = "HKLM\\System\\CurrentControlSet\\Services\\TikkoraSync\\Settings";
+    int cases = 0;
+    for (const auto& plant : planted)
+        for (const bool link : {true, false}) {
+            const std::string root = folder + "/state" + std::to_string(++cases);
+            const std::string path = root + "/" + plant.Folder;
+            const std::string target = folder + "/target" + std::to_string(cases); // stands for /etc
+            fs::create_directories(fs::path(path).parent_path());
+            fs::permissions(root, fs::perms::all | fs::perms::sticky_bit);
+            fs::create_directory(target);
+            if (link)
+                fs::create_symlink(target, path);
+            else
+                fs::create_directory(path);
+            ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+            const std::string reason = path + (link ? " is a symbolic link" : " belongs to another user (65534)");
+            const std::string shown = std::string(plant.Folder) + (link ? " (a link)" : " (nobody's)");
+            const ScopedEnv state("TIKKORA_ROOT", root.c_str());
+
+            if (plant.Programs & Service) {
+                const std::string out = folder + "/service" + std::to_string(cases) + ".log";
+                TPeerProcess service({ServicePath(), "-foreground"}, {}, out);
+                ASSERT_TRUE(WaitUntil(10000, [&] { return !service.Running(); })) << shown << "\n" << ReadFile(out);
+                EXPECT_NE(ReadFile(out).find("Start failed: "), std::string::npos) << shown << "\n" << ReadFile(out);
+                EXPECT_NE(ReadFile(out).find(reason), std::string::npos) << shown << "\n" << ReadFile(out);
+            }
+            if (plant.Programs & Reg) {
+                const TCommandResult reg =
+                    RunCommand({ToolPath("tikkora-reg"), "add", settingsKey, "-v", "Marker", "-d", "x"});
+                EXPECT_NE(reg.ExitCode, 0) << shown;
+                EXPECT_NE(reg.Err.find(reason), std::string::npos) << shown << "\n" << reg.Err;
+            }
+            if (plant.Programs & Scm) {
+                const TCommandResult scm = RunCommand({"timeout", "10", ToolPath("tikkora-scm")});
+                EXPECT_EQ(scm.ExitCode, 1) << shown << "\n" << scm.Err;
+                EXPECT_NE(scm.Err.find(reason), std::string::npos) << shown << "\n" << scm.Err;
+            }
+            EXPECT_TRUE(fs::is_empty(link ? target : path)) << shown;
+        }
+
+    // The first start on an empty state folder.
+    const std::string root = folder + "/fresh";
+    const ScopedEnv state("TIKKORA_ROOT", root.c_str());
+    const TCommandResult reg = RunCommand({ToolPath("tikkora-reg"), "add", settingsKey, "-v", "Marker", "-d", "x"});
+    EXPECT_EQ(reg.ExitCode, 0) << reg.Err;
+    EXPECT_TRUE(fs::exists(root + "/lib/settings/settings.db"));
+    {
+        TPeerProcess scm({ToolPath("tikkora-scm")}, {}, folder + "/scm.log");
+        EXPECT_TRUE(WaitUntil(10000, [&] { return fs::exists(root + "/run/scm.sock"); })) << ReadFile(folder + "/scm.log");
+        EXPECT_TRUE(fs::exists(root + "/run/scm.lock"));
+    }
+    TATikkoraSettings settings;
+    settings.Flags.reset(fScheduleStartup);
+    ASSERT_TRUE(settings.Save());
+    TPeerProcess service({ServicePath(), "-foreground"}, {}, folder + "/service.log");
+    const std::string clientLog = LogStateDir() + "/c" + FormatDateTime("yyyymmdd", Now()) + ".txt";
+    EXPECT_TRUE(WaitUntil(10000, [&] { return ReadFile(clientLog).find("Tikkora Client (v") != std::string::npos; }))
+        << ReadFile(folder + "/service.log");
+    EXPECT_TRUE(service.Running()) << ReadFile(folder + "/service.log");
+    EXPECT_TRUE(fs::exists(root + "/run/simulated-clock"));
+    EXPECT_EQ(fs::status(root + "/run/windows").permissions(), fs::perms::all | fs::perms::sticky_bit);
 }
 
 } // namespace

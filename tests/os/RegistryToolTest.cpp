@@ -252,12 +252,12 @@ $MEMBER query 'HKLM\Software\TikkoraSync' -v PassPhrase | grep -q Phrase || exit
 $MEMBER add 'HKLM\Software\TikkoraSync' -v PassPhrase -d Other; [ $? = 3 ] || exit 3
 $OUTSIDER query "$SETTINGS"; [ $? = 3 ] || exit 4
 $OUTSIDER query 'HKLM\Software\TikkoraSync'; [ $? = 3 ] || exit 5
+$REG query "$SETTINGS" -v Flags | grep -q 0x2 || exit 6
 )");
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     struct stat st {};
     ASSERT_EQ(stat((MachineStateDir() + "/settings/settings.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, gid);
-    EXPECT_NE(Reg({"query", SettingsKey, "-v", "Flags"}).Out.find("0x2"), std::string::npos);
 }
 
 // SQLite removes the journal files when its last connection closes (the sqlite3 shell does),

@@ -39,8 +39,8 @@ private:
 // The calling thread runs as the user nobody while the object lives; the process's other threads
 // keep their identity (a thread's own credentials, as the kernel keeps them). Nobody gets a
 // run-time folder of its own meanwhile (XDG_RUNTIME_DIR): else what it makes there, a panel's
-// single-instance marker say, goes to the folder in /tmp that every process of nobody's on the
-// machine shares.
+// single-instance marker say, goes to a folder that every process of nobody's on the machine
+// shares.
 class AsNobody {
 public:
     AsNobody();

@@ -42,8 +42,8 @@ bool PathNames(const std::string& Path, std::vector<std::string>& Names, std::st
 }
 
 // Why the object St, met as Shown, is no folder that only root and the trusted users could change;
-// Reached: it is the folder itself, not one on the way.
-std::string Refusal(const std::string& Shown, const struct stat& St, uid_t Trusted, bool Reached)
+// Reached: it is the folder itself, not one on the way, shared as Share says.
+std::string Refusal(const std::string& Shown, const struct stat& St, uid_t Trusted, bool Reached, TFolderShare Share)
 {
     if (S_ISLNK(St.st_mode))
         return Shown + " is a symbolic link";
@@ -51,17 +51,18 @@ std::string Refusal(const std::string& Shown, const struct stat& St, uid_t Trust
         return Shown + " is not a folder";
     if (St.st_uid != 0 && St.st_uid != geteuid() && St.st_uid != Trusted)
         return Shown + " belongs to another user (" + std::to_string(St.st_uid) + ")";
-    const bool sticky = !Reached && (St.st_mode & S_ISVTX);
+    const bool sticky = (!Reached || Share == fsSticky) && (St.st_mode & S_ISVTX);
     if ((St.st_mode & S_IWOTH) && !sticky)
         return Shown + " may be written by others";
-    if ((St.st_mode & S_IWGRP) && !sticky)
+    if ((St.st_mode & S_IWGRP) && !sticky && !(Reached && Share == fsGroup))
         return Shown + " may be written by its group";
     return {};
 }
 
 } // namespace
 
-TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned MakeMode, bool MakeParents)
+TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned MakeMode, unsigned ParentMode,
+                               TFolderShare Share)
 {
     std::vector<std::string> names;
     if (!PathNames(Path, names, why_))
@@ -75,7 +76,7 @@ TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned 
             break;
         }
         const bool reached = i == names.size();
-        if (std::string why = Refusal(shown, st, Trusted, reached); !why.empty()) {
+        if (std::string why = Refusal(shown, st, Trusted, reached, Share); !why.empty()) {
             why_ = std::move(why);
             break;
         }
@@ -87,9 +88,13 @@ TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned 
         shown += (i == 0 ? "" : "/") + names[i];
         const bool lastName = i + 1 == names.size();
         int next = openat(fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && MakeMode != 0 && (lastName || MakeParents)) {
-            // Made here, or by someone else meanwhile: whose it is, the check says.
-            const bool madeHere = mkdirat(fd, name, MakeMode) == 0;
+        const bool absent = next < 0 && errno == ENOENT;
+        const unsigned mode = lastName ? MakeMode : ParentMode;
+        if (next < 0 && errno == ENOENT && mode != 0) {
+            // Made here, or by someone else meanwhile: whose it is, the check says. The rights
+            // are set past the umask while the name is still the one made (the folder it is in
+            // passed the checks: no one else can have swapped it).
+            const bool madeHere = mkdirat(fd, name, mode) == 0 && fchmodat(fd, name, mode, 0) == 0;
             if (madeHere || errno == EEXIST) {
                 made_ = madeHere && lastName;
                 next = openat(fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -99,6 +104,7 @@ TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned 
         close(fd);
         fd = next;
         errno = error;
+        missing_ = fd < 0 && absent;
     }
     if (fd >= 0)
         close(fd);
