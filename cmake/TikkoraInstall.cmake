@@ -91,6 +91,12 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd, pkexec")
 # dial-up connection.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ppp")
+# The time service sets the clock, as the distribution's time daemons do: like each of them it is a
+# time-daemon and takes the place of the others, so that a second daemon never fights it (systemd
+# recommends one) and installing it removes the one there was.
+set(CPACK_DEBIAN_PACKAGE_PROVIDES "time-daemon")
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS "time-daemon")
+set(CPACK_DEBIAN_PACKAGE_REPLACES "time-daemon")
 set(TIKKORA_INSTALLED_PROGRAM_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${TIKKORA_PROGRAM_DIR})
 set(_tikkora_scripts "")
 foreach(script postinst prerm postrm)

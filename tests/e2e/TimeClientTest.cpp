@@ -133,10 +133,11 @@ TEST_F(TimeClientOnTheWire, InetdTimeAndDaytimeOverTcpAndUdp)
         const TDateTime looked = RealUtc();
         EXPECT_EQ(events, "CDT");
         EXPECT_EQ(client.ServerAddress, ExtraLoopbackAddress);
-        // Whole seconds: the answer lies within the second before it was given, during the query.
+        // Whole seconds: the answer lies within the second before it was given, during the query,
+        // of a clock that may lag ours by a tick (daytime's time() reads the coarse clock).
         const int64_t behind = MilliSecondSpan(looked, client.UtcTime());
         EXPECT_GE(behind, 0);
-        EXPECT_LT(behind, 1000 + MilliSecondSpan(looked, asked));
+        EXPECT_LT(behind, 1000 + MilliSecondSpan(looked, asked) + CoarseClockLagMs());
         // The difference was taken when the answer came, before the look here.
         EXPECT_LE(client.TimeDifference, behind);
         EXPECT_GE(client.TimeDifference, behind - MilliSecondSpan(looked, asked));

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -184,6 +185,16 @@ std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder, const std::s
     return WhenReady(std::make_unique<TPeerProcess>(std::vector<std::string>{"/usr/sbin/inetd", "-d", "-E", config},
                                                     std::vector<std::string>{"TZ=UTC"}, Folder + "/inetd.log"),
                      [Address] { return AcceptsTcp(37, Address); });
+}
+
+int64_t CoarseClockLagMs()
+{
+    static const int64_t lag = [] {
+        timespec tick{};
+        clock_getres(CLOCK_REALTIME_COARSE, &tick);
+        return (int64_t{tick.tv_sec} * 1000000000 + tick.tv_nsec + 999999) / 1000000;
+    }();
+    return lag;
 }
 
 std::unique_ptr<TPeerProcess> StartDanted(const std::string& Folder, bool Login)

@@ -2,6 +2,7 @@
 // Real peers for the network tests, started in the foreground inside the private network
 // (PrivateNetwork.h) with loopback-only configurations, and ended by their process id.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -46,6 +47,10 @@ std::unique_ptr<TPeerProcess> StartChronyd(const std::string& Folder, const std:
 // 127.0.0.1 for every address), null when it does not within 10 s.
 // Its UDP services ignore senders in 127/8: ask from ExtraLoopbackAddress.
 std::unique_ptr<TPeerProcess> StartInetd(const std::string& Folder, const std::string& Address = "");
+
+// The whole milliseconds (rounded up) by which the kernel's coarse clock may lag the clock the
+// tests read: a tick. Peers that take their seconds from time() (inetd's daytime) read that clock.
+int64_t CoarseClockLagMs();
 
 // dante-server, a SOCKS5 proxy, on 127.0.0.1:1080, with "no authentication" or, with Login,
 // user name and password only; returns once it accepts, null when it does not within 10 s.
