@@ -186,13 +186,25 @@ bool ConnectUnixSocket(int Fd, const std::string& Path) { return WithUnixAddress
 int ConnectScm()
 {
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && !ConnectUnixSocket(fd, ScmSocketPath())) {
-        const int error = errno;
-        close(fd);
-        errno = error;
+    if (fd < 0)
         return -1;
+    int error = 0;
+    if (!ConnectUnixSocket(fd, ScmSocketPath())) {
+        error = errno;
+    } else {
+        // Only root's manager, or one of the caller's own, is told what to run and believed.
+        ucred peer {};
+        socklen_t length = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+            error = errno;
+        else if (peer.uid != 0 && peer.uid != geteuid())
+            error = ECONNREFUSED;
     }
-    return fd;
+    if (error == 0)
+        return fd;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 bool IsValidServiceName(const std::string& Name)

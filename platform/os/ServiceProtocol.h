@@ -47,7 +47,8 @@ TScReceive ReceiveScMessage(int Fd, TScMessage& Message);
 
 // The daemon's socket: RuntimeDir()/scm.sock.
 std::string ScmSocketPath();
-// A socket connected to the daemon's socket (SOCK_SEQPACKET, close-on-exec), or -1 with errno.
+// A socket connected to the daemon's socket (SOCK_SEQPACKET, close-on-exec), or -1 with errno;
+// a daemon that is neither root's nor the caller's own counts as none (ECONNREFUSED).
 int ConnectScm();
 // Binds Fd to the Unix socket Path, or connects it. A path longer than a socket address holds is
 // reached through its folder's descriptor (/proc/self/fd/N/name), so that any state folder serves.

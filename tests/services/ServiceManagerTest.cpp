@@ -1257,6 +1257,48 @@ TEST_F(ServiceManagerTest, AManagerThatCannotTrackAsTheRunItTakesOverDoesNotStar
     EXPECT_EQ(Query("Sleeper").dwProcessId, program) << daemon_.Log();
 }
 
+// A socket in the manager's place that another user listens on (as where a link in the state
+// folder led root's tools into that user's folder) is no manager: nothing is sent to it, so that
+// it learns no command line and gives no answer that is believed.
+TEST(ServiceManagerPeer, AnotherUsersSocketInTheManagersPlaceIsNoManager)
+{
+    UseFreshStateFolder();
+    ASSERT_TRUE(ForceDirectories(RuntimeDir()));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(BindUnixSocket(listener, ScmSocketPath()));
+    int heard[2];
+    ASSERT_EQ(pipe(heard), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The peer's credentials are those of the process that listens: nobody's.
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0 || listen(listener, 8) != 0)
+            _exit(2);
+        // Tells the test the size of each request it is sent, then closes the connection.
+        for (;;) {
+            const int connection = accept(listener, nullptr, nullptr);
+            char request[65536];
+            const ssize_t size = connection >= 0 ? recv(connection, request, sizeof request, 0) : -1;
+            [[maybe_unused]] const ssize_t n = write(heard[1], &size, sizeof size);
+            close(connection);
+        }
+    }
+    close(heard[1]);
+    const TCommandResult query = RunCommand({ToolPath("tikkora-sc"), "query", "TikkoraSync"});
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(query.ExitCode, RPC_S_SERVER_UNAVAILABLE % 256) << query.Out;
+    ssize_t size = 0;
+    std::string sizes;
+    while (read(heard[0], &size, sizeof size) == static_cast<ssize_t>(sizeof size))
+        sizes += std::to_string(size) + " ";
+    EXPECT_EQ(sizes.find_first_not_of("0 "), std::string::npos) << "requests of these sizes went to nobody's socket: " << sizes;
+    close(heard[0]);
+    close(listener);
+}
+
 TEST(ServiceManagerLock, ASecondManagerStaysOutWhileTheLockIsHeld)
 {
     UseFreshStateFolder();
