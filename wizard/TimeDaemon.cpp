@@ -4,6 +4,7 @@
 #include "components/Aservicehandler.h"
 #include "os/ServiceControl.h"
 #include "os/Systemd.h"
+#include "rtl/Format.h"
 #include "rtl/Strings.h"
 
 const std::vector<std::string> KnownTimeDaemons = {"chrony", "systemd-timesyncd", "ntpsec", "ntp", "openntpd"};
@@ -16,7 +17,10 @@ constexpr int QueryBoundMs = 10000;
 
 class TSystemdTimeDaemon : public TTimeDaemon {
 public:
-    TSystemdTimeDaemon(std::string Unit, TSystemctl Systemctl) : TTimeDaemon(std::move(Unit)), systemctl_(Systemctl) {}
+    TSystemdTimeDaemon(std::string Unit, TSystemctl Systemctl, TSystemctlTexts Texts)
+        : TTimeDaemon(std::move(Unit)), systemctl_(std::move(Systemctl)), texts_(std::move(Texts))
+    {
+    }
 
     bool Running() override { return systemctl_({"is-active", "--quiet", Name()}, QueryBoundMs).ExitCode == 0; }
 
@@ -30,17 +34,18 @@ private:
         const TProgramResult result = systemctl_(Arguments, TimeoutMs);
         if (result.Started && !result.TimedOut && result.ExitCode == 0)
             return true;
+        const std::string command = "systemctl " + Arguments.front();
         if (result.TimedOut)
-            Why = "systemctl " + Arguments.front() + " did not finish within " + std::to_string(TimeoutMs / 1000) +
-                  " seconds";
+            Why = Format(texts_.TimedOut, {command, TimeoutMs / 1000});
+        else if (Trim(result.Output).empty())
+            Why = Format(texts_.Failed, {command, result.ExitCode});
         else
-            Why = Trim(result.Output).empty() ? "systemctl " + Arguments.front() + " failed with exit status " +
-                                                    std::to_string(result.ExitCode)
-                                              : Trim(result.Output);
+            Why = Trim(result.Output); // systemctl's own words
         return false;
     }
 
     TSystemctl systemctl_;
+    TSystemctlTexts texts_;
 };
 
 // The state of a service as anyone may ask for it.
@@ -95,13 +100,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<TTimeDaemon> FindSystemdTimeDaemon(TSystemctl Systemctl)
+std::unique_ptr<TTimeDaemon> FindSystemdTimeDaemon(TSystemctl Systemctl, const TSystemctlTexts& Texts)
 {
     for (const char* state : {"is-active", "is-enabled"})
         for (const std::string& name : KnownTimeDaemons) {
             const TProgramResult result = Systemctl({state, "--quiet", name + ".service"}, QueryBoundMs);
             if (result.Started && !result.TimedOut && result.ExitCode == 0)
-                return std::make_unique<TSystemdTimeDaemon>(name + ".service", Systemctl);
+                return std::make_unique<TSystemdTimeDaemon>(name + ".service", Systemctl, Texts);
         }
     return nullptr;
 }
@@ -120,8 +125,8 @@ std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon()
     return installed.empty() ? nullptr : std::make_unique<TManagedTimeDaemon>(installed);
 }
 
-std::unique_ptr<TTimeDaemon> FindTimeDaemon()
+std::unique_ptr<TTimeDaemon> FindTimeDaemon(const TSystemctlTexts& Texts)
 {
     // A moved state root keeps its hands off the machine's own units.
-    return SystemdRuns() && !StateRootMoved() ? FindSystemdTimeDaemon(Systemctl) : FindManagedTimeDaemon();
+    return SystemdRuns() && !StateRootMoved() ? FindSystemdTimeDaemon(Systemctl, Texts) : FindManagedTimeDaemon();
 }

@@ -16,6 +16,13 @@
 // The known time daemons by their service (unit) names, in the order they are looked for.
 extern const std::vector<std::string> KnownTimeDaemons;
 
+// What the wizard says, in its language, where systemctl ran out of time or ended without a word:
+// formats of the command ("systemctl stop") and the seconds, or the exit status.
+struct TSystemctlTexts {
+    std::string TimedOut; // "%s did not finish within %d seconds"
+    std::string Failed;   // "%s failed with exit status %d"
+};
+
 class TTimeDaemon {
 public:
     virtual ~TTimeDaemon() = default;
@@ -36,10 +43,10 @@ private:
 
 // The machine's time daemon; null when it has none (or the service manager cannot be asked).
 // With TIKKORA_ROOT set only the service manager of that state is asked, never systemd.
-std::unique_ptr<TTimeDaemon> FindTimeDaemon();
+std::unique_ptr<TTimeDaemon> FindTimeDaemon(const TSystemctlTexts& Texts);
 
 // The two kinds, for the one that applies and for tests. Systemctl runs systemctl with the
 // arguments given (os/Systemd.h's in the program).
 using TSystemctl = std::function<TProgramResult(const std::vector<std::string>& Arguments, int TimeoutMs)>;
-std::unique_ptr<TTimeDaemon> FindSystemdTimeDaemon(TSystemctl Systemctl);
+std::unique_ptr<TTimeDaemon> FindSystemdTimeDaemon(TSystemctl Systemctl, const TSystemctlTexts& Texts);
 std::unique_ptr<TTimeDaemon> FindManagedTimeDaemon();

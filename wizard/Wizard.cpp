@@ -254,7 +254,8 @@ void TWizardForm::ApplySettings()
 
 void TWizardForm::StopTimeDaemon()
 {
-    const std::unique_ptr<TTimeDaemon> daemon = FindTimeDaemon();
+    const std::unique_ptr<TTimeDaemon> daemon =
+        FindTimeDaemon({Message("SYSTEMCTL_TIMED_OUT"), Message("SYSTEMCTL_FAILED")});
     if (!daemon)
         return; // a machine without one
     std::string why;

@@ -14,6 +14,8 @@ const std::vector<std::string>& DefaultWizardMessages()
         "SETTINGS_NO_ACCESS=the settings cannot be written by this user (run the wizard as root)",
         "TIMESERVICE_STOP_FAILED=The system's time service could not be stopped:",
         "TIMESERVICE_MANUAL_FAILED=The system's time service could not be set to manual start:",
+        "SYSTEMCTL_TIMED_OUT=%s did not finish within %d seconds",
+        "SYSTEMCTL_FAILED=%s failed with exit status %d",
         "AUTOSTART_FAILED=The panel's autostart entry could not be written:",
         "AUTOSTART_REMOVE_FAILED=The panel's autostart entry could not be removed:",
         "SERVICE_INSTALL_FAILED=The service could not be installed:",

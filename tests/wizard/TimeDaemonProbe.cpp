@@ -4,11 +4,14 @@
 
 #include <iostream>
 
+#include "components/Astringtable.h"
 #include "wizard/TimeDaemon.h"
+#include "wizard/WizardMessages.h"
 
 int main()
 {
-    const auto daemon = FindTimeDaemon();
+    const auto text = [](const char* Key) { return LookUpMessage(nullptr, DefaultWizardMessages(), Key); };
+    const auto daemon = FindTimeDaemon({text("SYSTEMCTL_TIMED_OUT"), text("SYSTEMCTL_FAILED")});
     if (!daemon) {
         std::cout << "none\n";
         return 0;

@@ -10,13 +10,23 @@
 #include <map>
 #include <unistd.h>
 
+#include "base/Paths.h"
 #include "os/ServiceDatabase.h"
+#include "rtl/IniFiles.h"
 #include "support/Command.h"
 #include "support/ScmDaemon.h"
 #include "support/TestEnvironment.h"
 #include "wizard/TimeDaemon.h"
 
 namespace {
+
+// What the wizard says where systemctl fails without a word, from the German language file.
+TSystemctlTexts GermanTexts()
+{
+    TIniFile german(DataFolder() + "Language/00000407.ini");
+    const std::string table = "WizardForm.StringTable.Strings";
+    return {german.ReadString(table, "SYSTEMCTL_TIMED_OUT", ""), german.ReadString(table, "SYSTEMCTL_FAILED", "")};
+}
 
 // systemctl for units that are active or enabled; records every call.
 struct TFakeSystemctl {
@@ -61,7 +71,7 @@ TEST(TimeDaemon, UnderSystemdTheActiveUnitElseAnEnabledOne)
     for (const auto& c : cases) {
         TFakeSystemctl systemctl;
         systemctl.States = c.States;
-        const auto daemon = FindSystemdTimeDaemon(systemctl.Runner());
+        const auto daemon = FindSystemdTimeDaemon(systemctl.Runner(), GermanTexts());
         EXPECT_EQ(daemon ? daemon->Name() : "", c.Found);
     }
 }
@@ -70,7 +80,7 @@ TEST(TimeDaemon, UnderSystemdStopAndDisable)
 {
     TFakeSystemctl systemctl;
     systemctl.States["chrony.service"] = "active";
-    const auto daemon = FindSystemdTimeDaemon(systemctl.Runner());
+    const auto daemon = FindSystemdTimeDaemon(systemctl.Runner(), GermanTexts());
     ASSERT_TRUE(daemon);
     systemctl.Calls.clear();
     std::string why;
@@ -91,9 +101,14 @@ TEST(TimeDaemon, UnderSystemdStopAndDisable)
     refused.Output = "Failed to disable unit: Access denied\n";
     systemctl.Answers["disable chrony.service"] = refused;
     EXPECT_FALSE(daemon->Stop(why));
-    EXPECT_EQ(why, "systemctl stop did not finish within 60 seconds");
+    EXPECT_EQ(why, "systemctl stop wurde nicht innerhalb von 60 Sekunden fertig");
     EXPECT_FALSE(daemon->SetManualStart(why));
-    EXPECT_EQ(why, "Failed to disable unit: Access denied");
+    EXPECT_EQ(why, "Failed to disable unit: Access denied") << "systemctl's own words";
+    refused.Output.clear();
+    refused.ExitCode = 4;
+    systemctl.Answers["disable chrony.service"] = refused;
+    EXPECT_FALSE(daemon->SetManualStart(why));
+    EXPECT_EQ(why, "systemctl disable ist mit dem Exit-Status 4 fehlgeschlagen");
 }
 
 class ManagedTimeDaemonTest : public testing::Test {
