@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "Forms.h"
@@ -52,6 +54,20 @@ std::string ShortCutToText(TShortCut Value)
         text += "Alt+";
     return text + name;
 }
+
+namespace {
+
+// Once no menu is open any more, the hint of the item last pointed at goes, as it goes when the
+// pointer leaves the menus: an item chosen with the keyboard leaves the pointer where it was.
+void ClearHintOnceMenusClosed()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (GuiApplication && !QApplication::activePopupWidget())
+            GuiApplication->SetHint("");
+    });
+}
+
+} // namespace
 
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction)
 {
@@ -205,6 +221,7 @@ QWidget* TMenuItem::Container()
 {
     if (!container_) {
         subMenu_ = std::make_unique<QMenu>();
+        QObject::connect(subMenu_.get(), &QMenu::aboutToHide, ClearHintOnceMenusClosed);
         action_->setMenu(subMenu_.get());
         container_ = subMenu_.get();
     }

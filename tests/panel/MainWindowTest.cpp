@@ -153,6 +153,48 @@ TEST_F(MainWindow, AViewChangeByItsKeysKeepsWhatAnotherProgramStoredMeanwhile)
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
+// While an entry of a menu is pointed at, the status bar shows its hint; once the menu has closed it
+// shows the service's state again, however the entry was chosen: with the mouse, or with the View
+// menu's keys while the menu bar shows or is hidden (the pointer then never left the menu).
+TEST_F(MainWindow, OnceTheMenuClosesTheStatusBarShowsTheServicesStateAgain)
+{
+    StartShown();
+    const std::string state = Panel->StatusPanel1().Text();
+    ASSERT_NE(state, "  ");
+    QMenu* view = Panel->ViewMenu->Action()->menu();
+    const auto openView = [&] {
+        QApplication::setActiveWindow(Panel->Widget()->window());
+        QTest::keyClick(Panel->ClientWidget(), Qt::Key_V, Qt::AltModifier);
+        return view->isVisible();
+    };
+    const auto byKey = [&](Qt::Key Letter) {
+        QTest::keyClick(view, Qt::Key_Down); // an entry is pointed at
+        EXPECT_NE(Panel->StatusPanel1().Text(), state) << "no hint shows";
+        QTest::keyClick(view, Letter);
+    };
+    const auto byMouse = [&](TMenuItem* Item) {
+        const QPoint at = view->actionGeometry(Item->Action()).center();
+        QTest::mouseMove(view, at);
+        EXPECT_EQ(Panel->StatusPanel1().Text(), "  " + GetLongHint(Item->Hint()));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Alt+V and T", [&] { byKey(Qt::Key_T); }},
+        {"Alt+V and M", [&] { byKey(Qt::Key_M); }},
+        {"Alt+V and M with the menu bar hidden", [&] { byKey(Qt::Key_M); }},
+        {"the mouse", [&] { byMouse(Panel->ViewToolbarItem); }}, // last: the pointer stays over the window
+    };
+    for (const auto& [way, choose] : ways) {
+        ASSERT_TRUE(openView()) << way;
+        choose();
+        Run(50);
+        EXPECT_FALSE(view->isVisible()) << way;
+        EXPECT_EQ(Panel->StatusPanel1().Text(), state) << way;
+    }
+    EXPECT_TRUE(Panel->MainMenu->Visible());
+    EXPECT_TRUE(Panel->ToolBar->Visible());
+}
+
 // The view menu opens on the displays and bars and, with every part hidden, on what is left
 // of the window (the line below the caption), so that the view can always come back.
 TEST_F(MainWindow, TheViewMenuOpensOnTheBarsAndOnWhatIsLeftWithEveryPartHidden)
