@@ -399,7 +399,7 @@ void TTikkoraPanel::BuildDisplays()
           {{&DiffSyncLabel, "DiffSyncLabel", "Sync", "The difference lies within the limits the service corrects"}},
           &TTikkoraPanel::DiffHideBtnClick);
     DiffDisplay = display(DiffPanel, "DiffDisplay", "+0.000", 88, true);
-    DiffUnitDisplay = display(DiffPanel, "DiffUnitDisplay", "SEC.", 280, false);
+    DiffUnitDisplay = display(DiffPanel, "DiffUnitDisplay", MessageText(unitKey_), 280, false);
 }
 
 TStatusPanel& TTikkoraPanel::StatusPanel1() const { return StatusPanel->Panels(0); }
@@ -442,8 +442,7 @@ void TTikkoraPanel::TranslateMessageTexts()
 
 void TTikkoraPanel::ShowReportTexts()
 {
-    if (!unitKey_.empty())
-        DiffUnitDisplay->SetCaption(MessageText(unitKey_));
+    DiffUnitDisplay->SetCaption(MessageText(unitKey_));
     if (!trayHintDetail_.empty())
         TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + trayHintDetail_);
 }

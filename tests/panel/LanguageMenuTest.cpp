@@ -120,6 +120,19 @@ TEST_F(LanguageMenu, ASwitchShowsTheMessageTextsInTheNewLanguageAtOnce)
     EXPECT_EQ(shown(), english);
 }
 
+// Before the first update the difference ("+0.000") shows the unit of seconds of the language
+// shown, from the start and after a switch.
+TEST_F(LanguageMenu, BeforeTheFirstUpdateTheUnitSpeaksTheLanguage)
+{
+    StoreLanguage("00000407");
+    Start();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEK");
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEC");
+    Panel->ViewLanguageItem->Items(0)->Click();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEK");
+}
+
 TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)
 {
     StoreLanguage("00000407");
