@@ -11,6 +11,9 @@
 
 namespace {
 
+// The light blue of the text on the banner's dark blue band.
+constexpr TColor BannerTextColor = 0xF6E8DD;
+
 template <class T>
 T* Place(TAboutForm* Form, const char* Name, int Left, int Top, int Width, int Height)
 {
@@ -48,6 +51,16 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
     LogoImage->SetCursor(crHandPoint);
     LogoImage->SetHint(ProductWebsite);
     LogoImage->OnClick = [](TObject*) { OpenUrl(ProductWebsite); };
+    // The banner's line below the product's name is text, so that it speaks the language; it is
+    // part of the banner's link.
+    SubtitleLabel = Place<TLabel>(this, "SubtitleLabel", 86, 44, 248, 16);
+    SubtitleLabel->SetTransparent(true);
+    SubtitleLabel->Font().SetSize(9);
+    SubtitleLabel->Font().SetColor(BannerTextColor);
+    SubtitleLabel->SetCaption("Network Time Synchronization");
+    SubtitleLabel->SetCursor(crHandPoint);
+    SubtitleLabel->SetHint(ProductWebsite);
+    SubtitleLabel->OnClick = LogoImage->OnClick;
 
     InfoLabel1 = Place<TAVersionInfoLabel>(this, "InfoLabel1", 16, 84, 308, 18);
     InfoLabel1->SetType(vitProductName);

@@ -24,6 +24,8 @@ public:
     explicit TAboutForm(TComponent* Owner);
 
     TImage* LogoImage;
+    // The line below the product's name on the banner.
+    TLabel* SubtitleLabel;
     TAVersionInfoLabel* InfoLabel1;
     TLabel* ProductVersionLabel;
     TAVersionInfoLabel* InfoLabel2;
