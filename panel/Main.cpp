@@ -648,7 +648,10 @@ void TTikkoraPanel::ShowReadOnlyNotice()
     std::string user;
     if (!GetUserName(user))
         user = "<user>";
-    ShowInformation(FormatMessage(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN"), {user}));
+    // The command the note speaks of stands on a line of its own, so that it reads (and is
+    // copied) whole.
+    ShowInformation(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN") +
+                    "\n\nusermod -a -G tikkora " + user);
 }
 
 void TTikkoraPanel::SaveView(TATikkoraFlag Flag)
