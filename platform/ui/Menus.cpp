@@ -57,12 +57,23 @@ std::string ShortCutToText(TShortCut Value)
 
 namespace {
 
+// The hint of the menu item last pointed at, while the application shows it.
+std::string menuHint;
+
+void ShowMenuHint(const std::string& Hint)
+{
+    menuHint = Hint;
+    if (GuiApplication)
+        GuiApplication->SetHint(Hint);
+}
+
 // Once no menu is open any more, the hint of the item last pointed at goes, as it goes when the
-// pointer leaves the menus: an item chosen with the keyboard leaves the pointer where it was.
+// pointer leaves the menus: an item chosen with the keyboard leaves the pointer where it was. A
+// hint that a control under the pointer gave meanwhile stays.
 void ClearHintOnceMenusClosed()
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        if (GuiApplication && !QApplication::activePopupWidget())
+        if (GuiApplication && !QApplication::activePopupWidget() && GuiApplication->Hint() == menuHint)
             GuiApplication->SetHint("");
     });
 }
@@ -79,10 +90,7 @@ TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction
             Click();
         });
     });
-    QObject::connect(action_, &QAction::hovered, [this] {
-        if (GuiApplication)
-            GuiApplication->SetHint(GetLongHint(hint_));
-    });
+    QObject::connect(action_, &QAction::hovered, [this] { ShowMenuHint(GetLongHint(hint_)); });
 }
 
 TMenuItem::~TMenuItem()
