@@ -1,9 +1,11 @@
 // The panel for screenshots (scripts/screenshot), made as the program makes it, on the state
 // TIKKORA_ROOT names and in the language stored there. It names what shows on standard output,
 // with the id of its window (see ShotPhases.h):
-//   panel-shots settings  "notice ID": the note the panel gives at its start to a user who may not
-//                         save the settings; at the next line of standard input, "settings ID":
-//                         the settings dialog opened from the main window once the note is answered
+//   panel-shots settings  "settings ID": the settings dialog opened from the main window, once the
+//                         notice the panel gives at its start to a user who may not save the
+//                         settings is answered
+//                         (first "notice ID": that notice, answered at the next line of standard
+//                         input)
 //   panel-shots service   "running ID": the main window once it shows the service running; at the
 //                         next line of standard input, "stopped ID" once it shows that no service
 //                         manager runs (the script stops the one it runs)
