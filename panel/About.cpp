@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "PanelMessages.h"
 #include "components/Asimplelanguage.h"
 #include "components/Aversioninfolabel.h"
 #include "os/Registry.h"
@@ -47,20 +48,10 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
     SetClientSize(340, 296);
 
     LogoImage = Place<TImage>(this, "LogoImage", 0, 0, 340, 72);
-    LogoImage->Picture().Bitmap().LoadFromResourceName("PANEL_ABOUT");
+    DrawBanner();
     LogoImage->SetCursor(crHandPoint);
     LogoImage->SetHint(ProductWebsite);
     LogoImage->OnClick = [](TObject*) { OpenUrl(ProductWebsite); };
-    // The banner's line below the product's name is text, so that it speaks the language; it is
-    // part of the banner's link.
-    SubtitleLabel = Place<TLabel>(this, "SubtitleLabel", 86, 44, 248, 16);
-    SubtitleLabel->SetTransparent(true);
-    SubtitleLabel->Font().SetSize(9);
-    SubtitleLabel->Font().SetColor(BannerTextColor);
-    SubtitleLabel->SetCaption("Network Time Synchronization");
-    SubtitleLabel->SetCursor(crHandPoint);
-    SubtitleLabel->SetHint(ProductWebsite);
-    SubtitleLabel->OnClick = LogoImage->OnClick;
 
     InfoLabel1 = Place<TAVersionInfoLabel>(this, "InfoLabel1", 16, 84, 308, 18);
     InfoLabel1->SetType(vitProductName);
@@ -106,6 +97,7 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
     Language->SetName("Language");
 
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnDblClick = [this](TObject* Sender) { FormDblClick(Sender); };
 }
 
@@ -115,6 +107,21 @@ void TAboutForm::FormCreate(TObject*)
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (reg.OpenKeyReadOnly(SettingsKey))
         DebugLabel->SetVisible(StoredDebugLevel(reg) > 0);
+}
+
+void TAboutForm::FormShow(TObject*) { DrawBanner(); }
+
+// The picture leaves the line below the product's name free for the text in the language shown.
+void TAboutForm::DrawBanner()
+{
+    TBitmap& banner = LogoImage->Picture().Bitmap();
+    banner.LoadFromResourceName("PANEL_ABOUT");
+    TCanvas& canvas = banner.Canvas();
+    canvas.Brush.Style = bsClear;
+    canvas.Font.SetSize(9);
+    canvas.Font.SetColor(BannerTextColor);
+    canvas.TextOut(86, 45, PanelMessage("ABOUT_SUBTITLE"));
+    LogoImage->Invalidate();
 }
 
 void TAboutForm::FormDblClick(TObject*)

@@ -36,6 +36,8 @@ const std::vector<std::string>& DefaultPanelMessages()
         "SERVICE_STARTED=The service is running",
         "SERVICE_START_ERROR=Cannot start service; The following error occured:",
         "SERVICE_STOP_ERROR=Cannot stop service; The following error occured:",
+        // The about box: the line below the product's name on its banner.
+        "ABOUT_SUBTITLE=Network Time Synchronization",
         // The settings dialog, the server list and its test.
         "ALL_ADDRESSES=Use all addresses",
         "NOT_PRESENT=not present",

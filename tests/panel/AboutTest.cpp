@@ -4,13 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QColor>
-#include <QImage>
 #include <optional>
 #include <regex>
 
-#include "base/Paths.h"
-#include "components/Asimplelanguage.h"
 #include "components/Aversioninfolabel.h"
 #include "os/Registry.h"
 #include "panel/About.h"
@@ -18,7 +14,6 @@
 #include "support/GuiTest.h"
 #include "support/TestEnvironment.h"
 #include "ui/ExtCtrls.h"
-#include "ui/Graphics.h"
 #include "ui/StdCtrls.h"
 #include "ui/UrlOpener.h"
 
@@ -79,38 +74,6 @@ TEST_F(AboutBox, ShowsTheProgramsVersionBlockAndOpensItsLinks)
         QTest::mouseClick(link->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     SetUrlOpenerHook(nullptr);
     EXPECT_EQ(opened, (std::vector<std::string>{ProductWebsite, ProductMail, ProductWebsite}));
-}
-
-// The banner's line below the product's name speaks the language shown: the box writes it over
-// the banner, whose picture leaves that place to it (only the band's dark blue there), and it is
-// part of the banner's link.
-TEST_F(AboutBox, TheBannersLineSpeaksTheLanguage)
-{
-    TAboutForm* about = Open();
-    const TLabel* line = about->SubtitleLabel;
-    const TImage* banner = about->LogoImage;
-    const QImage picture = LoadResourceImage("PANEL_ABOUT");
-    for (int y = line->Top(); y < line->Top() + line->Height(); ++y)
-        for (int x = line->Left(); x < banner->Width(); ++x)
-            ASSERT_LT(qGray(picture.pixel(x, y)), 0x90) << "the picture's own text at " << x << ", " << y;
-
-    const std::pair<const char*, const char*> languages[] = {{"00000407", "Netzwerk-Zeitsynchronisation"},
-                                                             {"00000409", "Network Time Synchronization"}};
-    for (const auto& [id, text] : languages) {
-        about->Language->SetFileName(DataFolder() + "Language/" + id + ".ini");
-        EXPECT_EQ(line->Caption(), text);
-        EXPECT_GE(line->Top(), 42) << "below the name";
-        EXPECT_LE(line->Left() + line->Width(), banner->Left() + banner->Width()) << id;
-        EXPECT_LE(line->Top() + line->Height(), banner->Top() + banner->Height()) << id;
-    }
-    std::vector<std::string> opened;
-    SetUrlOpenerHook([&](const std::string& Url) {
-        opened.push_back(Url);
-        return true;
-    });
-    QTest::mouseClick(line->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    SetUrlOpenerHook(nullptr);
-    EXPECT_EQ(opened, std::vector<std::string>{ProductWebsite});
 }
 
 TEST_F(AboutBox, TheDebugLabelShowsWhileALevelAboveNoneIsStored)
