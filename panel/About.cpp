@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "PanelMessages.h"
 #include "components/Asimplelanguage.h"
 #include "components/Aversioninfolabel.h"
 #include "os/Registry.h"
@@ -10,6 +11,9 @@
 #include "ui/UrlOpener.h"
 
 namespace {
+
+// The light blue of the text on the banner's dark blue band.
+constexpr TColor BannerTextColor = 0xF6E8DD;
 
 template <class T>
 T* Place(TAboutForm* Form, const char* Name, int Left, int Top, int Width, int Height)
@@ -44,7 +48,7 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
     SetClientSize(340, 296);
 
     LogoImage = Place<TImage>(this, "LogoImage", 0, 0, 340, 72);
-    LogoImage->Picture().Bitmap().LoadFromResourceName("PANEL_ABOUT");
+    DrawBanner();
     LogoImage->SetCursor(crHandPoint);
     LogoImage->SetHint(ProductWebsite);
     LogoImage->OnClick = [](TObject*) { OpenUrl(ProductWebsite); };
@@ -93,6 +97,7 @@ TAboutForm::TAboutForm(TComponent* Owner) : TForm(Owner)
     Language->SetName("Language");
 
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnDblClick = [this](TObject* Sender) { FormDblClick(Sender); };
 }
 
@@ -102,6 +107,21 @@ void TAboutForm::FormCreate(TObject*)
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (reg.OpenKeyReadOnly(SettingsKey))
         DebugLabel->SetVisible(StoredDebugLevel(reg) > 0);
+}
+
+void TAboutForm::FormShow(TObject*) { DrawBanner(); }
+
+// The picture leaves the line below the product's name free for the text in the language shown.
+void TAboutForm::DrawBanner()
+{
+    TBitmap& banner = LogoImage->Picture().Bitmap();
+    banner.LoadFromResourceName("PANEL_ABOUT");
+    TCanvas& canvas = banner.Canvas();
+    canvas.Brush.Style = bsClear;
+    canvas.Font.SetSize(9);
+    canvas.Font.SetColor(BannerTextColor);
+    canvas.TextOut(86, 45, PanelMessage("ABOUT_SUBTITLE"));
+    LogoImage->Invalidate();
 }
 
 void TAboutForm::FormDblClick(TObject*)

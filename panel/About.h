@@ -40,6 +40,12 @@ public:
 
     // Shows DebugLabel while a debug level above 0 is stored.
     void FormCreate(TObject* Sender);
+    // The banner in the language shown.
+    void FormShow(TObject* Sender);
     // With Shift and Ctrl held: the debug level on or off.
     void FormDblClick(TObject* Sender);
+
+private:
+    // The banner's picture with its line below the product's name (the message ABOUT_SUBTITLE).
+    void DrawBanner();
 };

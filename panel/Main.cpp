@@ -401,7 +401,7 @@ void TTikkoraPanel::BuildDisplays()
           {{&DiffSyncLabel, "DiffSyncLabel", "Sync", "The difference lies within the limits the service corrects"}},
           &TTikkoraPanel::DiffHideBtnClick);
     DiffDisplay = display(DiffPanel, "DiffDisplay", "+0.000", 88, true);
-    DiffUnitDisplay = display(DiffPanel, "DiffUnitDisplay", "SEC.", 280, false);
+    DiffUnitDisplay = display(DiffPanel, "DiffUnitDisplay", MessageText(unitKey_), 280, false);
 }
 
 void TTikkoraPanel::PlaceDisplays()
@@ -458,8 +458,7 @@ void TTikkoraPanel::TranslateMessageTexts()
 
 void TTikkoraPanel::ShowReportTexts()
 {
-    if (!unitKey_.empty())
-        DiffUnitDisplay->SetCaption(MessageText(unitKey_));
+    DiffUnitDisplay->SetCaption(MessageText(unitKey_));
     if (!trayHintDetail_.empty())
         TrayIcon->SetHint(MessageText("LAST_UPDATE") + " " + trayHintDetail_);
 }
@@ -667,7 +666,10 @@ void TTikkoraPanel::ShowReadOnlyNotice()
     std::string user;
     if (!GetUserName(user))
         user = "<user>";
-    ShowInformation(FormatMessage(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN"), {user}));
+    // The command the note speaks of stands on a line of its own, so that it reads (and is
+    // copied) whole.
+    ShowInformation(MessageText(access == saRead ? "MSG_SETTINGS_READONLY" : "MSG_SETTINGS_HIDDEN") +
+                    "\n\nusermod -a -G tikkora " + user);
 }
 
 void TTikkoraPanel::SaveView(TATikkoraFlag Flag)

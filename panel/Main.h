@@ -274,8 +274,9 @@ private:
     // The message key of the service's state ("": none).
     std::string serviceStateKey_;
     std::function<std::string()> statusText_;
-    // The message key of the difference's unit, and the tray hint after LAST_UPDATE.
-    std::string unitKey_;
+    // The message key of the difference's unit (seconds, as "+0.000" reads, until a time shows),
+    // and the tray hint after LAST_UPDATE.
+    std::string unitKey_ = "DISPLAY_SECONDS";
     std::string trayHintDetail_;
     // The pictures of dates and times on the displays, from the locale.
     std::string datePicture_;

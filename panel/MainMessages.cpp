@@ -36,6 +36,8 @@ const std::vector<std::string>& DefaultPanelMessages()
         "SERVICE_STARTED=The service is running",
         "SERVICE_START_ERROR=Cannot start service; The following error occured:",
         "SERVICE_STOP_ERROR=Cannot stop service; The following error occured:",
+        // The about box: the line below the product's name on its banner.
+        "ABOUT_SUBTITLE=Network Time Synchronization",
         // The settings dialog, the server list and its test.
         "ALL_ADDRESSES=Use all addresses",
         "NOT_PRESENT=not present",
@@ -67,11 +69,11 @@ const std::vector<std::string>& DefaultPanelMessages()
         "settings instead and keeps its view changes to itself, so that the stored settings stay as they are.",
         "MSG_CLOCKSTATUS_UNREADABLE=The result of the last update could not be read: %s.",
         "MSG_SETTINGS_READONLY=Only root and the members of the group \"tikkora\" can save the settings. "
-        "The panel shows them, but your changes are not kept. An administrator adds you to the group with "
-        "\"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "The panel shows them, but your changes are not kept. An administrator adds you to the group with the "
+        "command below; the membership counts from your next login.",
         "MSG_SETTINGS_HIDDEN=Only root and the members of the group \"tikkora\" can read and save the settings "
         "and the result of the last update. The panel shows its defaults and keeps no changes. An administrator "
-        "adds you to the group with \"usermod -a -G tikkora %s\"; the membership counts from your next login.",
+        "adds you to the group with the command below; the membership counts from your next login.",
         "MSG_NO_REPORTS=The panel cannot take the service's reports (%s). It shows the result of the "
         "last update as it was stored; start the panel again once the service runs.",
         "MSG_NO_BROWSER=No web browser could be opened for Tikkora's web site. Its address is %s",

@@ -186,7 +186,8 @@ QImage TrayIcon()
     return image;
 }
 
-// The about box's banner, 340 x 72: the clock and the product's name on a blue band.
+// The about box's banner, 340 x 72: the clock and the product's name on a blue band, with room
+// below the name for the line the about box writes there in the language shown.
 QImage AboutBanner()
 {
     QImage image(340, 72, QImage::Format_ARGB32_Premultiplied);
@@ -209,11 +210,6 @@ QImage AboutBanner()
     p.setFont(name);
     p.setPen(Qt::white);
     p.drawText(QRectF(84, 8, 250, 34), Qt::AlignLeft | Qt::AlignVCenter, "Tikkora");
-    QFont line("DejaVu Sans");
-    line.setPixelSize(12);
-    p.setFont(line);
-    p.setPen(QColor(0xdd, 0xe8, 0xf6));
-    p.drawText(QRectF(86, 42, 250, 20), Qt::AlignLeft | Qt::AlignVCenter, "Network Time Synchronization");
     return image;
 }
 

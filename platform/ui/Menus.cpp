@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "Forms.h"
@@ -53,6 +55,31 @@ std::string ShortCutToText(TShortCut Value)
     return text + name;
 }
 
+namespace {
+
+// The hint of the menu item last pointed at, while the application shows it.
+std::string menuHint;
+
+void ShowMenuHint(const std::string& Hint)
+{
+    menuHint = Hint;
+    if (GuiApplication)
+        GuiApplication->SetHint(Hint);
+}
+
+// Once no menu is open any more, the hint of the item last pointed at goes, as it goes when the
+// pointer leaves the menus: an item chosen with the keyboard leaves the pointer where it was. A
+// hint that a control under the pointer gave meanwhile stays.
+void ClearHintOnceMenusClosed()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (GuiApplication && !QApplication::activePopupWidget() && GuiApplication->Hint() == menuHint)
+            GuiApplication->SetHint("");
+    });
+}
+
+} // namespace
+
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction)
 {
     QObject::connect(action_, &QAction::triggered, [this] {
@@ -63,10 +90,7 @@ TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction
             Click();
         });
     });
-    QObject::connect(action_, &QAction::hovered, [this] {
-        if (GuiApplication)
-            GuiApplication->SetHint(GetLongHint(hint_));
-    });
+    QObject::connect(action_, &QAction::hovered, [this] { ShowMenuHint(GetLongHint(hint_)); });
 }
 
 TMenuItem::~TMenuItem()
@@ -205,6 +229,7 @@ QWidget* TMenuItem::Container()
 {
     if (!container_) {
         subMenu_ = std::make_unique<QMenu>();
+        QObject::connect(subMenu_.get(), &QMenu::aboutToHide, ClearHintOnceMenusClosed);
         action_->setMenu(subMenu_.get());
         container_ = subMenu_.get();
     }

@@ -59,8 +59,13 @@ protected:
             Text(painter, TextArea(-1), bar_.SimpleText());
             return;
         }
+        // Sunken, with the lower and right edges in mid grey: white ones would not show on the
+        // bar's light grey, and each panel would seem open at the bottom, running on below the
+        // window's edge.
+        QPalette edges = palette();
+        edges.setColor(QPalette::Light, palette().color(QPalette::Mid));
         for (int i = 0; i < bar_.PanelCount(); ++i) {
-            qDrawShadePanel(&painter, PanelArea(i), palette(), true, 1);
+            qDrawShadePanel(&painter, PanelArea(i), edges, true, 1);
             Text(painter, TextArea(i), bar_.Panels(i).Text());
         }
     }

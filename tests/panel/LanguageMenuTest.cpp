@@ -1,6 +1,8 @@
 // The Language menu: the language files found, the switch of every open form and of the help
 // file, and what is stored.
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +15,8 @@
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
 #include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Graphics.h"
 #include "ui/HelpRouter.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
@@ -118,6 +122,55 @@ TEST_F(LanguageMenu, ASwitchShowsTheMessageTextsInTheNewLanguageAtOnce)
     EXPECT_EQ(shown(), german);
     Panel->ViewLanguageItem->Items(1)->Click();
     EXPECT_EQ(shown(), english);
+}
+
+// Before the first update the difference ("+0.000") shows the unit of seconds of the language
+// shown, from the start and after a switch.
+TEST_F(LanguageMenu, BeforeTheFirstUpdateTheUnitSpeaksTheLanguage)
+{
+    StoreLanguage("00000407");
+    Start();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEK");
+    Panel->ViewLanguageItem->Items(1)->Click();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEC");
+    Panel->ViewLanguageItem->Items(0)->Click();
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEK");
+}
+
+// The about box's banner says what Tikkora is below the product's name in the language shown,
+// whole within the banner; its picture leaves that line free, and the rest of it is the same in
+// every language.
+TEST_F(LanguageMenu, TheAboutBoxsBannerSpeaksTheLanguage)
+{
+    Start();
+    auto* about = App->CreateForm<TAboutForm>();
+    const QRect line(86, 44, 340 - 86, 16);
+    // The columns of the line where text shows (light on the dark blue band).
+    const auto written = [&](const QImage& Banner) {
+        std::vector<int> columns;
+        for (int x = line.left(); x <= line.right(); ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y)
+                if (qGray(Banner.pixel(x, y)) >= 0x90) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    };
+    EXPECT_EQ(written(LoadResourceImage("PANEL_ABOUT")), std::vector<int>{}) << "the picture's own text";
+
+    QImage banners[2];
+    for (int language : {0, 1}) {
+        Panel->ViewLanguageItem->Items(language)->Click();
+        about->Show();
+        banners[language] = about->LogoImage->Picture().Bitmap().Image();
+        about->Hide();
+        const std::vector<int> columns = written(banners[language]);
+        ASSERT_FALSE(columns.empty()) << language;
+        EXPECT_LT(columns.back(), 334) << language << ": the line ends within the banner";
+    }
+    EXPECT_EQ(Panel->MessageText("ABOUT_SUBTITLE"), "Network Time Synchronization");
+    EXPECT_NE(banners[0].copy(line), banners[1].copy(line)) << "German and English write the same";
+    EXPECT_EQ(banners[0].copy(0, 0, 340, line.top()), banners[1].copy(0, 0, 340, line.top()));
 }
 
 TEST_F(LanguageMenu, TheStoredLanguageAppliesAtTheStart)

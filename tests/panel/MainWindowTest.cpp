@@ -1,9 +1,18 @@
 // The main window: start, layout, view commands, place, tray, local timer and warnings.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "PanelTest.h"
 #include "base/Clock.h"
@@ -12,6 +21,7 @@
 #include "panel/MainTimeText.h"
 #include "rtl/DateTime.h"
 #include "support/Command.h"
+#include "support/TestEnvironment.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Menus.h"
@@ -153,6 +163,48 @@ TEST_F(MainWindow, AViewChangeByItsKeysKeepsWhatAnotherProgramStoredMeanwhile)
     EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
+// While an entry of a menu is pointed at, the status bar shows its hint; once the menu has closed it
+// shows the service's state again, however the entry was chosen: with the mouse, or with the View
+// menu's keys while the menu bar shows or is hidden (the pointer then never left the menu).
+TEST_F(MainWindow, OnceTheMenuClosesTheStatusBarShowsTheServicesStateAgain)
+{
+    StartShown();
+    const std::string state = Panel->StatusPanel1().Text();
+    ASSERT_NE(state, "  ");
+    QMenu* view = Panel->ViewMenu->Action()->menu();
+    const auto openView = [&] {
+        QApplication::setActiveWindow(Panel->Widget()->window());
+        QTest::keyClick(Panel->ClientWidget(), Qt::Key_V, Qt::AltModifier);
+        return view->isVisible();
+    };
+    const auto byKey = [&](Qt::Key Letter) {
+        QTest::keyClick(view, Qt::Key_Down); // an entry is pointed at
+        EXPECT_NE(Panel->StatusPanel1().Text(), state) << "no hint shows";
+        QTest::keyClick(view, Letter);
+    };
+    const auto byMouse = [&](TMenuItem* Item) {
+        const QPoint at = view->actionGeometry(Item->Action()).center();
+        QTest::mouseMove(view, at);
+        EXPECT_EQ(Panel->StatusPanel1().Text(), "  " + GetLongHint(Item->Hint()));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Alt+V and T", [&] { byKey(Qt::Key_T); }},
+        {"Alt+V and M", [&] { byKey(Qt::Key_M); }},
+        {"Alt+V and M with the menu bar hidden", [&] { byKey(Qt::Key_M); }},
+        {"the mouse", [&] { byMouse(Panel->ViewToolbarItem); }}, // last: the pointer stays over the window
+    };
+    for (const auto& [way, choose] : ways) {
+        ASSERT_TRUE(openView()) << way;
+        choose();
+        Run(50);
+        EXPECT_FALSE(view->isVisible()) << way;
+        EXPECT_EQ(Panel->StatusPanel1().Text(), state) << way;
+    }
+    EXPECT_TRUE(Panel->MainMenu->Visible());
+    EXPECT_TRUE(Panel->ToolBar->Visible());
+}
+
 // The view menu opens on the displays and bars and, with every part hidden, on what is left
 // of the window (the line below the caption), so that the view can always come back.
 TEST_F(MainWindow, TheViewMenuOpensOnTheBarsAndOnWhatIsLeftWithEveryPartHidden)
@@ -196,6 +248,77 @@ TEST_F(MainWindow, TheStatusTextsOfThePanelsOwnFitTheirPanels)
             QApplication::sendEvent(Panel->StatusPanel->Widget(), &help);
             EXPECT_FALSE(help.isAccepted()) << Panel->ViewLanguageItem->Items(language)->Caption() << ": " << text;
         }
+    }
+}
+
+// The lines in which a label shows its text, as its word wrap breaks them at its width.
+std::vector<std::string> ShownLines(const QLabel* Label)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(Label->font());
+    document.setPlainText(Label->text());
+    document.setTextWidth(Label->contentsRect().width());
+    document.size(); // lays the text out
+    std::vector<std::string> lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            lines.push_back(block.text().mid(line.textStart(), line.textLength()).trimmed().toStdString());
+        }
+    return lines;
+}
+
+// A user outside the group "tikkora" is told once how an administrator adds them: the command
+// stands whole on a line of its own in the shown note, in every language, whether the stored
+// settings are readable to them or closed (then the note speaks the desktop's language).
+TEST_F(MainWindow, TheNoteForAUserOutsideTheGroupShowsItsCommandWholeOnALineOfItsOwn)
+{
+    SetMessageBoxHook(nullptr); // the real box, which wraps the note at its width
+    struct Case {
+        const char* Language;
+        const char* Locale;
+        bool Readable;
+    };
+    const Case cases[] = {{"00000409", "C.UTF-8", true},
+                          {"00000407", "de_DE.UTF-8", true},
+                          {"00000409", "C.UTF-8", false},
+                          {"00000407", "de_DE.UTF-8", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + (c.Readable ? ", readable" : ", closed"));
+        UseFreshStateFolder();
+        // Stored by another process, so that this one opens the store first as the user.
+        const TCommandResult stored = RunCommand(
+            {ToolPath("tikkora-reg"), "add", "HKLM\\" + std::string(SettingsHivePath), "-v", "Language", "-d", c.Language});
+        ASSERT_EQ(stored.ExitCode, 0) << stored.Err;
+        if (c.Readable)
+            OpenStoreForReading();
+        // Where the panel takes the service's reports, open to all as the service manager makes it.
+        const std::string run = std::string(std::getenv("TIKKORA_ROOT")) + "/run";
+        std::filesystem::create_directories(run + "/windows");
+        for (const auto& [folder, mode] : {std::pair{TestStateRoot(), 0711}, {std::string(std::getenv("TIKKORA_ROOT")), 0711},
+                                           {run, 0755}, {run + "/windows", 01777}})
+            chmod(folder.c_str(), mode);
+        const ScopedEnv locale("LC_ALL", c.Locale);
+        std::vector<std::string> lines;
+        WhenModalShown([&](QWidget* Modal) {
+            auto* box = qobject_cast<QMessageBox*>(Modal);
+            ASSERT_TRUE(box);
+            lines = ShownLines(box->findChild<QLabel*>("qt_msgbox_label"));
+            box->button(QMessageBox::Ok)->click();
+        });
+        TTikkoraPanel* panel;
+        {
+            const AsNobody nobody;
+            panel = NewForm<TTikkoraPanel>(App.get());
+            for (int waited = 0; lines.empty() && waited < ActivationWaitMs; waited += 10)
+                Run(10);
+        }
+        ASSERT_FALSE(lines.empty()) << "no note";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "usermod -a -G tikkora nobody"), lines.end())
+            << testing::PrintToString(lines);
+        EXPECT_EQ(panel->FileMenu->Caption(), std::string(c.Language) == "00000407" ? "&Datei" : "&File");
+        delete panel;
     }
 }
 

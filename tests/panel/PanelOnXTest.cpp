@@ -13,6 +13,7 @@
 
 #include "base/Paths.h"
 #include "os/Registry.h"
+#include "rtl/DateTime.h"
 #include "settings/Data.h"
 #include "support/Command.h"
 #include "support/Peers.h"
@@ -386,6 +387,15 @@ TEST_F(PanelWithService, CtrlUBringsTheServersTimeTheDifferenceAndTheSuccessSoun
     chronyd_ = StartChronyd(MakeTestFolder("chrony"));
     ASSERT_TRUE(chronyd_);
     StartService("127.0.0.1=0", true);
+    {
+        // An update ten minutes ago (too recent for the no-update warning), with a difference that
+        // no answer on loopback comes near.
+        TATikkoraClockStatus stored;
+        stored.Host = "stored.example";
+        stored.Diff = 1500;
+        stored.DateTime = IncMilliSecond(NowUTC(), -10 * 60000);
+        ASSERT_TRUE(stored.Save());
+    }
     const std::string played = folder_ + "/played.wav";
     const std::string window = StartPanel({}, {"TIKKORA_SOUND_DEVICE=file:FILE=" + played + ",FORMAT=wav"});
     ASSERT_FALSE(window.empty()) << Log();

@@ -4,6 +4,8 @@
 //   panel-shots settings  "settings ID": the settings dialog opened from the main window, once the
 //                         notice the panel gives at its start to a user who may not save the
 //                         settings is answered
+//                         (first "notice ID": that notice, answered at the next line of standard
+//                         input)
 //   panel-shots service   "running ID": the main window once it shows the service running; at the
 //                         next line of standard input, "stopped ID" once it shows that no service
 //                         manager runs (the script stops the one it runs)
@@ -53,14 +55,13 @@ int main(int argc, char** argv)
 
     std::vector<std::function<void()>> phases;
     if (mode == "settings") {
-        phases.push_back([&] {
-            const auto notice = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
-            When([notice] { return notice() != nullptr; }, [&, notice] {
-                notice()->button(QMessageBox::Ok)->click();
-                QTimer::singleShot(0, [panel] { panel->OptionBtnClick(nullptr); });
-                When([options] { return options->Visible(); },
-                     [options] { Say("settings", "", options->Widget()->window()); });
-            });
+        const auto notice = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+        phases.push_back([notice] { When([notice] { return notice() != nullptr; }, [] { Say("notice"); }); });
+        phases.push_back([&, notice] {
+            notice()->button(QMessageBox::Ok)->click();
+            QTimer::singleShot(0, [panel] { panel->OptionBtnClick(nullptr); });
+            When([options] { return options->Visible(); },
+                 [options] { Say("settings", "", options->Widget()->window()); });
         });
     } else {
         phases.push_back([panel] {

@@ -1,8 +1,12 @@
 #include "PanelTest.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "base/Clock.h"
+#include "base/Paths.h"
 #include "rtl/DateTime.h"
 #include "rtl/Messages.h"
 
@@ -30,6 +34,15 @@ void PanelTest::Configure(const std::function<void(TATikkoraSettings& Settings)>
     settings.Load();
     Change(settings);
     ASSERT_TRUE(settings.Save());
+}
+
+void PanelTest::OpenStoreForReading()
+{
+    for (const std::string& folder :
+         {TestStateRoot(), std::string(std::getenv("TIKKORA_ROOT")), MachineStateDir(), MachineStateDir() + "/settings"})
+        chmod(folder.c_str(), 0755);
+    for (const auto& file : std::filesystem::directory_iterator(MachineStateDir() + "/settings"))
+        chmod(file.path().c_str(), 0644);
 }
 
 void PanelTest::StoreClockStatus(const std::string& Host, int32_t Mode, int32_t Diff, TDateTime UtcTime)

@@ -19,6 +19,8 @@ protected:
 
     // Changes the stored settings (before the panel starts).
     static void Configure(const std::function<void(TATikkoraSettings& Settings)>& Change);
+    // Lets every user read the stored settings (not write them), as a machine may.
+    static void OpenStoreForReading();
     // Stores a clock status as the service does.
     static void StoreClockStatus(const std::string& Host, int32_t Mode, int32_t Diff, TDateTime UtcTime);
     // Makes the main window as the program does, and runs its start.

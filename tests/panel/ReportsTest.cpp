@@ -234,7 +234,7 @@ TEST_F(Reports, NothingShowsBeforeTheFirstUpdate)
     Start();
     EXPECT_EQ(Panel->ServerDateDisplay->Caption(), "01.01.1900");
     EXPECT_EQ(Panel->DiffDisplay->Caption(), "+0.000");
-    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEC.");
+    EXPECT_EQ(Panel->DiffUnitDisplay->Caption(), "SEC") << "the message table's unit of seconds";
     EXPECT_EQ(Panel->LastSync, 0);
 }
 

@@ -2,10 +2,13 @@
 // remove, closing and saving with hosts.bak, and the server test with workers that answer after
 // set delays.
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -98,6 +101,42 @@ TEST_F(HostForm, OpeningReadsTheFileSortedByNameAndTheBackupWithoutIt)
     std::filesystem::remove(Folder + "/hosts.bak");
     Form->Show();
     EXPECT_EQ(Form->HostList->Items().Count(), 0);
+}
+
+// The status bar is the window's last line: flush with its bottom edge, as high as a line of its
+// text needs, and each panel's box visibly closed on every side against the bar, so that nothing
+// seems to run on below the window's edge, in every language.
+TEST_F(HostForm, TheStatusBarEndsTheWindowWithItsPanelsClosed)
+{
+    WriteHosts(Fixture);
+    Form->Show();
+    QWidget* window = Form->Widget();
+    QWidget* bar = Form->StatusBar->Widget();
+    for (int language = 0; language < Panel->ViewLanguageItem->Count(); ++language) {
+        Panel->ViewLanguageItem->Items(language)->Click();
+        SCOPED_TRACE(Panel->ViewLanguageItem->Items(language)->Caption());
+        const QRect placed(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        EXPECT_EQ(placed.top(), Form->ClientHeight()) << "right below the client area";
+        EXPECT_EQ(placed.bottom() + 1, window->height()) << "at the window's bottom edge";
+        EXPECT_EQ(placed.width(), window->width());
+        EXPECT_GE(placed.height(), QFontMetrics(bar->font()).height() + 4) << "a line of text fits";
+
+        const QImage shot = window->grab().toImage();
+        const int background = qGray(shot.pixel(placed.center().x(), placed.top()));
+        for (int i = 0; i < Form->StatusBar->PanelCount(); ++i) {
+            TRect box = Form->StatusBar->PanelRect(i);
+            box = {box.Left + placed.left(), box.Top + placed.top(), box.Right + placed.left(), box.Bottom + placed.top()};
+            const int middleX = (box.Left + box.Right) / 2;
+            const int middleY = (box.Top + box.Bottom) / 2;
+            const std::pair<const char*, QPoint> edges[] = {{"top", {middleX, box.Top}},
+                                                            {"bottom", {middleX, box.Bottom - 1}},
+                                                            {"left", {box.Left, middleY}},
+                                                            {"right", {box.Right - 1, middleY}}};
+            for (const auto& [side, at] : edges)
+                EXPECT_GE(std::abs(qGray(shot.pixel(at)) - background), 32) << "panel " << i << ": " << side;
+            EXPECT_LT(box.Bottom, placed.bottom() + 1) << "panel " << i << " lies within the window";
+        }
+    }
 }
 
 TEST_F(HostForm, ClickingProtocolTwiceSortsItDescending)

@@ -4,11 +4,8 @@
 #include <QFontMetrics>
 #include <QTest>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "PanelTest.h"
 #include "ReadOnlyFolder.h"
@@ -171,13 +168,8 @@ TEST_P(SettingsCommandAs, AUserWhoMayNotSaveIsToldSoInTheDialogFromItsOpening)
     const TCommandResult stored = RunCommand({ToolPath("tikkora-reg"), "add", "HKLM\\" + std::string(SettingsHivePath),
                                               "-v", "WarningTime", "-t", "REG_DWORD", "-d", "700"});
     ASSERT_EQ(stored.ExitCode, 0) << stored.Err;
-    if (user.StoreReadable) {
-        for (const std::string& folder : {TestStateRoot(), std::string(std::getenv("TIKKORA_ROOT")), MachineStateDir(),
-                                          MachineStateDir() + "/settings"})
-            chmod(folder.c_str(), 0755);
-        for (const auto& file : std::filesystem::directory_iterator(MachineStateDir() + "/settings"))
-            chmod(file.path().c_str(), 0644);
-    }
+    if (user.StoreReadable)
+        OpenStoreForReading();
     std::optional<AsNobody> nobody;
     if (user.Nobody)
         nobody.emplace();

@@ -141,6 +141,28 @@ TEST_F(Menus, APopupMenuOpensAtThePointAfterOnPopup)
     EXPECT_FALSE(menu.Menu()->isVisible());
 }
 
+// An item's hint shows while it is pointed at and goes once no menu is open any more (an item
+// chosen with the keyboard leaves the pointer where it was); a hint that a control under the
+// pointer gave meanwhile stays.
+TEST_F(Menus, AnItemsHintGoesOnceTheMenusHaveClosed)
+{
+    TPopupMenu menu(nullptr);
+    auto* item = new TMenuItem(App.get());
+    item->SetCaption("&Start");
+    item->SetHint("Start|Starts the service");
+    menu.Items().Add(item);
+    for (const std::string control : {"", "Stops the service"}) {
+        menu.Popup(120, 80);
+        item->Action()->hover();
+        EXPECT_EQ(App->Hint(), "Starts the service");
+        menu.CloseMenu();
+        if (!control.empty())
+            App->SetHint(control);
+        App->ProcessMessages();
+        EXPECT_EQ(App->Hint(), control);
+    }
+}
+
 TEST_F(Menus, AHiddenMenuBarLeavesItsRoomToTheClientArea)
 {
     TForm* form = NewForm<TForm>(App.get());
