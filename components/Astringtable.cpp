@@ -6,6 +6,7 @@
 
 #include "base/Paths.h"
 #include "os/ErrorLine.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -48,6 +49,15 @@ std::string LookUpMessage(const TAStringTable* Table, const std::vector<std::str
         }
     ReportMissingMessage(Key);
     return "";
+}
+
+std::string FormatMessage(const std::string& Text, std::initializer_list<TVarRec> Args)
+{
+    try {
+        return Format(Text, Args);
+    } catch (const EConvertError&) {
+        return Text;
+    }
 }
 
 TMissingMessageHandler SetMissingMessageHandler(TMissingMessageHandler Handler)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtl/Component.h"
+#include "rtl/Format.h"
 #include "rtl/StringList.h"
 
 class TAStringTable : public TComponent {
@@ -29,6 +30,10 @@ private:
 // is reported (ReportMissingMessage) unless there is no table (a form used without the program's
 // main form) and BuiltIn has it.
 std::string LookUpMessage(const TAStringTable* Table, const std::vector<std::string>& BuiltIn, const std::string& Key);
+
+// Text (from a message table, so perhaps from a language file) formatted with Args. A text whose
+// directives do not fit the arguments ("%n", a "%s" too many) shows as it stands.
+std::string FormatMessage(const std::string& Text, std::initializer_list<TVarRec> Args);
 
 // What happens to a key that a look-up did not find. By default each key is written once to
 // standard error ("<program>: no message text for KEY"); a test puts a handler in its place that

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "MainCommandRules.h"
 #include "MainMessages.h"
+#include "components/Astringtable.h"
 #include "Options.h"
 #include "Selecthost.h"
 #include "base/Paths.h"

@@ -1,7 +1,5 @@
 #include "MainMessages.h"
 
-#include "rtl/Exceptions.h"
-
 const std::vector<std::string>& DefaultPanelMessages()
 {
     static const std::vector<std::string> messages = {
@@ -90,13 +88,4 @@ const std::vector<std::string>& DefaultPanelMessages()
         "and your changes last only until the panel ends.",
     };
     return messages;
-}
-
-std::string FormatMessage(const std::string& Text, std::initializer_list<TVarRec> Args)
-{
-    try {
-        return Format(Text, Args);
-    } catch (const EConvertError&) {
-        return Text;
-    }
 }

@@ -4,6 +4,7 @@
 
 #include "Main.h"
 #include "MainMessages.h"
+#include "components/Astringtable.h"
 #include "MainTimeText.h"
 #include "SyncReportReader.h"
 #include "base/Clock.h"

@@ -2,9 +2,9 @@
 
 #include "base/Paths.h"
 #include "components/Aservicehandler.h"
+#include "components/Astringtable.h"
 #include "os/ServiceControl.h"
 #include "os/Systemd.h"
-#include "rtl/Format.h"
 #include "rtl/Strings.h"
 
 const std::vector<std::string> KnownTimeDaemons = {"chrony", "systemd-timesyncd", "ntpsec", "ntp", "openntpd"};
@@ -36,9 +36,9 @@ private:
             return true;
         const std::string command = "systemctl " + Arguments.front();
         if (result.TimedOut)
-            Why = Format(texts_.TimedOut, {command, TimeoutMs / 1000});
+            Why = FormatMessage(texts_.TimedOut, {command, TimeoutMs / 1000});
         else if (Trim(result.Output).empty())
-            Why = Format(texts_.Failed, {command, result.ExitCode});
+            Why = FormatMessage(texts_.Failed, {command, result.ExitCode});
         else
             Why = Trim(result.Output); // systemctl's own words
         return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/MainLayout.h"
+#include "components/Astringtable.h"
 #include "panel/MainMessages.h"
 #include "panel/MainTimeText.h"
 #include "rtl/DateTime.h"
