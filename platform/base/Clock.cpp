@@ -48,13 +48,14 @@ const char* RootKey()
 constexpr const char* OffsetFileName = "simulated-clock";
 
 // Publishes a new file holding 0 at Path (in the run-time folder just checked, which no one else can
-// change): linked in when none exists, renamed over a stale one.
-void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
+// change): linked in when none exists, renamed over a stale one. False when no file can be made
+// there (a folder of root's, for another user).
+bool MakeOffsetFile(const std::string& Path, bool ReplaceStale)
 {
     std::string temp = Path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     const int64_t zero = 0;
     // Every process of the state folder reads the offset, whoever it runs as.
     const bool written = fchmod(fd, 0644) == 0 && write(fd, &zero, sizeof zero) == sizeof zero;
@@ -65,6 +66,7 @@ void MakeOffsetFile(const std::string& Path, bool ReplaceStale)
             ReplaceStale ? std::rename(temp.c_str(), Path.c_str()) : link(temp.c_str(), Path.c_str());
     }
     unlink(temp.c_str());
+    return true;
 }
 
 // Null when the file can neither be found nor made (the offset is 0 then), also when the
@@ -85,7 +87,8 @@ int64_t* MapOffsetFile(bool& Writable)
         if (fd < 0) {
             if (errno != ENOENT)
                 return nullptr;
-            MakeOffsetFile(path, false);
+            if (!MakeOffsetFile(path, false))
+                return nullptr;
             continue;
         }
         struct stat st {};
@@ -93,7 +96,8 @@ int64_t* MapOffsetFile(bool& Writable)
             close(fd);
             if (!Writable)
                 return nullptr;
-            MakeOffsetFile(path, true);
+            if (!MakeOffsetFile(path, true))
+                return nullptr;
             continue;
         }
         void* map = mmap(nullptr, sizeof(int64_t), PROT_READ | (Writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);

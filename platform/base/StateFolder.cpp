@@ -29,9 +29,10 @@ void SayRefused(const std::string& Path, const std::string& Why)
 } // namespace
 
 TStateFolder::TStateFolder(const std::string& Path, unsigned Mode, TFolderShare Share)
-    : folder_(Path, ServiceAccountUid(), Mode, 0755, Share)
+    : folder_(Path, ServiceAccountUid(), Mode, Mode != 0 ? 0755 : 0, Share)
 {
-    const gid_t group = TikkoraGroup();
+    // (The group is looked up only for a folder shared with it: a lookup may ask other databases.)
+    const gid_t group = Share == fsGroup ? TikkoraGroup() : static_cast<gid_t>(-1);
     struct stat st {};
     if (!folder_.IsOpen())
         why_ = folder_.Why();

@@ -90,7 +90,7 @@ TTrustedFolder::TTrustedFolder(const std::string& Path, uid_t Trusted, unsigned 
         int next = openat(fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         const bool absent = next < 0 && errno == ENOENT;
         const unsigned mode = lastName ? MakeMode : ParentMode;
-        if (next < 0 && errno == ENOENT && mode != 0) {
+        if (absent && mode != 0) {
             // Made here, or by someone else meanwhile: whose it is, the check says. The rights
             // are set past the umask while the name is still the one made (the folder it is in
             // passed the checks: no one else can have swapped it).
@@ -115,4 +115,10 @@ TTrustedFolder::~TTrustedFolder()
 {
     if (fd_ >= 0)
         close(fd_);
+}
+
+bool OwnedAlone(int Fd)
+{
+    struct stat st {};
+    return fstat(Fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }

@@ -51,3 +51,6 @@ private:
     bool missing_ = false;
     std::string why_;
 };
+
+// Whether the object at Fd belongs to this process's (effective) user and is closed to everyone else.
+bool OwnedAlone(int Fd);

@@ -27,8 +27,7 @@ namespace {
 bool OpenPrivateFolder(const std::string& Path, unsigned ParentMode, std::optional<TTrustedFolder>& Folder)
 {
     Folder.emplace(Path, geteuid() == 0 ? ServiceAccountUid() : geteuid(), 0700, ParentMode);
-    struct stat st {};
-    if (Folder->IsOpen() && fstat(Folder->Fd(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+    if (Folder->IsOpen() && OwnedAlone(Folder->Fd()))
         return true;
     Folder.reset();
     return false;

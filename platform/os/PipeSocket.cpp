@@ -47,8 +47,7 @@ TPipeResult ResultOf(int Error)
 bool MakePipeFolder()
 {
     const TStateFolder folder(PipeFolder(), 0700);
-    struct stat st {};
-    return folder.IsOpen() && fstat(folder.Fd(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return folder.IsOpen() && OwnedAlone(folder.Fd());
 }
 
 // A new socket bound at Path (whatever stood there removed first), the user's alone from its

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Paths.h"
 #include "base/StateFolder.h"
 #include "RegistryHives.h"
 #include "RegistryNames.h"

@@ -35,7 +35,7 @@ struct THiveFile {
     std::string Name; // file name inside Folder
     unsigned FolderMode;
     unsigned FileMode;
-    bool GroupTikkora; // folder and file belong to the group "tikkora" when that group exists
+    bool GroupTikkora; // the file, and a folder its group may write, belong to the group "tikkora" when that group exists
     // A hive of facts: built in memory from them and read-only; Folder and the rights are unused.
     const std::vector<TRegistryFact>* Facts = nullptr;
     std::string Path() const { return Folder + "/" + Name; }

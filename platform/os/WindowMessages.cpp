@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,6 +21,7 @@
 
 #include "ServiceProtocol.h"
 #include "base/Paths.h"
+#include "base/ServiceAccountId.h"
 #include "base/StateFolder.h"
 #include "base/PollableEvent.h"
 #include "rtl/ByteOrder.h"
@@ -128,15 +128,6 @@ std::string ClassOfEndpoint(const std::string& Name)
     return Name.substr(0, middle);
 }
 
-// The account the time service runs as when started by root on a machine that has it; root
-// otherwise.
-uid_t ServiceAccount()
-{
-    passwd entry{}, *found = nullptr;
-    char buffer[1024];
-    return getpwnam_r("tikkora", &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_uid : 0;
-}
-
 // Connecting to an endpoint needs the right to write its file, and only the senders a window
 // takes requests from get it: its own user, root (who needs no right) and the service's account,
 // through an access control list. The connects of all others are refused before they reach the
@@ -180,7 +171,7 @@ struct TEndpoint {
 std::vector<TEndpoint> Endpoints(int Folder, const std::string& ClassName)
 {
     const uid_t self = geteuid();
-    const bool toEveryone = self == 0 || self == ServiceAccount();
+    const bool toEveryone = self == 0 || self == ServiceAccountUid();
     std::vector<TEndpoint> endpoints;
     const int listing = dup(Folder);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -546,7 +537,7 @@ TMessageWindow::TMessageWindow(const std::string& ClassName, const std::string& 
     state.Title = Title.substr(0, MaxTitleLength);
     state.Method = std::move(Method);
     state.CopyDataSize = CopyDataSize;
-    state.ServiceUid = ServiceAccount();
+    state.ServiceUid = ServiceAccountUid();
 
     const auto fail = [&](const std::string& What) {
         const int error = errno;
