@@ -321,7 +321,6 @@ void TWizardForm::InstallService()
 void TWizardForm::ShowFailures()
 {
     FinalCaption->SetCaption(failures_.empty() ? completeCaption_ : Message("FINAL_FAILED_CAPTION"));
-    Restack();
     FinalText->SetVisible(failures_.empty());
     FinalSettingsText->SetVisible(failures_.empty());
     FailedText->SetVisible(!failures_.empty());

@@ -115,7 +115,6 @@ private:
         std::vector<int> Gaps; // of each control below the first row, in order
     };
     void Stack(std::vector<std::vector<TControl*>> Rows);
-    static int RowBottom(const std::vector<TControl*>& Row);
     // Places the rows again after the texts changed.
     void Restack();
 

@@ -25,6 +25,15 @@ constexpr int ContentLeft = 24;
 constexpr int ContentTop = HeaderHeight + 12;
 constexpr int ContentWidth = PageWidth - 2 * ContentLeft;
 
+// The bottom of the lowest control of a row.
+int RowBottom(const std::vector<TControl*>& Row)
+{
+    int bottom = 0;
+    for (const TControl* control : Row)
+        bottom = std::max(bottom, control->Top() + control->Height());
+    return bottom;
+}
+
 } // namespace
 
 template <class T>
@@ -40,13 +49,8 @@ T* TWizardForm::Make(TWinControl* Parent, const std::string& Name, int Left, int
 TLabel* TWizardForm::MakeText(TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left,
                               int Top, int Width)
 {
-    // Wrapped at its width, which is set before the caption: a wrapped label fits its width to
-    // its text.
-    auto* label = new TLabel(this);
-    label->SetName(Name);
-    label->SetParent(Parent);
+    auto* label = Make<TLabel>(Parent, Name, Left, Top, Width, -1);
     label->SetWordWrap(true);
-    label->SetBounds(Left, Top, Width, label->Height());
     label->SetCaption(Caption);
     return label;
 }
@@ -54,14 +58,10 @@ TLabel* TWizardForm::MakeText(TWinControl* Parent, const std::string& Name, cons
 // The large title of the first and the last page, beside the picture.
 TLabel* TWizardForm::MakeTitle(TWinControl* Parent, const std::string& Name, const std::string& Caption)
 {
-    // The font before the width and the caption: a wrapped label fits its width to its text.
-    auto* title = new TLabel(this);
-    title->SetName(Name);
-    title->SetParent(Parent);
+    auto* title = Make<TLabel>(Parent, Name, 180, 16, 350, -1);
     title->SetWordWrap(true);
     title->Font().SetSize(12);
     title->Font().SetStyle({fsBold});
-    title->SetBounds(180, 16, 350, title->Height());
     title->SetCaption(Caption);
     return title;
 }
@@ -314,14 +314,6 @@ void TWizardForm::Stack(std::vector<std::vector<TControl*>> Rows)
         for (const TControl* control : stack.Rows[row])
             stack.Gaps.push_back(control->Top() - RowBottom(stack.Rows[row - 1]));
     stacks_.push_back(std::move(stack));
-}
-
-int TWizardForm::RowBottom(const std::vector<TControl*>& Row)
-{
-    int bottom = 0;
-    for (const TControl* control : Row)
-        bottom = std::max(bottom, control->Top() + control->Height());
-    return bottom;
 }
 
 void TWizardForm::Restack()

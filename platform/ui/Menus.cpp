@@ -60,13 +60,6 @@ namespace {
 // The hint of the menu item last pointed at, while the application shows it.
 std::string menuHint;
 
-void ShowMenuHint(const std::string& Hint)
-{
-    menuHint = Hint;
-    if (GuiApplication)
-        GuiApplication->SetHint(Hint);
-}
-
 // Once no menu is open any more, the hint of the item last pointed at goes, as it goes when the
 // pointer leaves the menus: an item chosen with the keyboard leaves the pointer where it was. A
 // hint that a control under the pointer gave meanwhile stays.
@@ -90,7 +83,11 @@ TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction
             Click();
         });
     });
-    QObject::connect(action_, &QAction::hovered, [this] { ShowMenuHint(GetLongHint(hint_)); });
+    QObject::connect(action_, &QAction::hovered, [this] {
+        menuHint = GetLongHint(hint_);
+        if (GuiApplication)
+            GuiApplication->SetHint(menuHint);
+    });
 }
 
 TMenuItem::~TMenuItem()

@@ -51,8 +51,7 @@ TEST(LocaleFormats, TheUsersLocaleSetsTheTimeSettingsAndLeavesTheProgramsLocale)
     const std::string programs = std::setlocale(LC_ALL, nullptr);
     for (const char* locale : {"C", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
         const ScopedEnv all("LC_ALL", locale);
-        LongTimeFormat = "h";
-        TimeAMString = TimePMString = "";
+        const ScopedLocaleTime before("h", "", "");
         GetLocaleFormatSettings();
         EXPECT_EQ(LongTimeFormat, "hh:nn:ss") << locale; // a locale this machine lacks counts as C
         EXPECT_EQ(TimeAMString, "AM") << locale;

@@ -8,6 +8,7 @@
 #include "panel/MainMessages.h"
 #include "panel/MainTimeText.h"
 #include "rtl/DateTime.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -220,15 +221,11 @@ TEST(SegmentTimePicture, TheLocalesTimeAsFarAsTheDisplayDrawsIt)
         {"hh:nn:ss.zzz hh", "", "", "13:05:09"},           // nothing but hours, minutes, seconds
         {"yyyy", "", "", "13:05:09"},
     };
-    const std::string am = TimeAMString, pm = TimePMString;
     for (const Case& c : cases) {
-        TimeAMString = c.Am;
-        TimePMString = c.Pm;
+        const ScopedLocaleTime locale(c.Picture, c.Am, c.Pm);
         EXPECT_EQ(FormatDateTime(SegmentTimePicture(c.Picture, c.Am, c.Pm), EncodeTime(13, 5, 9, 0)), c.Shown)
             << c.Picture;
     }
-    TimeAMString = am;
-    TimePMString = pm;
 }
 
 TEST(FormatMessage, ATextThatDoesNotFitItsArgumentsShowsAsItStands)

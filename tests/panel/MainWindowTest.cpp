@@ -18,6 +18,7 @@
 #include "base/Clock.h"
 #include "components/Adigitaldisplay.h"
 #include "os/Registry.h"
+#include "os/WindowMessages.h"
 #include "panel/MainTimeText.h"
 #include "rtl/DateTime.h"
 #include "support/Command.h"
@@ -293,12 +294,11 @@ TEST_F(MainWindow, TheNoteForAUserOutsideTheGroupShowsItsCommandWholeOnALineOfIt
         ASSERT_EQ(stored.ExitCode, 0) << stored.Err;
         if (c.Readable)
             OpenStoreForReading();
-        // Where the panel takes the service's reports, open to all as the service manager makes it.
-        const std::string run = std::string(std::getenv("TIKKORA_ROOT")) + "/run";
-        std::filesystem::create_directories(run + "/windows");
-        for (const auto& [folder, mode] : {std::pair{TestStateRoot(), 0711}, {std::string(std::getenv("TIKKORA_ROOT")), 0711},
-                                           {run, 0755}, {run + "/windows", 01777}})
-            chmod(folder.c_str(), mode);
+        // Where the panel takes the service's reports, open to all as the service makes it.
+        std::string why;
+        ASSERT_TRUE(MakeWindowsFolder(why)) << why;
+        for (const std::string& folder : {TestStateRoot(), std::string(std::getenv("TIKKORA_ROOT"))})
+            chmod(folder.c_str(), 0711);
         const ScopedEnv locale("LC_ALL", c.Locale);
         std::vector<std::string> lines;
         WhenModalShown([&](QWidget* Modal) {
@@ -435,32 +435,9 @@ TEST_F(MainWindow, TheDaylightIndicatorFollowsTheZone)
     }
 }
 
-// The time settings a program takes from its user's locale at its start, while the object lives.
-class LocaleTime {
-public:
-    LocaleTime(const char* Picture, const char* Am, const char* Pm)
-        : picture_(LongTimeFormat), am_(TimeAMString), pm_(TimePMString)
-    {
-        LongTimeFormat = Picture;
-        TimeAMString = Am;
-        TimePMString = Pm;
-    }
-    ~LocaleTime()
-    {
-        LongTimeFormat = picture_;
-        TimeAMString = am_;
-        TimePMString = pm_;
-    }
-    LocaleTime(const LocaleTime&) = delete;
-    LocaleTime& operator=(const LocaleTime&) = delete;
-
-private:
-    std::string picture_, am_, pm_;
-};
-
 TEST_F(MainWindow, TheTimesShowInTheLocalesTimeFormatWhollyInTheirGlass)
 {
-    const LocaleTime unitedStates("hh:nn:ss AMPM", "AM", "PM");
+    const ScopedLocaleTime unitedStates("hh:nn:ss AMPM", "AM", "PM");
     const ScopedEnv zone("TZ", "UTC");
     Start();
     SetUtcNow(EncodeDateTime(2026, 7, 1, 0, 5, 9, 0));

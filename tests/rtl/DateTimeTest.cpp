@@ -6,6 +6,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -155,9 +156,7 @@ TEST(DateTime, FormatsPictures)
 
 TEST(DateTime, MarksOfNoonPutTheHoursOnTheTwelveHourClock)
 {
-    const std::string am = TimeAMString, pm = TimePMString;
-    TimeAMString = "vorm.";
-    TimePMString = "nachm.";
+    const ScopedLocaleTime german("hh:nn:ss", "vorm.", "nachm.");
     struct Case {
         const char* Picture;
         int Hour;
@@ -172,8 +171,6 @@ TEST(DateTime, MarksOfNoonPutTheHoursOnTheTwelveHourClock)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatDateTime(c.Picture, EncodeTime(c.Hour, 5, 9, 0)), c.Shown) << c.Picture;
-    TimeAMString = am;
-    TimePMString = pm;
 }
 
 } // namespace

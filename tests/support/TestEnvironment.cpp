@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "rtl/DateTime.h"
+
 namespace {
 
 std::string& Root()
@@ -111,6 +113,21 @@ ScopedEnv::~ScopedEnv()
 {
     had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_);
     tzset();
+}
+
+ScopedLocaleTime::ScopedLocaleTime(const char* Picture, const char* Am, const char* Pm)
+    : picture_(LongTimeFormat), am_(TimeAMString), pm_(TimePMString)
+{
+    LongTimeFormat = Picture;
+    TimeAMString = Am;
+    TimePMString = Pm;
+}
+
+ScopedLocaleTime::~ScopedLocaleTime()
+{
+    LongTimeFormat = picture_;
+    TimeAMString = am_;
+    TimePMString = pm_;
 }
 
 // The raw system calls change the calling thread alone (glibc's wrappers change every thread).

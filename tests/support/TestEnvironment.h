@@ -36,6 +36,19 @@ private:
     bool had_ = false;
 };
 
+// The time settings a program takes from its user's locale at its start (LongTimeFormat,
+// TimeAMString, TimePMString) set while the object lives.
+class ScopedLocaleTime {
+public:
+    ScopedLocaleTime(const char* Picture, const char* Am, const char* Pm);
+    ~ScopedLocaleTime();
+    ScopedLocaleTime(const ScopedLocaleTime&) = delete;
+    ScopedLocaleTime& operator=(const ScopedLocaleTime&) = delete;
+
+private:
+    std::string picture_, am_, pm_;
+};
+
 // The calling thread runs as the user nobody while the object lives; the process's other threads
 // keep their identity (a thread's own credentials, as the kernel keeps them). Nobody gets a
 // run-time folder of its own meanwhile (XDG_RUNTIME_DIR): else what it makes there, a panel's

@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "GuiTest.h"
 #include "ui/Controls.h"
 #include "ui/StdCtrls.h"
 
@@ -18,7 +19,7 @@ namespace {
 std::string Describe(const TRect& Rect)
 {
     std::ostringstream text;
-    text << "(" << Rect.Left << ", " << Rect.Top << ", " << Rect.Right << ", " << Rect.Bottom << ")";
+    PrintTo(Rect, &text);
     return text.str();
 }
 
