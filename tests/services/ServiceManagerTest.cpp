@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
-#include <grp.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/socket.h>
@@ -25,6 +24,7 @@
 #include "os/ServiceDatabase.h"
 #include "os/ServiceProcessTree.h"
 #include "os/ServiceProtocol.h"
+#include "support/BecomeUser.h"
 #include "support/Command.h"
 #include "support/ScmDaemon.h"
 #include "support/TestEnvironment.h"
@@ -741,8 +741,7 @@ TEST_F(ServiceManagerTest, AUserHoldingConnectionsCannotLockOutRoot)
     const pid_t pid = fork();
     if (pid == 0) {
         // As nobody: open many connections, report how many the manager keeps, hold them.
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+        if (!BecomeUser(nobody->pw_uid, nobody->pw_gid))
             _exit(2);
         std::vector<pollfd> held;
         for (int i = 0; i < 80; ++i)
@@ -1273,19 +1272,28 @@ TEST(ServiceManagerPeer, AnotherUsersSocketInTheManagersPlaceIsNoManager)
     const pid_t pid = fork();
     if (pid == 0) {
         // The peer's credentials are those of the process that listens: nobody's.
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0 || listen(listener, 8) != 0)
+        if (!BecomeUser(nobody->pw_uid, nobody->pw_gid) || listen(listener, 8) != 0)
             _exit(2);
-        // Tells the test the size of each request it is sent, then closes the connection.
+        // Tells the test that it listens, then the size of each request it is sent, and closes
+        // the connection.
+        [[maybe_unused]] ssize_t n = write(heard[1], "r", 1);
         for (;;) {
             const int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
             char request[65536];
-            const ssize_t size = connection >= 0 ? recv(connection, request, sizeof request, 0) : -1;
-            [[maybe_unused]] const ssize_t n = write(heard[1], &size, sizeof size);
+            const ssize_t size = recv(connection, request, sizeof request, 0);
+            n = write(heard[1], &size, sizeof size);
             close(connection);
         }
     }
     close(heard[1]);
+    char ready = 0;
+    if (read(heard[0], &ready, 1) != 1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "nobody's process did not come to listen";
+    }
     const TCommandResult query = RunCommand({ToolPath("tikkora-sc"), "query", "TikkoraSync"});
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
