@@ -6,6 +6,7 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -37,16 +38,23 @@ private:
     int fd_;
 };
 
-// The pieces of Text between Separators, empty ones left out.
-std::vector<std::string> Pieces(const std::string& Text, const char* Separators)
+// The pieces of Text between Separators, empty ones too: each starts one past the end of the one before.
+std::vector<std::string> Split(const std::string& Text, const char* Separators)
 {
     std::vector<std::string> pieces;
     for (size_t at = 0; at <= Text.size();) {
         const size_t end = std::min(Text.find_first_of(Separators, at), Text.size());
-        if (end > at)
-            pieces.push_back(Text.substr(at, end - at));
+        pieces.push_back(Text.substr(at, end - at));
         at = end + 1;
     }
+    return pieces;
+}
+
+// The pieces of Text between Separators, empty ones left out.
+std::vector<std::string> Pieces(const std::string& Text, const char* Separators)
+{
+    std::vector<std::string> pieces = Split(Text, Separators);
+    std::erase(pieces, "");
     return pieces;
 }
 
@@ -77,11 +85,17 @@ std::string Unsafe(const std::string& Path, const struct stat& St, uid_t Account
     return {};
 }
 
-// Why others may add files to the folder at Path (one that Unsafe let pass), as they may to one
-// with the sticky bit, which only keeps them from replacing what is there; empty when they may not.
+// Whether others than its owner may add files to a folder of Mode, as they may to one with the
+// sticky bit, which only keeps them from replacing what is there.
+bool OthersMayAdd(mode_t Mode)
+{
+    return Mode & (S_IWGRP | S_IWOTH);
+}
+
+// Why others may add files to the folder at Path (one that Unsafe let pass); empty when they may not.
 std::string OpenFolder(const std::string& Path, const struct stat& St)
 {
-    return (St.st_mode & (S_IWGRP | S_IWOTH)) ? Path + " is a folder others may add files to" : "";
+    return OthersMayAdd(St.st_mode) ? Path + " is a folder others may add files to" : "";
 }
 
 // A path taken from Folder, the working folder, unless it starts at "/".
@@ -108,7 +122,11 @@ struct TWalked {
 // with the sticky bit) counts as one others could change.
 int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked& Found)
 {
-    std::vector<TFd> folders;       // the folders walked through, "/" first
+    struct TFolder {
+        TFd Fd;
+        struct stat St;
+    };
+    std::vector<TFolder> folders;   // the folders walked through, "/" first
     std::vector<std::string> names; // their names below "/", for the messages
     const auto shown = [&names](const std::string& Name) {
         std::string path;
@@ -122,11 +140,12 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         return -1;
     };
     struct stat& st = Found.St;
-    folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folders.back().Get() < 0 || fstat(folders.back().Get(), &st) != 0)
+    TFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.Get() < 0 || fstat(root.Get(), &st) != 0)
         return fail(errno);
     if (std::string why = Unsafe("/", st, Account); !why.empty())
         return fail(EACCES, why);
+    folders.push_back({std::move(root), st});
 
     std::deque<std::string> pending = SplitPath(Path);
     int links = 0;
@@ -140,13 +159,11 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
             }
             continue;
         }
-        struct stat folder {};
-        if (fstat(folders.back().Get(), &folder) != 0)
-            return fail(errno);
-        TFd fd(openat(folders.back().Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const TFolder& folder = folders.back();
+        TFd fd(openat(folder.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd.Get() < 0) {
             const int error = errno;
-            if (error == ENOENT && (folder.st_mode & (S_IWGRP | S_IWOTH)))
+            if (error == ENOENT && OthersMayAdd(folder.St.st_mode))
                 return fail(error, shown(name) + " does not exist, and others may make it");
             return fail(error);
         }
@@ -155,7 +172,7 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         if (std::string why = Unsafe(shown(name), st, Account); !why.empty())
             return fail(EACCES, why);
         if (pending.empty() && Found.OpenFolder.empty())
-            Found.OpenFolder = OpenFolder(shown(""), folder);
+            Found.OpenFolder = OpenFolder(shown(""), folder.St);
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t length = readlinkat(fd.Get(), "", target, sizeof target);
@@ -171,7 +188,7 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
                 names.clear();
             }
         } else if (S_ISDIR(st.st_mode)) {
-            folders.push_back(std::move(fd));
+            folders.push_back({std::move(fd), st});
             names.push_back(name);
         } else if (!pending.empty()) {
             return fail(ENOTDIR);
@@ -180,14 +197,9 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         }
     }
     // Path names a folder.
-    const int folder = fcntl(folders.back().Get(), F_DUPFD_CLOEXEC, 0);
-    if (folder < 0 || fstat(folder, &st) != 0) {
-        const int error = errno;
-        if (folder >= 0)
-            close(folder);
-        return fail(error);
-    }
-    return folder;
+    st = folders.back().St;
+    const int folder = fcntl(folders.back().Fd.Get(), F_DUPFD_CLOEXEC, 0);
+    return folder >= 0 ? folder : fail(errno);
 }
 
 // The file at Path, walked as above, that the kernel would run: a regular file.
@@ -337,9 +349,9 @@ void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argumen
         return;
     add(Word, AfterCodeOption);
     std::string before; // the piece before
-    for (size_t at = 0; at <= Word.size();) {
-        const size_t end = std::min(Word.find_first_of("=:,", at), Word.size());
-        const std::string piece = Word.substr(at, end - at);
+    size_t at = 0;      // where the piece starts
+    for (const std::string& piece : Split(Word, "=:,")) {
+        const size_t end = at + piece.size();
         if (!piece.empty() && piece.size() < Word.size()) {
             const bool value = at > 0 && Word[at - 1] == '=' &&
                                (IsShortOption(before) || (at == before.size() + 1 && IsAssignment(Word)));
@@ -377,20 +389,20 @@ std::vector<TNamed> NamedPaths(const std::vector<std::string>& Arguments)
     return named;
 }
 
-// Why others could change or make what Named names, taken from Folder; empty when nobody but root
-// and the account can. A file must lie in a folder others may not add to, as it may be a script
-// (whose interpreter takes more code from its folder), and so must a folder of code be.
-std::string NamedPathWhy(const TNamed& Named, const std::string& Folder, uid_t Account)
+// Why others could change or make what Path (from "/") names; empty when nobody but root and the
+// account can. A file must lie in a folder others may not add to, as it may be a script (whose
+// interpreter takes more code from its folder), and so must a folder of code be.
+std::string NamedPathWhy(const std::string& Path, bool CodeFolder, uid_t Account)
 {
     TWalkFailure failure;
     TWalked walked;
-    const TFd fd(Walk(FromFolder(Folder, Named.Path), Account, failure, walked));
+    const TFd fd(Walk(Path, Account, failure, walked));
     if (fd.Get() < 0)
         return failure.Why;
     if (S_ISREG(walked.St.st_mode))
         return walked.OpenFolder;
-    if (S_ISDIR(walked.St.st_mode) && Named.CodeFolder)
-        return OpenFolder(FromFolder(Folder, Named.Path), walked.St);
+    if (S_ISDIR(walked.St.st_mode) && CodeFolder)
+        return OpenFolder(Path, walked.St);
     return {};
 }
 
@@ -399,9 +411,14 @@ std::string NamedPathWhy(const TNamed& Named, const std::string& Folder, uid_t A
 // a number or code, passes where nobody else could make it.
 std::string NamedPathsWhy(const std::vector<std::string>& Arguments, const std::string& Folder, uid_t Account)
 {
-    for (const TNamed& named : NamedPaths(Arguments))
-        if (std::string why = NamedPathWhy(named, Folder, Account); !why.empty())
+    std::set<std::pair<std::string, bool>> checked;
+    for (const TNamed& named : NamedPaths(Arguments)) {
+        const std::string path = FromFolder(Folder, named.Path);
+        if (!checked.insert({path, named.CodeFolder}).second)
+            continue;
+        if (std::string why = NamedPathWhy(path, named.CodeFolder, Account); !why.empty())
             return "\"" + Arguments[named.Argument] + "\": " + why;
+    }
     return {};
 }
 
@@ -511,11 +528,8 @@ DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid
     bool found = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
     std::string runsIn = Folder;
-    for (size_t at = 0; at <= SearchPath.size();) {
-        const size_t end = std::min(SearchPath.find(':', at), SearchPath.size());
-        const std::string entry = end > at ? SearchPath.substr(at, end - at) : ".";
-        const std::string candidate = FromFolder(Folder, entry) + "/" + Name;
-        at = end + 1;
+    for (const std::string& entry : Split(SearchPath, ":")) {
+        const std::string candidate = FromFolder(Folder, entry.empty() ? "." : entry) + "/" + Name;
         TWalkFailure failure;
         TWalked walked;
         const TFd named(Walk(candidate, Account, failure, walked));
@@ -553,11 +567,11 @@ DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Dep
         return ERROR_BAD_EXE_FORMAT;
     }
     if (!call.Folder.empty()) {
-        if (Why = NamedPathWhy({call.Folder, true, 0}, Folder, Account); !Why.empty()) {
+        Folder = FromFolder(Folder, call.Folder);
+        if (Why = NamedPathWhy(Folder, true, Account); !Why.empty()) {
             Why = "env's working folder: " + Why;
             return ERROR_ACCESS_DENIED;
         }
-        Folder = FromFolder(Folder, call.Folder);
     }
     if (Why = NamedPathsWhy(call.Variables, Folder, Account); !Why.empty()) {
         Why = "env's argument: " + Why;

@@ -45,8 +45,8 @@ struct TCheckedProgram {
 // regular file; the code of the failure when a name on the program's way is missing or a loop of
 // links, or when env finds no program; ERROR_BAD_EXE_FORMAT for a script whose first line is too
 // long or whose interpreter is a script itself, or for env given what it is not followed in
-// (options other than -i, -u, -C, -S, -v and the signal options, a text for -S with quotes or
-// escapes, no program). Arguments are the program and its arguments; paths not from "/" are
-// taken from the working folder ("/" for services, or env's), so that a part naming nothing
-// others could make passes.
+// (options other than -i, -u, -C, -S, -v and the signal options, a text for -S with quotes,
+// escapes, "$" or "#", no program). Arguments are the program and its arguments; paths not from
+// "/" are taken from the working folder ("/" for services, or env's), so that a part naming
+// nothing others could make passes.
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked);
