@@ -7,6 +7,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -291,37 +292,53 @@ bool NamesCodeFolder(const std::string& Word)
     return IsShortOption(Word) || Word == "cd" || Word == "pushd";
 }
 
-struct TWord {
-    std::string Text;
-    bool Split; // one of the words the text falls into, in their order; else a part taken whole
-};
-
-// The words a shell may see in Text, and more, as they only serve to find what may name a file:
-// Text split at blanks, the shell's operators (";", "&", "|", "(", ")", "<", ">", "`", "$( )"),
-// braces and quotes; and taken whole, Text itself and what each pair of quotes encloses
-// ("'/opt/a b/x.sh'").
-std::vector<TWord> ShellWords(const std::string& Text)
+bool IsOneOf(const char* Characters, char C)
 {
-    const char* separators = " \t\n\r\v\f;&|()<>`${}'\"";
-    if (Text.find_first_of(separators) == std::string::npos)
-        return {{Text, true}};
-    std::vector<TWord> words = {{Text, false}};
-    size_t opened[2] = {std::string::npos, std::string::npos}; // where a single and a double quote opened
-    for (size_t at = 0; at <= Text.size();) {
-        const size_t end = std::min(Text.find_first_of(separators, at), Text.size());
-        if (end > at)
-            words.push_back({Text.substr(at, end - at), true});
-        if (end < Text.size() && (Text[end] == '\'' || Text[end] == '"')) {
-            size_t& open = opened[Text[end] == '"'];
-            if (open == std::string::npos) {
-                open = end;
-            } else {
-                words.push_back({Text.substr(open + 1, end - open - 1), false});
-                open = std::string::npos;
-            }
+    return std::string_view(Characters).find(C) != std::string_view::npos;
+}
+
+// The words the shell makes of Text, as its quotes, escapes and operators make them: Text split
+// at blanks and at the operators (";", "&", "|", "(", ")", "<", ">", a new line, and backquotes,
+// which start and end a command) outside quotes, with the quotes and the backslashes that escape
+// taken out: "/x/'a b'", "/x/a\ b" and "/x/a' 'b" are all "/x/a b". Inside double quotes a
+// backslash escapes only "$", "`", '"', "\" and a new line, as in the shell. Empty words are left out.
+std::vector<std::string> ShellWords(const std::string& Text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0; // the quote that is open: ', " or none
+    const auto end = [&] {
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    for (size_t at = 0; at < Text.size(); ++at) {
+        const char c = Text[at];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\\' && at + 1 < Text.size()) {
+            const char next = Text[++at];
+            if (quote == '"' && !IsOneOf("$`\"\\\n", next))
+                word += c;
+            if (next != '\n') // a line continued
+                word += next;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (IsOneOf(" \t\n;&|()<>`", c)) {
+            end();
+        } else {
+            word += c;
         }
-        at = end + 1;
     }
+    end();
     return words;
 }
 
@@ -363,28 +380,27 @@ void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argumen
     }
 }
 
-// What Arguments may name (AddNamedPaths): each argument's words as a shell may see them
-// (ShellWords), also with the shell's quotes and escapes taken out ("/x/"'y.sh', /x/y\.sh).
+// What Arguments may name (AddNamedPaths): each argument as it stands, the words a shell makes of
+// it (ShellWords), and its pieces between blanks, the shell's operators, "$", braces and quotes, as
+// it may be code of another language whose quotes a shell would pair otherwise ("'it\'s', '/x/y'").
+// Whether a word names a folder of code goes by the word before it.
 std::vector<TNamed> NamedPaths(const std::vector<std::string>& Arguments)
 {
     std::vector<TNamed> named;
     std::string previous; // the word before
     for (size_t index = 0; index < Arguments.size(); ++index) {
         const std::string& argument = Arguments[index];
-        std::vector<std::string> texts = {argument};
-        std::string unquoted = argument;
-        std::erase_if(unquoted, [](char c) { return c == '\'' || c == '"' || c == '\\'; });
-        if (unquoted != argument)
-            texts.push_back(unquoted);
         const std::string before = previous;
-        for (const std::string& text : texts) {
-            previous = before;
-            for (const TWord& word : ShellWords(text)) {
-                AddNamedPaths(word.Text, NamesCodeFolder(previous), index, named);
-                if (word.Split)
-                    previous = word.Text;
-            }
-        }
+        const auto add = [&](const std::string& Word) {
+            AddNamedPaths(Word, NamesCodeFolder(previous), index, named);
+            previous = Word;
+        };
+        AddNamedPaths(argument, NamesCodeFolder(before), index, named);
+        for (const std::string& piece : Pieces(argument, " \t\n\r\v\f;&|()<>`${}'\""))
+            add(piece);
+        previous = before;
+        for (const std::string& word : ShellWords(argument))
+            add(word);
     }
     return named;
 }

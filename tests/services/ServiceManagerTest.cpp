@@ -465,8 +465,8 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     ASSERT_NE(nobody, nullptr);
     chmod(TestStateRoot().c_str(), 0711); // nobody reaches its own folder below it
     const std::string bin = folder_ + "/bin", nobodys = folder_ + "/nobodys", sticky = folder_ + "/sticky",
-                      ran = folder_ + "/ran";
-    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {nobodys, 0755}, {sticky, 01777}}) {
+                      spaced = folder_ + "/a b", ran = folder_ + "/ran";
+    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {nobodys, 0755}, {sticky, 01777}, {spaced, 0755}}) {
         std::filesystem::create_directories(folder);
         ASSERT_EQ(chmod(folder.c_str(), mode), 0);
     }
@@ -483,6 +483,10 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     for (const auto& entry : std::filesystem::directory_iterator(nobodys))
         ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The same script in a folder of nobody's with a blank in its name.
+    std::filesystem::copy_file(nobodys + "/F.sh", spaced + "/F.sh");
+    for (const std::string& made : {spaced, spaced + "/F.sh"})
+        ASSERT_EQ(chown(made.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     // A folder like /tmp, in which nobody left modules beside root's scripts.
     std::filesystem::copy_file(nobodys + "/F.py", sticky + "/json.py");
     std::filesystem::copy_file(nobodys + "/strict.pm", sticky + "/strict.pm");
@@ -554,6 +558,9 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
         {"a script in quotes", "/bin/sh -c \". '" + nobodys + "/F.sh'\"", nobodys},
         {"a script with quotes run together", "/bin/sh -c \". " + bin + "/'link.sh'\"", nobodys},
         {"a script in shell code after env -S", bin + "/code.sh", nobodys},
+        {"a script in a folder with an escaped blank", "/bin/sh -c \". " + folder_ + "/a\\ b/F.sh\"", spaced},
+        {"a script in a folder with a quoted blank", "/bin/sh -c \". " + folder_ + "/a' 'b/F.sh\"", spaced},
+        {"a script in quotes after an escaped quote", "/bin/sh -c \"echo don\\'t; . '" + spaced + "/F.sh'\"", spaced},
         // Command lines that name nothing others could change start as before.
         {"a library folder of root's", "/usr/bin/perl -I" + bin + " -e \"use strict; sleep 60\"", ""},
         {"ordinary arguments", "/bin/sh " + bin + "/trusted.sh --port=123 -e \"use strict;\" -x 60 /dev/null", ""},
