@@ -443,11 +443,18 @@ bool IsEnv(const std::string& Program)
     return Program.substr(Program.rfind('/') + 1) == "env";
 }
 
+// What a program runs with that decides what it reads or runs: its working folder, from which
+// relative paths are taken, and its PATH, on which env looks for a program.
+struct TRunsWith {
+    std::string Folder = "/";
+    std::string Path = ServicePath;
+};
+
 // What env is given, as env takes it: options, then variables (NAME=VALUE), then the program to
 // run and its arguments.
 struct TEnvCall {
-    std::string Folder;             // the working folder -C gives; empty: unchanged
-    std::string Path = ServicePath; // where env looks for a program without a "/"
+    std::string Folder; // the working folder -C gives; empty: unchanged
+    std::string Path;   // where env looks for a program without a "/": the PATH it had, unless changed
     std::vector<std::string> Variables;
     std::vector<std::string> Command; // the program and its arguments
 };
@@ -459,9 +466,10 @@ constexpr std::pair<const char*, const char*> EnvOptions[] = {
     {"split-string", "S"},       {"default-signal", ""}, {"ignore-signal", ""}, {"block-signal", ""},
 };
 
-// Arguments as env takes them. False, with the argument in NotFollowed, for what env would do more
-// with than -i, -u, -C, -S, -v, the signal options (long forms spelt out in full) and "-":
-// other options, and a text for -S with escapes, quotes, variables or comments.
+// Arguments as env takes them, into Call, whose Path is the PATH env has. False, with the argument
+// in NotFollowed, for what env would do more with than -i, -u, -C, -S, -v, the signal options (long
+// forms spelt out in full) and "-": other options, and a text for -S with escapes, quotes,
+// variables or comments.
 bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::string& NotFollowed)
 {
     std::deque<std::string> left(Arguments.begin(), Arguments.end());
@@ -524,6 +532,14 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
     return true;
 }
 
+// Error, with Why (where there is one) led by Label, which says what it is about.
+DWORD Led(const std::string& Label, DWORD Error, std::string& Why)
+{
+    if (!Why.empty())
+        Why = Label + Why;
+    return Error;
+}
+
 // What runs for a program path as the kernel runs it, checked (CheckRun).
 struct TRun {
     TFd Runs;   // the program, or a script's interpreter
@@ -531,21 +547,23 @@ struct TRun {
     std::vector<std::string> Interpreter; // a script's interpreter and its argument
 };
 
-DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why);
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, TRunsWith& With, TRun& Run, std::string& Why);
+DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, TRunsWith& With,
+               std::string& Why);
 
-// What env finds for Name on SearchPath (its empty and relative entries taken from Folder), as its
-// search goes: the first regular file of that name with a right to run it (env passes over one
-// that may not be run), checked as it runs (CheckRun). Every folder of the PATH and every file of
-// that name in them is checked, also those after the first: env goes on to them when the account
-// may not run the first.
-DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid_t Account, int Depth,
-                     std::string& Folder, std::string& Why)
+// What env finds for Name on With's PATH (its empty and relative entries taken from the working
+// folder), as its search goes, into Run: the first regular file of that name with a right to run
+// it (env passes over one that may not be run), checked as it runs (CheckRun). Every folder of
+// the PATH and every file of that name in them is checked, also those after the first: env goes
+// on to them when the account may not run the first.
+DWORD CheckEnvSearch(const std::string& Name, uid_t Account, int Depth, TRunsWith& With, TRun& Run,
+                     std::string& Why)
 {
     bool found = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
-    std::string runsIn = Folder;
-    for (const std::string& entry : Split(SearchPath, ":")) {
-        const std::string candidate = FromFolder(Folder, entry.empty() ? "." : entry) + "/" + Name;
+    TRunsWith runsWith = With;
+    for (const std::string& entry : Split(With.Path, ":")) {
+        const std::string candidate = FromFolder(With.Folder, entry.empty() ? "." : entry) + "/" + Name;
         TWalkFailure failure;
         TWalked walked;
         const TFd named(Walk(candidate, Account, failure, walked));
@@ -557,22 +575,36 @@ DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid
             !(walked.St.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
             continue;
         found = true;
-        TRun run;
-        error = CheckRun(candidate, Account, Depth, runsIn, run, Why);
+        error = CheckRun(candidate, Account, Depth, runsWith, Run, Why);
     }
     if (!found)
-        Why = "no " + Name + (SearchPath == ServicePath ? " on the services' PATH" : " on the PATH " + SearchPath);
-    Folder = runsIn;
+        Why = "no " + Name + (With.Path == ServicePath ? " on the services' PATH" : " on the PATH " + With.Path);
+    With = runsWith;
     return error;
 }
 
+// What the program at Path (a script or not) is given in Arguments, checked: env, a program that
+// is no script, is followed as it takes them (CheckEnv), a failure's Why then led by EnvLabel;
+// any other program is checked for what they name (NamedPathsWhy), Why then led by NamedLabel.
+// Depth counts the runs of env before.
+DWORD CheckArguments(const std::string& Path, bool Script, const std::vector<std::string>& Arguments, uid_t Account,
+                     int Depth, TRunsWith& With, const std::string& EnvLabel, const std::string& NamedLabel,
+                     std::string& Why)
+{
+    if (!Script && IsEnv(Path))
+        return Led(EnvLabel, CheckEnv(Arguments, Account, Depth + 1, With, Why), Why);
+    Why = NamedPathsWhy(Arguments, With.Folder, Account);
+    return Led(NamedLabel, Why.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED, Why);
+}
+
 // What env does with Arguments, checked: its working folder (code may be taken from it, as from a
-// module path), its variables, what it runs (by its path, or found on its PATH) and that
-// program's arguments. Folder is the working folder before, and then the one the program has.
-DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, std::string& Folder,
+// module path), its variables, what it runs (by its path, or found on its PATH) and what that
+// program is given. With is what env runs with before, and then what the program has.
+DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, TRunsWith& With,
                std::string& Why)
 {
     TEnvCall call;
+    call.Path = With.Path;
     std::string notFollowed;
     if (!ParseEnv(Arguments, call, notFollowed) || call.Command.empty()) {
         Why = notFollowed.empty() ? "env is given no program"
@@ -583,58 +615,42 @@ DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Dep
         return ERROR_BAD_EXE_FORMAT;
     }
     if (!call.Folder.empty()) {
-        Folder = FromFolder(Folder, call.Folder);
-        if (Why = NamedPathWhy(Folder, true, Account); !Why.empty()) {
-            Why = "env's working folder: " + Why;
-            return ERROR_ACCESS_DENIED;
-        }
+        With.Folder = FromFolder(With.Folder, call.Folder);
+        if (Why = NamedPathWhy(With.Folder, true, Account); !Why.empty())
+            return Led("env's working folder: ", ERROR_ACCESS_DENIED, Why);
     }
-    if (Why = NamedPathsWhy(call.Variables, Folder, Account); !Why.empty()) {
-        Why = "env's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
+    if (Why = NamedPathsWhy(call.Variables, With.Folder, Account); !Why.empty())
+        return Led("env's argument: ", ERROR_ACCESS_DENIED, Why);
+    With.Path = call.Path;
     const std::string& program = call.Command.front();
     TRun run;
     const DWORD error = program.find('/') != std::string::npos
-                            ? CheckRun(FromFolder(Folder, program), Account, Depth + 1, Folder, run, Why)
-                            : CheckEnvSearch(program, call.Path, Account, Depth + 1, Folder, Why);
-    if (error != ERROR_SUCCESS) {
-        Why = Why.empty() ? "" : "what env runs: " + Why;
-        return error;
-    }
-    if (Why = NamedPathsWhy({call.Command.begin() + 1, call.Command.end()}, Folder, Account); !Why.empty()) {
-        Why = "env's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
+                            ? CheckRun(FromFolder(With.Folder, program), Account, Depth, With, run, Why)
+                            : CheckEnvSearch(program, Account, Depth, With, run, Why);
+    if (error != ERROR_SUCCESS)
+        return Led("what env runs: ", error, Why);
+    return CheckArguments(program, !run.Interpreter.empty(), {call.Command.begin() + 1, call.Command.end()}, Account,
+                          Depth, With, "", "env's argument: ", Why);
 }
 
 // A script's interpreter, which Runs then holds, and what it goes on to read or run, checked.
-DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, int Depth, std::string& Folder,
+DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, int Depth, TRunsWith& With,
                        TFd& Runs, std::string& Why)
 {
-    if (const DWORD error = OpenInterpreter(FromFolder(Folder, Interpreter.front()), Account, Runs, Why);
-        error != ERROR_SUCCESS) {
-        Why = Why.empty() ? "" : "its interpreter: " + Why;
-        return error;
-    }
-    const std::vector<std::string> argument(Interpreter.begin() + 1, Interpreter.end());
-    if (IsEnv(Interpreter.front()))
-        return CheckEnv(argument, Account, Depth, Folder, Why);
-    if (Why = NamedPathsWhy(argument, Folder, Account); !Why.empty()) {
-        Why = "its interpreter's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
+    const std::string& path = Interpreter.front();
+    if (const DWORD error = OpenInterpreter(FromFolder(With.Folder, path), Account, Runs, Why); error != ERROR_SUCCESS)
+        return Led("its interpreter: ", error, Why);
+    return CheckArguments(path, false, {Interpreter.begin() + 1, Interpreter.end()}, Account, Depth, With, "",
+                          "its interpreter's argument: ", Why);
 }
 
 // What runs for the program at Path as the kernel runs it, in Run: the program, or a script's
 // interpreter with the script, which must lie in a folder others may not add to. Depth counts the
-// programs that env ran on the way, from scripts that run env again.
-DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why)
+// runs of env on the way, by env itself or by scripts it runs.
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, TRunsWith& With, TRun& Run, std::string& Why)
 {
     if (Depth > MaxEnvRuns) {
-        Why = "env runs a script that runs env, more than " + std::to_string(MaxEnvRuns) + " times";
+        Why = "env runs more than " + std::to_string(MaxEnvRuns) + " times in a row (by env or by scripts it runs)";
         return ERROR_BAD_EXE_FORMAT;
     }
     TWalkFailure failure;
@@ -653,7 +669,7 @@ DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& F
         Why = walked.OpenFolder;
         return ERROR_ACCESS_DENIED;
     }
-    return CheckInterpreter(Run.Interpreter, Account, Depth, Folder, Run.Runs, Why);
+    return CheckInterpreter(Run.Interpreter, Account, Depth, With, Run.Runs, Why);
 }
 
 } // namespace
@@ -668,24 +684,18 @@ TCheckedProgram::~TCheckedProgram()
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked)
 {
     const std::string& path = Arguments.front();
-    const std::vector<std::string> arguments(Arguments.begin() + 1, Arguments.end());
-    std::string folder = "/", why;
+    const std::string program = "its program " + path + ": ";
+    TRunsWith with;
+    std::string why;
     TRun run;
-    DWORD error = CheckRun(path, Account, 0, folder, run, why);
-    // env on the command line is followed as on a script's first line.
-    const bool env = run.Interpreter.empty() && IsEnv(path);
-    if (error == ERROR_SUCCESS && env)
-        error = CheckEnv(arguments, Account, 0, folder, why);
+    DWORD error = Led(program, CheckRun(path, Account, 0, with, run, why), why);
+    if (error == ERROR_SUCCESS)
+        error = CheckArguments(path, !run.Interpreter.empty(), {Arguments.begin() + 1, Arguments.end()}, Account, 0,
+                               with, program, "what its arguments name: ", why);
     if (error != ERROR_SUCCESS) {
         if (!why.empty())
-            Checked.Failure =
-                (error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + path + ": " + why;
+            Checked.Failure = (error == ERROR_ACCESS_DENIED ? "others may change " : "") + why;
         return error;
-    }
-    // What the program is given to read or run.
-    if (why = env ? "" : NamedPathsWhy(arguments, folder, Account); !why.empty()) {
-        Checked.Failure = "others may change what its arguments name: " + why;
-        return ERROR_ACCESS_DENIED;
     }
     Checked.Fd = run.Runs.Release();
     if (!run.Interpreter.empty()) {

@@ -436,6 +436,8 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
          nullptr},
         {"a program env does not find", script("envnone.sh", "/usr/bin/env no-such-program-here", 0755),
          ERROR_FILE_NOT_FOUND, "what env runs: no no-such-program-here on the services' PATH"},
+        {"env run by env four times in a row", "/usr/bin/env env env env sleep", 0, nullptr},
+        {"env run by env five times in a row", "/usr/bin/env env env env env sleep", ERROR_BAD_EXE_FORMAT, nullptr},
     };
     int number = 0;
     for (const TCase& test : cases) {
@@ -481,6 +483,9 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     file(nobodys + "/arguments", "--run=" + nobodys + "/F.sh\n", 0644);
     file(nobodys + "/own.sh", "exec sleep 60\n", 0644);
     ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // A program of nobody's in root's folder, of the name of one on the services' PATH.
+    file(bin + "/sleep", "#!/bin/sh\n/usr/bin/id -u >> " + ran + "\n", 0755);
+    ASSERT_EQ(chown((bin + "/sleep").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     for (const auto& entry : std::filesystem::directory_iterator(nobodys))
         ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     // The same script in a folder of nobody's with a blank in its name.
@@ -505,6 +510,7 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     file(bin + "/code.sh", "#!/usr/bin/env -S sh -c x;" + nobodys + "/F.sh\n", 0755);
     file(bin + "/sleep.py", "import json\nimport time\ntime.sleep(60)\n", 0644);
     file(bin + "/start.sh", "#!/bin/sh\nexec sleep 60\n", 0755);
+    file(bin + "/via.sh", "#!/usr/bin/env sleep\n", 0755);
 
     struct TCase {
         const char* What;
@@ -561,6 +567,12 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
         {"a script in a folder with an escaped blank", "/bin/sh -c \". " + folder_ + "/a\\ b/F.sh\"", spaced},
         {"a script in a folder with a quoted blank", "/bin/sh -c \". " + folder_ + "/a' 'b/F.sh\"", spaced},
         {"a script in quotes after an escaped quote", "/bin/sh -c \"echo don\\'t; . '" + spaced + "/F.sh'\"", spaced},
+        // env run by env is followed as env is.
+        {"a working folder others may add to, for env run by env",
+         "/usr/bin/env env --chdir " + sticky + " /usr/bin/python3 -c \"import json\"", sticky},
+        {"a program on the PATH env gives env", "/usr/bin/env PATH=" + bin + " /usr/bin/env sleep 60", bin + "/sleep"},
+        {"a program on the PATH env gives a script's env", "/usr/bin/env PATH=" + bin + " " + bin + "/via.sh",
+         bin + "/sleep"},
         // Command lines that name nothing others could change start as before.
         {"a library folder of root's", "/usr/bin/perl -I" + bin + " -e \"use strict; sleep 60\"", ""},
         {"ordinary arguments", "/bin/sh " + bin + "/trusted.sh --port=123 -e \"use strict;\" -x 60 /dev/null", ""},
@@ -625,8 +637,10 @@ TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
                        "mount --bind \"$0\" /usr/local/sbin && exec \"$@\"", sbin});
     // The command lines, and the programs they name: env on a command line of its own and in
     // scripts' first lines.
-    std::vector<std::pair<std::string, std::string>> lines = {{"/usr/bin/env evilprog", "/usr/bin/env"}};
-    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e"}) {
+    std::vector<std::pair<std::string, std::string>> lines = {{"/usr/bin/env evilprog", "/usr/bin/env"},
+                                                              {"/usr/bin/env /usr/bin/env evilprog", "/usr/bin/env"}};
+    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e",
+                                    "/usr/bin/env -S /usr/bin/env evilprog"}) {
         const std::string script = bin + "/" + std::to_string(lines.size()) + ".sh";
         std::ofstream(script) << "#!" << interpreter << "\nexit 0\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
