@@ -443,6 +443,9 @@ bool IsEnv(const std::string& Program)
     return Program.substr(Program.rfind('/') + 1) == "env";
 }
 
+// Where env looks for a program when it has no PATH, as the C library does.
+constexpr const char* DefaultPath = "/bin:/usr/bin";
+
 // What a program runs with that decides what it reads or runs: its working folder, from which
 // relative paths are taken, and its PATH, on which env looks for a program.
 struct TRunsWith {
@@ -509,6 +512,8 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
             value = left.front();
             left.pop_front();
         }
+        if (letters.find('i') != std::string::npos || (last == 'u' && value == "PATH"))
+            Call.Path = DefaultPath;
         if (last == 'C') {
             Call.Folder = value;
         } else if (last == 'S') {
@@ -521,8 +526,10 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
         }
     }
     NotFollowed.clear();
-    if (!left.empty() && left.front() == "-") // as -i
+    if (!left.empty() && left.front() == "-") { // as -i
         left.pop_front();
+        Call.Path = DefaultPath;
+    }
     for (; !left.empty() && left.front().find('=') != std::string::npos; left.pop_front()) {
         if (left.front().rfind("PATH=", 0) == 0)
             Call.Path = left.front().substr(5);

@@ -657,6 +657,16 @@ TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
                   std::string::npos)
             << line << "\n" << daemon.Log();
     }
+    // env without a PATH looks in /bin and /usr/bin alone, as the C library does: nobody's folder
+    // is not on its way.
+    for (const char* line :
+         {"/usr/bin/env -i sleep 60", "/usr/bin/env -u PATH sleep 60", "/usr/bin/env -i /usr/bin/env sleep 60"}) {
+        const std::string name = "Env" + std::to_string(++number);
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", line}).ExitCode,
+                  0);
+        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, 0) << line << "\n" << daemon.Log();
+        RunCommand({ToolPath("tikkora-sc"), "stop", name});
+    }
     EXPECT_FALSE(std::filesystem::exists(marker)); // a refused start runs nothing
 }
 
