@@ -6,6 +6,8 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -37,16 +39,23 @@ private:
     int fd_;
 };
 
-// The pieces of Text between Separators, empty ones left out.
-std::vector<std::string> Pieces(const std::string& Text, const char* Separators)
+// The pieces of Text between Separators, empty ones too: each starts one past the end of the one before.
+std::vector<std::string> Split(const std::string& Text, const char* Separators)
 {
     std::vector<std::string> pieces;
     for (size_t at = 0; at <= Text.size();) {
         const size_t end = std::min(Text.find_first_of(Separators, at), Text.size());
-        if (end > at)
-            pieces.push_back(Text.substr(at, end - at));
+        pieces.push_back(Text.substr(at, end - at));
         at = end + 1;
     }
+    return pieces;
+}
+
+// The pieces of Text between Separators, empty ones left out.
+std::vector<std::string> Pieces(const std::string& Text, const char* Separators)
+{
+    std::vector<std::string> pieces = Split(Text, Separators);
+    std::erase(pieces, "");
     return pieces;
 }
 
@@ -77,11 +86,17 @@ std::string Unsafe(const std::string& Path, const struct stat& St, uid_t Account
     return {};
 }
 
-// Why others may add files to the folder at Path (one that Unsafe let pass), as they may to one
-// with the sticky bit, which only keeps them from replacing what is there; empty when they may not.
+// Whether others than its owner may add files to a folder of Mode, as they may to one with the
+// sticky bit, which only keeps them from replacing what is there.
+bool OthersMayAdd(mode_t Mode)
+{
+    return Mode & (S_IWGRP | S_IWOTH);
+}
+
+// Why others may add files to the folder at Path (one that Unsafe let pass); empty when they may not.
 std::string OpenFolder(const std::string& Path, const struct stat& St)
 {
-    return (St.st_mode & (S_IWGRP | S_IWOTH)) ? Path + " is a folder others may add files to" : "";
+    return OthersMayAdd(St.st_mode) ? Path + " is a folder others may add files to" : "";
 }
 
 // A path taken from Folder, the working folder, unless it starts at "/".
@@ -108,7 +123,11 @@ struct TWalked {
 // with the sticky bit) counts as one others could change.
 int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked& Found)
 {
-    std::vector<TFd> folders;       // the folders walked through, "/" first
+    struct TFolder {
+        TFd Fd;
+        struct stat St;
+    };
+    std::vector<TFolder> folders;   // the folders walked through, "/" first
     std::vector<std::string> names; // their names below "/", for the messages
     const auto shown = [&names](const std::string& Name) {
         std::string path;
@@ -122,11 +141,12 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         return -1;
     };
     struct stat& st = Found.St;
-    folders.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folders.back().Get() < 0 || fstat(folders.back().Get(), &st) != 0)
+    TFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.Get() < 0 || fstat(root.Get(), &st) != 0)
         return fail(errno);
     if (std::string why = Unsafe("/", st, Account); !why.empty())
         return fail(EACCES, why);
+    folders.push_back({std::move(root), st});
 
     std::deque<std::string> pending = SplitPath(Path);
     int links = 0;
@@ -140,13 +160,11 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
             }
             continue;
         }
-        struct stat folder {};
-        if (fstat(folders.back().Get(), &folder) != 0)
-            return fail(errno);
-        TFd fd(openat(folders.back().Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const TFolder& folder = folders.back();
+        TFd fd(openat(folder.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd.Get() < 0) {
             const int error = errno;
-            if (error == ENOENT && (folder.st_mode & (S_IWGRP | S_IWOTH)))
+            if (error == ENOENT && OthersMayAdd(folder.St.st_mode))
                 return fail(error, shown(name) + " does not exist, and others may make it");
             return fail(error);
         }
@@ -155,7 +173,7 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         if (std::string why = Unsafe(shown(name), st, Account); !why.empty())
             return fail(EACCES, why);
         if (pending.empty() && Found.OpenFolder.empty())
-            Found.OpenFolder = OpenFolder(shown(""), folder);
+            Found.OpenFolder = OpenFolder(shown(""), folder.St);
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t length = readlinkat(fd.Get(), "", target, sizeof target);
@@ -171,7 +189,7 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
                 names.clear();
             }
         } else if (S_ISDIR(st.st_mode)) {
-            folders.push_back(std::move(fd));
+            folders.push_back({std::move(fd), st});
             names.push_back(name);
         } else if (!pending.empty()) {
             return fail(ENOTDIR);
@@ -180,14 +198,9 @@ int Walk(const std::string& Path, uid_t Account, TWalkFailure& Failure, TWalked&
         }
     }
     // Path names a folder.
-    const int folder = fcntl(folders.back().Get(), F_DUPFD_CLOEXEC, 0);
-    if (folder < 0 || fstat(folder, &st) != 0) {
-        const int error = errno;
-        if (folder >= 0)
-            close(folder);
-        return fail(error);
-    }
-    return folder;
+    st = folders.back().St;
+    const int folder = fcntl(folders.back().Fd.Get(), F_DUPFD_CLOEXEC, 0);
+    return folder >= 0 ? folder : fail(errno);
 }
 
 // The file at Path, walked as above, that the kernel would run: a regular file.
@@ -279,37 +292,53 @@ bool NamesCodeFolder(const std::string& Word)
     return IsShortOption(Word) || Word == "cd" || Word == "pushd";
 }
 
-struct TWord {
-    std::string Text;
-    bool Split; // one of the words the text falls into, in their order; else a part taken whole
-};
-
-// The words a shell may see in Text, and more, as they only serve to find what may name a file:
-// Text split at blanks, the shell's operators (";", "&", "|", "(", ")", "<", ">", "`", "$( )"),
-// braces and quotes; and taken whole, Text itself and what each pair of quotes encloses
-// ("'/opt/a b/x.sh'").
-std::vector<TWord> ShellWords(const std::string& Text)
+bool IsOneOf(const char* Characters, char C)
 {
-    const char* separators = " \t\n\r\v\f;&|()<>`${}'\"";
-    if (Text.find_first_of(separators) == std::string::npos)
-        return {{Text, true}};
-    std::vector<TWord> words = {{Text, false}};
-    size_t opened[2] = {std::string::npos, std::string::npos}; // where a single and a double quote opened
-    for (size_t at = 0; at <= Text.size();) {
-        const size_t end = std::min(Text.find_first_of(separators, at), Text.size());
-        if (end > at)
-            words.push_back({Text.substr(at, end - at), true});
-        if (end < Text.size() && (Text[end] == '\'' || Text[end] == '"')) {
-            size_t& open = opened[Text[end] == '"'];
-            if (open == std::string::npos) {
-                open = end;
-            } else {
-                words.push_back({Text.substr(open + 1, end - open - 1), false});
-                open = std::string::npos;
-            }
+    return std::string_view(Characters).find(C) != std::string_view::npos;
+}
+
+// The words the shell makes of Text, as its quotes, escapes and operators make them: Text split
+// at blanks and at the operators (";", "&", "|", "(", ")", "<", ">", a new line, and backquotes,
+// which start and end a command) outside quotes, with the quotes and the backslashes that escape
+// taken out: "/x/'a b'", "/x/a\ b" and "/x/a' 'b" are all "/x/a b". Inside double quotes a
+// backslash escapes only "$", "`", '"', "\" and a new line, as in the shell. Empty words are left out.
+std::vector<std::string> ShellWords(const std::string& Text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0; // the quote that is open: ', " or none
+    const auto end = [&] {
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    for (size_t at = 0; at < Text.size(); ++at) {
+        const char c = Text[at];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\\' && at + 1 < Text.size()) {
+            const char next = Text[++at];
+            if (quote == '"' && !IsOneOf("$`\"\\\n", next))
+                word += c;
+            if (next != '\n') // a line continued
+                word += next;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (IsOneOf(" \t\n;&|()<>`", c)) {
+            end();
+        } else {
+            word += c;
         }
-        at = end + 1;
     }
+    end();
     return words;
 }
 
@@ -337,9 +366,9 @@ void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argumen
         return;
     add(Word, AfterCodeOption);
     std::string before; // the piece before
-    for (size_t at = 0; at <= Word.size();) {
-        const size_t end = std::min(Word.find_first_of("=:,", at), Word.size());
-        const std::string piece = Word.substr(at, end - at);
+    size_t at = 0;      // where the piece starts
+    for (const std::string& piece : Split(Word, "=:,")) {
+        const size_t end = at + piece.size();
         if (!piece.empty() && piece.size() < Word.size()) {
             const bool value = at > 0 && Word[at - 1] == '=' &&
                                (IsShortOption(before) || (at == before.size() + 1 && IsAssignment(Word)));
@@ -351,46 +380,45 @@ void AddNamedPaths(const std::string& Word, bool AfterCodeOption, size_t Argumen
     }
 }
 
-// What Arguments may name (AddNamedPaths): each argument's words as a shell may see them
-// (ShellWords), also with the shell's quotes and escapes taken out ("/x/"'y.sh', /x/y\.sh).
+// What Arguments may name (AddNamedPaths): each argument as it stands, the words a shell makes of
+// it (ShellWords), and its pieces between blanks, the shell's operators, "$", braces and quotes, as
+// it may be code of another language whose quotes a shell would pair otherwise ("'it\'s', '/x/y'").
+// Whether a word names a folder of code goes by the word before it.
 std::vector<TNamed> NamedPaths(const std::vector<std::string>& Arguments)
 {
     std::vector<TNamed> named;
     std::string previous; // the word before
     for (size_t index = 0; index < Arguments.size(); ++index) {
         const std::string& argument = Arguments[index];
-        std::vector<std::string> texts = {argument};
-        std::string unquoted = argument;
-        std::erase_if(unquoted, [](char c) { return c == '\'' || c == '"' || c == '\\'; });
-        if (unquoted != argument)
-            texts.push_back(unquoted);
         const std::string before = previous;
-        for (const std::string& text : texts) {
-            previous = before;
-            for (const TWord& word : ShellWords(text)) {
-                AddNamedPaths(word.Text, NamesCodeFolder(previous), index, named);
-                if (word.Split)
-                    previous = word.Text;
-            }
-        }
+        const auto add = [&](const std::string& Word) {
+            AddNamedPaths(Word, NamesCodeFolder(previous), index, named);
+            previous = Word;
+        };
+        AddNamedPaths(argument, NamesCodeFolder(before), index, named);
+        for (const std::string& piece : Pieces(argument, " \t\n\r\v\f;&|()<>`${}'\""))
+            add(piece);
+        previous = before;
+        for (const std::string& word : ShellWords(argument))
+            add(word);
     }
     return named;
 }
 
-// Why others could change or make what Named names, taken from Folder; empty when nobody but root
-// and the account can. A file must lie in a folder others may not add to, as it may be a script
-// (whose interpreter takes more code from its folder), and so must a folder of code be.
-std::string NamedPathWhy(const TNamed& Named, const std::string& Folder, uid_t Account)
+// Why others could change or make what Path (from "/") names; empty when nobody but root and the
+// account can. A file must lie in a folder others may not add to, as it may be a script (whose
+// interpreter takes more code from its folder), and so must a folder of code be.
+std::string NamedPathWhy(const std::string& Path, bool CodeFolder, uid_t Account)
 {
     TWalkFailure failure;
     TWalked walked;
-    const TFd fd(Walk(FromFolder(Folder, Named.Path), Account, failure, walked));
+    const TFd fd(Walk(Path, Account, failure, walked));
     if (fd.Get() < 0)
         return failure.Why;
     if (S_ISREG(walked.St.st_mode))
         return walked.OpenFolder;
-    if (S_ISDIR(walked.St.st_mode) && Named.CodeFolder)
-        return OpenFolder(FromFolder(Folder, Named.Path), walked.St);
+    if (S_ISDIR(walked.St.st_mode) && CodeFolder)
+        return OpenFolder(Path, walked.St);
     return {};
 }
 
@@ -399,9 +427,14 @@ std::string NamedPathWhy(const TNamed& Named, const std::string& Folder, uid_t A
 // a number or code, passes where nobody else could make it.
 std::string NamedPathsWhy(const std::vector<std::string>& Arguments, const std::string& Folder, uid_t Account)
 {
-    for (const TNamed& named : NamedPaths(Arguments))
-        if (std::string why = NamedPathWhy(named, Folder, Account); !why.empty())
+    std::set<std::pair<std::string, bool>> checked;
+    for (const TNamed& named : NamedPaths(Arguments)) {
+        const std::string path = FromFolder(Folder, named.Path);
+        if (!checked.insert({path, named.CodeFolder}).second)
+            continue;
+        if (std::string why = NamedPathWhy(path, named.CodeFolder, Account); !why.empty())
             return "\"" + Arguments[named.Argument] + "\": " + why;
+    }
     return {};
 }
 
@@ -410,11 +443,21 @@ bool IsEnv(const std::string& Program)
     return Program.substr(Program.rfind('/') + 1) == "env";
 }
 
+// Where env looks for a program when it has no PATH, as the C library does.
+constexpr const char* DefaultPath = "/bin:/usr/bin";
+
+// What a program runs with that decides what it reads or runs: its working folder, from which
+// relative paths are taken, and its PATH, on which env looks for a program.
+struct TRunsWith {
+    std::string Folder = "/";
+    std::string Path = ServicePath;
+};
+
 // What env is given, as env takes it: options, then variables (NAME=VALUE), then the program to
 // run and its arguments.
 struct TEnvCall {
-    std::string Folder;             // the working folder -C gives; empty: unchanged
-    std::string Path = ServicePath; // where env looks for a program without a "/"
+    std::string Folder; // the working folder -C gives; empty: unchanged
+    std::string Path;   // where env looks for a program without a "/": the PATH it had, unless changed
     std::vector<std::string> Variables;
     std::vector<std::string> Command; // the program and its arguments
 };
@@ -426,9 +469,10 @@ constexpr std::pair<const char*, const char*> EnvOptions[] = {
     {"split-string", "S"},       {"default-signal", ""}, {"ignore-signal", ""}, {"block-signal", ""},
 };
 
-// Arguments as env takes them. False, with the argument in NotFollowed, for what env would do more
-// with than -i, -u, -C, -S, -v, the signal options (long forms spelt out in full) and "-":
-// other options, and a text for -S with escapes, quotes, variables or comments.
+// Arguments as env takes them, into Call, whose Path is the PATH env has. False, with the argument
+// in NotFollowed, for what env would do more with than -i, -u, -C, -S, -v, the signal options (long
+// forms spelt out in full) and "-": other options, and a text for -S with escapes, quotes,
+// variables or comments.
 bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::string& NotFollowed)
 {
     std::deque<std::string> left(Arguments.begin(), Arguments.end());
@@ -468,6 +512,8 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
             value = left.front();
             left.pop_front();
         }
+        if (letters.find('i') != std::string::npos || (last == 'u' && value == "PATH"))
+            Call.Path = DefaultPath;
         if (last == 'C') {
             Call.Folder = value;
         } else if (last == 'S') {
@@ -480,8 +526,10 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
         }
     }
     NotFollowed.clear();
-    if (!left.empty() && left.front() == "-") // as -i
+    if (!left.empty() && left.front() == "-") { // as -i
         left.pop_front();
+        Call.Path = DefaultPath;
+    }
     for (; !left.empty() && left.front().find('=') != std::string::npos; left.pop_front()) {
         if (left.front().rfind("PATH=", 0) == 0)
             Call.Path = left.front().substr(5);
@@ -491,6 +539,14 @@ bool ParseEnv(const std::vector<std::string>& Arguments, TEnvCall& Call, std::st
     return true;
 }
 
+// Error, with Why (where there is one) led by Label, which says what it is about.
+DWORD Led(const std::string& Label, DWORD Error, std::string& Why)
+{
+    if (!Why.empty())
+        Why = Label + Why;
+    return Error;
+}
+
 // What runs for a program path as the kernel runs it, checked (CheckRun).
 struct TRun {
     TFd Runs;   // the program, or a script's interpreter
@@ -498,24 +554,23 @@ struct TRun {
     std::vector<std::string> Interpreter; // a script's interpreter and its argument
 };
 
-DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why);
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, TRunsWith& With, TRun& Run, std::string& Why);
+DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, TRunsWith& With,
+               std::string& Why);
 
-// What env finds for Name on SearchPath (its empty and relative entries taken from Folder), as its
-// search goes: the first regular file of that name with a right to run it (env passes over one
-// that may not be run), checked as it runs (CheckRun). Every folder of the PATH and every file of
-// that name in them is checked, also those after the first: env goes on to them when the account
-// may not run the first.
-DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid_t Account, int Depth,
-                     std::string& Folder, std::string& Why)
+// What env finds for Name on With's PATH (its empty and relative entries taken from the working
+// folder), as its search goes, into Run: the first regular file of that name with a right to run
+// it (env passes over one that may not be run), checked as it runs (CheckRun). Every folder of
+// the PATH and every file of that name in them is checked, also those after the first: env goes
+// on to them when the account may not run the first.
+DWORD CheckEnvSearch(const std::string& Name, uid_t Account, int Depth, TRunsWith& With, TRun& Run,
+                     std::string& Why)
 {
     bool found = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
-    std::string runsIn = Folder;
-    for (size_t at = 0; at <= SearchPath.size();) {
-        const size_t end = std::min(SearchPath.find(':', at), SearchPath.size());
-        const std::string entry = end > at ? SearchPath.substr(at, end - at) : ".";
-        const std::string candidate = FromFolder(Folder, entry) + "/" + Name;
-        at = end + 1;
+    TRunsWith runsWith = With;
+    for (const std::string& entry : Split(With.Path, ":")) {
+        const std::string candidate = FromFolder(With.Folder, entry.empty() ? "." : entry) + "/" + Name;
         TWalkFailure failure;
         TWalked walked;
         const TFd named(Walk(candidate, Account, failure, walked));
@@ -527,22 +582,36 @@ DWORD CheckEnvSearch(const std::string& Name, const std::string& SearchPath, uid
             !(walked.St.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
             continue;
         found = true;
-        TRun run;
-        error = CheckRun(candidate, Account, Depth, runsIn, run, Why);
+        error = CheckRun(candidate, Account, Depth, runsWith, Run, Why);
     }
     if (!found)
-        Why = "no " + Name + (SearchPath == ServicePath ? " on the services' PATH" : " on the PATH " + SearchPath);
-    Folder = runsIn;
+        Why = "no " + Name + (With.Path == ServicePath ? " on the services' PATH" : " on the PATH " + With.Path);
+    With = runsWith;
     return error;
 }
 
+// What the program at Path (a script or not) is given in Arguments, checked: env, a program that
+// is no script, is followed as it takes them (CheckEnv), a failure's Why then led by EnvLabel;
+// any other program is checked for what they name (NamedPathsWhy), Why then led by NamedLabel.
+// Depth counts the runs of env before.
+DWORD CheckArguments(const std::string& Path, bool Script, const std::vector<std::string>& Arguments, uid_t Account,
+                     int Depth, TRunsWith& With, const std::string& EnvLabel, const std::string& NamedLabel,
+                     std::string& Why)
+{
+    if (!Script && IsEnv(Path))
+        return Led(EnvLabel, CheckEnv(Arguments, Account, Depth + 1, With, Why), Why);
+    Why = NamedPathsWhy(Arguments, With.Folder, Account);
+    return Led(NamedLabel, Why.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED, Why);
+}
+
 // What env does with Arguments, checked: its working folder (code may be taken from it, as from a
-// module path), its variables, what it runs (by its path, or found on its PATH) and that
-// program's arguments. Folder is the working folder before, and then the one the program has.
-DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, std::string& Folder,
+// module path), its variables, what it runs (by its path, or found on its PATH) and what that
+// program is given. With is what env runs with before, and then what the program has.
+DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Depth, TRunsWith& With,
                std::string& Why)
 {
     TEnvCall call;
+    call.Path = With.Path;
     std::string notFollowed;
     if (!ParseEnv(Arguments, call, notFollowed) || call.Command.empty()) {
         Why = notFollowed.empty() ? "env is given no program"
@@ -553,58 +622,42 @@ DWORD CheckEnv(const std::vector<std::string>& Arguments, uid_t Account, int Dep
         return ERROR_BAD_EXE_FORMAT;
     }
     if (!call.Folder.empty()) {
-        if (Why = NamedPathWhy({call.Folder, true, 0}, Folder, Account); !Why.empty()) {
-            Why = "env's working folder: " + Why;
-            return ERROR_ACCESS_DENIED;
-        }
-        Folder = FromFolder(Folder, call.Folder);
+        With.Folder = FromFolder(With.Folder, call.Folder);
+        if (Why = NamedPathWhy(With.Folder, true, Account); !Why.empty())
+            return Led("env's working folder: ", ERROR_ACCESS_DENIED, Why);
     }
-    if (Why = NamedPathsWhy(call.Variables, Folder, Account); !Why.empty()) {
-        Why = "env's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
+    if (Why = NamedPathsWhy(call.Variables, With.Folder, Account); !Why.empty())
+        return Led("env's argument: ", ERROR_ACCESS_DENIED, Why);
+    With.Path = call.Path;
     const std::string& program = call.Command.front();
     TRun run;
     const DWORD error = program.find('/') != std::string::npos
-                            ? CheckRun(FromFolder(Folder, program), Account, Depth + 1, Folder, run, Why)
-                            : CheckEnvSearch(program, call.Path, Account, Depth + 1, Folder, Why);
-    if (error != ERROR_SUCCESS) {
-        Why = Why.empty() ? "" : "what env runs: " + Why;
-        return error;
-    }
-    if (Why = NamedPathsWhy({call.Command.begin() + 1, call.Command.end()}, Folder, Account); !Why.empty()) {
-        Why = "env's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
+                            ? CheckRun(FromFolder(With.Folder, program), Account, Depth, With, run, Why)
+                            : CheckEnvSearch(program, Account, Depth, With, run, Why);
+    if (error != ERROR_SUCCESS)
+        return Led("what env runs: ", error, Why);
+    return CheckArguments(program, !run.Interpreter.empty(), {call.Command.begin() + 1, call.Command.end()}, Account,
+                          Depth, With, "", "env's argument: ", Why);
 }
 
 // A script's interpreter, which Runs then holds, and what it goes on to read or run, checked.
-DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, int Depth, std::string& Folder,
+DWORD CheckInterpreter(const std::vector<std::string>& Interpreter, uid_t Account, int Depth, TRunsWith& With,
                        TFd& Runs, std::string& Why)
 {
-    if (const DWORD error = OpenInterpreter(FromFolder(Folder, Interpreter.front()), Account, Runs, Why);
-        error != ERROR_SUCCESS) {
-        Why = Why.empty() ? "" : "its interpreter: " + Why;
-        return error;
-    }
-    const std::vector<std::string> argument(Interpreter.begin() + 1, Interpreter.end());
-    if (IsEnv(Interpreter.front()))
-        return CheckEnv(argument, Account, Depth, Folder, Why);
-    if (Why = NamedPathsWhy(argument, Folder, Account); !Why.empty()) {
-        Why = "its interpreter's argument: " + Why;
-        return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
+    const std::string& path = Interpreter.front();
+    if (const DWORD error = OpenInterpreter(FromFolder(With.Folder, path), Account, Runs, Why); error != ERROR_SUCCESS)
+        return Led("its interpreter: ", error, Why);
+    return CheckArguments(path, false, {Interpreter.begin() + 1, Interpreter.end()}, Account, Depth, With, "",
+                          "its interpreter's argument: ", Why);
 }
 
 // What runs for the program at Path as the kernel runs it, in Run: the program, or a script's
 // interpreter with the script, which must lie in a folder others may not add to. Depth counts the
-// programs that env ran on the way, from scripts that run env again.
-DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& Folder, TRun& Run, std::string& Why)
+// runs of env on the way, by env itself or by scripts it runs.
+DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, TRunsWith& With, TRun& Run, std::string& Why)
 {
     if (Depth > MaxEnvRuns) {
-        Why = "env runs a script that runs env, more than " + std::to_string(MaxEnvRuns) + " times";
+        Why = "env runs more than " + std::to_string(MaxEnvRuns) + " times in a row (by env or by scripts it runs)";
         return ERROR_BAD_EXE_FORMAT;
     }
     TWalkFailure failure;
@@ -623,7 +676,7 @@ DWORD CheckRun(const std::string& Path, uid_t Account, int Depth, std::string& F
         Why = walked.OpenFolder;
         return ERROR_ACCESS_DENIED;
     }
-    return CheckInterpreter(Run.Interpreter, Account, Depth, Folder, Run.Runs, Why);
+    return CheckInterpreter(Run.Interpreter, Account, Depth, With, Run.Runs, Why);
 }
 
 } // namespace
@@ -638,24 +691,18 @@ TCheckedProgram::~TCheckedProgram()
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked)
 {
     const std::string& path = Arguments.front();
-    const std::vector<std::string> arguments(Arguments.begin() + 1, Arguments.end());
-    std::string folder = "/", why;
+    const std::string program = "its program " + path + ": ";
+    TRunsWith with;
+    std::string why;
     TRun run;
-    DWORD error = CheckRun(path, Account, 0, folder, run, why);
-    // env on the command line is followed as on a script's first line.
-    const bool env = run.Interpreter.empty() && IsEnv(path);
-    if (error == ERROR_SUCCESS && env)
-        error = CheckEnv(arguments, Account, 0, folder, why);
+    DWORD error = Led(program, CheckRun(path, Account, 0, with, run, why), why);
+    if (error == ERROR_SUCCESS)
+        error = CheckArguments(path, !run.Interpreter.empty(), {Arguments.begin() + 1, Arguments.end()}, Account, 0,
+                               with, program, "what its arguments name: ", why);
     if (error != ERROR_SUCCESS) {
         if (!why.empty())
-            Checked.Failure =
-                (error == ERROR_ACCESS_DENIED ? "others may change its program " : "its program ") + path + ": " + why;
+            Checked.Failure = (error == ERROR_ACCESS_DENIED ? "others may change " : "") + why;
         return error;
-    }
-    // What the program is given to read or run.
-    if (why = env ? "" : NamedPathsWhy(arguments, folder, Account); !why.empty()) {
-        Checked.Failure = "others may change what its arguments name: " + why;
-        return ERROR_ACCESS_DENIED;
     }
     Checked.Fd = run.Runs.Release();
     if (!run.Interpreter.empty()) {

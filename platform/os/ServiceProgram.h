@@ -10,9 +10,9 @@
 // interpreter is given to read or run is checked too: every file or folder that a word of an
 // argument of the command line, of the "#!" line or of env names (split as a shell splits, also
 // inside an option: "-I/x", "--opt=/x"), a folder that code is taken from (an include or module
-// path, a working folder) as one others may not add to; and for env, as the program or in a "#!"
-// line, what it runs, found on its PATH as env finds it. What a program or script goes on to
-// read by itself (what a script names, the shell's expansions) is not.
+// path, a working folder) as one others may not add to; and for env, as the program, in a "#!"
+// line or run by env, what it runs, found on the PATH it has as env finds it. What a program or
+// script goes on to read by itself (what a script names, the shell's expansions) is not.
 
 #include <string>
 #include <sys/types.h>
@@ -20,7 +20,7 @@
 
 #include "WinError.h"
 
-// The PATH the services run with, and that env searches.
+// The PATH the services run with, and that env searches unless it is given another.
 constexpr const char* ServicePath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 struct TCheckedProgram {
@@ -44,9 +44,9 @@ struct TCheckedProgram {
 // or a file an argument names, or to a folder code is taken from, or when the program is no
 // regular file; the code of the failure when a name on the program's way is missing or a loop of
 // links, or when env finds no program; ERROR_BAD_EXE_FORMAT for a script whose first line is too
-// long or whose interpreter is a script itself, or for env given what it is not followed in
-// (options other than -i, -u, -C, -S, -v and the signal options, a text for -S with quotes or
-// escapes, no program). Arguments are the program and its arguments; paths not from "/" are
-// taken from the working folder ("/" for services, or env's), so that a part naming nothing
-// others could make passes.
+// long or whose interpreter is a script itself, for env given what it is not followed in
+// (options other than -i, -u, -C, -S, -v and the signal options, a text for -S with quotes,
+// escapes, "$" or "#", no program), or for env run more than four times in a row. Arguments are
+// the program and its arguments; paths not from "/" are taken from the working folder ("/" for
+// services, or env's), so that a part naming nothing others could make passes.
 DWORD CheckProgram(const std::vector<std::string>& Arguments, uid_t Account, TCheckedProgram& Checked);

@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <pwd.h>
-#include <grp.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/socket.h>
@@ -25,6 +24,7 @@
 #include "os/ServiceDatabase.h"
 #include "os/ServiceProcessTree.h"
 #include "os/ServiceProtocol.h"
+#include "support/BecomeUser.h"
 #include "support/Command.h"
 #include "support/ScmDaemon.h"
 #include "support/TestEnvironment.h"
@@ -436,6 +436,8 @@ TEST_F(ServiceManagerTest, LinksAndInterpretersOnTheWayAreCheckedToo)
          nullptr},
         {"a program env does not find", script("envnone.sh", "/usr/bin/env no-such-program-here", 0755),
          ERROR_FILE_NOT_FOUND, "what env runs: no no-such-program-here on the services' PATH"},
+        {"env run by env four times in a row", "/usr/bin/env env env env sleep", 0, nullptr},
+        {"env run by env five times in a row", "/usr/bin/env env env env env sleep", ERROR_BAD_EXE_FORMAT, nullptr},
     };
     int number = 0;
     for (const TCase& test : cases) {
@@ -465,8 +467,8 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     ASSERT_NE(nobody, nullptr);
     chmod(TestStateRoot().c_str(), 0711); // nobody reaches its own folder below it
     const std::string bin = folder_ + "/bin", nobodys = folder_ + "/nobodys", sticky = folder_ + "/sticky",
-                      ran = folder_ + "/ran";
-    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {nobodys, 0755}, {sticky, 01777}}) {
+                      spaced = folder_ + "/a b", ran = folder_ + "/ran";
+    for (const auto& [folder, mode] : {std::pair{bin, 0755}, {nobodys, 0755}, {sticky, 01777}, {spaced, 0755}}) {
         std::filesystem::create_directories(folder);
         ASSERT_EQ(chmod(folder.c_str(), mode), 0);
     }
@@ -481,8 +483,15 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     file(nobodys + "/arguments", "--run=" + nobodys + "/F.sh\n", 0644);
     file(nobodys + "/own.sh", "exec sleep 60\n", 0644);
     ASSERT_EQ(chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // A program of nobody's in root's folder, of the name of one on the services' PATH.
+    file(bin + "/sleep", "#!/bin/sh\n/usr/bin/id -u >> " + ran + "\n", 0755);
+    ASSERT_EQ(chown((bin + "/sleep").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     for (const auto& entry : std::filesystem::directory_iterator(nobodys))
         ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The same script in a folder of nobody's with a blank in its name.
+    std::filesystem::copy_file(nobodys + "/F.sh", spaced + "/F.sh");
+    for (const std::string& made : {spaced, spaced + "/F.sh"})
+        ASSERT_EQ(chown(made.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     // A folder like /tmp, in which nobody left modules beside root's scripts.
     std::filesystem::copy_file(nobodys + "/F.py", sticky + "/json.py");
     std::filesystem::copy_file(nobodys + "/strict.pm", sticky + "/strict.pm");
@@ -501,6 +510,7 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
     file(bin + "/code.sh", "#!/usr/bin/env -S sh -c x;" + nobodys + "/F.sh\n", 0755);
     file(bin + "/sleep.py", "import json\nimport time\ntime.sleep(60)\n", 0644);
     file(bin + "/start.sh", "#!/bin/sh\nexec sleep 60\n", 0755);
+    file(bin + "/via.sh", "#!/usr/bin/env sleep\n", 0755);
 
     struct TCase {
         const char* What;
@@ -554,6 +564,15 @@ TEST_F(ServiceManagerTest, WhatTheArgumentsNameIsCheckedAsTheProgramIs)
         {"a script in quotes", "/bin/sh -c \". '" + nobodys + "/F.sh'\"", nobodys},
         {"a script with quotes run together", "/bin/sh -c \". " + bin + "/'link.sh'\"", nobodys},
         {"a script in shell code after env -S", bin + "/code.sh", nobodys},
+        {"a script in a folder with an escaped blank", "/bin/sh -c \". " + folder_ + "/a\\ b/F.sh\"", spaced},
+        {"a script in a folder with a quoted blank", "/bin/sh -c \". " + folder_ + "/a' 'b/F.sh\"", spaced},
+        {"a script in quotes after an escaped quote", "/bin/sh -c \"echo don\\'t; . '" + spaced + "/F.sh'\"", spaced},
+        // env run by env is followed as env is.
+        {"a working folder others may add to, for env run by env",
+         "/usr/bin/env env --chdir " + sticky + " /usr/bin/python3 -c \"import json\"", sticky},
+        {"a program on the PATH env gives env", "/usr/bin/env PATH=" + bin + " /usr/bin/env sleep 60", bin + "/sleep"},
+        {"a program on the PATH env gives a script's env", "/usr/bin/env PATH=" + bin + " " + bin + "/via.sh",
+         bin + "/sleep"},
         // Command lines that name nothing others could change start as before.
         {"a library folder of root's", "/usr/bin/perl -I" + bin + " -e \"use strict; sleep 60\"", ""},
         {"ordinary arguments", "/bin/sh " + bin + "/trusted.sh --port=123 -e \"use strict;\" -x 60 /dev/null", ""},
@@ -618,8 +637,10 @@ TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
                        "mount --bind \"$0\" /usr/local/sbin && exec \"$@\"", sbin});
     // The command lines, and the programs they name: env on a command line of its own and in
     // scripts' first lines.
-    std::vector<std::pair<std::string, std::string>> lines = {{"/usr/bin/env evilprog", "/usr/bin/env"}};
-    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e"}) {
+    std::vector<std::pair<std::string, std::string>> lines = {{"/usr/bin/env evilprog", "/usr/bin/env"},
+                                                              {"/usr/bin/env /usr/bin/env evilprog", "/usr/bin/env"}};
+    for (const char* interpreter : {"/usr/bin/env evilprog", "/usr/bin/env bash", "/usr/bin/env -S bash -e",
+                                    "/usr/bin/env -S /usr/bin/env evilprog"}) {
         const std::string script = bin + "/" + std::to_string(lines.size()) + ".sh";
         std::ofstream(script) << "#!" << interpreter << "\nexit 0\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
@@ -635,6 +656,16 @@ TEST(ServiceManagerPath, ProgramsEnvFindsInAFolderOthersMayChangeAreNotStarted)
                                     ": what env runs: /usr/local/sbin belongs to user"),
                   std::string::npos)
             << line << "\n" << daemon.Log();
+    }
+    // env without a PATH looks in /bin and /usr/bin alone, as the C library does: nobody's folder
+    // is not on its way.
+    for (const char* line :
+         {"/usr/bin/env -i sleep 60", "/usr/bin/env -u PATH sleep 60", "/usr/bin/env -i /usr/bin/env sleep 60"}) {
+        const std::string name = "Env" + std::to_string(++number);
+        ASSERT_EQ(RunCommand({ToolPath("tikkora-sc"), "create", name, "type=", "simple", "binPath=", line}).ExitCode,
+                  0);
+        EXPECT_EQ(RunCommand({ToolPath("tikkora-sc"), "start", name}).ExitCode, 0) << line << "\n" << daemon.Log();
+        RunCommand({ToolPath("tikkora-sc"), "stop", name});
     }
     EXPECT_FALSE(std::filesystem::exists(marker)); // a refused start runs nothing
 }
@@ -741,8 +772,7 @@ TEST_F(ServiceManagerTest, AUserHoldingConnectionsCannotLockOutRoot)
     const pid_t pid = fork();
     if (pid == 0) {
         // As nobody: open many connections, report how many the manager keeps, hold them.
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+        if (!BecomeUser(nobody->pw_uid, nobody->pw_gid))
             _exit(2);
         std::vector<pollfd> held;
         for (int i = 0; i < 80; ++i)
@@ -1273,19 +1303,28 @@ TEST(ServiceManagerPeer, AnotherUsersSocketInTheManagersPlaceIsNoManager)
     const pid_t pid = fork();
     if (pid == 0) {
         // The peer's credentials are those of the process that listens: nobody's.
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0 || listen(listener, 8) != 0)
+        if (!BecomeUser(nobody->pw_uid, nobody->pw_gid) || listen(listener, 8) != 0)
             _exit(2);
-        // Tells the test the size of each request it is sent, then closes the connection.
+        // Tells the test that it listens, then the size of each request it is sent, and closes
+        // the connection.
+        [[maybe_unused]] ssize_t n = write(heard[1], "r", 1);
         for (;;) {
             const int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
             char request[65536];
-            const ssize_t size = connection >= 0 ? recv(connection, request, sizeof request, 0) : -1;
-            [[maybe_unused]] const ssize_t n = write(heard[1], &size, sizeof size);
+            const ssize_t size = recv(connection, request, sizeof request, 0);
+            n = write(heard[1], &size, sizeof size);
             close(connection);
         }
     }
     close(heard[1]);
+    char ready = 0;
+    if (read(heard[0], &ready, 1) != 1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "nobody's process did not come to listen";
+    }
     const TCommandResult query = RunCommand({ToolPath("tikkora-sc"), "query", "TikkoraSync"});
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

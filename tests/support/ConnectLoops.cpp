@@ -1,5 +1,7 @@
 #include "support/ConnectLoops.h"
 
+#include "support/BecomeUser.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -21,8 +23,7 @@ namespace {
 [[noreturn]] void Loop(const sockaddr_un& Address, uid_t User, gid_t Group, pid_t Parent, std::atomic<long>& Taken,
                        std::atomic<long>& Refused, std::atomic<int>& Started)
 {
-    if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, Group, Group, Group) != 0 ||
-        syscall(SYS_setresuid, User, User, User) != 0)
+    if (!BecomeUser(User, Group))
         _exit(126);
     // Set after the change of user, which clears it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
