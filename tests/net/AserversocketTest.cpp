@@ -121,7 +121,10 @@ TEST_F(StreamServer, AHandlerThatRepliesAndClosesSeesTheEventsInOrder)
         Client->Close();
     };
     EXPECT_EQ(ReadAll(PortOf(server)), "time");
-    ASSERT_TRUE(PumpUntil([&] { return server.NumThreads() == 0 && server.NumClients() == 0; }));
+    // The server drops the connection from its lists before the last two events fire: wait for them.
+    ASSERT_TRUE(PumpUntil([&] {
+        return server.NumThreads() == 0 && server.NumClients() == 0 && log.Count("disconnect") == 1;
+    }));
     EXPECT_EQ(log.Take(), (Events{"listen", "threadstart", "accept", "acceptex", "connect", "threadend", "disconnect"}));
 }
 
@@ -133,7 +136,8 @@ TEST_F(StreamServer, ARefusedConnectionIsRemovedAtOnce)
         Accept = false;
     };
     EXPECT_EQ(ReadAll(PortOf(server)), "");
-    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0; }));
+    // (The connection leaves the server's list before its disconnect event fires.)
+    ASSERT_TRUE(PumpUntil([&] { return server.NumClients() == 0 && log.Count("disconnect") > 0; }));
     const Events events = log.Take();
     EXPECT_EQ(std::count(events.begin(), events.end(), "connect"), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 1);
